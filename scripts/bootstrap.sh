@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what Velmo needs to build and test on Debian 12, and only what is
+# missing: a second run installs nothing and finishes in seconds.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git ccache
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qcoro-qt6-dev
+  qtkeychain-qt6-dev libsecret-1-0
+  libsqlite3-dev libical-dev libssl-dev zlib1g-dev
+  # The HttpServer CMake config needs WebSockets without depending on it.
+  qt6-httpserver-dev qt6-websockets-dev
+  libbenchmark-dev
+  dbus dbus-x11
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "bootstrap: run as root or install sudo" >&2; exit 1; }
+  sudo="sudo"
+fi
+
+echo "bootstrap: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

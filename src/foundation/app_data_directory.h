@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace velmo {
+
+// The program's own folder: trace files, handoff files and lock files live
+// here. Paths are absolute folder paths without a trailing slash.
+
+// Replaces every other rule while set (nullopt clears it).
+void setAppDataDirectoryOverride(const std::optional<QString> &folder);
+
+// The folder's location, without touching the file system: the override;
+// else, when "XCTestConfigurationFilePath" is in the environment, a folder of
+// this process under the temporary directory; else "Velmo" under the user's
+// data folder ($XDG_DATA_HOME).
+QString appDataDirectoryURL();
+
+// The same location after making sure the folder exists. Creation failures
+// are ignored: callers find out when they use the folder.
+QString appDataDirectory();
+
+} // namespace velmo

@@ -1,0 +1,31 @@
+#include "foundation/build_settings.h"
+
+namespace velmo {
+
+namespace {
+
+QString setting(const char *name, const char *builtIn)
+{
+    if (qEnvironmentVariableIsSet(name))
+        return qEnvironmentVariable(name);
+    return QString::fromUtf8(builtIn);
+}
+
+} // namespace
+
+QString backendUrl()
+{
+    return setting("VELMO_BACKEND_URL", VELMO_BUILT_BACKEND_URL);
+}
+
+QString backendPublicKey()
+{
+    return setting("VELMO_BACKEND_PUBLIC_KEY", VELMO_BUILT_BACKEND_PUBLIC_KEY);
+}
+
+QString buildSha()
+{
+    return setting("VELMO_BUILD_SHA", VELMO_BUILT_BUILD_SHA);
+}
+
+} // namespace velmo

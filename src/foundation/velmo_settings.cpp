@@ -1,0 +1,68 @@
+#include "foundation/velmo_settings.h"
+
+#include "foundation/strict_json.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+
+struct Encoder
+{
+    QJsonObject &object;
+    bool finite = true;
+
+    void operator()(const char *key, bool value) { object.insert(QLatin1String(key), value); }
+    void operator()(const char *key, qint64 value) { object.insert(QLatin1String(key), value); }
+    void operator()(const char *key, double value)
+    {
+        finite = finite && std::isfinite(value);
+        object.insert(QLatin1String(key), value);
+    }
+    void operator()(const char *key, const QString &value) { object.insert(QLatin1String(key), value); }
+    void operator()(const char *key, const QStringList &value)
+    {
+        object.insert(QLatin1String(key), QJsonArray::fromStringList(value));
+    }
+    void operator()(const char *key, const std::optional<QDateTime> &value)
+    {
+        if (value)
+            object.insert(QLatin1String(key), secondsSinceReferenceDate(*value));
+    }
+    template<typename E>
+        requires requires { StoredEnumCases<E>::cases; }
+    void operator()(const char *key, E value)
+    {
+        object.insert(QLatin1String(key), storedText(value));
+    }
+};
+
+} // namespace
+
+std::optional<QJsonObject> VelmoSettings::toJson() const
+{
+    QJsonObject object;
+    Encoder encoder{object};
+    forEachField(*this, encoder);
+    if (!encoder.finite)
+        return std::nullopt;
+    return object;
+}
+
+std::optional<VelmoSettings> VelmoSettings::fromJson(const QJsonObject &object, QString *error)
+{
+    VelmoSettings settings;
+    StrictJsonReader reader(object);
+    forEachField(settings, [&reader](const char *key, auto &field) { reader.read(key, field); });
+    if (!reader.ok()) {
+        if (error)
+            *error = reader.error();
+        return std::nullopt;
+    }
+    return settings;
+}
+
+} // namespace velmo

@@ -1,0 +1,271 @@
+#include "platform/defaults_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <cmath>
+#include <map>
+
+namespace velmo {
+
+namespace {
+
+// Values are written as JSON with a tag wherever JSON alone would lose the
+// kind: integers as decimal text (all 64 bits), doubles, dates, bytes, lists.
+QJsonValue encodeValue(const QVariant &value)
+{
+    switch (DefaultsStore::kindOf(value)) {
+    case DefaultsStore::Kind::Boolean:
+        return value.toBool();
+    case DefaultsStore::Kind::Text:
+        return value.toString();
+    case DefaultsStore::Kind::Integer:
+        if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong
+            || value.typeId() == QMetaType::UInt)
+            return QJsonObject{{"uint", QString::number(value.toULongLong())}};
+        return QJsonObject{{"int", QString::number(value.toLongLong())}};
+    case DefaultsStore::Kind::Double: {
+        const double d = value.toDouble();
+        if (std::isfinite(d))
+            return QJsonObject{{"double", d}};
+        return QJsonObject{{"double", QString::number(d)}};
+    }
+    case DefaultsStore::Kind::Date:
+        return QJsonObject{{"date", value.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
+    case DefaultsStore::Kind::Data:
+        return QJsonObject{{"data", QString::fromLatin1(value.toByteArray().toBase64())}};
+    case DefaultsStore::Kind::StringList:
+        return QJsonObject{{"stringList", QJsonArray::fromStringList(value.toStringList())}};
+    case DefaultsStore::Kind::List: {
+        QJsonArray array;
+        for (const QVariant &item : value.toList())
+            array.append(encodeValue(item));
+        return QJsonObject{{"array", array}};
+    }
+    case DefaultsStore::Kind::Dictionary: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            object.insert(it.key(), encodeValue(it.value()));
+        return QJsonObject{{"dictionary", object}};
+    }
+    case DefaultsStore::Kind::Absent:
+    case DefaultsStore::Kind::Other:
+        break;
+    }
+    return QJsonValue::Null;
+}
+
+QVariant decodeValue(const QJsonValue &json)
+{
+    if (json.isBool())
+        return json.toBool();
+    if (json.isString())
+        return json.toString();
+    if (json.isDouble())
+        return json.toDouble();
+    if (json.isArray()) {
+        QVariantList list;
+        for (const QJsonValue &item : json.toArray())
+            list.append(decodeValue(item));
+        return list;
+    }
+    if (!json.isObject())
+        return {};
+    const QJsonObject object = json.toObject();
+    if (object.size() != 1)
+        return {};
+    const QString tag = object.begin().key();
+    const QJsonValue inner = object.begin().value();
+    if (tag == QLatin1String("int"))
+        return inner.toString().toLongLong();
+    if (tag == QLatin1String("uint"))
+        return inner.toString().toULongLong();
+    if (tag == QLatin1String("double"))
+        return inner.isString() ? inner.toString().toDouble() : inner.toDouble();
+    if (tag == QLatin1String("date"))
+        return QDateTime::fromString(inner.toString(), Qt::ISODateWithMs);
+    if (tag == QLatin1String("data"))
+        return QByteArray::fromBase64(inner.toString().toLatin1());
+    if (tag == QLatin1String("stringList")) {
+        QStringList list;
+        for (const QJsonValue &item : inner.toArray())
+            list.append(item.toString());
+        return list;
+    }
+    if (tag == QLatin1String("array"))
+        return decodeValue(inner.toArray());
+    if (tag == QLatin1String("dictionary")) {
+        QVariantMap map;
+        const QJsonObject entries = inner.toObject();
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            map.insert(it.key(), decodeValue(it.value()));
+        return map;
+    }
+    return {};
+}
+
+bool readJsonFile(QIODevice &device, QSettings::SettingsMap &map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), decodeValue(it.value()));
+    return true;
+}
+
+bool writeJsonFile(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    QJsonObject object;
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object.insert(it.key(), encodeValue(it.value()));
+    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+}
+
+QSettings::Format jsonFormat()
+{
+    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJsonFile, writeJsonFile);
+    return format;
+}
+
+QString configDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/velmo");
+}
+
+} // namespace
+
+DefaultsStore::DefaultsStore(const QString &filePath)
+    : m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
+{
+}
+
+DefaultsStore::~DefaultsStore() = default;
+
+DefaultsStore &DefaultsStore::standard()
+{
+    static DefaultsStore store(configDirectory() + QStringLiteral("/defaults.json"));
+    return store;
+}
+
+DefaultsStore *DefaultsStore::suite(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
+        return nullptr;
+    static QMutex mutex;
+    // Live for the whole run; destroyed at exit, which writes what is pending.
+    static std::map<QString, std::unique_ptr<DefaultsStore>> suites;
+    QMutexLocker locker(&mutex);
+    std::unique_ptr<DefaultsStore> &store = suites[name];
+    if (!store)
+        store = std::make_unique<DefaultsStore>(configDirectory() + QLatin1Char('/') + name + QStringLiteral(".json"));
+    return store.get();
+}
+
+QString DefaultsStore::filePath() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_settings->fileName();
+}
+
+QVariant DefaultsStore::value(const QString &key) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_settings->value(key);
+}
+
+bool DefaultsStore::contains(const QString &key) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_settings->contains(key);
+}
+
+DefaultsStore::Kind DefaultsStore::kind(const QString &key) const
+{
+    return kindOf(value(key));
+}
+
+void DefaultsStore::setValue(const QString &key, const QVariant &value)
+{
+    QMutexLocker locker(&m_mutex);
+    if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
+        m_settings->remove(key);
+    else
+        m_settings->setValue(key, value);
+}
+
+void DefaultsStore::remove(const QString &key)
+{
+    QMutexLocker locker(&m_mutex);
+    m_settings->remove(key);
+}
+
+QStringList DefaultsStore::keys() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_settings->allKeys();
+}
+
+void DefaultsStore::clear()
+{
+    QMutexLocker locker(&m_mutex);
+    m_settings->clear();
+    m_settings->sync();
+}
+
+void DefaultsStore::synchronize()
+{
+    QMutexLocker locker(&m_mutex);
+    QDir().mkpath(QFileInfo(m_settings->fileName()).absolutePath());
+    m_settings->sync();
+}
+
+DefaultsStore::Kind DefaultsStore::kindOf(const QVariant &value)
+{
+    if (!value.isValid())
+        return Kind::Absent;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return Kind::Boolean;
+    case QMetaType::QString:
+        return Kind::Text;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return Kind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Kind::Double;
+    case QMetaType::QDateTime:
+        return Kind::Date;
+    case QMetaType::QByteArray:
+        return Kind::Data;
+    case QMetaType::QStringList:
+        return Kind::StringList;
+    case QMetaType::QVariantList:
+        return Kind::List;
+    case QMetaType::QVariantMap:
+        return Kind::Dictionary;
+    default:
+        return Kind::Other;
+    }
+}
+
+} // namespace velmo

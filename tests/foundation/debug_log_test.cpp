@@ -1,0 +1,125 @@
+#include "foundation/debug_log.h"
+
+#include "manual_clock.h"
+#include "platform/defaults_store.h"
+#include "test_case.h"
+
+#include <QLocale>
+#include <QTest>
+#include <QThread>
+#include <QTimeZone>
+
+#include <vector>
+
+using namespace velmo;
+
+class DebugLogTest : public test::TestCase
+{
+    Q_OBJECT
+
+private slots:
+    void keepsTheNewest400_data();
+    void keepsTheNewest400();
+    void stampIsLocal24HourWhateverTheLocale();
+    void replacesAValueThatIsNotAListOfTexts_data();
+    void replacesAValueThatIsNotAListOfTexts();
+    void concurrentAppendsKeepEveryLine();
+};
+
+namespace {
+
+QStringList numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(QStringLiteral("old %1").arg(i));
+    return lines;
+}
+
+} // namespace
+
+void DebugLogTest::keepsTheNewest400_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("oldestKept");
+
+    QTest::newRow("fresh installation") << 0 << 1 << QString();
+    QTest::newRow("below the cap") << 10 << 11 << QStringLiteral("old 0");
+    QTest::newRow("399 grow to 400") << 399 << 400 << QStringLiteral("old 0");
+    QTest::newRow("400 stay 400") << 400 << 400 << QStringLiteral("old 1");
+    QTest::newRow("450 become 400") << 450 << 400 << QStringLiteral("old 51");
+}
+
+void DebugLogTest::keepsTheNewest400()
+{
+    QFETCH(int, stored);
+    QFETCH(int, expected);
+    QFETCH(QString, oldestKept);
+
+    if (stored > 0)
+        DefaultsStore::standard().setValue(QLatin1String(debugLogKey), numberedLines(stored));
+    debugLog(QStringLiteral("newest"));
+
+    const QStringList lines = debugLogLines();
+    QCOMPARE(lines.size(), expected);
+    QVERIFY(lines.last().endsWith(QStringLiteral("] newest")));
+    if (!oldestKept.isEmpty())
+        QCOMPARE(lines.first(), oldestKept);
+}
+
+void DebugLogTest::stampIsLocal24HourWhateverTheLocale()
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // a 12-hour locale
+    clock().setTimeZone(QTimeZone("America/New_York"));
+
+    clock().setNow(QDateTime(QDate(2026, 3, 3), QTime(12, 5, 9), QTimeZone::utc())); // 07:05:09 local
+    debugLog(QStringLiteral("morning"));
+    clock().setNow(QDateTime(QDate(2026, 3, 4), QTime(0, 5, 9), QTimeZone::utc())); // 19:05:09 local
+    debugLog(QString());
+    QLocale::setDefault(previous);
+
+    const QStringList lines = debugLogLines();
+    QCOMPARE(lines.at(0), QStringLiteral("[03-03 07:05:09] morning"));
+    QCOMPARE(lines.at(1), QStringLiteral("[03-03 19:05:09] "));
+}
+
+void DebugLogTest::replacesAValueThatIsNotAListOfTexts_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::newRow("text") << QVariant(QStringLiteral("not a list"));
+    QTest::newRow("number") << QVariant(42);
+    QTest::newRow("list with a number") << QVariant(QVariantList{QStringLiteral("a"), 1});
+}
+
+void DebugLogTest::replacesAValueThatIsNotAListOfTexts()
+{
+    QFETCH(QVariant, stored);
+    DefaultsStore::standard().setValue(QLatin1String(debugLogKey), stored);
+    debugLog(QStringLiteral("fresh"));
+    QCOMPARE(debugLogLines().size(), 1);
+}
+
+void DebugLogTest::concurrentAppendsKeepEveryLine()
+{
+    constexpr int threads = 8;
+    constexpr int perThread = 40;
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back(QThread::create([t] {
+            for (int i = 0; i < perThread; ++i)
+                debugLog(QStringLiteral("thread %1 line %2").arg(t).arg(i));
+        }));
+        workers.back()->start();
+    }
+    for (auto &worker : workers)
+        QVERIFY(worker->wait(30000));
+
+    const QStringList lines = debugLogLines();
+    QCOMPARE(lines.size(), threads * perThread);
+    QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), threads * perThread);
+}
+
+VELMO_TEST_CLASS(DebugLogTest)
+#include "debug_log_test.moc"

@@ -1,0 +1,98 @@
+#include "platform/defaults_store.h"
+
+#include "test_case.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+using namespace velmo;
+
+Q_DECLARE_METATYPE(velmo::DefaultsStore::Kind)
+
+class DefaultsStoreTest : public test::TestCase
+{
+    Q_OBJECT
+
+private slots:
+    void keepsEachKindAcrossReload_data();
+    void keepsEachKindAcrossReload();
+    void absentAndRemovedKeys();
+    void suitesAreSeparateFiles();
+};
+
+void DefaultsStoreTest::keepsEachKindAcrossReload_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<DefaultsStore::Kind>("kind");
+
+    QTest::newRow("text") << QVariant(QStringLiteral("12")) << DefaultsStore::Kind::Text;
+    QTest::newRow("empty text") << QVariant(QString()) << DefaultsStore::Kind::Text;
+    QTest::newRow("integer") << QVariant(qint64(9007199254740993)) << DefaultsStore::Kind::Integer;
+    QTest::newRow("negative integer") << QVariant(-3) << DefaultsStore::Kind::Integer;
+    QTest::newRow("double") << QVariant(7.5) << DefaultsStore::Kind::Double;
+    QTest::newRow("whole double") << QVariant(2.0) << DefaultsStore::Kind::Double;
+    QTest::newRow("boolean") << QVariant(false) << DefaultsStore::Kind::Boolean;
+    QTest::newRow("date") << QVariant(QDateTime(QDate(2026, 3, 3), QTime(7, 5, 9, 250), QTimeZone::utc()))
+                          << DefaultsStore::Kind::Date;
+    QTest::newRow("bytes") << QVariant(QByteArray("\x00\xff{}", 4)) << DefaultsStore::Kind::Data;
+    QTest::newRow("string list") << QVariant(QStringList{QStringLiteral("a"), QString()})
+                                 << DefaultsStore::Kind::StringList;
+    QTest::newRow("one-element list") << QVariant(QStringList{QStringLiteral("only")})
+                                      << DefaultsStore::Kind::StringList;
+    QTest::newRow("mixed list") << QVariant(QVariantList{1, QStringLiteral("x"), true}) << DefaultsStore::Kind::List;
+    QTest::newRow("dictionary") << QVariant(QVariantMap{{QStringLiteral("n"), 5}, {QStringLiteral("s"), QStringLiteral("t")}})
+                                << DefaultsStore::Kind::Dictionary;
+}
+
+void DefaultsStoreTest::keepsEachKindAcrossReload()
+{
+    QFETCH(QVariant, value);
+    QFETCH(DefaultsStore::Kind, kind);
+
+    DefaultsStore &store = DefaultsStore::standard();
+    store.setValue(QStringLiteral("some.key.v1"), value);
+    store.synchronize();
+
+    // A second store over the same file reads what the first wrote to disk.
+    DefaultsStore reopened(store.filePath());
+    QCOMPARE(reopened.kind(QStringLiteral("some.key.v1")), kind);
+    QVariant read = reopened.value(QStringLiteral("some.key.v1"));
+    if (kind == DefaultsStore::Kind::Integer)
+        QCOMPARE(read.toLongLong(), value.toLongLong());
+    else if (kind == DefaultsStore::Kind::List || kind == DefaultsStore::Kind::Dictionary)
+        QCOMPARE(read, value.typeId() == QMetaType::QVariantList ? QVariant(value.toList()) : QVariant(value.toMap()));
+    else
+        QCOMPARE(read, value);
+}
+
+void DefaultsStoreTest::absentAndRemovedKeys()
+{
+    DefaultsStore &store = DefaultsStore::standard();
+    QCOMPARE(store.kind(QStringLiteral("missing")), DefaultsStore::Kind::Absent);
+    QVERIFY(!store.value(QStringLiteral("missing")).isValid());
+
+    store.setValue(QStringLiteral("k"), 1);
+    QVERIFY(store.contains(QStringLiteral("k")));
+    store.remove(QStringLiteral("k"));
+    QVERIFY(!store.contains(QStringLiteral("k")));
+
+    store.setValue(QStringLiteral("k"), 1);
+    store.setValue(QStringLiteral("k"), QVariant());
+    QVERIFY(!store.contains(QStringLiteral("k")));
+}
+
+void DefaultsStoreTest::suitesAreSeparateFiles()
+{
+    DefaultsStore *group = DefaultsStore::suite(QStringLiteral("group.app.korvandelix"));
+    QVERIFY(group);
+    QVERIFY(group->filePath() != DefaultsStore::standard().filePath());
+    group->setValue(QStringLiteral("widget.snapshot.v1"), QByteArray("{}"));
+    QVERIFY(!DefaultsStore::standard().contains(QStringLiteral("widget.snapshot.v1")));
+    QCOMPARE(DefaultsStore::suite(QStringLiteral("group.app.korvandelix")), group);
+
+    QVERIFY(!DefaultsStore::suite(QString()));
+    QVERIFY(!DefaultsStore::suite(QStringLiteral("../escape")));
+}
+
+VELMO_TEST_CLASS(DefaultsStoreTest)
+#include "defaults_store_test.moc"
