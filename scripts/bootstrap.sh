@@ -12,7 +12,7 @@ packages=(
   # The HttpServer CMake config needs WebSockets without depending on it.
   qt6-httpserver-dev qt6-websockets-dev
   libbenchmark-dev
-  dbus dbus-x11
+  dbus dbus-x11 gnome-keyring tzdata
 )
 
 missing=()
