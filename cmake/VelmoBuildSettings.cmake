@@ -3,6 +3,10 @@
 # source file; they come from the cache or the environment.
 set(VELMO_BACKEND_URL "" CACHE STRING "Base URL of the hosted backend")
 set(VELMO_BACKEND_PUBLIC_KEY "" CACHE STRING "Public client key of the hosted backend")
+set(VELMO_OPENAI_BASE_URL "https://api.openai.com" CACHE STRING "Base URL of the OpenAI API")
+set(VELMO_ANTHROPIC_BASE_URL "https://api.anthropic.com" CACHE STRING "Base URL of the Anthropic API")
+set(VELMO_GEMINI_BASE_URL "https://generativelanguage.googleapis.com" CACHE STRING "Base URL of the Gemini API")
+set(VELMO_PERPLEXITY_BASE_URL "https://api.perplexity.ai" CACHE STRING "Base URL of the Perplexity API")
 
 if(NOT DEFINED CACHE{VELMO_BUILD_SHA} OR "$CACHE{VELMO_BUILD_SHA}" STREQUAL "")
     execute_process(

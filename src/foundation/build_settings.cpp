@@ -28,4 +28,24 @@ QString buildSha()
     return setting("VELMO_BUILD_SHA", VELMO_BUILT_BUILD_SHA);
 }
 
+QString openaiBaseUrl()
+{
+    return setting("VELMO_OPENAI_BASE_URL", VELMO_BUILT_OPENAI_BASE_URL);
+}
+
+QString anthropicBaseUrl()
+{
+    return setting("VELMO_ANTHROPIC_BASE_URL", VELMO_BUILT_ANTHROPIC_BASE_URL);
+}
+
+QString geminiBaseUrl()
+{
+    return setting("VELMO_GEMINI_BASE_URL", VELMO_BUILT_GEMINI_BASE_URL);
+}
+
+QString perplexityBaseUrl()
+{
+    return setting("VELMO_PERPLEXITY_BASE_URL", VELMO_BUILT_PERPLEXITY_BASE_URL);
+}
+
 } // namespace velmo

@@ -14,4 +14,11 @@ QString backendPublicKey();
 // "VELMO_BUILD_SHA": the build identifier, by default the short git hash.
 QString buildSha();
 
+// Base URLs of the model vendors' APIs ("VELMO_OPENAI_BASE_URL",
+// "VELMO_ANTHROPIC_BASE_URL", "VELMO_GEMINI_BASE_URL", "VELMO_PERPLEXITY_BASE_URL").
+QString openaiBaseUrl();
+QString anthropicBaseUrl();
+QString geminiBaseUrl();
+QString perplexityBaseUrl();
+
 } // namespace velmo

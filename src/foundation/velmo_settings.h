@@ -2,6 +2,7 @@
 
 #include "foundation/stored_enum.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -173,10 +174,44 @@ struct VelmoSettings
     // type; extra members are ignored. On failure error names the member.
     static std::optional<VelmoSettings> fromJson(const QJsonObject &object, QString *error = nullptr);
 
+    // The store: one JSON blob under "velmo.settings.v1" in the standard
+    // defaults, read afresh by every caller (no cache). Callable from any thread.
+    //
+    // The stored record laid over the defaults; the defaults when nothing is
+    // stored or the blob does not decode. Migrations apply to the copy only.
+    static VelmoSettings load();
+    // The stored members laid over the defaults' JSON and decoded strictly;
+    // none when that fails.
+    static std::optional<VelmoSettings> decodeLenient(const QByteArray &stored);
+    // Replaces the whole blob; a record that cannot be encoded writes nothing.
+    static void save(const VelmoSettings &settings);
+    // Keeps the user's own provider key in the keychain; no key or an empty
+    // one deletes it. Records under "byok.key.everSaved.v1" which was done.
+    static void storeProviderKey(const std::optional<QString> &key, AIProvider provider);
+
+    // News topics the settings screen offers, in order.
+    static const QStringList &newsPresets();
+    static const QStringList &moreNewsPresets();
+    static const QStringList &newsTopicSuggestions();
+
     // Calls f(key, field) for each of the 58 fields in declaration order.
     template<typename Self, typename F>
     static void forEachField(Self &s, F &&f);
 };
+
+inline constexpr auto settingsDefaultsKey = "velmo.settings.v1";
+inline constexpr auto providerKeyEverSavedKey = "byok.key.everSaved.v1";
+
+// The keychain account of a provider's own key; no provider counts as anthropic.
+QString keychainAccount(std::optional<AIProvider> provider);
+// The integer the standard defaults hold under key, or fallback when they hold
+// nothing there (a value that is not a number reads as 0).
+qint64 integerDefault(const QString &key, qint64 fallback);
+// One line describing the away-mode tuning keys, for the debug log.
+QString awayTuningSummary();
+// Which daily slot of the thrice cadence (04:45, 13:00, 20:00) the minute of
+// the day has reached; none before the first.
+std::optional<int> thriceSlotIndex(int minuteOfDay);
 
 template<typename Self, typename F>
 void VelmoSettings::forEachField(Self &s, F &&f)

@@ -1,6 +1,9 @@
 #include "test_environment.h"
 
 #include "foundation/app_data_directory.h"
+#include "foundation/app_group_defaults_guard.h"
+#include "foundation/keychain_store.h"
+#include "foundation/session_cache.h"
 #include "foundation/clock.h"
 #include "platform/defaults_store.h"
 #include "platform/secret_store.h"
@@ -65,6 +68,9 @@ void resetProcessState()
     if (DefaultsStore *group = DefaultsStore::suite(QStringLiteral("group.app.korvandelix")))
         group->clear();
     setAppDataDirectoryOverride(std::nullopt);
+    KeychainStore::resetForTesting();
+    SessionCache::clear();
+    resetGroupDefaultsGuardForTesting();
 }
 
 } // namespace velmo::test

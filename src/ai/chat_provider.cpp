@@ -1,0 +1,79 @@
+#include "ai/chat_provider.h"
+
+#include "ai/anthropic_provider.h"
+#include "ai/cloud_budget.h"
+#include "ai/cloud_provider_kit.h"
+#include "ai/gemini_provider.h"
+#include "ai/openai_provider.h"
+#include "ai/perplexity_provider.h"
+#include "foundation/clock.h"
+
+namespace velmo {
+
+QCoro::Task<ProviderResult<QJsonDocument>> ChatProvider::fetchJson(ModelRequest request)
+{
+    const ModelReply reply = co_await sendModelRequest(std::move(request));
+    if (!reply.answered) {
+        if (reply.errorCode)
+            co_return ProviderError::transport(reply.errorText());
+        co_return ProviderError::http(0, reply.bodyText());
+    }
+    if (reply.status != 200)
+        co_return ProviderError::http(reply.status, reply.bodyText());
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
+    if (error.error != QJsonParseError::NoError)
+        co_return ProviderError::decoding(error.errorString());
+    if (!document.isObject())
+        co_return ProviderError::badResponse();
+    co_return document;
+}
+
+QString chatModel(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::perplexity: return QStringLiteral("sonar-pro");
+    case AIProvider::anthropic: return QStringLiteral("claude-sonnet-5");
+    case AIProvider::openai: return QStringLiteral("gpt-4o");
+    case AIProvider::gemini: return QStringLiteral("gemini-2.0-flash");
+    }
+    return {};
+}
+
+ChatProviderPtr makeChatProvider(const VelmoSettings &settings)
+{
+    const std::optional<AIProvider> provider = CloudProviderKit::activeOwnKeyProvider(settings);
+    if (!provider)
+        return nullptr;
+    // Read again: the key may have gone since the check.
+    const std::optional<QString> key = CloudProviderKit::storedKey(*provider);
+    if (!key)
+        return nullptr;
+    const QString model = chatModel(*provider);
+    switch (*provider) {
+    case AIProvider::perplexity: return std::make_shared<PerplexityProvider>(*key, model);
+    case AIProvider::anthropic: return std::make_shared<AnthropicProvider>(*key, model);
+    case AIProvider::openai: return std::make_shared<OpenAIProvider>(*key, model);
+    case AIProvider::gemini: return std::make_shared<GeminiProvider>(*key, model);
+    }
+    return nullptr;
+}
+
+QCoro::Task<ProviderResult<QString>> completeAndRecordUsage(ChatProviderPtr provider, QString systemPrompt,
+                                                            QString userPrompt)
+{
+    if (!provider)
+        co_return ProviderError::noKey();
+    const ChatResult result = co_await provider->complete(std::move(systemPrompt), std::move(userPrompt));
+    if (!result.ok())
+        co_return *result.error();
+
+    // Booked under the provider chosen now, whichever answered.
+    const AIProvider current = VelmoSettings::load().provider;
+    CloudBudget::shared().recordUsage(current, chatModel(current), QStringLiteral("morning_velmo"),
+                                      result.value().inputTokens, result.value().outputTokens, 0, 0,
+                                      Clock::current().now());
+    co_return result.value().text;
+}
+
+} // namespace velmo

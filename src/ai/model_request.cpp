@@ -1,0 +1,64 @@
+#include "ai/model_request.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <QCoroNetworkReply>
+
+#include <memory>
+
+namespace velmo {
+
+namespace {
+
+struct LaterDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+} // namespace
+
+QString ModelReply::errorText() const
+{
+    return errorCode ? urlLoadingDescription(*errorCode) : QString();
+}
+
+QString ModelReply::bodyText() const
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(body);
+    return decoder.hasError() ? QString() : text;
+}
+
+QNetworkAccessManager &modelNetwork()
+{
+    Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
+    static QNetworkAccessManager *network = new QNetworkAccessManager(QCoreApplication::instance());
+    return *network;
+}
+
+QCoro::Task<ModelReply> sendModelRequest(ModelRequest request)
+{
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(modelNetwork().post(request.request, request.body));
+    co_await reply.get();
+
+    ModelReply result;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    std::optional<UrlLoadingCode> failure = urlLoadingCode(reply->error());
+    // Nothing here aborts a request, so a cancelled one ran out of time.
+    if (failure == UrlLoadingCode::cancelled)
+        failure = UrlLoadingCode::timedOut;
+    if (failure) {
+        result.errorCode = failure;
+    } else {
+        result.answered = status.isValid();
+        result.status = status.toInt();
+        result.body = reply->readAll();
+    }
+    co_return result;
+}
+
+} // namespace velmo

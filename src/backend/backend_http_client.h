@@ -1,0 +1,74 @@
+#pragma once
+
+#include "backend/backend_configuration.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+
+class QNetworkAccessManager;
+
+namespace velmo {
+
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    // Under the backend base, e.g. "/auth/v1/token".
+    QString path;
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Destroying this object aborts the request (it then fails as cancelled).
+    QPointer<QObject> cancelScope;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    QByteArray body;
+
+    bool ok() const { return status >= 200 && status < 300; }
+    QJsonDocument json() const { return QJsonDocument::fromJson(body); }
+};
+
+// The one network connection to the backend: every request carries the
+// public client key, gives up after 10 s without data and 30 s in all, fails
+// at once when the machine is offline, and goes only to a secure base
+// address. TLS errors are never ignored. The authentication wire tap watches
+// every request.
+class BackendHttpClient : public QObject
+{
+    Q_OBJECT
+public:
+    struct Limits
+    {
+        std::chrono::milliseconds requestTimeout{10000};
+        std::chrono::milliseconds resourceTimeout{30000};
+    };
+
+    explicit BackendHttpClient(BackendConfiguration configuration, QObject *parent = nullptr);
+    BackendHttpClient(BackendConfiguration configuration, Limits limits, QObject *parent = nullptr);
+    ~BackendHttpClient() override;
+
+    const BackendConfiguration &configuration() const { return m_configuration; }
+    QNetworkAccessManager &manager() const { return *m_manager; }
+
+    // Any HTTP answer is returned as it is; a transfer that got no answer
+    // throws a BackendError of the URL-loading domain. Without an
+    // Authorization header the public client key stands in for a user token.
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+private:
+    BackendConfiguration m_configuration;
+    Limits m_limits;
+    QNetworkAccessManager *m_manager;
+};
+
+} // namespace velmo

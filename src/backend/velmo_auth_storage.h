@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velmo {
+
+// The session storage handed to the authentication client. Every key of the
+// client gets the "auth." prefix; values pass through the process-wide
+// session cache, and session writes are fingerprinted for the sign-out
+// diagnostics. Never throws; callable from any thread.
+struct VelmoAuthStorage
+{
+    using Read = std::function<std::optional<QByteArray>(const QString &account)>;
+    using Write = std::function<void(const QString &account, const QByteArray &bytes)>;
+    using Delete = std::function<void(const QString &account)>;
+
+    static constexpr auto accountPrefix = "auth.";
+
+    Read backendRead;
+    Write backendWrite;
+    Delete backendDelete;
+
+    // The program's storage: the keychain when its data-protection probe
+    // round-trips, otherwise nothing that outlives the run (the session cache
+    // alone holds it, and the first write says so in the debug log once).
+    static VelmoAuthStorage makeDefault();
+
+    void store(const QString &key, const QByteArray &value) const;
+    std::optional<QByteArray> retrieve(const QString &key) const;
+    void remove(const QString &key) const;
+
+    static QString account(const QString &key) { return QLatin1String(accountPrefix) + key; }
+};
+
+} // namespace velmo

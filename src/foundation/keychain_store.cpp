@@ -1,0 +1,321 @@
+#include "foundation/keychain_store.h"
+
+#include "foundation/debug_log.h"
+
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QThread>
+
+#include <atomic>
+
+namespace velmo {
+
+namespace {
+
+constexpr uint legacyStackSize = 512 * 1024;
+
+bool isAuthAccount(const QString &account)
+{
+    return account.startsWith(QLatin1String("auth."));
+}
+
+// Legacy-access state, guarded by one lock that is never held across a
+// keychain call or a log write.
+struct LegacyState
+{
+    QMutex lock;
+    bool legacyDisabled = false;
+    bool legacyTimeoutLogged = false;
+    QSet<QString> dpAbsentLogged;
+};
+
+LegacyState &legacyState()
+{
+    static LegacyState state;
+    return state;
+}
+
+std::atomic<qint64> legacyTimeLimitMs{KeychainStore::defaultLegacyTimeLimit.count()};
+
+// One probed switch per accessibility class. The first user probes while
+// concurrent first users wait on the lock.
+struct ProbedSwitch
+{
+    QMutex lock;
+    std::optional<bool> value;
+    SecretAccessibility accessibility;
+    const char *label;
+};
+
+ProbedSwitch &afterFirstUnlockSwitch()
+{
+    static ProbedSwitch probed{{}, {}, SecretAccessibility::AfterFirstUnlock, "afterFirstUnlock"};
+    return probed;
+}
+
+ProbedSwitch &thisDeviceOnlySwitch()
+{
+    static ProbedSwitch probed{{}, {}, SecretAccessibility::AfterFirstUnlockThisDeviceOnly, "thisDeviceOnly"};
+    return probed;
+}
+
+bool switchValue(ProbedSwitch &probed)
+{
+    QMutexLocker locker(&probed.lock);
+    if (!probed.value)
+        probed.value = KeychainStore::probeDataProtection(probed.accessibility, QLatin1String(probed.label));
+    return *probed.value;
+}
+
+bool classSwitch(const QString &account)
+{
+    return isAuthAccount(account) ? KeychainStore::useDataProtectionThisDevice() : KeychainStore::useDataProtection();
+}
+
+Keychain keychainFor(bool dataProtection)
+{
+    return dataProtection ? Keychain::DataProtection : Keychain::Legacy;
+}
+
+// Legacy threads that timed out may run on; finished ones are joined and
+// freed the next time a thread starts. The list itself is never destroyed so
+// that a thread still stuck at exit is not torn down under its feet.
+void keepUntilFinished(QThread *started)
+{
+    static QMutex mutex;
+    static auto *threads = new QList<QThread *>;
+    QMutexLocker locker(&mutex);
+    threads->removeIf([](QThread *thread) {
+        if (!thread->isFinished())
+            return false;
+        thread->wait();
+        delete thread;
+        return true;
+    });
+    threads->append(started);
+}
+
+} // namespace
+
+bool KeychainStore::useDataProtection()
+{
+    return switchValue(afterFirstUnlockSwitch());
+}
+
+bool KeychainStore::useDataProtectionThisDevice()
+{
+    return switchValue(thisDeviceOnlySwitch());
+}
+
+KeychainStore::ItemQuery KeychainStore::itemQuery(const QString &account, bool dataProtection)
+{
+    return {QLatin1String(serviceName), account, dataProtection};
+}
+
+KeychainStore::ServiceQuery KeychainStore::serviceQuery(const QString &service, bool dataProtection)
+{
+    return {service, dataProtection};
+}
+
+SecretAccessibility KeychainStore::accessibilityFor(const QString &account)
+{
+    return isAuthAccount(account) ? SecretAccessibility::AfterFirstUnlockThisDeviceOnly
+                                  : SecretAccessibility::AfterFirstUnlock;
+}
+
+KeychainStore::ReadOutcome KeychainStore::readDataProtection(const QString &account, bool dataProtection)
+{
+    const SecretLookup lookup =
+        SecretStore::instance().lookup(QLatin1String(serviceName), account, keychainFor(dataProtection));
+    if (lookup.status == SecretStatus::Success)
+        return lookup.data ? ReadOutcome::found(*lookup.data) : ReadOutcome::absent();
+    if (lookup.status == SecretStatus::ItemNotFound)
+        return ReadOutcome::absent();
+    return ReadOutcome::failed(lookup.status);
+}
+
+qint32 KeychainStore::writeDataProtection(const QByteArray &bytes, const QString &account, bool dataProtection)
+{
+    deleteItem(itemQuery(account, dataProtection));
+    return SecretStore::instance().add(QLatin1String(serviceName), account, bytes, accessibilityFor(account),
+                                       keychainFor(dataProtection));
+}
+
+qint32 KeychainStore::deleteItem(const ItemQuery &query)
+{
+    return SecretStore::instance().remove(query.service, query.account, keychainFor(query.dataProtection));
+}
+
+qint32 KeychainStore::deleteItems(const ServiceQuery &query)
+{
+    return SecretStore::instance().removeService(query.service, keychainFor(query.dataProtection));
+}
+
+bool KeychainStore::probeDataProtection(SecretAccessibility accessibility, const QString &label)
+{
+    const QString account = QStringLiteral("__velmo_kc_probe_") + label + QStringLiteral("__");
+    const QByteArray value = (QStringLiteral("roundtrip-") + label).toUtf8();
+    const ItemQuery base = itemQuery(account, true);
+    const QString prefix = QStringLiteral("Keychain probe [") + label + QStringLiteral("]: ");
+
+    deleteItem(base);
+    const qint32 added = SecretStore::instance().add(base.service, account, value, accessibility, Keychain::DataProtection);
+    if (added != SecretStatus::Success) {
+        QString line = prefix + QStringLiteral("write refused (OSStatus %1)").arg(added);
+        if (added == SecretStatus::MissingEntitlement)
+            line += QStringLiteral(" errSecMissingEntitlement — unsigned/ad-hoc");
+        debugLog(line + QStringLiteral(" → legacy"));
+        return false;
+    }
+
+    const SecretLookup lookup = SecretStore::instance().lookup(base.service, account, Keychain::DataProtection);
+    deleteItem(base);
+
+    QString reason;
+    if (lookup.status == SecretStatus::ItemNotFound) {
+        reason = QStringLiteral("write reported success, item ABSENT on read-back");
+    } else if (lookup.status != SecretStatus::Success) {
+        reason = QStringLiteral("read-back failed (OSStatus %1)").arg(lookup.status);
+    } else if (lookup.data && *lookup.data == value) {
+        debugLog(prefix + QStringLiteral("DATA-PROTECTION ok — round-trip verified"));
+        return true;
+    } else {
+        reason = QStringLiteral("read-back returned a DIFFERENT value");
+    }
+    debugLog(prefix + QStringLiteral("LEGACY — data-protection did not round-trip: ") + reason);
+    return false;
+}
+
+std::optional<QByteArray> KeychainStore::read(const QString &account)
+{
+    if (classSwitch(account)) {
+        const ReadOutcome outcome = readDataProtection(account, true);
+        switch (outcome.kind) {
+        case ReadOutcome::Kind::found:
+            return outcome.bytes;
+        case ReadOutcome::Kind::failed:
+            debugLog(QStringLiteral("⚠️ Keychain DP read failed for %1 (OSStatus %2) — trying legacy")
+                         .arg(account)
+                         .arg(outcome.status));
+            break;
+        case ReadOutcome::Kind::absent: {
+            if (!isAuthAccount(account))
+                return std::nullopt;
+            bool firstMiss = false;
+            {
+                LegacyState &state = legacyState();
+                QMutexLocker locker(&state.lock);
+                firstMiss = !state.dpAbsentLogged.contains(account);
+                state.dpAbsentLogged.insert(account);
+            }
+            if (firstMiss)
+                debugLog(QStringLiteral("Keychain: DP absent for %1 — dual-written key, consulting legacy "
+                                        "(logged once per key per launch)")
+                             .arg(account));
+            break;
+        }
+        }
+    }
+    const std::optional<ReadOutcome> legacy = runLegacy<ReadOutcome>(
+        QStringLiteral("read"), account, [account] { return readDataProtection(account, false); });
+    if (legacy && legacy->kind == ReadOutcome::Kind::found)
+        return legacy->bytes;
+    return std::nullopt;
+}
+
+void KeychainStore::set(const QByteArray &bytes, const QString &account)
+{
+    std::optional<qint32> dpStatus;
+    if (classSwitch(account))
+        dpStatus = writeDataProtection(bytes, account, true);
+    const std::optional<qint32> legacyStatus = runLegacy<qint32>(
+        QStringLiteral("write"), account, [bytes, account] { return writeDataProtection(bytes, account, false); });
+    if (!isAuthAccount(account))
+        return;
+
+    const std::optional<QByteArray> readBack = read(account);
+    if (readBack && *readBack == bytes)
+        return;
+    debugLog(QStringLiteral("⚠️ KEYCHAIN WRITE DID NOT ROUND-TRIP for %1 — dp=%2 legacy=%3. Neither backend can return "
+                            "what was just written; the session will not survive a relaunch. This is the failure "
+                            "that used to be invisible until the next launch.")
+                 .arg(account,
+                      dpStatus ? QString::number(*dpStatus) : QStringLiteral("skipped"),
+                      legacyStatus ? QString::number(*legacyStatus) : QStringLiteral("TIMED OUT")));
+}
+
+void KeychainStore::remove(const QString &account)
+{
+    if (useDataProtection())
+        deleteItem(itemQuery(account, true));
+    const std::optional<qint32> legacyStatus = runLegacy<qint32>(
+        QStringLiteral("delete"), account, [account] { return deleteItem(itemQuery(account, false)); });
+    if (!legacyStatus)
+        debugLog(QStringLiteral("⚠️ KEYCHAIN DELETE INCOMPLETE for %1 — the legacy copy could not be removed (backend "
+                                "unavailable). The data-protection copy is gone; a stale legacy item may remain.")
+                     .arg(account));
+}
+
+bool KeychainStore::runOnLegacyThread(const QString &operation, const QString &account, std::function<void()> work,
+                                      QSemaphore &done)
+{
+    LegacyState &state = legacyState();
+    {
+        QMutexLocker locker(&state.lock);
+        if (state.legacyDisabled)
+            return false;
+    }
+
+    QThread *thread = QThread::create(std::move(work));
+    thread->setObjectName(QStringLiteral("KeychainStore.legacy.") + operation);
+    thread->setStackSize(legacyStackSize);
+    thread->start();
+    keepUntilFinished(thread);
+
+    if (done.tryAcquire(1, int(legacyTimeLimitMs.load())))
+        return true;
+
+    bool alreadyLogged = false;
+    {
+        QMutexLocker locker(&state.lock);
+        state.legacyDisabled = true;
+        alreadyLogged = state.legacyTimeoutLogged;
+        state.legacyTimeoutLogged = true;
+    }
+    // The figure is the production limit, whatever a test set.
+    if (alreadyLogged)
+        debugLog(QStringLiteral("⚠️ legacy %1 of '%2' abandoned after 1500ms").arg(operation, account));
+    else
+        debugLog(QStringLiteral("⚠️ LEGACY KEYCHAIN UNAVAILABLE — %1 of '%2' timed out after 1500ms. The file-based "
+                                "keychain is ACL-gated and is almost certainly waiting on a securityd approval prompt "
+                                "this app cannot show (re-signed binary, invalidated ACL). Legacy access is now "
+                                "disabled for this launch so it cannot block anything else; data-protection is "
+                                "unaffected.")
+                     .arg(operation, account));
+    return false;
+}
+
+void KeychainStore::setLegacyTimeLimit(std::chrono::milliseconds limit)
+{
+    legacyTimeLimitMs.store(limit.count());
+}
+
+void KeychainStore::resetForTesting()
+{
+    legacyTimeLimitMs.store(defaultLegacyTimeLimit.count());
+    {
+        LegacyState &state = legacyState();
+        QMutexLocker locker(&state.lock);
+        state.legacyDisabled = false;
+        state.legacyTimeoutLogged = false;
+        state.dpAbsentLogged.clear();
+    }
+    for (ProbedSwitch *probed : {&afterFirstUnlockSwitch(), &thisDeviceOnlySwitch()}) {
+        QMutexLocker locker(&probed->lock);
+        probed->value.reset();
+    }
+}
+
+} // namespace velmo

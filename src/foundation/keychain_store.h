@@ -1,0 +1,122 @@
+#pragma once
+
+#include "platform/secret_store.h"
+
+#include <QByteArray>
+#include <QSemaphore>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmo {
+
+// The program's secrets: generic-password items of one service, addressed by
+// account, kept in two keychains. Every item is written to the legacy keychain
+// and, where the data-protection keychain round-trips a probe item, there as
+// well; reads prefer the data-protection keychain.
+//
+// Legacy calls run on a thread of their own with a time limit (1.5 s): the
+// first one that overruns switches legacy access off for the rest of the run.
+// Callable from any thread; nothing throws, problems go to the debug log.
+class KeychainStore
+{
+public:
+    static constexpr auto serviceName = "app.korvandelix.mac";
+    static constexpr std::chrono::milliseconds defaultLegacyTimeLimit{1500};
+
+    static std::optional<QByteArray> read(const QString &account);
+    static void set(const QByteArray &bytes, const QString &account);
+    static void remove(const QString &account);
+    // Whether the data-protection keychain round-trips after-first-unlock
+    // items (probed once per run).
+    static bool useDataProtection();
+    // The same for the this-device-only class, used by "auth." accounts.
+    static bool useDataProtectionThisDevice();
+
+    // What one lookup gave.
+    struct ReadOutcome
+    {
+        enum class Kind { found, failed, absent };
+        Kind kind = Kind::absent;
+        QByteArray bytes;  // found
+        qint32 status = 0; // failed
+
+        static ReadOutcome found(const QByteArray &bytes) { return {Kind::found, bytes, 0}; }
+        static ReadOutcome failed(qint32 status) { return {Kind::failed, {}, status}; }
+        static ReadOutcome absent() { return {}; }
+    };
+
+    // One item, or every item of a service, in the keychain the flag selects
+    // (true: data-protection, false: legacy).
+    struct ItemQuery
+    {
+        QString service;
+        QString account;
+        bool dataProtection = false;
+    };
+    struct ServiceQuery
+    {
+        QString service;
+        bool dataProtection = false;
+    };
+
+    static ItemQuery itemQuery(const QString &account, bool dataProtection);
+    static ServiceQuery serviceQuery(const QString &service, bool dataProtection);
+    static SecretAccessibility accessibilityFor(const QString &account);
+    static ReadOutcome readDataProtection(const QString &account, bool dataProtection);
+    // Deletes the item, then adds it with the account's class; the add's status.
+    static qint32 writeDataProtection(const QByteArray &bytes, const QString &account, bool dataProtection);
+    static qint32 deleteItem(const ItemQuery &query);
+    static qint32 deleteItems(const ServiceQuery &query);
+    static bool probeDataProtection(SecretAccessibility accessibility, const QString &label);
+
+    // Runs body on a new thread and waits for it up to the legacy time limit.
+    // Nothing when legacy access is off or the call ran out of time.
+    template<typename T>
+    static std::optional<T> runLegacy(const QString &operation, const QString &account, std::function<T()> body);
+
+    // Account deletion: removes every item of the service (none: ours) from
+    // both keychains and empties the session cache.
+    static void purgeAll(const std::optional<QString> &service = std::nullopt);
+    // Warns when APNs credentials exist only in the legacy keychain.
+    static void auditLegacyShadows();
+    // Exercises both keychains on a probe account, logging each step.
+    static void runSelfTest();
+    static QString describeOutcome(const ReadOutcome &outcome, const QByteArray &expected);
+
+    // For tests: a shorter legacy limit, and a fresh run (probes, latch and
+    // logged accounts forgotten, the limit back to its default).
+    static void setLegacyTimeLimit(std::chrono::milliseconds limit);
+    static void resetForTesting();
+
+private:
+    // Starts work on its own thread and waits for done; false when legacy
+    // access is off or the wait ran out (which switches it off).
+    static bool runOnLegacyThread(const QString &operation, const QString &account, std::function<void()> work,
+                                  QSemaphore &done);
+};
+
+template<typename T>
+std::optional<T> KeychainStore::runLegacy(const QString &operation, const QString &account, std::function<T()> body)
+{
+    struct Box
+    {
+        QSemaphore done;
+        std::optional<T> value;
+    };
+    // Shared with the worker: one that finishes late writes into a box nobody
+    // reads any more.
+    auto box = std::make_shared<Box>();
+    auto work = [box, body = std::move(body)] {
+        box->value = body();
+        box->done.release();
+    };
+    if (!runOnLegacyThread(operation, account, work, box->done))
+        return std::nullopt;
+    return box->value;
+}
+
+} // namespace velmo

@@ -1,0 +1,485 @@
+#include "platform/ical_calendar_store.h"
+
+#include "platform/ical_items.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace velmo {
+
+namespace {
+
+constexpr auto displayNameFile = "displayname";
+constexpr auto colorFile = "color";
+constexpr auto eventsKind = "events";
+constexpr auto remindersKind = "reminders";
+
+QByteArray readSmallFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(4096).trimmed();
+}
+
+// "#RRGGBB" or "#RRGGBBAA"; anything else is no colour.
+std::optional<CalendarStore::Color> parseColor(const QByteArray &text)
+{
+    if (!text.startsWith('#') || (text.size() != 7 && text.size() != 9))
+        return std::nullopt;
+    CalendarStore::Color color;
+    for (int i = 1; i < text.size(); i += 2) {
+        bool ok = false;
+        const int value = text.mid(i, 2).toInt(&ok, 16);
+        if (!ok)
+            return std::nullopt;
+        color.components.append(value / 255.0);
+    }
+    if (color.components.size() == 3)
+        color.components.append(1.0);
+    return color;
+}
+
+bool isFolderIdentifier(const QString &identifier)
+{
+    return !identifier.isEmpty() && !identifier.startsWith(QLatin1Char('.')) && !identifier.contains(QLatin1Char('/'))
+        && !identifier.contains(QChar(0));
+}
+
+// Modification time in nanoseconds and size; none when the file is gone.
+std::optional<std::pair<qint64, qint64>> statFile(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair{qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
+}
+
+bool overlaps(const CalendarStore::Event &event, const QDateTime &start, const QDateTime &end)
+{
+    if (event.end > event.start)
+        return event.start < end && event.end > start;
+    return event.start >= start && event.start < end;
+}
+
+} // namespace
+
+IcalCalendarStore::IcalCalendarStore(QString root, Hooks hooks)
+    : m_root(QDir::cleanPath(root))
+    , m_hooks(std::move(hooks))
+{
+    if (!m_hooks.now)
+        m_hooks.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_hooks.timeZone)
+        m_hooks.timeZone = [] { return QTimeZone::systemTimeZone(); };
+    if (!m_hooks.log)
+        m_hooks.log = [](const QString &message) { qWarning("%s", qPrintable(message)); };
+}
+
+IcalCalendarStore::~IcalCalendarStore() = default;
+
+QString IcalCalendarStore::defaultRoot()
+{
+    const QString overridden = qEnvironmentVariable("VELMO_CALENDARS_DIR");
+    if (!overridden.isEmpty())
+        return overridden;
+    return QDir::homePath() + QStringLiteral("/.calendars");
+}
+
+bool IcalCalendarStore::accessible() const
+{
+    const QFileInfo info(m_root);
+    return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+CalendarStore::AuthorizationStatus IcalCalendarStore::authorizationStatus(EntityType) const
+{
+    if (!QFileInfo::exists(m_root))
+        return AuthorizationStatus::NotDetermined;
+    return accessible() ? AuthorizationStatus::FullAccess : AuthorizationStatus::Denied;
+}
+
+CalendarStore::AccessAnswer IcalCalendarStore::requestFullAccess(EntityType type)
+{
+    if (authorizationStatus(type) == AuthorizationStatus::NotDetermined && !QDir().mkpath(m_root))
+        return {false, Error{QStringLiteral("Could not create the calendars folder %1.").arg(m_root)}};
+    return {accessible(), std::nullopt};
+}
+
+QList<CalendarStore::Source> IcalCalendarStore::sources() const
+{
+    if (!accessible())
+        return {};
+    return {Source{QString::fromLatin1(localSourceIdentifier), QStringLiteral("Local"), SourceType::Local}};
+}
+
+QString IcalCalendarStore::folderPath(const QString &identifier) const
+{
+    return m_root + QLatin1Char('/') + identifier;
+}
+
+std::optional<CalendarStore::Calendar> IcalCalendarStore::readCalendar(const QString &identifier) const
+{
+    const QString path = folderPath(identifier);
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return std::nullopt;
+    Calendar calendar;
+    calendar.identifier = identifier;
+    const QString title = QString::fromUtf8(readSmallFile(path + QLatin1Char('/') + QLatin1String(displayNameFile)));
+    calendar.title = title.isEmpty() ? identifier : title.section(QLatin1Char('\n'), 0, 0).trimmed();
+    calendar.color = parseColor(readSmallFile(path + QLatin1Char('/') + QLatin1String(colorFile)));
+    const QByteArray kind = readSmallFile(path + QLatin1Char('/') + QLatin1String(kindFileName));
+    if (kind == eventsKind)
+        calendar.entityType = EntityType::Event;
+    else if (kind == remindersKind)
+        calendar.entityType = EntityType::Reminder;
+    else
+        calendar.entityType = detectKind(path);
+    calendar.allowsContentModifications = info.isWritable();
+    calendar.sourceIdentifier = QString::fromLatin1(localSourceIdentifier);
+    return calendar;
+}
+
+// A folder that says nothing of its kind is a reminder list when it holds
+// VTODOs and no VEVENT. Remembered until the folder changes.
+CalendarStore::EntityType IcalCalendarStore::detectKind(const QString &path) const
+{
+    const auto stamp = statFile(path);
+    const qint64 modified = stamp ? stamp->first : 0;
+    const auto known = m_kinds.constFind(path);
+    if (known != m_kinds.constEnd() && known->modified == modified)
+        return known->type;
+    bool sawTodo = false;
+    bool sawEvent = false;
+    const QDir folder(path);
+    for (const QString &name : folder.entryList({QStringLiteral("*.ics")}, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.readAll().toUpper();
+        sawEvent = text.contains("BEGIN:VEVENT");
+        if (sawEvent)
+            break;
+        sawTodo = sawTodo || text.contains("BEGIN:VTODO");
+    }
+    const EntityType type = sawTodo && !sawEvent ? EntityType::Reminder : EntityType::Event;
+    m_kinds.insert(path, {modified, type});
+    return type;
+}
+
+QList<CalendarStore::Calendar> IcalCalendarStore::calendars(EntityType type) const
+{
+    QMutexLocker locker(&m_mutex);
+    if (!accessible())
+        return {};
+    QList<Calendar> result;
+    const QStringList names = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names) {
+        if (!isFolderIdentifier(name))
+            continue;
+        std::optional<Calendar> calendar = readCalendar(name);
+        if (calendar && calendar->entityType == type)
+            result.append(*calendar);
+    }
+    return result;
+}
+
+std::optional<CalendarStore::Calendar> IcalCalendarStore::calendar(const QString &identifier) const
+{
+    QMutexLocker locker(&m_mutex);
+    if (!isFolderIdentifier(identifier) || !accessible())
+        return std::nullopt;
+    return readCalendar(identifier);
+}
+
+std::optional<CalendarStore::Calendar> IcalCalendarStore::defaultCalendar(EntityType type) const
+{
+    for (const Calendar &calendar : calendars(type)) {
+        if (calendar.allowsContentModifications)
+            return calendar;
+    }
+    return std::nullopt;
+}
+
+CalendarStore::Outcome<CalendarStore::Calendar>
+IcalCalendarStore::createCalendar(EntityType type, const QString &title, const QString &sourceIdentifier)
+{
+    QMutexLocker locker(&m_mutex);
+    if (sourceIdentifier != QLatin1String(localSourceIdentifier) || !accessible())
+        return Error{QStringLiteral("There is no calendar source “%1”.").arg(sourceIdentifier)};
+    const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir(m_root).mkdir(identifier))
+        return Error{QStringLiteral("Could not create the folder %1.").arg(folderPath(identifier))};
+    const QByteArray kind = type == EntityType::Reminder ? remindersKind : eventsKind;
+    if (std::optional<Error> error = writeFile(identifier, QLatin1String(kindFileName), kind + '\n'))
+        return *error;
+    if (std::optional<Error> error = writeFile(identifier, QLatin1String(displayNameFile), title.toUtf8() + '\n'))
+        return *error;
+    if (std::optional<Calendar> calendar = readCalendar(identifier))
+        return *calendar;
+    return Error{QStringLiteral("Could not read the new folder %1.").arg(folderPath(identifier))};
+}
+
+QTimeZone IcalCalendarStore::userZone() const
+{
+    return m_hooks.timeZone();
+}
+
+void IcalCalendarStore::logOnce(const QString &key, const QString &message) const
+{
+    if (m_logged.contains(key))
+        return;
+    m_logged.insert(key);
+    m_hooks.log(message);
+}
+
+IcalCalendarStore::CachedFile IcalCalendarStore::parseFile(const QString &identifier, const QString &fileName) const
+{
+    CachedFile entry;
+    QFile file(folderPath(identifier) + QLatin1Char('/') + fileName);
+    const QString shown = identifier + QLatin1Char('/') + fileName;
+    QByteArray text;
+    if (file.open(QIODevice::ReadOnly))
+        text = file.readAll();
+    const ical::ComponentPtr calendar = ical::parseCalendar(text);
+    if (!calendar) {
+        entry.unreadable = true;
+        logOnce(QStringLiteral("unreadable:%1:%2").arg(shown).arg(text.size()),
+                QStringLiteral("Calendars: skipped %1 — not an iCalendar file").arg(shown));
+        return entry;
+    }
+    ical::ReadContext context{userZone(), identifier, {}};
+    entry.events = ical::readEvents(calendar.get(), context);
+    entry.reminders = ical::readReminders(calendar.get(), context);
+    entry.repeats = text.contains("RECURRENCE-ID")
+        || std::any_of(entry.events.cbegin(), entry.events.cend(), [](const Event &e) { return e.hasRecurrenceRules; });
+    for (const QString &zone : std::as_const(context.unknownZones))
+        logOnce(QStringLiteral("zone:") + zone,
+                QStringLiteral("Calendars: unknown time zone \"%1\" in %2 — read as floating").arg(zone, shown));
+    return entry;
+}
+
+IcalCalendarStore::FolderFiles IcalCalendarStore::loadFolder(const QString &identifier) const
+{
+    const QTimeZone zone = userZone();
+    if (zone.id() != m_cachedZone) {
+        // Floating times were read in the old zone.
+        m_files.clear();
+        m_cachedZone = zone.id();
+    }
+    const QString path = folderPath(identifier);
+    const QStringList names = QDir(path).entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
+    const QHash<QString, CachedFile> previous = m_files.take(identifier);
+    QHash<QString, CachedFile> current;
+    current.reserve(names.size());
+    FolderFiles result;
+    result.reserve(names.size());
+    for (const QString &name : names) {
+        const auto stamp = statFile(path + QLatin1Char('/') + name);
+        if (!stamp)
+            continue;
+        const auto cached = previous.constFind(name);
+        CachedFile entry;
+        if (cached != previous.constEnd() && cached->modified == stamp->first && cached->size == stamp->second) {
+            entry = *cached;
+        } else {
+            entry = parseFile(identifier, name);
+            entry.modified = stamp->first;
+            entry.size = stamp->second;
+        }
+        current.insert(name, entry);
+        result.append({name, entry});
+    }
+    m_files.insert(identifier, current);
+    return result;
+}
+
+std::optional<IcalCalendarStore::Located> IcalCalendarStore::locate(const QString &identifier) const
+{
+    if (identifier.isEmpty())
+        return std::nullopt;
+    for (const Calendar &list : calendars(EntityType::Reminder)) {
+        for (const auto &[name, file] : loadFolder(list.identifier)) {
+            for (const Reminder &reminder : file.reminders) {
+                if (reminder.identifier == identifier)
+                    return Located{reminder, list.identifier + QLatin1Char('/') + name};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<CalendarStore::Reminder> IcalCalendarStore::reminder(const QString &identifier) const
+{
+    QMutexLocker locker(&m_mutex);
+    if (std::optional<Located> found = locate(identifier))
+        return found->reminder;
+    return std::nullopt;
+}
+
+QList<CalendarStore::Reminder> IcalCalendarStore::reminders(const ReminderQuery &query) const
+{
+    QMutexLocker locker(&m_mutex);
+    const QTimeZone zone = userZone();
+    QList<Reminder> result;
+    QHash<QString, QString> seen; // identifier → where it was first found
+    seen.reserve(1024);
+    for (const Calendar &list : calendars(EntityType::Reminder)) {
+        for (const auto &[name, file] : loadFolder(list.identifier)) {
+            const QString where = list.identifier + QLatin1Char('/') + name;
+            for (const Reminder &reminder : file.reminders) {
+                if (!reminder.identifier.isEmpty()) {
+                    const auto first = seen.constFind(reminder.identifier);
+                    if (first != seen.constEnd()) {
+                        logOnce(QStringLiteral("duplicate:") + reminder.identifier,
+                                QStringLiteral("Calendars: duplicate UID %1 in %2 — kept the one in %3")
+                                    .arg(reminder.identifier, where, *first));
+                        continue;
+                    }
+                    seen.insert(reminder.identifier, where);
+                }
+                if (query.matches(reminder, zone))
+                    result.append(reminder);
+            }
+        }
+    }
+    return result;
+}
+
+QList<CalendarStore::Event> IcalCalendarStore::events(const QDateTime &start, const QDateTime &end,
+                                                      const QStringList &calendarIdentifiers) const
+{
+    QMutexLocker locker(&m_mutex);
+    QList<Event> result;
+    QSet<QString> seen;
+    for (const Calendar &calendar : calendars(EntityType::Event)) {
+        if (!calendarIdentifiers.isEmpty() && !calendarIdentifiers.contains(calendar.identifier))
+            continue;
+        for (const auto &[name, file] : loadFolder(calendar.identifier)) {
+            bool duplicate = false;
+            for (const Event &event : file.events) {
+                if (event.identifier.isEmpty())
+                    continue;
+                if (seen.contains(event.identifier)) {
+                    logOnce(QStringLiteral("duplicate:") + event.identifier,
+                            QStringLiteral("Calendars: duplicate UID %1 in %2/%3 — skipped")
+                                .arg(event.identifier, calendar.identifier, name));
+                    duplicate = true;
+                }
+                seen.insert(event.identifier);
+            }
+            if (duplicate)
+                continue;
+            if (!file.repeats) {
+                for (const Event &event : file.events) {
+                    if (overlaps(event, start, end))
+                        result.append(event);
+                }
+                continue;
+            }
+            QFile source(folderPath(calendar.identifier) + QLatin1Char('/') + name);
+            if (!source.open(QIODevice::ReadOnly))
+                continue;
+            const ical::ComponentPtr parsed = ical::parseCalendar(source.readAll());
+            if (!parsed)
+                continue;
+            ical::ReadContext context{userZone(), calendar.identifier, {}};
+            result.append(ical::occurrences(parsed.get(), start, end, context));
+        }
+    }
+    return result;
+}
+
+std::optional<CalendarStore::Calendar> IcalCalendarStore::writableCalendar(const QString &identifier, EntityType type,
+                                                                           Error *error) const
+{
+    const std::optional<Calendar> target = calendar(identifier);
+    if (!target)
+        *error = Error{QStringLiteral("There is no calendar “%1”.").arg(identifier)};
+    else if (target->entityType != type)
+        *error = Error{type == EntityType::Event ? QStringLiteral("“%1” holds reminders, not events.").arg(target->title)
+                                                 : QStringLiteral("“%1” holds events, not reminders.").arg(target->title)};
+    else if (!target->allowsContentModifications)
+        *error = Error{QStringLiteral("“%1” is read-only.").arg(target->title)};
+    else
+        return target;
+    return std::nullopt;
+}
+
+CalendarStore::Outcome<QString> IcalCalendarStore::addEvent(const NewEvent &event)
+{
+    QMutexLocker locker(&m_mutex);
+    Error error;
+    if (!writableCalendar(event.calendarIdentifier, EntityType::Event, &error))
+        return error;
+    const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const ical::ComponentPtr calendar = ical::newEventCalendar(uid, event, m_hooks.now());
+    if (std::optional<Error> failed = writeFile(event.calendarIdentifier, uid + QStringLiteral(".ics"),
+                                                ical::serialize(calendar.get())))
+        return *failed;
+    return uid;
+}
+
+CalendarStore::Outcome<QString> IcalCalendarStore::addReminder(const NewReminder &reminder)
+{
+    QMutexLocker locker(&m_mutex);
+    Error error;
+    if (!writableCalendar(reminder.calendarIdentifier, EntityType::Reminder, &error))
+        return error;
+    const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const ical::ComponentPtr calendar = ical::newReminderCalendar(uid, reminder, m_hooks.now());
+    if (std::optional<Error> failed = writeFile(reminder.calendarIdentifier, uid + QStringLiteral(".ics"),
+                                                ical::serialize(calendar.get())))
+        return *failed;
+    return uid;
+}
+
+std::optional<CalendarStore::Error> IcalCalendarStore::updateReminder(const QString &identifier,
+                                                                      const ReminderChange &change)
+{
+    QMutexLocker locker(&m_mutex);
+    const std::optional<Located> found = locate(identifier);
+    if (!found)
+        return Error{QStringLiteral("There is no reminder %1.").arg(identifier)};
+    Error error;
+    if (!writableCalendar(found->reminder.calendarIdentifier, EntityType::Reminder, &error))
+        return error;
+    QFile file(m_root + QLatin1Char('/') + found->path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("Could not read %1: %2").arg(found->path, file.errorString())};
+    const ical::ComponentPtr calendar = ical::parseCalendar(file.readAll());
+    if (!calendar || !ical::applyReminderChange(calendar.get(), identifier, change, m_hooks.now()))
+        return Error{QStringLiteral("%1 changed while it was read.").arg(found->path)};
+    return writeFile(found->reminder.calendarIdentifier, found->path.section(QLatin1Char('/'), 1),
+                     ical::serialize(calendar.get()));
+}
+
+std::optional<CalendarStore::Error> IcalCalendarStore::writeFile(const QString &identifier, const QString &fileName,
+                                                                 const QByteArray &bytes)
+{
+    // Written whole to a temporary file and renamed, so a reader never sees
+    // half an item.
+    QSaveFile file(folderPath(identifier) + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Error{QStringLiteral("Could not save %1/%2: %3").arg(identifier, fileName, file.errorString())};
+    auto folder = m_files.find(identifier);
+    if (folder != m_files.end())
+        folder->remove(fileName);
+    return std::nullopt;
+}
+
+void IcalCalendarStore::reset()
+{
+    QMutexLocker locker(&m_mutex);
+    m_files.clear();
+    m_kinds.clear();
+}
+
+} // namespace velmo

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/calendar_store.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+#include <functional>
+
+namespace velmo {
+
+// Calendars and reminder lists kept as iCalendar folders, the way calendar
+// sync tools keep them (vdir): one folder per calendar or list under a root,
+// one .ics file per item, the title in "displayname" and the colour
+// (#RRGGBB) in "color". A folder's name is its identifier. Whether a folder
+// holds events or reminders is kept in ".velmo-kind" ("events" or
+// "reminders"); a folder without one is a reminder list when it holds only
+// VTODOs.
+//
+// The root is the one local source. Access follows the root: readable means
+// full access, missing means not asked yet (asking creates it), anything else
+// means denied. Parsed files are cached by path, modification time and size.
+class IcalCalendarStore final : public CalendarStore
+{
+public:
+    struct Hooks
+    {
+        std::function<QDateTime()> now;                 // default: system time
+        std::function<QTimeZone()> timeZone;            // default: system zone
+        std::function<void(const QString &)> log;       // default: qWarning
+    };
+
+    static constexpr auto kindFileName = ".velmo-kind";
+    static constexpr auto localSourceIdentifier = "local";
+
+    explicit IcalCalendarStore(QString root, Hooks hooks = {});
+    ~IcalCalendarStore() override;
+
+    // VELMO_CALENDARS_DIR when set, else ~/.calendars.
+    static QString defaultRoot();
+    QString root() const { return m_root; }
+
+    AuthorizationStatus authorizationStatus(EntityType type) const override;
+    AccessAnswer requestFullAccess(EntityType type) override;
+    QList<Source> sources() const override;
+    QList<Calendar> calendars(EntityType type) const override;
+    std::optional<Calendar> calendar(const QString &identifier) const override;
+    std::optional<Calendar> defaultCalendar(EntityType type) const override;
+    Outcome<Calendar> createCalendar(EntityType type, const QString &title, const QString &sourceIdentifier) override;
+    std::optional<Reminder> reminder(const QString &identifier) const override;
+    QList<Reminder> reminders(const ReminderQuery &query) const override;
+    QList<Event> events(const QDateTime &start, const QDateTime &end, const QStringList &calendarIdentifiers) const override;
+    Outcome<QString> addEvent(const NewEvent &event) override;
+    Outcome<QString> addReminder(const NewReminder &reminder) override;
+    std::optional<Error> updateReminder(const QString &identifier, const ReminderChange &change) override;
+    void reset() override;
+
+private:
+    struct CachedFile
+    {
+        qint64 modified = 0;
+        qint64 size = -1;
+        bool unreadable = false;
+        bool repeats = false; // holds repeating events or overrides
+        QList<Event> events;
+        QList<Reminder> reminders;
+    };
+    using FolderFiles = QList<std::pair<QString, CachedFile>>; // by file name
+    struct FolderKind
+    {
+        qint64 modified = 0;
+        EntityType type = EntityType::Event;
+    };
+    struct Located
+    {
+        Reminder reminder;
+        QString path;
+    };
+
+    bool accessible() const;
+    QString folderPath(const QString &identifier) const;
+    std::optional<Calendar> readCalendar(const QString &identifier) const;
+    EntityType detectKind(const QString &path) const;
+    FolderFiles loadFolder(const QString &identifier) const;
+    CachedFile parseFile(const QString &identifier, const QString &fileName) const;
+    std::optional<Located> locate(const QString &identifier) const;
+    std::optional<Calendar> writableCalendar(const QString &identifier, EntityType type, Error *error) const;
+    std::optional<Error> writeFile(const QString &identifier, const QString &fileName, const QByteArray &bytes);
+    void logOnce(const QString &key, const QString &message) const;
+    QTimeZone userZone() const;
+
+    QString m_root;
+    Hooks m_hooks;
+    mutable QRecursiveMutex m_mutex;
+    mutable QHash<QString, QHash<QString, CachedFile>> m_files; // folder, file name
+    mutable QHash<QString, FolderKind> m_kinds;
+    mutable QByteArray m_cachedZone;
+    mutable QSet<QString> m_logged;
+};
+
+} // namespace velmo

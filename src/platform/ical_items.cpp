@@ -1,0 +1,438 @@
+#include "platform/ical_items.h"
+
+#include <libical/ical.h>
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace velmo::ical {
+
+namespace {
+
+constexpr int maxOccurrenceSteps = 100000; // guards against runaway rules
+
+// A date or date-time property value, with the zone it is written in.
+struct TimeValue
+{
+    QDate date;
+    QTime time;
+    bool isDate = false;
+    QTimeZone zone; // invalid: floating
+
+    QDateTime instant(const QTimeZone &userZone) const
+    {
+        return QDateTime(date, isDate ? QTime(0, 0) : time, zone.isValid() ? zone : userZone);
+    }
+};
+
+QString text(const char *value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+std::optional<QString> optionalText(const char *value)
+{
+    if (!value || !*value)
+        return std::nullopt;
+    return QString::fromUtf8(value);
+}
+
+QDateTime fromTimeT(time_t seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::utc());
+}
+
+// Resolves the zone of a value: UTC, a VTIMEZONE of the same object, a zone
+// the system knows, else floating (and the TZID is reported).
+TimeValue resolve(icalproperty *property, icaltimetype value, icalcomponent *calendar, ReadContext &context)
+{
+    TimeValue result;
+    result.date = QDate(value.year, value.month, value.day);
+    result.isDate = value.is_date;
+    if (value.is_date)
+        return result;
+    result.time = QTime(value.hour, value.minute, value.second);
+    if (icaltime_is_utc(value)) {
+        result.zone = QTimeZone::utc();
+        return result;
+    }
+    icalparameter *tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    if (!tzid)
+        return result;
+    const char *name = icalparameter_get_tzid(tzid);
+    if (icaltimezone *defined = calendar ? icalcomponent_get_timezone(calendar, name) : nullptr) {
+        // A zone only the object defines: read it as UTC.
+        const QDateTime utc = fromTimeT(icaltime_as_timet_with_zone(value, defined));
+        result.date = utc.date();
+        result.time = utc.time();
+        result.zone = QTimeZone::utc();
+        return result;
+    }
+    const QTimeZone system{QByteArray(name)};
+    if (system.isValid())
+        result.zone = system;
+    else
+        context.unknownZones.insert(text(name));
+    return result;
+}
+
+template<typename Getter>
+std::optional<TimeValue> timeOf(icalcomponent *item, icalproperty_kind kind, Getter getter, icalcomponent *calendar,
+                                ReadContext &context)
+{
+    icalproperty *property = icalcomponent_get_first_property(item, kind);
+    if (!property)
+        return std::nullopt;
+    const icaltimetype value = getter(property);
+    if (icaltime_is_null_time(value) || !icaltime_is_valid_time(value))
+        return std::nullopt;
+    TimeValue result = resolve(property, value, calendar, context);
+    if (!result.date.isValid())
+        return std::nullopt;
+    return result;
+}
+
+bool hasProperty(icalcomponent *item, icalproperty_kind kind)
+{
+    return icalcomponent_get_first_property(item, kind) != nullptr;
+}
+
+bool isOverride(icalcomponent *item)
+{
+    return hasProperty(item, ICAL_RECURRENCEID_PROPERTY);
+}
+
+QString uidOf(icalcomponent *item)
+{
+    icalproperty *uid = icalcomponent_get_first_property(item, ICAL_UID_PROPERTY);
+    return uid ? text(icalproperty_get_uid(uid)) : QString();
+}
+
+std::optional<CalendarStore::Event> readEvent(icalcomponent *item, icalcomponent *calendar, ReadContext &context)
+{
+    const std::optional<TimeValue> start = timeOf(item, ICAL_DTSTART_PROPERTY, icalproperty_get_dtstart, calendar, context);
+    if (!start)
+        return std::nullopt;
+    CalendarStore::Event event;
+    event.identifier = uidOf(item);
+    event.calendarIdentifier = context.calendarIdentifier;
+    icalproperty *summary = icalcomponent_get_first_property(item, ICAL_SUMMARY_PROPERTY);
+    event.title = summary ? optionalText(icalproperty_get_summary(summary)) : std::nullopt;
+    icalproperty *description = icalcomponent_get_first_property(item, ICAL_DESCRIPTION_PROPERTY);
+    event.notes = description ? optionalText(icalproperty_get_description(description)) : std::nullopt;
+    event.isAllDay = start->isDate;
+    event.start = start->instant(context.userZone);
+    event.hasRecurrenceRules = hasProperty(item, ICAL_RRULE_PROPERTY);
+
+    if (const std::optional<TimeValue> end = timeOf(item, ICAL_DTEND_PROPERTY, icalproperty_get_dtend, calendar, context))
+        event.end = end->instant(context.userZone);
+    else if (icalproperty *duration = icalcomponent_get_first_property(item, ICAL_DURATION_PROPERTY))
+        event.end = event.start.addSecs(icaldurationtype_as_int(icalproperty_get_duration(duration)));
+    else
+        event.end = start->isDate ? event.start.addDays(1) : event.start;
+    if (event.end < event.start)
+        event.end = event.start;
+    return event;
+}
+
+bool statusIsCompleted(icalcomponent *item)
+{
+    icalproperty *status = icalcomponent_get_first_property(item, ICAL_STATUS_PROPERTY);
+    return status && icalproperty_get_status(status) == ICAL_STATUS_COMPLETED;
+}
+
+icaltimetype utcTime(const QDateTime &moment)
+{
+    return icaltime_from_timet_with_zone(time_t(moment.toSecsSinceEpoch()), 0, icaltimezone_get_utc_timezone());
+}
+
+// Written floating: the user's calendar decides the zone, as with the
+// platform's due dates.
+icaltimetype floatingDue(const CalendarStore::DueDate &due)
+{
+    icaltimetype value = icaltime_null_time();
+    value.year = due.date.year();
+    value.month = due.date.month();
+    value.day = due.date.day();
+    if (due.hour) {
+        value.is_date = 0;
+        value.hour = *due.hour;
+        value.minute = due.minute.value_or(0);
+    } else {
+        value.is_date = 1;
+    }
+    return value;
+}
+
+void replaceProperty(icalcomponent *item, icalproperty_kind kind, icalproperty *replacement)
+{
+    while (icalproperty *old = icalcomponent_get_first_property(item, kind)) {
+        icalcomponent_remove_property(item, old);
+        icalproperty_free(old);
+    }
+    if (replacement)
+        icalcomponent_add_property(item, replacement);
+}
+
+ComponentPtr newCalendarWith(icalcomponent *item, const QString &uid, const QDateTime &now)
+{
+    ComponentPtr calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid("-//Velmo//Velmo//EN"));
+    icalcomponent_add_property(item, icalproperty_new_uid(uid.toUtf8().constData()));
+    icalcomponent_add_property(item, icalproperty_new_dtstamp(utcTime(now)));
+    icalcomponent_add_property(item, icalproperty_new_created(utcTime(now)));
+    icalcomponent_add_component(calendar.get(), item);
+    return calendar;
+}
+
+bool sameMoment(const TimeValue &value, const QDateTime &instant, const QTimeZone &userZone, bool allDay)
+{
+    if (allDay || value.isDate)
+        return value.date == instant.toTimeZone(value.zone.isValid() ? value.zone : userZone).date();
+    return value.instant(userZone) == instant;
+}
+
+icaltimetype wallTime(const QDateTime &moment, bool isDate)
+{
+    icaltimetype value = icaltime_null_time();
+    value.year = moment.date().year();
+    value.month = moment.date().month();
+    value.day = moment.date().day();
+    value.is_date = isDate;
+    if (!isDate) {
+        value.hour = moment.time().hour();
+        value.minute = moment.time().minute();
+        value.second = moment.time().second();
+    }
+    return value;
+}
+
+void expandRule(icalproperty *ruleProperty, const CalendarStore::Event &master,
+                const TimeValue &dtstart, const QDateTime &start, const QDateTime &end,
+                const QList<TimeValue> &excluded, const QList<TimeValue> &overridden, ReadContext &context,
+                QList<CalendarStore::Event> &out)
+{
+    const icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
+    const qint64 length = master.start.secsTo(master.end);
+    icaltimetype first = wallTime(dtstart.isDate ? QDateTime(dtstart.date, QTime(0, 0)) : QDateTime(dtstart.date, dtstart.time),
+                                  dtstart.isDate);
+    icalrecur_iterator *iterator = icalrecur_iterator_new(rule, first);
+    if (!iterator)
+        return;
+    const QTimeZone zone = dtstart.zone.isValid() ? dtstart.zone : context.userZone;
+    // Skip ahead to the window when the rule allows it (a counted rule must
+    // be walked from its start).
+    if (rule.count == 0) {
+        const QDateTime jump = start.addSecs(-length).addDays(-2).toTimeZone(zone);
+        if (jump > master.start)
+            icalrecur_iterator_set_start(iterator, wallTime(jump, dtstart.isDate));
+    }
+    for (int step = 0; step < maxOccurrenceSteps; ++step) {
+        const icaltimetype next = icalrecur_iterator_next(iterator);
+        if (icaltime_is_null_time(next))
+            break;
+        TimeValue occurrence = dtstart;
+        occurrence.date = QDate(next.year, next.month, next.day);
+        if (!dtstart.isDate)
+            occurrence.time = QTime(next.hour, next.minute, next.second);
+        const QDateTime begin = occurrence.instant(context.userZone);
+        if (begin >= end)
+            break;
+        const QDateTime finish = begin.addSecs(length);
+        const bool overlaps = length > 0 ? (begin < end && finish > start) : (begin >= start && begin < end);
+        if (!overlaps)
+            continue;
+        const auto matches = [&](const TimeValue &value) {
+            return sameMoment(value, begin, context.userZone, master.isAllDay);
+        };
+        if (std::any_of(excluded.begin(), excluded.end(), matches)
+            || std::any_of(overridden.begin(), overridden.end(), matches))
+            continue;
+        CalendarStore::Event copy = master;
+        copy.start = begin;
+        copy.end = finish;
+        out.append(copy);
+    }
+    icalrecur_iterator_free(iterator);
+}
+
+} // namespace
+
+void ComponentDeleter::operator()(icalcomponent_impl *component) const
+{
+    icalcomponent_free(component);
+}
+
+ComponentPtr parseCalendar(const QByteArray &text)
+{
+    ComponentPtr component(icalparser_parse_string(text.constData()));
+    if (component && icalcomponent_isa(component.get()) != ICAL_VCALENDAR_COMPONENT)
+        component.reset();
+    return component;
+}
+
+QByteArray serialize(icalcomponent *calendar)
+{
+    char *raw = icalcomponent_as_ical_string_r(calendar);
+    const QByteArray bytes(raw);
+    icalmemory_free_buffer(raw);
+    return bytes;
+}
+
+QList<CalendarStore::Event> readEvents(icalcomponent *calendar, ReadContext &context)
+{
+    QList<CalendarStore::Event> events;
+    for (icalcomponent *item = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); item;
+         item = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        if (isOverride(item))
+            continue;
+        if (std::optional<CalendarStore::Event> event = readEvent(item, calendar, context))
+            events.append(*event);
+    }
+    return events;
+}
+
+QList<CalendarStore::Reminder> readReminders(icalcomponent *calendar, ReadContext &context)
+{
+    QList<CalendarStore::Reminder> reminders;
+    for (icalcomponent *item = icalcomponent_get_first_component(calendar, ICAL_VTODO_COMPONENT); item;
+         item = icalcomponent_get_next_component(calendar, ICAL_VTODO_COMPONENT)) {
+        if (isOverride(item))
+            continue;
+        CalendarStore::Reminder reminder;
+        reminder.identifier = uidOf(item);
+        reminder.calendarIdentifier = context.calendarIdentifier;
+        icalproperty *summary = icalcomponent_get_first_property(item, ICAL_SUMMARY_PROPERTY);
+        reminder.title = summary ? optionalText(icalproperty_get_summary(summary)) : std::nullopt;
+        icalproperty *description = icalcomponent_get_first_property(item, ICAL_DESCRIPTION_PROPERTY);
+        reminder.notes = description ? optionalText(icalproperty_get_description(description)) : std::nullopt;
+        if (const std::optional<TimeValue> due = timeOf(item, ICAL_DUE_PROPERTY, icalproperty_get_due, calendar, context)) {
+            CalendarStore::DueDate components{due->date, std::nullopt, std::nullopt, due->zone};
+            if (!due->isDate) {
+                components.hour = due->time.hour();
+                components.minute = due->time.minute();
+            }
+            reminder.due = components;
+        }
+        const std::optional<TimeValue> completed =
+            timeOf(item, ICAL_COMPLETED_PROPERTY, icalproperty_get_completed, calendar, context);
+        reminder.completed = statusIsCompleted(item) || completed.has_value();
+        if (completed)
+            reminder.completionDate = completed->instant(context.userZone);
+        if (icalproperty *priority = icalcomponent_get_first_property(item, ICAL_PRIORITY_PROPERTY))
+            reminder.priority = qBound(0, icalproperty_get_priority(priority), 9);
+        reminder.hasRecurrenceRules = hasProperty(item, ICAL_RRULE_PROPERTY);
+        if (const std::optional<TimeValue> created =
+                timeOf(item, ICAL_CREATED_PROPERTY, icalproperty_get_created, calendar, context))
+            reminder.creationDate = created->instant(context.userZone);
+        reminders.append(reminder);
+    }
+    return reminders;
+}
+
+QList<CalendarStore::Event> occurrences(icalcomponent *calendar, const QDateTime &start, const QDateTime &end,
+                                        ReadContext &context)
+{
+    // Overrides by UID: each replaces the occurrence its RECURRENCE-ID names.
+    QHash<QString, QList<TimeValue>> overriddenByUid;
+    QList<CalendarStore::Event> out;
+    for (icalcomponent *item = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); item;
+         item = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        if (!isOverride(item))
+            continue;
+        if (const std::optional<TimeValue> id =
+                timeOf(item, ICAL_RECURRENCEID_PROPERTY, icalproperty_get_recurrenceid, calendar, context))
+            overriddenByUid[uidOf(item)].append(*id);
+        icalproperty *status = icalcomponent_get_first_property(item, ICAL_STATUS_PROPERTY);
+        if (status && icalproperty_get_status(status) == ICAL_STATUS_CANCELLED)
+            continue;
+        std::optional<CalendarStore::Event> event = readEvent(item, calendar, context);
+        if (event && event->start < end && (event->end > start || (event->end == event->start && event->start >= start))) {
+            event->hasRecurrenceRules = true;
+            out.append(*event);
+        }
+    }
+
+    for (icalcomponent *item = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); item;
+         item = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        if (isOverride(item))
+            continue;
+        const std::optional<CalendarStore::Event> master = readEvent(item, calendar, context);
+        if (!master)
+            continue;
+        if (!master->hasRecurrenceRules) {
+            const bool overlaps = master->end > master->start ? (master->start < end && master->end > start)
+                                                              : (master->start >= start && master->start < end);
+            if (overlaps)
+                out.append(*master);
+            continue;
+        }
+        const std::optional<TimeValue> dtstart =
+            timeOf(item, ICAL_DTSTART_PROPERTY, icalproperty_get_dtstart, calendar, context);
+        QList<TimeValue> excluded;
+        for (icalproperty *exdate = icalcomponent_get_first_property(item, ICAL_EXDATE_PROPERTY); exdate;
+             exdate = icalcomponent_get_next_property(item, ICAL_EXDATE_PROPERTY))
+            excluded.append(resolve(exdate, icalproperty_get_exdate(exdate), calendar, context));
+        const QList<TimeValue> overridden = overriddenByUid.value(master->identifier);
+        for (icalproperty *rule = icalcomponent_get_first_property(item, ICAL_RRULE_PROPERTY); rule;
+             rule = icalcomponent_get_next_property(item, ICAL_RRULE_PROPERTY))
+            expandRule(rule, *master, *dtstart, start, end, excluded, overridden, context, out);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    return out;
+}
+
+ComponentPtr newEventCalendar(const QString &uid, const CalendarStore::NewEvent &event, const QDateTime &now)
+{
+    icalcomponent *item = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+    icalcomponent_add_property(item, icalproperty_new_summary(event.title.toUtf8().constData()));
+    icalcomponent_add_property(item, icalproperty_new_dtstart(utcTime(event.start)));
+    icalcomponent_add_property(item, icalproperty_new_dtend(utcTime(event.end)));
+    if (event.notes)
+        icalcomponent_add_property(item, icalproperty_new_description(event.notes->toUtf8().constData()));
+    return newCalendarWith(item, uid, now);
+}
+
+ComponentPtr newReminderCalendar(const QString &uid, const CalendarStore::NewReminder &reminder, const QDateTime &now)
+{
+    icalcomponent *item = icalcomponent_new(ICAL_VTODO_COMPONENT);
+    icalcomponent_add_property(item, icalproperty_new_summary(reminder.title.toUtf8().constData()));
+    if (reminder.notes)
+        icalcomponent_add_property(item, icalproperty_new_description(reminder.notes->toUtf8().constData()));
+    if (reminder.due)
+        icalcomponent_add_property(item, icalproperty_new_due(floatingDue(*reminder.due)));
+    icalcomponent_add_property(item, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+    return newCalendarWith(item, uid, now);
+}
+
+bool applyReminderChange(icalcomponent *calendar, const QString &uid, const CalendarStore::ReminderChange &change,
+                         const QDateTime &now)
+{
+    icalcomponent *item = icalcomponent_get_first_component(calendar, ICAL_VTODO_COMPONENT);
+    while (item && (isOverride(item) || uidOf(item) != uid))
+        item = icalcomponent_get_next_component(calendar, ICAL_VTODO_COMPONENT);
+    if (!item)
+        return false;
+
+    if (change.completed) {
+        if (*change.completed) {
+            replaceProperty(item, ICAL_STATUS_PROPERTY, icalproperty_new_status(ICAL_STATUS_COMPLETED));
+            replaceProperty(item, ICAL_COMPLETED_PROPERTY, icalproperty_new_completed(utcTime(now)));
+        } else {
+            replaceProperty(item, ICAL_STATUS_PROPERTY, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+            replaceProperty(item, ICAL_COMPLETED_PROPERTY, nullptr);
+        }
+    }
+    if (change.due)
+        replaceProperty(item, ICAL_DUE_PROPERTY, icalproperty_new_due(floatingDue(*change.due)));
+    if (change.priority)
+        replaceProperty(item, ICAL_PRIORITY_PROPERTY, icalproperty_new_priority(*change.priority));
+    // The revision stamps tell sync tools the item changed.
+    replaceProperty(item, ICAL_DTSTAMP_PROPERTY, icalproperty_new_dtstamp(utcTime(now)));
+    replaceProperty(item, ICAL_LASTMODIFIED_PROPERTY, icalproperty_new_lastmodified(utcTime(now)));
+    return true;
+}
+
+} // namespace velmo::ical

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "records/record_json.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velmo {
+
+// One produced custom section of a digest.
+struct VelmoPlusSection
+{
+    QString title{};
+    QStringList bullets{};
+    // True when the lines are the generation's own explanation, not model
+    // output.
+    bool unavailable = false;
+
+    bool operator==(const VelmoPlusSection &) const = default;
+
+    QJsonObject toJson() const;
+    static std::optional<VelmoPlusSection> fromJson(const QJsonObject &object, QString *error = nullptr);
+
+    template<typename Self, typename F>
+    static void forEachField(Self &s, F &&f)
+    {
+        f("title", s.title);
+        f("bullets", s.bullets);
+        f("unavailable", s.unavailable);
+    }
+};
+
+size_t qHash(const VelmoPlusSection &section, size_t seed = 0);
+
+} // namespace velmo

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "records/record_json.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace velmo {
+
+// Something the user asked of someone and waits for: one entry of the local
+// waiting-on ledger.
+struct WaitingOn
+{
+    QUuid id{};
+    // The GUID of the sent message holding the ask.
+    QString sourceGUID{};
+    QString ask{};
+    std::optional<QString> contact{};
+    std::optional<QString> contactHandle{};
+    std::optional<QString> evidence{};
+    QDateTime createdAt{};
+    std::optional<QDateTime> repliedAt{};
+
+    bool operator==(const WaitingOn &) const = default;
+};
+
+// A waiting-on entry as a row of the backend table waiting_on (conflict
+// columns "user_id,source_guid").
+struct WaitingOnRow
+{
+    QUuid id{};
+    QUuid userId{};
+    QString sourceGuid{};
+    QString ask{};
+    std::optional<QString> contact{};
+    std::optional<QString> contactHandle{};
+    std::optional<QString> evidence{};
+    QDateTime createdAt{};
+    std::optional<QDateTime> repliedAt{};
+
+    static WaitingOnRow fromWaitingOn(const WaitingOn &entry, const QUuid &userId);
+
+    QJsonObject toJson(DateCoding coding = DateCoding::backendTimestamp) const;
+
+    template<typename Self, typename F>
+    static void forEachField(Self &s, F &&f)
+    {
+        f("id", s.id);
+        f("user_id", s.userId);
+        f("source_guid", s.sourceGuid);
+        f("ask", s.ask);
+        f("contact", s.contact);
+        f("contact_handle", s.contactHandle);
+        f("evidence", s.evidence);
+        f("created_at", s.createdAt);
+        f("replied_at", s.repliedAt);
+    }
+};
+
+} // namespace velmo

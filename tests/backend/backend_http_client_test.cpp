@@ -1,0 +1,142 @@
+#include "backend/backend_http_client.h"
+#include "backend_test_support.h"
+#include "fake_http_server.h"
+#include "manual_clock.h"
+#include "test_case.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+HttpRequest get(const QString &path)
+{
+    HttpRequest request;
+    request.path = path;
+    return request;
+}
+
+int codeOf(const Outcome<HttpResponse> &outcome)
+{
+    return outcome.error ? outcome.error->code() : 0;
+}
+
+} // namespace
+
+class BackendHttpClientTest : public TestCase
+{
+    Q_OBJECT
+
+private slots:
+    void sendsThePublicKey()
+    {
+        FakeHttpServer server;
+        server.enqueue(ScriptedResponse::json(QByteArray("[]")));
+        BackendHttpClient client({server.url().toString() + QStringLiteral("/"), QStringLiteral("public-key")});
+        const Outcome<HttpResponse> outcome = await(client.send(get(QStringLiteral("/rest/v1/users"))));
+        QCOMPARE(outcome.value->status, 200);
+        const RecordedRequest request = server.requests().first();
+        QCOMPARE(request.path, QStringLiteral("/rest/v1/users"));
+        QCOMPARE(request.header("apikey"), QByteArray("public-key"));
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer public-key"));
+    }
+
+    void offlineFailsAtOnce()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QUrl closed(QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort()));
+        probe.close();
+        BackendHttpClient client({closed, QStringLiteral("key")});
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const Outcome<HttpResponse> outcome = await(client.send(get(QStringLiteral("/auth/v1/user"))));
+        QVERIFY(elapsed.elapsed() < 2000);
+        QCOMPARE(outcome.error->domain(), QLatin1String(urlLoadingErrorDomain));
+        QCOMPARE(codeOf(outcome), int(UrlLoadingCode::cannotConnectToHost));
+    }
+
+    // A server that takes the request and never answers: the whole transfer
+    // is abandoned after 30 s as timed out.
+    void silentServerTimesOutAfterThirtySeconds()
+    {
+        FakeHttpServer server;
+        server.enqueue(ScriptedResponse::silent());
+        BackendHttpClient client({server.url(), QStringLiteral("key")});
+
+        QCoro::Task<Outcome<HttpResponse>> pending = caught(client.send(get(QStringLiteral("/auth/v1/user"))));
+        QVERIFY(server.waitForRequests(1));
+        clock().advance(std::chrono::seconds(29));
+        QVERIFY(!pending.isReady());
+        clock().advance(std::chrono::seconds(1));
+        const Outcome<HttpResponse> outcome = QCoro::waitFor(std::move(pending));
+        QCOMPARE(codeOf(outcome), int(UrlLoadingCode::timedOut));
+    }
+
+    // Qt's own transfer time-out (no data for the request time-out) reads as
+    // timed out too, not as a cancellation.
+    void stalledTransferTimesOut()
+    {
+        FakeHttpServer server;
+        server.enqueue(ScriptedResponse::silent());
+        BackendHttpClient client({server.url(), QStringLiteral("key")},
+                                 {std::chrono::milliseconds(200), std::chrono::seconds(30)});
+        const Outcome<HttpResponse> outcome = await(client.send(get(QStringLiteral("/auth/v1/user"))));
+        QCOMPARE(codeOf(outcome), int(UrlLoadingCode::timedOut));
+    }
+
+    void cancelScopeAbortsTheRequest()
+    {
+        FakeHttpServer server;
+        server.enqueue(ScriptedResponse::silent());
+        BackendHttpClient client({server.url(), QStringLiteral("key")});
+        auto *scope = new QObject;
+        HttpRequest request = get(QStringLiteral("/auth/v1/logout"));
+        request.cancelScope = scope;
+        QCoro::Task<Outcome<HttpResponse>> pending = caught(client.send(request));
+        QVERIFY(server.waitForRequests(1));
+        delete scope;
+        const Outcome<HttpResponse> outcome = QCoro::waitFor(std::move(pending));
+        QCOMPARE(codeOf(outcome), int(UrlLoadingCode::cancelled));
+    }
+
+    void onlySecureBackends_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("secure");
+        QTest::newRow("https") << "https://abc.example.co" << true;
+        QTest::newRow("loopback http") << "http://127.0.0.1:8080" << true;
+        QTest::newRow("localhost http") << "http://localhost:8080" << true;
+        QTest::newRow("remote http") << "http://abc.example.co" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("other scheme") << "ftp://abc.example.co" << false;
+    }
+
+    void onlySecureBackends()
+    {
+        QFETCH(QString, base);
+        QFETCH(bool, secure);
+        const BackendConfiguration configuration{QUrl(base), QStringLiteral("key")};
+        QCOMPARE(configuration.isSecure(), secure);
+        if (secure)
+            return;
+        BackendHttpClient client(configuration);
+        const Outcome<HttpResponse> outcome = await(client.send(get(QStringLiteral("/auth/v1/user"))));
+        QCOMPARE(codeOf(outcome), int(UrlLoadingCode::insecureConnectionRefused));
+    }
+
+    void projectReferenceNamesTheSession()
+    {
+        const BackendConfiguration configuration{QUrl(QStringLiteral("https://abcdefgh.supabase.co")), {}};
+        QCOMPARE(configuration.projectReference(), QStringLiteral("abcdefgh"));
+        QCOMPARE(configuration.sessionStorageKey(), QStringLiteral("sb-abcdefgh-auth-token"));
+    }
+};
+
+VELMO_TEST_CLASS(BackendHttpClientTest)
+#include "backend_http_client_test.moc"

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs under dbus-run-session. Stores keys through a gnome-keyring Secret
+# Service in one process and reads them back in another; then, with no session
+# bus at all, checks that the probe falls back and the key is kept nowhere.
+set -euo pipefail
+tool="$1"
+
+root="$(mktemp -d "${TMPDIR:-/tmp}/velmo-keyring-XXXXXX")"
+daemon=""
+cleanup() {
+  if [ -n "$daemon" ]; then kill "$daemon" 2>/dev/null || true; wait "$daemon" 2>/dev/null || true; fi
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+use_home() {
+  export HOME="$root/$1"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+  export XDG_RUNTIME_DIR="$HOME/run"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+unset DISPLAY WAYLAND_DISPLAY
+secret="sk-keyring-test-$$-$RANDOM$RANDOM"
+session="{\"access_token\":\"$secret\"}"
+
+# 1. A real keyring.
+use_home with-keyring
+printf '%s' pw | gnome-keyring-daemon --foreground --unlock --components=secrets >"$root/daemon.log" 2>&1 &
+daemon=$!
+for _ in $(seq 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
+    break
+  fi
+  sleep 0.1
+done
+
+log="$(printf '%s' "$secret" | "$tool" store ai.provider.key.openai)" || fail "store exited with an error"
+grep -qF 'Keychain probe [afterFirstUnlock]: DATA-PROTECTION ok — round-trip verified' <<<"$log" \
+  || fail "the probe did not verify the keyring: $log"
+printf '%s' "$session" | "$tool" store auth.sb-test-auth-token >/dev/null || fail "session store exited with an error"
+
+printf '%s' "$secret" | "$tool" expect ai.provider.key.openai >/dev/null || fail "another process did not read the key back"
+printf '%s' "$session" | "$tool" expect auth.sb-test-auth-token >/dev/null \
+  || fail "another process did not read the session back"
+if grep -rqF "$secret" "$HOME"; then fail "a file in the home holds the key in the clear"; fi
+
+log="$("$tool" purge)"
+grep -qF 'Keychain purged for account deletion — dp=0 ' <<<"$log" || fail "purge did not delete: $log"
+if printf '%s' "$secret" | "$tool" expect ai.provider.key.openai >/dev/null; then fail "the key survived the purge"; fi
+
+# 2. No session bus, so no Secret Service.
+use_home without-keyring
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-such-bus"
+log="$(printf '%s' "$secret" | "$tool" store ai.provider.key.openai)" || fail "store without a keyring exited with an error"
+grep -qE 'Keychain probe \[afterFirstUnlock\]: .*→ legacy' <<<"$log" || fail "the probe did not fall back: $log"
+if printf '%s' "$secret" | "$tool" expect ai.provider.key.openai >/dev/null; then fail "a key was kept without a keyring"; fi
+if grep -rqF "$secret" "$HOME"; then fail "without a keyring a file holds the key"; fi
+echo "keyring test passed"

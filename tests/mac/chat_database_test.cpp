@@ -1,0 +1,638 @@
+#include "mac/chat_database.h"
+
+#include "chat_db_fixture.h"
+#include "manual_clock.h"
+#include "test_case.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <memory>
+
+using namespace velmo;
+using Fixture = test::ChatDbFixture;
+
+class ChatDatabaseTest : public test::TestCase
+{
+    Q_OBJECT
+
+private slots:
+    void fetchMessagesReadsBothDirectionsOrInboundOnly_data();
+    void fetchMessagesReadsBothDirectionsOrInboundOnly();
+    void fetchMessagesFillsEveryField();
+    void fetchMessagesSkipsMissingGuids();
+    void skippedRowsStillAdvanceTheCursor();
+    void fetchMessagesClampsDatesOutsideTheStoredRange();
+    void unreadableFilesGiveEmptyResults_data();
+    void unreadableFilesGiveEmptyResults();
+    void missingTablesGiveEmptyResults();
+    void lockedDatabaseFailsAfterTheBusyTimeout();
+    void immutableUriEscapesThePath_data();
+    void immutableUriEscapesThePath();
+
+    void threadHeaders_data();
+    void threadHeaders();
+    void threadLinesShowDaysTimesAndLineBreaks();
+    void threadTakesTheNewestUpToTheDate();
+    void threadWithoutReadableMessagesIsEmpty();
+    void threadForMessageFindsItsChat();
+
+    void chatInfoDescribesTheChat_data();
+    void chatInfoDescribesTheChat();
+    void myReactedGuidsTakeTheLastPathPiece();
+    void countsInboundReactions();
+    void awaySendersSummariseTheWindow();
+    void groupPeersAndFirstInboundDate();
+    void directChatIsTheMostRecentOneToOneChat();
+
+protected:
+    void setUp() override;
+    void tearDown() override;
+
+private:
+    // Alice, Bob and Carol; a named group, an unnamed group and a DM with Alice.
+    struct World
+    {
+        qint64 alice = 0, bob = 0, carol = 0;
+        qint64 namedGroup = 0, unnamedGroup = 0, aliceDM = 0;
+    };
+    World buildWorld();
+    ChatDatabase database() const { return ChatDatabase(m_fixture->path()); }
+
+    std::unique_ptr<Fixture> m_fixture;
+};
+
+namespace {
+
+// Fixture messages are dated from here on.
+QDateTime at(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2026, 1, day), QTime(hour, minute), QTimeZone::utc());
+}
+
+QStringList contents(const QList<ChatDatabase::RawMessage> &messages)
+{
+    QStringList out;
+    for (const ChatDatabase::RawMessage &message : messages)
+        out.append(message.content);
+    return out;
+}
+
+} // namespace
+
+void ChatDatabaseTest::setUp()
+{
+    m_fixture = std::make_unique<Fixture>();
+}
+
+void ChatDatabaseTest::tearDown()
+{
+    m_fixture.reset();
+}
+
+ChatDatabaseTest::World ChatDatabaseTest::buildWorld()
+{
+    World w;
+    w.alice = m_fixture->addHandle(QStringLiteral("+15550001111"));
+    w.bob = m_fixture->addHandle(QStringLiteral("bob@example.com"));
+    w.carol = m_fixture->addHandle(QStringLiteral("+15550003333"), QStringLiteral("SMS"));
+    w.namedGroup = m_fixture->addChat({.guid = QStringLiteral("iMessage;+;chat-trip"),
+                                       .style = Fixture::ChatStyle::Group,
+                                       .members = {w.alice, w.bob},
+                                       .displayName = QStringLiteral("Weekend Trip"),
+                                       .chatIdentifier = QStringLiteral("chat-trip"),
+                                       .roomName = QStringLiteral("chat-trip")});
+    w.unnamedGroup = m_fixture->addChat({.guid = QStringLiteral("iMessage;+;chat-plain"),
+                                         .style = Fixture::ChatStyle::Group,
+                                         .members = {w.alice, w.carol},
+                                         .displayName = QString(),
+                                         .chatIdentifier = QStringLiteral("chat-plain")});
+    w.aliceDM = m_fixture->addChat({.guid = QStringLiteral("iMessage;-;+15550001111"),
+                                    .style = Fixture::ChatStyle::Direct,
+                                    .members = {w.alice},
+                                    .chatIdentifier = QStringLiteral("+15550001111")});
+    return w;
+}
+
+void ChatDatabaseTest::fetchMessagesReadsBothDirectionsOrInboundOnly_data()
+{
+    QTest::addColumn<bool>("includeOwn");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("own messages included")
+        << true
+        << QStringList{QStringLiteral("can you book the cabin?"), QStringLiteral("on it"),
+                       QStringLiteral("archived words"), QStringLiteral("lunch tomorrow?")};
+    QTest::newRow("inbound only") << false
+                                  << QStringList{QStringLiteral("can you book the cabin?"),
+                                                 QStringLiteral("archived words"), QStringLiteral("lunch tomorrow?")};
+}
+
+void ChatDatabaseTest::fetchMessagesReadsBothDirectionsOrInboundOnly()
+{
+    QFETCH(bool, includeOwn);
+    QFETCH(QStringList, expected);
+
+    const World w = buildWorld();
+    m_fixture->addMessage({.date = at(1, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("too old")});
+    const qint64 first = m_fixture->addMessage(
+        {.date = at(10, 9), .chat = w.namedGroup, .handle = w.alice, .text = QStringLiteral("can you book the cabin?")});
+    m_fixture->addMessage({.date = at(10, 9, 1), .chat = w.namedGroup, .fromMe = true, .text = QStringLiteral("on it")});
+    m_fixture->addMessage({.date = at(10, 9, 2),
+                           .chat = w.namedGroup,
+                           .handle = w.bob,
+                           .attributedBody = Fixture::archive(QStringLiteral("archived words"))});
+    m_fixture->addMessage({.date = at(10, 9, 3),
+                           .chat = w.namedGroup,
+                           .handle = w.bob,
+                           .text = QStringLiteral("Loved \u201Ccan you book the cabin?\u201D")});
+    m_fixture->addMessage({.date = at(10, 9, 4),
+                           .chat = w.namedGroup,
+                           .handle = w.bob,
+                           .text = QStringLiteral("\uFFFC"),
+                           .associatedMessageType = 0});
+    m_fixture->addMessage({.date = at(10, 9, 5),
+                           .chat = w.namedGroup,
+                           .fromMe = true,
+                           .text = QStringLiteral("tapback"),
+                           .associatedMessageType = 2000,
+                           .associatedMessageGuid = QStringLiteral("p:0/x")});
+    m_fixture->addMessage({.date = at(10, 9, 6), .chat = w.namedGroup, .text = QStringLiteral("renamed the chat"),
+                           .systemMessage = true});
+    m_fixture->addMessage({.date = at(10, 9, 7), .chat = w.namedGroup, .text = QStringLiteral("group event"),
+                           .itemType = 1});
+    m_fixture->addMessage({.date = at(10, 9, 8), .chat = w.aliceDM, .handle = w.alice, .text = QString(),
+                           .attributedBody = QByteArray("NSString\x2B\x09short")});
+    m_fixture->addMessage({.date = at(10, 10), .chat = w.aliceDM, .handle = w.alice,
+                           .text = QStringLiteral("  lunch tomorrow?\n")});
+
+    const ChatDatabase::MessagePage page = database().fetchMessages(first - 1, at(5, 0), 500, includeOwn);
+
+    QCOMPARE(contents(page.messages), expected);
+    for (qsizetype i = 1; i < page.messages.size(); ++i)
+        QVERIFY(page.messages[i - 1].rowID < page.messages[i].rowID);
+    for (const ChatDatabase::RawMessage &message : page.messages)
+        QCOMPARE(message.isFromMe, message.content == QStringLiteral("on it"));
+}
+
+void ChatDatabaseTest::fetchMessagesFillsEveryField()
+{
+    const World w = buildWorld();
+    const qint64 named = m_fixture->addMessage(
+        {.date = at(10, 9, 30), .chat = w.namedGroup, .handle = w.bob, .text = QStringLiteral("hi all"),
+         .guid = QStringLiteral("GUID-1")});
+    m_fixture->addMessage({.date = at(10, 9, 31), .chat = w.unnamedGroup, .handle = w.carol,
+                           .text = QStringLiteral("no name")});
+    m_fixture->addMessage({.date = at(10, 9, 32), .text = QStringLiteral("no chat, no handle")});
+    m_fixture->execute(QStringLiteral("UPDATE chat SET display_name = NULL, chat_identifier = NULL WHERE ROWID = %1").arg(w.unnamedGroup));
+    m_fixture->execute(QStringLiteral("UPDATE chat SET room_name = 'room-7' WHERE ROWID = %1").arg(w.unnamedGroup));
+
+    const QList<ChatDatabase::RawMessage> messages = database().fetchMessages(0, at(1, 0), 500, true).messages;
+
+    QCOMPARE(messages.size(), 3);
+    const ChatDatabase::RawMessage &first = messages[0];
+    QCOMPARE(first.rowID, named);
+    QCOMPARE(first.guid, QStringLiteral("GUID-1"));
+    QCOMPARE(first.content, QStringLiteral("hi all"));
+    QCOMPARE(first.senderHandle, std::optional(QStringLiteral("bob@example.com")));
+    QCOMPARE(first.chatName, std::optional(QStringLiteral("Weekend Trip")));
+    QCOMPARE(first.date, at(10, 9, 30));
+    QCOMPARE(first.isFromMe, false);
+    QCOMPARE(first.chatGUID, std::optional(QStringLiteral("iMessage;+;chat-trip")));
+
+    // With display name and identifier NULL the room name names the chat.
+    QCOMPARE(messages[1].chatName, std::optional(QStringLiteral("room-7")));
+    QVERIFY(!messages[2].senderHandle);
+    QVERIFY(!messages[2].chatName);
+    QVERIFY(!messages[2].chatGUID);
+}
+
+void ChatDatabaseTest::fetchMessagesSkipsMissingGuids()
+{
+    m_fixture = std::make_unique<Fixture>(Fixture::GuidColumn::Nullable);
+    m_fixture->addMessage({.date = at(10, 9), .text = QStringLiteral("null guid"), .nullGuid = true});
+    m_fixture->addMessage({.date = at(10, 9), .text = QStringLiteral("empty guid"), .guid = QStringLiteral("")});
+    m_fixture->addMessage({.date = at(10, 9), .text = QStringLiteral("kept")});
+
+    QCOMPARE(contents(database().fetchMessages(0, at(1, 0), 500, true).messages),
+             QStringList{QStringLiteral("kept")});
+}
+
+void ChatDatabaseTest::skippedRowsStillAdvanceTheCursor()
+{
+    const World w = buildWorld();
+    m_fixture->beginBulk();
+    qint64 lastReaction = 0;
+    for (int i = 0; i < 500; ++i) {
+        lastReaction = m_fixture->addMessage({.date = at(10, 9), .chat = w.aliceDM, .handle = w.alice,
+                                              .text = QStringLiteral("Liked \u201Cmessage %1\u201D").arg(i)});
+    }
+    const qint64 real = m_fixture->addMessage(
+        {.date = at(10, 10), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("the real one")});
+    m_fixture->commitBulk();
+
+    const ChatDatabase db = database();
+    const ChatDatabase::MessagePage skipped = db.fetchMessages(0, at(1, 0), 500, true);
+    QVERIFY(skipped.messages.isEmpty());
+    QCOMPARE(skipped.lastRowID, lastReaction);
+
+    const ChatDatabase::MessagePage next = db.fetchMessages(skipped.lastRowID, at(1, 0), 500, true);
+    QCOMPARE(contents(next.messages), QStringList{QStringLiteral("the real one")});
+    QCOMPARE(next.lastRowID, real);
+
+    const ChatDatabase::MessagePage end = db.fetchMessages(next.lastRowID, at(1, 0), 500, true);
+    QVERIFY(end.messages.isEmpty());
+    QCOMPARE(end.lastRowID, real);
+}
+
+void ChatDatabaseTest::fetchMessagesClampsDatesOutsideTheStoredRange()
+{
+    m_fixture->addMessage({.date = at(10, 9), .text = QStringLiteral("hello")});
+    const ChatDatabase db = database();
+
+    const QDateTime farPast(QDate(-90000, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const QDateTime farFuture(QDate(90000, 1, 1), QTime(0, 0), QTimeZone::utc());
+    QCOMPARE(contents(db.fetchMessages(0, farPast, 500, true).messages), QStringList{QStringLiteral("hello")});
+    QVERIFY(db.fetchMessages(0, farFuture, 500, true).messages.isEmpty());
+    QCOMPARE(db.fetchThread(QStringLiteral("none"), farFuture, 25), QStringList());
+}
+
+void ChatDatabaseTest::unreadableFilesGiveEmptyResults_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("missing file") << QByteArray() << false
+                                  << QStringLiteral("Could not open chat.db (unable to open database file). This "
+                                                    "usually means Full Disk Access has not been granted to Velmo "
+                                                    "\u2014 see docs/full-disk-access.md.");
+    QTest::newRow("not a database") << QByteArray(4096, 'x') << true
+                                    << QStringLiteral("chat.db query failed: file is not a database");
+}
+
+void ChatDatabaseTest::unreadableFilesGiveEmptyResults()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, opens);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chat.db"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const ChatDatabase db(path);
+
+    QCOMPARE(db.canOpen(), opens);
+    try {
+        db.fetchMessages(0, at(1, 0), 500, true);
+        QFAIL("fetchMessages did not throw");
+    } catch (const ChatDatabase::DBError &e) {
+        QCOMPARE(e.errorDescription(), error);
+        QCOMPARE(QString::fromUtf8(e.what()), error);
+    }
+    QVERIFY(db.fetchThread(QStringLiteral("chat"), at(20, 0), 25).isEmpty());
+    QVERIFY(db.fetchThreadForMessage(QStringLiteral("msg"), at(20, 0), 12).isEmpty());
+    QCOMPARE(db.chatInfo(QStringLiteral("chat")).has_value(), opens);
+    QVERIFY(db.fetchMyReactedGUIDs(0, at(1, 0)).isEmpty());
+    QCOMPARE(db.countInboundReactions(at(1, 0)), 0);
+    QVERIFY(db.awaySenders(at(1, 0)).isEmpty());
+    QVERIFY(db.groupPeers(QStringLiteral("+15550001111")).isEmpty());
+    QVERIFY(!db.firstInboundDate(QStringLiteral("+15550001111")));
+    QVERIFY(!db.directChatGUID(QStringLiteral("+15550001111")));
+    QVERIFY(!QFile::exists(path) || !content.isEmpty()); // nothing was created
+}
+
+void ChatDatabaseTest::missingTablesGiveEmptyResults()
+{
+    const World w = buildWorld();
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("hi")});
+    m_fixture->execute(QStringLiteral("DROP TABLE chat_message_join"));
+    const ChatDatabase db = database();
+
+    try {
+        db.fetchMessages(0, at(1, 0), 500, true);
+        QFAIL("fetchMessages did not throw");
+    } catch (const ChatDatabase::DBError &e) {
+        QCOMPARE(e.kind(), ChatDatabase::DBError::Kind::QueryFailed);
+        QCOMPARE(e.message(), QStringLiteral("no such table: chat_message_join"));
+    }
+    QVERIFY(db.fetchThread(QStringLiteral("iMessage;-;+15550001111"), at(20, 0), 25).isEmpty());
+    QVERIFY(db.awaySenders(at(1, 0)).isEmpty());
+    QVERIFY(!db.directChatGUID(QStringLiteral("+15550001111")));
+
+    // The chat's own tables still describe it.
+    const std::optional<ChatDatabase::ChatInfo> info = db.chatInfo(QStringLiteral("iMessage;+;chat-trip"));
+    QVERIFY(info);
+    QCOMPARE(info->displayName, std::optional(QStringLiteral("Weekend Trip")));
+    QCOMPARE(info->participants.size(), 2);
+
+    m_fixture->execute(QStringLiteral("DROP TABLE chat_handle_join"));
+    const std::optional<ChatDatabase::ChatInfo> nameOnly = db.chatInfo(QStringLiteral("iMessage;+;chat-trip"));
+    QVERIFY(nameOnly);
+    QVERIFY(nameOnly->isGroup);
+    QVERIFY(nameOnly->participants.isEmpty());
+}
+
+void ChatDatabaseTest::lockedDatabaseFailsAfterTheBusyTimeout()
+{
+    m_fixture->addMessage({.date = at(10, 9), .text = QStringLiteral("hello")});
+    // An exclusive lock held by the writer keeps every reader out.
+    m_fixture->execute(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"));
+    m_fixture->addMessage({.date = at(10, 10), .text = QStringLiteral("being written")});
+
+    try {
+        database().fetchMessages(0, at(1, 0), 500, true);
+        QFAIL("fetchMessages did not throw");
+    } catch (const ChatDatabase::DBError &e) {
+        QCOMPARE(e.errorDescription(), QStringLiteral("chat.db query failed: database is locked"));
+    }
+    m_fixture->execute(QStringLiteral("COMMIT; PRAGMA locking_mode=NORMAL;"));
+}
+
+void ChatDatabaseTest::immutableUriEscapesThePath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("uri");
+
+    QTest::newRow("plain") << QStringLiteral("/home/me/Library/Messages/chat.db")
+                           << QByteArray("file:/home/me/Library/Messages/chat.db?immutable=1");
+    QTest::newRow("query, fragment and percent") << QStringLiteral("/tmp/a?b#c%d/chat.db")
+                                                 << QByteArray("file:/tmp/a%3Fb%23c%25d/chat.db?immutable=1");
+    QTest::newRow("non-ASCII stays UTF-8") << QStringLiteral("/home/zo\u00EB/chat.db")
+                                           << QByteArray("file:/home/zo\xC3\xAB/chat.db?immutable=1");
+}
+
+void ChatDatabaseTest::immutableUriEscapesThePath()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, uri);
+
+    QCOMPARE(ChatDatabase::immutableUri(path), uri);
+}
+
+void ChatDatabaseTest::threadHeaders_data()
+{
+    QTest::addColumn<QString>("chatGUID");
+    QTest::addColumn<QString>("header");
+
+    QTest::newRow("named group") << QStringLiteral("iMessage;+;chat-trip")
+                                 << QStringLiteral("=== Group \"Weekend Trip\" (+15550001111, bob@example.com) ===");
+    QTest::newRow("unnamed group") << QStringLiteral("iMessage;+;chat-plain")
+                                   << QStringLiteral("=== Group (+15550001111, +15550003333) ===");
+    QTest::newRow("one-to-one") << QStringLiteral("iMessage;-;+15550001111")
+                                << QStringLiteral("=== DM with +15550001111 ===");
+    QTest::newRow("no participant rows") << QStringLiteral("iMessage;-;lonely")
+                                         << QStringLiteral("=== DM with iMessage;-;lonely ===");
+    QTest::newRow("name kept as stored") << QStringLiteral("iMessage;+;chat-spaced")
+                                         << QStringLiteral("=== Group \" Book Club \" (bob@example.com) ===");
+}
+
+void ChatDatabaseTest::threadHeaders()
+{
+    QFETCH(QString, chatGUID);
+    QFETCH(QString, header);
+
+    const World w = buildWorld();
+    const qint64 lonely = m_fixture->addChat({.guid = QStringLiteral("iMessage;-;lonely")});
+    const qint64 spaced = m_fixture->addChat({.guid = QStringLiteral("iMessage;+;chat-spaced"),
+                                              .style = Fixture::ChatStyle::Group,
+                                              .members = {w.bob},
+                                              .displayName = QStringLiteral(" Book Club ")});
+    for (const qint64 chat : {w.namedGroup, w.unnamedGroup, w.aliceDM, lonely, spaced})
+        m_fixture->addMessage({.date = at(10, 9), .chat = chat, .fromMe = true, .text = QStringLiteral("hi")});
+
+    const QStringList lines = database().fetchThread(chatGUID, at(20, 0), 25);
+
+    QCOMPARE(lines.value(0), header);
+    QCOMPARE(lines.mid(1), (QStringList{QStringLiteral("-- Sat Jan 10 2026 --"), QStringLiteral("[09:00] me: hi")}));
+}
+
+void ChatDatabaseTest::threadLinesShowDaysTimesAndLineBreaks()
+{
+    clock().setTimeZone(QTimeZone("America/Los_Angeles"));
+    const World w = buildWorld();
+    // 2026-01-11 06:30 UTC is still the evening of the 10th in Los Angeles.
+    m_fixture->addMessage({.date = at(11, 6, 30), .chat = w.namedGroup, .handle = w.alice,
+                           .text = QStringLiteral("line one\nline two\r\nthree")});
+    m_fixture->addMessage({.date = at(11, 7, 5), .chat = w.namedGroup, .fromMe = true,
+                           .text = QStringLiteral("ok")});
+    m_fixture->addMessage({.date = at(11, 17, 45), .chat = w.namedGroup, .text = QStringLiteral("from nobody")});
+
+    const QStringList lines = database().fetchThread(QStringLiteral("iMessage;+;chat-trip"), at(20, 0), 25);
+
+    const QStringList expected{
+        QStringLiteral("=== Group \"Weekend Trip\" (+15550001111, bob@example.com) ==="),
+        QStringLiteral("-- Sat Jan 10 2026 --"),
+        QStringLiteral("[22:30] +15550001111: line one \u23CE line two \u23CE  \u23CE three"),
+        QStringLiteral("[23:05] me: ok"),
+        QStringLiteral("-- Sun Jan 11 2026 --"),
+        QStringLiteral("[09:45] unknown: from nobody"),
+    };
+    QCOMPARE(lines, expected);
+}
+
+void ChatDatabaseTest::threadTakesTheNewestUpToTheDate()
+{
+    const World w = buildWorld();
+    for (int minute = 0; minute < 6; ++minute) {
+        m_fixture->addMessage({.date = at(10, 9, minute), .chat = w.aliceDM, .handle = w.alice,
+                               .text = QStringLiteral("m%1").arg(minute)});
+    }
+    m_fixture->addMessage({.date = at(10, 9, 3), .chat = w.aliceDM, .handle = w.alice,
+                           .text = QStringLiteral("Laughed at \u201Cm2\u201D")});
+
+    const QStringList lines = database().fetchThread(QStringLiteral("iMessage;-;+15550001111"), at(10, 9, 4), 3);
+
+    // The reaction used up one of the three rows.
+    QCOMPARE(lines.mid(2), (QStringList{QStringLiteral("[09:03] +15550001111: m3"),
+                                        QStringLiteral("[09:04] +15550001111: m4")}));
+}
+
+void ChatDatabaseTest::threadWithoutReadableMessagesIsEmpty()
+{
+    const World w = buildWorld();
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("\uFFFC")});
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.aliceDM, .fromMe = true,
+                           .text = QStringLiteral("Loved \u201Cphoto\u201D")});
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.aliceDM, .fromMe = true, .text = QStringLiteral("reaction"),
+                           .associatedMessageType = 2001});
+
+    const ChatDatabase db = database();
+    QCOMPARE(db.fetchThread(QStringLiteral("iMessage;-;+15550001111"), at(20, 0), 25), QStringList());
+    QCOMPARE(db.fetchThread(QStringLiteral("no such chat"), at(20, 0), 25), QStringList());
+}
+
+void ChatDatabaseTest::threadForMessageFindsItsChat()
+{
+    const World w = buildWorld();
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.unnamedGroup, .handle = w.carol,
+                           .text = QStringLiteral("first")});
+    m_fixture->addMessage({.date = at(10, 10), .chat = w.unnamedGroup, .handle = w.alice,
+                           .text = QStringLiteral("second"), .guid = QStringLiteral("MSG-2")});
+    m_fixture->addMessage({.date = at(10, 11), .handle = w.alice, .text = QStringLiteral("in no chat"),
+                           .guid = QStringLiteral("MSG-LOOSE")});
+    const ChatDatabase db = database();
+
+    const QStringList lines = db.fetchThreadForMessage(QStringLiteral("MSG-2"), at(20, 0), 12);
+    QCOMPARE(lines, db.fetchThread(QStringLiteral("iMessage;+;chat-plain"), at(20, 0), 12));
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(db.fetchThreadForMessage(QStringLiteral("MSG-LOOSE"), at(20, 0), 12).isEmpty());
+    QVERIFY(db.fetchThreadForMessage(QStringLiteral("unknown"), at(20, 0), 12).isEmpty());
+}
+
+void ChatDatabaseTest::chatInfoDescribesTheChat_data()
+{
+    QTest::addColumn<QString>("chatGUID");
+    QTest::addColumn<bool>("isGroup");
+    QTest::addColumn<QString>("displayName"); // null: none
+    QTest::addColumn<QStringList>("participants");
+
+    QTest::newRow("named group") << QStringLiteral("iMessage;+;chat-trip") << true << QStringLiteral("Weekend Trip")
+                                 << QStringList{QStringLiteral("+15550001111"), QStringLiteral("bob@example.com")};
+    QTest::newRow("empty name") << QStringLiteral("iMessage;+;chat-plain") << true << QString()
+                                << QStringList{QStringLiteral("+15550001111"), QStringLiteral("+15550003333")};
+    QTest::newRow("blank name") << QStringLiteral("iMessage;+;blank") << true << QString() << QStringList();
+    QTest::newRow("name trimmed") << QStringLiteral("iMessage;+;padded") << true << QStringLiteral("Book Club")
+                                  << QStringList();
+    QTest::newRow("one-to-one") << QStringLiteral("iMessage;-;+15550001111") << false << QString()
+                                << QStringList{QStringLiteral("+15550001111")};
+    QTest::newRow("unknown chat") << QStringLiteral("nothing") << false << QString() << QStringList();
+}
+
+void ChatDatabaseTest::chatInfoDescribesTheChat()
+{
+    QFETCH(QString, chatGUID);
+    QFETCH(bool, isGroup);
+    QFETCH(QString, displayName);
+    QFETCH(QStringList, participants);
+
+    buildWorld();
+    m_fixture->addChat({.guid = QStringLiteral("iMessage;+;blank"), .style = Fixture::ChatStyle::Group,
+                        .displayName = QStringLiteral(" \n\t ")});
+    m_fixture->addChat({.guid = QStringLiteral("iMessage;+;padded"), .style = Fixture::ChatStyle::Group,
+                        .displayName = QStringLiteral("\n Book Club  ")});
+
+    const std::optional<ChatDatabase::ChatInfo> info = database().chatInfo(chatGUID);
+
+    QVERIFY(info);
+    QCOMPARE(info->isGroup, isGroup);
+    QCOMPARE(info->displayName, displayName.isNull() ? std::nullopt : std::optional(displayName));
+    QStringList sorted = info->participants;
+    sorted.sort();
+    QCOMPARE(sorted, participants);
+}
+
+void ChatDatabaseTest::myReactedGuidsTakeTheLastPathPiece()
+{
+    const auto reaction = [this](const QDateTime &date, bool fromMe, int type, std::optional<QString> target) {
+        return m_fixture->addMessage({.date = date, .fromMe = fromMe, .text = QStringLiteral("reaction"),
+                                      .associatedMessageType = type, .associatedMessageGuid = target});
+    };
+    const qint64 old = reaction(at(2, 9), true, 2000, QStringLiteral("p:0/OLD"));
+    reaction(at(3, 9), true, 2001, QStringLiteral("p:0/ROW-AFTER-CURSOR"));
+    reaction(at(10, 9), true, 2000, QStringLiteral("p:0/ABC"));
+    reaction(at(10, 9), true, 2001, QStringLiteral("bp:DEF"));
+    reaction(at(10, 9), true, 2000, QStringLiteral("///"));
+    reaction(at(10, 9), true, 2000, QStringLiteral("p:1/GHI/"));
+    reaction(at(10, 9), true, 2000, QStringLiteral(""));
+    reaction(at(10, 9), true, 2000, std::nullopt);
+    reaction(at(10, 9), true, 2002, QStringLiteral("p:0/DISLIKED"));
+    reaction(at(10, 9), false, 2000, QStringLiteral("p:0/THEIRS"));
+
+    const QSet<QString> targets = database().fetchMyReactedGUIDs(old, at(5, 0));
+
+    QCOMPARE(targets, (QSet<QString>{QStringLiteral("ROW-AFTER-CURSOR"), QStringLiteral("ABC"), QStringLiteral("bp:DEF"),
+                                     QStringLiteral("///"), QStringLiteral("GHI")}));
+    // Old by row id but inside the date window.
+    QVERIFY(database().fetchMyReactedGUIDs(1000, at(2, 0)).contains(QStringLiteral("OLD")));
+}
+
+void ChatDatabaseTest::countsInboundReactions()
+{
+    m_fixture->addMessage({.date = at(4, 9), .text = QStringLiteral("r"), .associatedMessageType = 2000});
+    m_fixture->addMessage({.date = at(5, 0), .text = QStringLiteral("r"), .associatedMessageType = 2003});
+    m_fixture->addMessage({.date = at(6, 9), .text = QStringLiteral("r"), .associatedMessageType = 3001});
+    m_fixture->addMessage({.date = at(6, 9), .fromMe = true, .text = QStringLiteral("r"),
+                           .associatedMessageType = 2000});
+    m_fixture->addMessage({.date = at(6, 9), .text = QStringLiteral("plain")});
+
+    QCOMPARE(database().countInboundReactions(at(5, 0)), 2);
+}
+
+void ChatDatabaseTest::awaySendersSummariseTheWindow()
+{
+    const World w = buildWorld();
+    m_fixture->addMessage({.date = at(9, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("before")});
+    m_fixture->addMessage({.date = at(10, 8), .chat = w.aliceDM, .fromMe = true, .text = QStringLiteral("mine")});
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.aliceDM, .handle = w.alice,
+                           .text = QStringLiteral("are you free?")});
+    m_fixture->addMessage({.date = at(10, 9, 1), .chat = w.aliceDM, .handle = w.alice,
+                           .attributedBody = Fixture::archive(QStringLiteral("only archived"))});
+    m_fixture->addMessage({.date = at(10, 9, 2), .chat = w.aliceDM, .handle = w.alice,
+                           .text = QStringLiteral("tapback"), .associatedMessageType = 2000});
+    m_fixture->addMessage({.date = at(10, 10), .chat = w.namedGroup, .handle = w.bob,
+                           .text = QString(250, QLatin1Char('b'))});
+
+    QList<ChatDatabase::AwaySender> senders = database().awaySenders(at(10, 0));
+    std::sort(senders.begin(), senders.end(), [](const auto &a, const auto &b) { return a.handle < b.handle; });
+
+    QCOMPARE(senders.size(), 2);
+    const ChatDatabase::AwaySender &alice = senders[0];
+    QCOMPARE(alice.handle, QStringLiteral("+15550001111"));
+    QCOMPARE(alice.inboundCount, 2);
+    QCOMPARE(alice.newestInbound, at(10, 9, 1));
+    QCOMPARE(alice.isGroup, false);
+    QCOMPARE(alice.lastOutboundAt, std::optional(at(10, 8)));
+    QCOMPARE(alice.sampleText, QStringLiteral("are you free? \u23CE "));
+
+    const ChatDatabase::AwaySender &bob = senders[1];
+    QCOMPARE(bob.handle, QStringLiteral("bob@example.com"));
+    QCOMPARE(bob.isGroup, true);
+    QVERIFY(!bob.lastOutboundAt);
+    QCOMPARE(bob.sampleText, QString(200, QLatin1Char('b')));
+}
+
+void ChatDatabaseTest::groupPeersAndFirstInboundDate()
+{
+    const World w = buildWorld();
+    const qint64 dave = m_fixture->addHandle(QStringLiteral("dave@example.com"));
+    m_fixture->addChat({.guid = QStringLiteral("iMessage;-;dave"), .members = {dave}});
+    m_fixture->addMessage({.date = at(3, 9), .chat = w.aliceDM, .handle = w.alice, .fromMe = true,
+                           .text = QStringLiteral("I wrote first")});
+    m_fixture->addMessage({.date = at(4, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("hi")});
+    m_fixture->addMessage({.date = at(6, 9), .chat = w.namedGroup, .handle = w.alice, .text = QStringLiteral("yo")});
+    const ChatDatabase db = database();
+
+    QStringList peers = db.groupPeers(QStringLiteral("+15550001111"));
+    peers.sort();
+    QCOMPARE(peers, (QStringList{QStringLiteral("+15550001111"), QStringLiteral("+15550003333"),
+                                 QStringLiteral("bob@example.com")}));
+    QVERIFY(db.groupPeers(QStringLiteral("dave@example.com")).isEmpty());
+
+    QCOMPARE(db.firstInboundDate(QStringLiteral("+15550001111")), std::optional(at(4, 9)));
+    QVERIFY(!db.firstInboundDate(QStringLiteral("dave@example.com")));
+}
+
+void ChatDatabaseTest::directChatIsTheMostRecentOneToOneChat()
+{
+    const World w = buildWorld();
+    const qint64 aliceSms = m_fixture->addChat({.guid = QStringLiteral("SMS;-;+15550001111"), .members = {w.alice}});
+    m_fixture->addMessage({.date = at(5, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("old")});
+    m_fixture->addMessage({.date = at(8, 9), .chat = aliceSms, .handle = w.alice, .text = QStringLiteral("new")});
+    m_fixture->addMessage({.date = at(9, 9), .chat = w.namedGroup, .handle = w.bob, .text = QStringLiteral("grp")});
+    const ChatDatabase db = database();
+
+    QCOMPARE(db.directChatGUID(QStringLiteral("+15550001111")), std::optional(QStringLiteral("SMS;-;+15550001111")));
+    QVERIFY(!db.directChatGUID(QStringLiteral("bob@example.com")));
+    QVERIFY(!db.directChatGUID(QStringLiteral("nobody")));
+}
+
+VELMO_TEST_CLASS(ChatDatabaseTest)
+#include "chat_database_test.moc"
