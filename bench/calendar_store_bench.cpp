@@ -4,6 +4,7 @@
 #include "ics_fixture.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -38,6 +39,8 @@ struct ItemRoot
             fixture.addFolder(QStringLiteral("list-%1").arg(list), QStringLiteral("List %1").arg(list), QStringLiteral("reminders"));
         for (int i = 0; i < itemCount; ++i)
             fixture.writeFile(QStringLiteral("list-%1").arg(i % listCount), QStringLiteral("item-%1.ics").arg(i), reminderText(i));
+        // Files changed in the last two seconds are parsed on every read.
+        QThread::sleep(3);
     }
 };
 

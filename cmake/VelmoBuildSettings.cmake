@@ -7,6 +7,15 @@ set(VELMO_OPENAI_BASE_URL "https://api.openai.com" CACHE STRING "Base URL of the
 set(VELMO_ANTHROPIC_BASE_URL "https://api.anthropic.com" CACHE STRING "Base URL of the Anthropic API")
 set(VELMO_GEMINI_BASE_URL "https://generativelanguage.googleapis.com" CACHE STRING "Base URL of the Gemini API")
 set(VELMO_PERPLEXITY_BASE_URL "https://api.perplexity.ai" CACHE STRING "Base URL of the Perplexity API")
+set(VELMO_APNS_PRODUCTION_URL "https://api.push.apple.com" CACHE STRING "APNs production endpoint")
+set(VELMO_APNS_SANDBOX_URL "https://api.sandbox.push.apple.com" CACHE STRING "APNs development (sandbox) endpoint")
+# Must match updaterPublicKeyPlaceholder() in src/foundation/build_settings.cpp.
+set(VELMO_UPDATER_PUBLIC_KEY "REPLACE_WITH_UPDATER_PUBLIC_KEY" CACHE STRING "Public key the software updater checks releases with")
+set(VELMO_BUILD_NUMBER "0" CACHE STRING "Release build number; 99 or less is a local build")
+set(VELMO_PERPLEXITY_KEY_PAGE_URL "https://www.perplexity.ai" CACHE STRING "Site of Perplexity's API-key page")
+set(VELMO_ANTHROPIC_KEY_PAGE_URL "https://console.anthropic.com" CACHE STRING "Site of Anthropic's API-key page")
+set(VELMO_OPENAI_KEY_PAGE_URL "https://platform.openai.com" CACHE STRING "Site of OpenAI's API-key page")
+set(VELMO_GEMINI_KEY_PAGE_URL "https://aistudio.google.com" CACHE STRING "Site of Google AI Studio's API-key page")
 
 if(NOT DEFINED CACHE{VELMO_BUILD_SHA} OR "$CACHE{VELMO_BUILD_SHA}" STREQUAL "")
     execute_process(

@@ -13,6 +13,7 @@ packages=(
   qt6-httpserver-dev qt6-websockets-dev
   libbenchmark-dev
   dbus dbus-x11 gnome-keyring tzdata
+  dbus-daemon
 )
 
 missing=()

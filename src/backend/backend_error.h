@@ -33,6 +33,7 @@ public:
         linkError = 5,
         notSignedIn = 6,
         insecureBackend = 7,
+        unencodableValue = 8,
     };
 
     BackendError(QString domain, int code, QString description, QString serverCode = {});

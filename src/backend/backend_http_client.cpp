@@ -95,8 +95,10 @@ QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
     for (const auto &[name, value] : std::as_const(request.headers))
         networkRequest.setRawHeader(name, value);
 
+    // A HEAD answer has no body, which only the dedicated call expects.
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
-        m_manager->sendCustomRequest(networkRequest, request.method, request.body));
+        request.method == "HEAD" ? m_manager->head(networkRequest)
+                                 : m_manager->sendCustomRequest(networkRequest, request.method, request.body));
     QNetworkReply *raw = reply.get();
 
     ClockTimer *deadline = Clock::current().createTimer(raw);
@@ -117,7 +119,7 @@ QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && raw->error() != QNetworkReply::OperationCanceledError)
-        co_return HttpResponse{status.toInt(), raw->readAll()};
+        co_return HttpResponse{status.toInt(), raw->readAll(), raw->rawHeaderPairs()};
     throw BackendError::transport(failureCode(*raw));
 }
 

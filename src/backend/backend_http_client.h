@@ -33,7 +33,17 @@ struct HttpResponse
 {
     int status = 0;
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
 
+    // Header value by case-insensitive name (empty when absent).
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &[key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return {};
+    }
     bool ok() const { return status >= 200 && status < 300; }
     QJsonDocument json() const { return QJsonDocument::fromJson(body); }
 };

@@ -1,8 +1,24 @@
 #pragma once
 
 #include "backend/backend_configuration.h"
+#include "backend/away_reply_status_patch.h"
+#include "backend/users_profile_row.h"
+#include "records/error_log_insert.h"
+#include "records/commitment.h"
+#include "records/daily_velmo.h"
+#include "records/pending_item.h"
+#include "records/pending_item_insert.h"
+#include "records/scan_log_insert.h"
+#include "records/scan_usage_insert.h"
+#include "records/velmo_event.h"
+#include "records/velmo_task.h"
+#include "records/waiting_on.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -17,6 +33,8 @@
 namespace velmo {
 
 class AuthClient;
+class AuthEventFeed;
+class ClockTimer;
 class BackendHttpClient;
 class RestClient;
 
@@ -83,11 +101,191 @@ public:
     // The first 8 characters of the access token's "session_id" claim.
     static std::optional<QString> sessionTag(const QString &accessToken);
 
+    // The review queue (pending_items) and review_outcomes. The reads and
+    // writes without a user filter leave the scoping to the backend's row
+    // rules.
+    struct ItemUpdate; // backend/item_update.h
+    static constexpr auto pendingItemsSinceLabel = "pending_items(since)";
+    // Pending items; a reply without a count throws, never answers 0.
+    QCoro::Task<qint64> pendingCount();
+    // Pending items, newest first.
+    QCoro::Task<QList<PendingItem>> fetchPendingItems(qint64 limit);
+    // Items of any status, newest first.
+    QCoro::Task<QList<PendingItem>> fetchRecentPendingItems(qint64 limit);
+    // Every item created since, newest first; throws RestPaging::CeilingExceeded
+    // beyond 50,000 rows.
+    QCoro::Task<QList<PendingItem>> fetchPendingItemsSince(QDateTime since);
+    QCoro::Task<QSet<QString>> fetchKnownSourceIDs(QString sourceType, QDateTime since);
+    // Source ids of items already routed, dismissed or marked done.
+    QCoro::Task<QSet<QString>> fetchResolvedSourceIDs(QString sourceType, QDateTime since);
+    // Rows whose user, source type and source id are stored already are
+    // skipped; a failure is retried once without the context columns.
+    QCoro::Task<> insertPendingItems(QList<PendingItemInsert> rows);
+    QCoro::Task<> updatePendingItem(QUuid id, ItemUpdate update);
+    // Never throws.
+    QCoro::Task<> recordReviewOutcome(std::optional<QUuid> itemId, QString verdict, QStringList editedFields);
+    // Never throws: any failure answers none.
+    QCoro::Task<std::optional<QDateTime>> fetchLastReviewOutcomeAt();
+
+    // The rows of a finished scan, the ledgers and the sender bars.
+    // Never throws; a failure is retried once without the newer columns.
+    QCoro::Task<> insertScanUsage(ScanUsageInsert row);
+    // A failure is retried once without "messages_reviewed"; the retry's
+    // error is thrown.
+    QCoro::Task<> insertScanLog(ScanLogInsert row);
+    // Never throw.
+    QCoro::Task<> upsertCommitments(QList<Commitment> commitments);
+    QCoro::Task<> upsertWaitingOn(QList<WaitingOn> entries);
+    // Sender to bar, the larger bar for a repeated sender; empty when signed
+    // out, none when the read failed. Never throws.
+    QCoro::Task<std::optional<QHash<QString, double>>> fetchSenderBars();
+
+    // The stored digests (daily_velmos), one per user and day. Reads throw
+    // when a row does not decode.
+    static constexpr auto pushSentLabel = "daily_velmos push_sent_at";
+    // The day's digest generated last; none when the day has none.
+    QCoro::Task<std::optional<DailyVelmo>> fetchLatestDailyVelmo(QString dayKey);
+    // Newest day first.
+    QCoro::Task<QList<DailyVelmo>> fetchRecentDailyVelmos(qint64 limit);
+    // Replaces a stored digest of the same user and day.
+    QCoro::Task<> upsertDailyVelmo(DailyVelmoInsert row);
+    // Never throws: a failure is logged and reported.
+    QCoro::Task<> markDailyVelmoPushSent(QString dayKey, QDateTime sentAt);
+
+    // The user's own tasks (velmo_tasks) and events (velmo_events).
+    struct TaskSortIndex
+    {
+        QUuid id;
+        // None clears the stored position.
+        std::optional<qint64> sortIndex;
+    };
+    static constexpr qint64 taskListLimit = 300;
+    static constexpr qint64 completedTaskLimit = 100;
+    static constexpr qint64 eventListLimit = 300;
+    QCoro::Task<> insertTask(VelmoTaskInsert row);
+    // Newest created first, at most taskListLimit.
+    QCoro::Task<QList<VelmoTask>> fetchOpenTasks(bool includeCompleted);
+    // Completed at or after since, newest completion first.
+    QCoro::Task<QList<VelmoTask>> fetchCompletedTasks(QDateTime since);
+    QCoro::Task<> completeTask(QUuid id);
+    // Reopens the task and clears its completion time.
+    QCoro::Task<> uncompleteTask(QUuid id);
+    QCoro::Task<> deleteTask(QUuid id);
+    // A missing or empty time keeps the stored time of day.
+    QCoro::Task<> rescheduleTask(QUuid id, QString day, std::optional<QString> timeOfDay);
+    // One update after another; the first failure is logged and ends the
+    // run. Never throws.
+    QCoro::Task<> saveTaskSortIndexes(QList<TaskSortIndex> indexes);
+    // Never throws: a failure is logged.
+    QCoro::Task<> setTaskPriority(QUuid id, QString priority);
+    QCoro::Task<> insertEvent(VelmoEventInsert row);
+    // Earliest start first, undated ones last, at most eventListLimit.
+    QCoro::Task<QList<VelmoEvent>> fetchEvents();
+
+    // Account-wide operations.
+    // Logs one line per main table that lacks a column the program relies
+    // on. Never throws.
+    QCoro::Task<> checkSchemaDrift();
+    // Deletes the user's rows table by table and stops at the first failure.
+    // Signed out it throws the authentication-required error.
+    QCoro::Task<> deleteAllUserData();
+    // The rows, then the backend user, then the local session; each step only
+    // after the one before succeeded.
+    QCoro::Task<> deleteAccount();
+    // The stored data as one pretty-printed JSON document; beyond 50,000
+    // items it throws RestPaging::CeilingExceeded. Signed out it throws the
+    // authentication-required error.
+    static constexpr auto exportedItemsLabel = "pending_items(export)";
+    QCoro::Task<QByteArray> exportUserData();
+
+    // error_logs, the error reporter's table (error_log_operations.cpp).
+    struct ErrorLogsOutcome
+    {
+        enum class Kind { delivered, noSignedInUser, failed };
+        Kind kind = Kind::delivered;
+        // The error's description when the insert failed.
+        QString failure{};
+    };
+    // Stamps every row with the signed-in user and inserts them in one
+    // request. Never throws.
+    QCoro::Task<ErrorLogsOutcome> insertErrorLogs(QList<ErrorLogInsert> rows);
+
+    // The signed-in user's "users" row, shared with the phone
+    // (users_row_operations.cpp). Signed out, every operation but
+    // fetchPushToken sends nothing. Writes never throw unless they say so.
+    struct ProfileRow;  // backend/users_row_records.h
+    struct AwayRequest; // backend/users_row_records.h
+    struct PushAddress; // backend/users_row_records.h
+    // Failed reads answer false or none, silently.
+    QCoro::Task<bool> fetchScanPaused();
+    QCoro::Task<std::optional<QDateTime>> fetchScanRequestedAt();
+    QCoro::Task<std::optional<QDateTime>> fetchIOSLastOpen();
+    // A refused full write is retried once with "last_seen" alone.
+    QCoro::Task<> sendHeartbeat(std::optional<bool> fdaGranted);
+    // A refused write is retried once with "scan_paused" alone.
+    QCoro::Task<> setScanPaused(bool paused);
+    QCoro::Task<> publishCapabilities(bool appleIntelligenceAvailable, std::optional<bool> cloudAIConfigured);
+    // Never throws: a failure is logged and reported.
+    QCoro::Task<> publishFilterConfig(QString filterTier, QString filterSensitivity);
+    // None when the row holds no request.
+    QCoro::Task<std::optional<AwayRequest>> fetchAwayRequests();
+    QCoro::Task<> clearAwayRequests();
+    QCoro::Task<> publishAwayState(bool isOn, std::optional<QString> message);
+    QCoro::Task<bool> fetchAwayKill();
+    // Throws.
+    QCoro::Task<> setAwayKill(bool value);
+    // The row's ZIP code, else the one in the session's user metadata.
+    QCoro::Task<std::optional<QString>> fetchZipCode();
+    // Throws.
+    QCoro::Task<std::optional<ProfileRow>> fetchProfile();
+    // The phone's push address for any user id; none without a token. Throws.
+    QCoro::Task<std::optional<PushAddress>> fetchPushToken(QUuid userId);
+    // Merges into the row of the same id. Throws.
+    QCoro::Task<> upsertProfileRow(UsersProfileRow row);
+
+    // Away mode's tables: away_replies, away_candidates, away_send_requests
+    // (away_table_operations.cpp). Only fetchPendingSendRequests looks at the
+    // signed-in user; the others work on the ids they are given.
+    struct AwayReplyRow;     // backend/away_records.h
+    struct AwayCandidateRow; // backend/away_records.h
+    struct SendRequestRow;   // backend/away_records.h
+    static constexpr auto replyWorthyLabel = "away_candidates(reply_worthy)";
+    // Newest trigger first. Throws.
+    QCoro::Task<QList<AwayReplyRow>> fetchAwayReplies(QUuid userId, QString windowId);
+    // Every row but the skipped ones triggered at or after since. Throws.
+    QCoro::Task<QList<AwayReplyRow>> fetchAwayRepliesSince(QUuid userId, QDateTime since);
+    QCoro::Task<> insertAwayReply(AwayReplyRow row);
+    // Brings the non-skipped rows of one sender in one window to their
+    // outcome. Throws.
+    QCoro::Task<> updateAwayReplyStatus(QUuid userId, QString windowId, QString contactKey,
+                                        AwayReplyStatusPatch patch);
+    // Replaces the stored row of the same user and message. Throws.
+    QCoro::Task<> upsertAwayCandidates(QList<AwayCandidateRow> rows);
+    // Oldest first, in pages; throws RestPaging::CeilingExceeded at 50,000.
+    QCoro::Task<QList<AwayCandidateRow>> fetchReplyWorthyCandidates(QUuid userId, QDateTime since);
+    // Never throws.
+    QCoro::Task<> pruneAwayCandidates(QUuid userId, QDateTime olderThan);
+    // Oldest request first; empty when signed out or failed. Never throws.
+    QCoro::Task<QList<SendRequestRow>> fetchPendingSendRequests();
+    // Never throws: a failure is logged and reported.
+    QCoro::Task<> resolveManualAwaySend(QString id, QString status, std::optional<QString> detail);
+
+    // Session diagnostics (auth_diagnostics.cpp).
+    enum class AuthEventKind { passwordRecovery, signedIn, signedOut, other };
+    static constexpr std::chrono::seconds authExpiryProbeInterval{60};
+    static constexpr qint64 authExpiryProbeThresholdSeconds = 300;
+    // Logs the session's time to expiry when it is 300 s or less, now and
+    // then every interval, for as long as the service lives.
+    void startAuthExpiryProbe(std::chrono::milliseconds interval = authExpiryProbeInterval);
+    // A new feed of the client's auth events; destroying it ends the feed.
+    std::unique_ptr<AuthEventFeed> authEvents();
+
 private:
     BackendConfiguration m_configuration;
     BackendHttpClient *m_http;
     AuthClient *m_auth;
     std::unique_ptr<RestClient> m_rest;
+    ClockTimer *m_expiryProbe = nullptr;
 };
 
 } // namespace velmo

@@ -48,4 +48,49 @@ QString perplexityBaseUrl()
     return setting("VELMO_PERPLEXITY_BASE_URL", VELMO_BUILT_PERPLEXITY_BASE_URL);
 }
 
+QString apnsProductionUrl()
+{
+    return setting("VELMO_APNS_PRODUCTION_URL", VELMO_BUILT_APNS_PRODUCTION_URL);
+}
+
+QString apnsSandboxUrl()
+{
+    return setting("VELMO_APNS_SANDBOX_URL", VELMO_BUILT_APNS_SANDBOX_URL);
+}
+
+QString updaterPublicKey()
+{
+    return setting("VELMO_UPDATER_PUBLIC_KEY", VELMO_BUILT_UPDATER_PUBLIC_KEY);
+}
+
+QString updaterPublicKeyPlaceholder()
+{
+    return QStringLiteral("REPLACE_WITH_UPDATER_PUBLIC_KEY");
+}
+
+QString buildNumber()
+{
+    return setting("VELMO_BUILD_NUMBER", VELMO_BUILT_BUILD_NUMBER);
+}
+
+QString perplexityKeyPageUrl()
+{
+    return setting("VELMO_PERPLEXITY_KEY_PAGE_URL", VELMO_BUILT_PERPLEXITY_KEY_PAGE_URL);
+}
+
+QString anthropicKeyPageUrl()
+{
+    return setting("VELMO_ANTHROPIC_KEY_PAGE_URL", VELMO_BUILT_ANTHROPIC_KEY_PAGE_URL);
+}
+
+QString openaiKeyPageUrl()
+{
+    return setting("VELMO_OPENAI_KEY_PAGE_URL", VELMO_BUILT_OPENAI_KEY_PAGE_URL);
+}
+
+QString geminiKeyPageUrl()
+{
+    return setting("VELMO_GEMINI_KEY_PAGE_URL", VELMO_BUILT_GEMINI_KEY_PAGE_URL);
+}
+
 } // namespace velmo

@@ -21,4 +21,23 @@ QString anthropicBaseUrl();
 QString geminiBaseUrl();
 QString perplexityBaseUrl();
 
+// APNs provider endpoints ("VELMO_APNS_PRODUCTION_URL", "VELMO_APNS_SANDBOX_URL").
+QString apnsProductionUrl();
+QString apnsSandboxUrl();
+
+// "VELMO_UPDATER_PUBLIC_KEY": the key the software updater checks releases
+// with; the placeholder until a real key is configured.
+QString updaterPublicKey();
+QString updaterPublicKeyPlaceholder();
+// "VELMO_BUILD_NUMBER": the release build number as text ("0" by default).
+QString buildNumber();
+
+// Sites of the vendors' API-key pages ("VELMO_PERPLEXITY_KEY_PAGE_URL",
+// "VELMO_ANTHROPIC_KEY_PAGE_URL", "VELMO_OPENAI_KEY_PAGE_URL",
+// "VELMO_GEMINI_KEY_PAGE_URL").
+QString perplexityKeyPageUrl();
+QString anthropicKeyPageUrl();
+QString openaiKeyPageUrl();
+QString geminiKeyPageUrl();
+
 } // namespace velmo

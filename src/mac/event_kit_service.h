@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -133,6 +134,28 @@ public:
 
     // Never fails; an empty list when nothing matches or nothing can be read.
     QCoro::Task<QList<CalendarStore::Reminder>> fetchReminders(CalendarStore::ReminderQuery predicate) const;
+
+    // The reads below never fail: without access, or when nothing matches,
+    // the result is empty. Each runs off the calling thread.
+
+    // The events of [start, end) in every event calendar and the own one, by
+    // start, look-alike duplicates dropped; traces the read in the debug log.
+    // Asks for access when it was never asked.
+    QCoro::Task<QList<AppleCalendarEvent>> fetchEvents(QDateTime start, QDateTime end, bool forceReload) const;
+    // The events of the whole local day around the instant.
+    QCoro::Task<QList<AppleCalendarEvent>> eventsForDay(QDateTime day, bool forceReload) const;
+    // Every open reminder of every list and the own one, in the store's order.
+    QCoro::Task<QList<AppleReminder>> allIncompleteReminders(bool forceReload) const;
+    // Reminders completed from since until now, newest first.
+    QCoro::Task<QList<AppleReminder>> recentlyCompletedReminders(QDateTime since) const;
+    // Titles of open reminders as stored, duplicates kept; with a number of
+    // days, only those created that many days ago or later.
+    QCoro::Task<QStringList> existingReminderTitles(std::optional<int> createdWithinDays) const;
+    // What the calendar screen draws for [from, to]: the events of the given
+    // calendars and the open reminders due in the given lists, by start,
+    // duplicates dropped.
+    QCoro::Task<QList<AppleCalendarEvent>> calendarEntries(QDateTime from, QDateTime to, QSet<QString> eventCalendarIds,
+                                                           QSet<QString> reminderListIds, bool forceReload) const;
     // Titles of every reminder list in code-point order; empty without access.
     QStringList reminderListTitles() const;
     void logAuthorization() const;

@@ -2,17 +2,34 @@
 
 namespace velmo {
 
+std::optional<QDateTime> wallClockInstant(QDate date, QTime time, const QTimeZone &zone)
+{
+    if (!date.isValid() || !time.isValid() || !zone.isValid())
+        return std::nullopt;
+    const QDateTime asUtc(date, time, QTimeZone::utc());
+    const QDateTime moment(date, time, zone);
+    if (moment.isValid()) {
+        // Qt takes the later of a repeated time; the offset of the day before
+        // finds the earlier one.
+        const QDateTime earlier = asUtc.addSecs(-zone.offsetFromUtc(asUtc.addDays(-1)));
+        const QDateTime local = earlier.toTimeZone(zone);
+        if (earlier < moment && local.date() == date && local.time() == time)
+            return local;
+        return moment;
+    }
+    // Skipped: read with the offset before the gap, the time lies past the
+    // change, so the change itself is the first instant after the gap.
+    const QDateTime pastTheChange = asUtc.addSecs(-zone.offsetFromUtc(asUtc.addDays(-1)));
+    const QTimeZone::OffsetData change = zone.previousTransition(pastTheChange.addSecs(1));
+    if (!change.atUtc.isValid())
+        return std::nullopt;
+    return change.atUtc.toTimeZone(zone);
+}
+
 std::optional<QDateTime> CalendarStore::DueDate::toDateTime(const QTimeZone &userZone) const
 {
-    if (!date.isValid())
-        return std::nullopt;
-    const QTime time(hour.value_or(0), minute.value_or(0));
-    if (!time.isValid())
-        return std::nullopt;
-    const QDateTime moment(date, time, timeZone.isValid() ? timeZone : userZone);
-    if (!moment.isValid())
-        return std::nullopt;
-    return moment;
+    return wallClockInstant(date, QTime(hour.value_or(0), minute.value_or(0)),
+                            timeZone.isValid() ? timeZone : userZone);
 }
 
 bool CalendarStore::ReminderQuery::matches(const Reminder &reminder, const QTimeZone &userZone) const

@@ -12,6 +12,12 @@
 
 namespace velmo {
 
+// The instant a local day and time of day name in a zone, as a calendar sets
+// a time on a day: a time skipped by a clock change gives the first instant
+// after the gap, a time that occurs twice its first occurrence. None for an
+// invalid day or time.
+std::optional<QDateTime> wallClockInstant(QDate date, QTime time, const QTimeZone &zone);
+
 // The user's calendars and reminder lists: what the program reads and writes
 // of them, whatever keeps them on disk. Implementations are safe to call from
 // any thread.

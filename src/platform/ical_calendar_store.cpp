@@ -9,7 +9,9 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace velmo {
 
@@ -52,13 +54,41 @@ bool isFolderIdentifier(const QString &identifier)
         && !identifier.contains(QChar(0));
 }
 
-// Modification time in nanoseconds and size; none when the file is gone.
-std::optional<std::pair<qint64, qint64>> statFile(const QString &path)
+qint64 nanoseconds(const timespec &time)
 {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return std::pair{qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Files changed less than this before a read are not trusted to the cache:
+// file times tick coarsely, and network file systems add clock skew.
+constexpr qint64 settleNanoseconds = 2'000'000'000;
+
+// The visible "*.ics" names of a folder in name order; whether each is a file
+// is left to its stamp. Read directly: this runs on every read of every
+// folder.
+QStringList itemFileNames(const QString &path)
+{
+    QStringList names;
+    DIR *folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder)
+        return names;
+    while (const dirent *entry = ::readdir(folder)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (entry->d_type != DT_DIR && !name.startsWith(QLatin1Char('.'))
+            && name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive))
+            names.append(name);
+    }
+    ::closedir(folder);
+    names.sort();
+    return names;
+}
+
+// The system's wall clock, which stamps the files (not the program's clock).
+qint64 fileClockNow()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
 }
 
 bool overlaps(const CalendarStore::Event &event, const QDateTime &start, const QDateTime &end)
@@ -83,6 +113,15 @@ IcalCalendarStore::IcalCalendarStore(QString root, Hooks hooks)
 }
 
 IcalCalendarStore::~IcalCalendarStore() = default;
+
+std::optional<IcalCalendarStore::FileStamp> IcalCalendarStore::stampOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{nanoseconds(info.st_mtim), nanoseconds(info.st_ctim), qint64(info.st_size), quint64(info.st_ino),
+                     S_ISREG(info.st_mode)};
+}
 
 QString IcalCalendarStore::defaultRoot()
 {
@@ -151,8 +190,8 @@ std::optional<CalendarStore::Calendar> IcalCalendarStore::readCalendar(const QSt
 // VTODOs and no VEVENT. Remembered until the folder changes.
 CalendarStore::EntityType IcalCalendarStore::detectKind(const QString &path) const
 {
-    const auto stamp = statFile(path);
-    const qint64 modified = stamp ? stamp->first : 0;
+    const auto stamp = stampOf(path);
+    const qint64 modified = stamp ? stamp->modified : 0;
     const auto known = m_kinds.constFind(path);
     if (known != m_kinds.constEnd() && known->modified == modified)
         return known->type;
@@ -275,24 +314,25 @@ IcalCalendarStore::FolderFiles IcalCalendarStore::loadFolder(const QString &iden
         m_cachedZone = zone.id();
     }
     const QString path = folderPath(identifier);
-    const QStringList names = QDir(path).entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
+    const QStringList names = itemFileNames(path);
     const QHash<QString, CachedFile> previous = m_files.take(identifier);
     QHash<QString, CachedFile> current;
     current.reserve(names.size());
     FolderFiles result;
     result.reserve(names.size());
+    const qint64 settledBefore = fileClockNow() - settleNanoseconds;
     for (const QString &name : names) {
-        const auto stamp = statFile(path + QLatin1Char('/') + name);
-        if (!stamp)
+        const std::optional<FileStamp> stamp = stampOf(path + QLatin1Char('/') + name);
+        if (!stamp || !stamp->isFile)
             continue;
         const auto cached = previous.constFind(name);
         CachedFile entry;
-        if (cached != previous.constEnd() && cached->modified == stamp->first && cached->size == stamp->second) {
+        if (cached != previous.constEnd() && cached->settled && cached->stamp == *stamp) {
             entry = *cached;
         } else {
             entry = parseFile(identifier, name);
-            entry.modified = stamp->first;
-            entry.size = stamp->second;
+            entry.stamp = *stamp;
+            entry.settled = stamp->changed < settledBefore;
         }
         current.insert(name, entry);
         result.append({name, entry});
@@ -477,8 +517,8 @@ std::optional<CalendarStore::Error> IcalCalendarStore::writeFile(const QString &
 
 void IcalCalendarStore::reset()
 {
+    // Parsed files stay: every read checks each against its stamp on disk.
     QMutexLocker locker(&m_mutex);
-    m_files.clear();
     m_kinds.clear();
 }
 

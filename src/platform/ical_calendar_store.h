@@ -20,7 +20,11 @@ namespace velmo {
 //
 // The root is the one local source. Access follows the root: readable means
 // full access, missing means not asked yet (asking creates it), anything else
-// means denied. Parsed files are cached by path, modification time and size.
+// means denied. Parsed files are cached by path and stamp (modification and
+// change time, size, inode). A file changed shortly before it was read is
+// parsed again on every read, so a write within the same clock tick is not
+// missed; reset() drops the folder kinds and keeps parsed files, which every
+// read checks against the disk anyway.
 class IcalCalendarStore final : public CalendarStore
 {
 public:
@@ -57,10 +61,23 @@ public:
     void reset() override;
 
 private:
+    // A file's version on disk: every write moves the change time, and a file
+    // renamed into place has a new inode.
+    struct FileStamp
+    {
+        qint64 modified = 0; // nanoseconds
+        qint64 changed = 0;  // nanoseconds
+        qint64 size = -1;
+        quint64 inode = 0;
+        bool isFile = false;
+        bool operator==(const FileStamp &) const = default;
+    };
     struct CachedFile
     {
-        qint64 modified = 0;
-        qint64 size = -1;
+        FileStamp stamp;
+        // Changed well before it was read, so a later write cannot carry the
+        // same stamp; only settled files are taken from the cache.
+        bool settled = false;
         bool unreadable = false;
         bool repeats = false; // holds repeating events or overrides
         QList<Event> events;
@@ -77,6 +94,8 @@ private:
         Reminder reminder;
         QString path;
     };
+
+    static std::optional<FileStamp> stampOf(const QString &path);
 
     bool accessible() const;
     QString folderPath(const QString &identifier) const;

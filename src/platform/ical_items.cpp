@@ -22,7 +22,9 @@ struct TimeValue
 
     QDateTime instant(const QTimeZone &userZone) const
     {
-        return QDateTime(date, isDate ? QTime(0, 0) : time, zone.isValid() ? zone : userZone);
+        const QTime wallTime = isDate ? QTime(0, 0) : time;
+        const QTimeZone where = zone.isValid() ? zone : userZone;
+        return wallClockInstant(date, wallTime, where).value_or(QDateTime(date, wallTime, where));
     }
 };
 

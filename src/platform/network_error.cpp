@@ -62,6 +62,23 @@ std::optional<UrlLoadingCode> urlLoadingCode(QNetworkReply::NetworkError error)
     return UrlLoadingCode::unknown;
 }
 
+namespace {
+constexpr auto cancelledByCallerProperty = "velmo.cancelledByCaller";
+}
+
+std::optional<UrlLoadingCode> urlLoadingCode(const QNetworkReply &reply)
+{
+    if (reply.error() == QNetworkReply::OperationCanceledError
+        && !reply.property(cancelledByCallerProperty).toBool())
+        return UrlLoadingCode::timedOut;
+    return urlLoadingCode(reply.error());
+}
+
+void markCancelledByCaller(QNetworkReply &reply)
+{
+    reply.setProperty(cancelledByCallerProperty, true);
+}
+
 QString urlLoadingDescription(UrlLoadingCode code)
 {
     switch (code) {

@@ -36,6 +36,13 @@ enum class UrlLoadingCode : int {
 // server's answer (an HTTP status) rather than a transport failure.
 std::optional<UrlLoadingCode> urlLoadingCode(QNetworkReply::NetworkError error);
 
+// The same for a finished reply. Qt 6.4 ends a transfer that runs past its
+// transfer time-out with OperationCanceledError, so a cancellation counts as
+// timed out unless the caller marked the reply with markCancelledByCaller()
+// before aborting it.
+std::optional<UrlLoadingCode> urlLoadingCode(const QNetworkReply &reply);
+void markCancelledByCaller(QNetworkReply &reply);
+
 // A short sentence for the code. It never quotes the URL, whose query may
 // carry what must not reach a log.
 QString urlLoadingDescription(UrlLoadingCode code);

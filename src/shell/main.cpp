@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     out << "Velmo " << VELMO_VERSION << " (" << buildSha() << ")\n";
     out << "Data folder: " << appDataDirectory() << "\n";
 
-    const std::optional<QJsonObject> settings = VelmoSettings::defaults().toJson();
+    const std::optional<QJsonObject> settings = VelmoSettings::load().toJson();
     out << "Settings:\n"
         << (settings ? QJsonDocument(*settings).toJson(QJsonDocument::Indented) : QByteArray("(unencodable)\n"));
 

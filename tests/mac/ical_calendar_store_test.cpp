@@ -348,6 +348,10 @@ void IcalCalendarStoreTest::cacheFollowsFileChangesAndReset()
 
     fixture.writeFile(QStringLiteral("list"), QStringLiteral("a.ics"), IcsFixture::calendar(IcsFixture::todo("a", "After, longer")));
     QCOMPARE(store->reminder(QStringLiteral("a"))->title, std::optional<QString>(QStringLiteral("After, longer")));
+    // Rewritten in place at once with the same size: file times may not have
+    // moved, but a file this fresh is never taken from the cache.
+    fixture.writeFile(QStringLiteral("list"), QStringLiteral("a.ics"), IcsFixture::calendar(IcsFixture::todo("a", "After, longes")));
+    QCOMPARE(store->reminder(QStringLiteral("a"))->title, std::optional<QString>(QStringLiteral("After, longes")));
     fixture.writeFile(QStringLiteral("list"), QStringLiteral("b.ics"), IcsFixture::calendar(IcsFixture::todo("b", "New")));
     QCOMPARE(store->reminders({}).size(), 2);
     QFile::remove(fixture.folderPath(QStringLiteral("list")) + QStringLiteral("/a.ics"));

@@ -48,6 +48,17 @@ QUuid FakeAuthServer::addUser(const QString &email, const QString &password, boo
     return account.id;
 }
 
+void FakeAuthServer::removeUser(const QUuid &id)
+{
+    for (auto it = m_accounts.begin(); it != m_accounts.end();)
+        it = it->id == id ? m_accounts.erase(it) : std::next(it);
+    for (QHash<QString, QUuid> *tokens : {&m_accessTokens, &m_refreshTokens}) {
+        for (auto it = tokens->begin(); it != tokens->end();)
+            it = it.value() == id ? tokens->erase(it) : std::next(it);
+    }
+    m_rows.remove(id.toString(QUuid::WithoutBraces).toUpper());
+}
+
 void FakeAuthServer::bypass(const QByteArray &method, const QString &path)
 {
     m_bypassed.insert(QString::fromLatin1(method) + QLatin1Char(' ') + path);

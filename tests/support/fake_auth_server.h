@@ -37,6 +37,9 @@ public:
     void setConfirmationRequired(bool required) { m_confirmationRequired = required; }
     void setTokenLifetimeSeconds(qint64 seconds) { m_lifetime = seconds; }
     QUuid addUser(const QString &email, const QString &password, bool confirmed = true);
+    // Deletes the account with its tokens and its users row, as the backend's
+    // account deletion does.
+    void removeUser(const QUuid &id);
     // Requests to this method and path go to the scripted responses of http().
     void bypass(const QByteArray &method, const QString &path);
 

@@ -62,6 +62,7 @@ public:
     quint16 port() const { return m_port; }
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    const Handler &handler() const { return m_handler; }
     // Queued for one request to method and path; the last one queued for a
     // route keeps answering once the others are used up.
     void enqueue(const QByteArray &method, const QString &path, const ScriptedResponse &response);

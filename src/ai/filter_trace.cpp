@@ -1,0 +1,189 @@
+#include "ai/filter_trace.h"
+
+#include "foundation/app_data_directory.h"
+#include "foundation/strict_json.h"
+
+#include <QFile>
+#include <QHashFunctions>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+
+constexpr double maxReferenceSeconds = 1e11;
+
+// Absent and null read as none; any other type fails the entry.
+bool readOptional(const QJsonObject &object, const char *key, std::optional<QString> &out)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isString())
+        return false;
+    out = value.toString();
+    return true;
+}
+
+bool readOptional(const QJsonObject &object, const char *key, std::optional<qint64> &out)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    out = jsonWholeNumber(value);
+    return out.has_value();
+}
+
+std::optional<QByteArray> readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+QList<QByteArray> nonEmptyLines(const QByteArray &content)
+{
+    QList<QByteArray> lines = content.split('\n');
+    lines.removeIf([](const QByteArray &line) { return line.isEmpty(); });
+    return lines;
+}
+
+// Each line is checked on its own, so one damaged line neither hides the
+// others nor keeps the file from being trimmed.
+std::optional<FilterTraceEntry> decodeLine(const QByteArray &line)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    decoder.decode(line);
+    if (decoder.hasError())
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    if (!document.isObject())
+        return std::nullopt;
+    return FilterTraceEntry::fromJson(document.object());
+}
+
+} // namespace
+
+bool FilterTraceEntry::operator==(const FilterTraceEntry &other) const
+{
+    return at == other.at && sender == other.sender && text == other.text && context == other.context
+        && score == other.score && actionType == other.actionType && title == other.title
+        && surfaced == other.surfaced && reason == other.reason && segIndex == other.segIndex;
+}
+
+QString FilterTraceEntry::identity() const
+{
+    QString seconds = QString::number(double(at.toMSecsSinceEpoch()) / 1000.0, 'f', QLocale::FloatingPointShortest);
+    if (!seconds.contains(QLatin1Char('.')))
+        seconds += QStringLiteral(".0");
+    return seconds + QLatin1Char('-') + title + QLatin1Char('-') + QString::number(segIndex.value_or(0));
+}
+
+QJsonObject FilterTraceEntry::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("at"), secondsSinceReferenceDate(at)},
+        {QStringLiteral("text"), text},
+        {QStringLiteral("context"), QJsonArray::fromStringList(context)},
+        {QStringLiteral("score"), score},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("surfaced"), surfaced},
+        {QStringLiteral("reason"), reason},
+    };
+    if (sender)
+        object.insert(QStringLiteral("sender"), *sender);
+    if (actionType)
+        object.insert(QStringLiteral("actionType"), *actionType);
+    if (segIndex)
+        object.insert(QStringLiteral("segIndex"), *segIndex);
+    return object;
+}
+
+std::optional<FilterTraceEntry> FilterTraceEntry::fromJson(const QJsonObject &object)
+{
+    FilterTraceEntry entry;
+    double at = 0;
+    StrictJsonReader reader(object);
+    reader.read("at", at);
+    reader.read("text", entry.text);
+    reader.read("context", entry.context);
+    reader.read("score", entry.score);
+    reader.read("title", entry.title);
+    reader.read("surfaced", entry.surfaced);
+    reader.read("reason", entry.reason);
+    // Beyond a few thousand years the instant no longer fits a date.
+    if (!reader.ok() || std::abs(at) > maxReferenceSeconds)
+        return std::nullopt;
+    if (!readOptional(object, "sender", entry.sender) || !readOptional(object, "actionType", entry.actionType)
+        || !readOptional(object, "segIndex", entry.segIndex))
+        return std::nullopt;
+    entry.at = dateFromReferenceSeconds(at);
+    return entry;
+}
+
+size_t qHash(const FilterTraceEntry &entry, size_t seed)
+{
+    return qHashMulti(seed, entry.at.toMSecsSinceEpoch(), entry.sender.value_or(QString()), entry.sender.has_value(),
+                      entry.text, entry.context, entry.score, entry.actionType.value_or(QString()),
+                      entry.actionType.has_value(), entry.title, entry.surfaced, entry.reason,
+                      entry.segIndex.value_or(0), entry.segIndex.has_value());
+}
+
+namespace FilterTrace {
+
+QString filePath()
+{
+    return appDataDirectory() + QStringLiteral("/filter-trace.jsonl");
+}
+
+void trim()
+{
+    const QString path = filePath();
+    const std::optional<QByteArray> content = readFile(path);
+    if (!content)
+        return;
+    const QList<QByteArray> lines = nonEmptyLines(*content);
+    if (lines.size() <= keptLines)
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(lines.sliced(lines.size() - keptLines).join('\n') + '\n');
+}
+
+void append(const FilterTraceEntry &entry)
+{
+    // JSON has no form for these; such an entry is not written.
+    if (!entry.at.isValid() || !std::isfinite(entry.score))
+        return;
+    const QByteArray line = QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    QFile file(filePath());
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(line);
+}
+
+QList<FilterTraceEntry> readAll(int limit)
+{
+    QList<FilterTraceEntry> entries;
+    if (limit <= 0)
+        return entries;
+    const std::optional<QByteArray> content = readFile(filePath());
+    if (!content)
+        return entries;
+    const QList<QByteArray> lines = nonEmptyLines(*content);
+    for (auto it = lines.crbegin(); it != lines.crend() && entries.size() < limit; ++it) {
+        if (std::optional<FilterTraceEntry> entry = decodeLine(*it))
+            entries.append(std::move(*entry));
+    }
+    return entries;
+}
+
+} // namespace FilterTrace
+
+} // namespace velmo

@@ -1,0 +1,15 @@
+#include "foundation/app_version.h"
+
+namespace velmo {
+
+QString appVersionString()
+{
+    return appVersionString(QStringLiteral(VELMO_APP_VERSION));
+}
+
+QString appVersionString(QStringView version)
+{
+    return version.isEmpty() ? QStringLiteral("?") : version.toString();
+}
+
+} // namespace velmo

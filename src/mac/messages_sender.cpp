@@ -1,0 +1,185 @@
+#include "mac/messages_sender.h"
+
+#include "foundation/clock.h"
+#include "foundation/debug_log.h"
+#include "foundation/strict_json.h"
+#include "platform/script_runner.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace velmo {
+
+namespace {
+
+// Part of the contract with the Messages app's schema: keep it as it is.
+constexpr char statusQuery[] =
+    "SELECT m.is_sent, m.error\n"
+    "FROM message m\n"
+    "JOIN handle h ON h.ROWID = m.handle_id\n"
+    "WHERE m.is_from_me = 1 AND h.id = ?1 AND m.date > ?2\n"
+    "ORDER BY m.date DESC LIMIT 1;";
+
+constexpr int busyTimeoutMs = 2000;
+
+struct ConnectionCloser
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+struct StatementFinalizer
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// Read-only, falling back to the immutable URI, as every reader opens the file.
+Connection openReadOnly(const QString &path)
+{
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    Connection db(raw);
+    if (rc != SQLITE_OK) {
+        db.reset();
+        raw = nullptr;
+        const int fallback = sqlite3_open_v2(ChatDatabase::immutableUri(path).constData(), &raw,
+                                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        db.reset(raw);
+        if (fallback != SQLITE_OK)
+            return nullptr;
+    }
+    sqlite3_busy_timeout(db.get(), busyTimeoutMs);
+    return db;
+}
+
+qint64 nanosecondsSinceReferenceDate(const QDateTime &date)
+{
+    const qint64 msecs = referenceDateEpoch().msecsTo(date);
+    qint64 nanoseconds = 0;
+    if (qMulOverflow(msecs, qint64(1'000'000), &nanoseconds))
+        return msecs < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return nanoseconds;
+}
+
+std::chrono::milliseconds millisecondsOf(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0)
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(static_cast<qint64>(seconds * 1000));
+}
+
+} // namespace
+
+std::optional<QString> runAppleScript(const QString &source)
+{
+    const ScriptRunner::Outcome outcome = ScriptRunner::instance().run(source);
+    if (const auto *success = std::get_if<ScriptRunner::Success>(&outcome))
+        return success->output;
+    if (const auto *failed = std::get_if<ScriptRunner::Failed>(&outcome))
+        debugLog(QStringLiteral("AppleScript failed (%1): %2").arg(QString::number(failed->number), failed->message));
+    else if (const auto *missing = std::get_if<ScriptRunner::Unavailable>(&outcome))
+        debugLog(QStringLiteral("AppleScript: script runner missing — %1").arg(missing->reason));
+    return std::nullopt;
+}
+
+MessagesSender::MessagesSender(double confirmWindow, double pollInterval, ChatDatabase chatDB, Wait wait)
+    : m_confirmWindow(confirmWindow)
+    , m_pollInterval(pollInterval)
+    , m_chatDB(std::move(chatDB))
+    , m_wait(wait ? std::move(wait) : Wait(&MessagesSender::waitOnClock))
+{
+}
+
+QString MessagesSender::quoted(const QString &value)
+{
+    // Backslashes first, so the ones added before quotes stay single.
+    QString escaped = value;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+QString MessagesSender::sendScript(const QString &text, const QString &chatGUID)
+{
+    return QStringLiteral("tell application \"Messages\"\n    send %1 to chat id %2\nend tell").arg(quoted(text), quoted(chatGUID));
+}
+
+MessagesSender::Look MessagesSender::look(const ChatDatabase &chatDB, const QString &handle, const QDateTime &start)
+{
+    const Connection db = openReadOnly(chatDB.path());
+    if (!db)
+        return {};
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db.get(), statusQuery, -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return {};
+    }
+    const Statement statement(raw);
+    const QByteArray utf8 = handle.toUtf8();
+    sqlite3_bind_text(raw, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(raw, 2, nanosecondsSinceReferenceDate(start));
+    if (sqlite3_step(raw) != SQLITE_ROW)
+        return {};
+    const qint64 isSent = sqlite3_column_int64(raw, 0);
+    const qint64 error = sqlite3_column_int64(raw, 1);
+    if (error != 0)
+        return {Look::Kind::Error, error};
+    if (isSent == 1)
+        return {Look::Kind::Sent, 0};
+    return {};
+}
+
+QCoro::Task<void> MessagesSender::waitOnClock(std::chrono::milliseconds interval)
+{
+    const std::unique_ptr<ClockTimer> timer(Clock::current().createTimer(nullptr));
+    auto fired = qCoro(timer.get(), &ClockTimer::timeout);
+    timer->start(interval, false);
+    co_await fired;
+}
+
+// Awaited futures are named: GCC 12 destroys temporaries of a co_await
+// expression twice.
+QCoro::Task<AwaySendResult> MessagesSender::sendViaMessages(QString text, QString handle)
+{
+    const QDateTime start = Clock::current().now().addSecs(-1);
+    // Copied before the first suspension, so the sender need not outlive the send.
+    const ChatDatabase chatDB = m_chatDB;
+    const Wait wait = m_wait;
+    const std::chrono::milliseconds window = millisecondsOf(m_confirmWindow);
+    const std::chrono::milliseconds interval = millisecondsOf(m_pollInterval);
+
+    auto chatLookup = QtConcurrent::run([chatDB, handle] { return chatDB.directChatGUID(handle); });
+    const std::optional<QString> chat = co_await chatLookup;
+    if (!chat)
+        co_return AwaySendResult::failed(QStringLiteral("no existing 1:1 conversation with %1 — not guessing a service").arg(handle));
+
+    const QString source = sendScript(text, *chat);
+    auto scriptRun = QtConcurrent::run([source] { return runAppleScript(source); });
+    const std::optional<QString> result = co_await scriptRun;
+    if (!result)
+        co_return AwaySendResult::failed(QStringLiteral("AppleScript returned no result"));
+
+    const QDateTime deadline = Clock::current().now().addMSecs(window.count());
+    while (Clock::current().now() < deadline) {
+        auto waiting = wait(interval);
+        co_await waiting;
+        auto looking = QtConcurrent::run([chatDB, handle, start] { return look(chatDB, handle, start); });
+        const Look found = co_await looking;
+        if (found.kind == Look::Kind::Error)
+            co_return AwaySendResult::failed(QStringLiteral("Messages reported error %1").arg(found.error));
+        if (found.kind == Look::Kind::Sent)
+            co_return AwaySendResult::sent();
+    }
+    co_return AwaySendResult::unconfirmed();
+}
+
+} // namespace velmo

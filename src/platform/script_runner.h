@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <variant>
+
+namespace velmo {
+
+// Compiles and runs AppleScript sources. Calls are synchronous and may block
+// for as long as the script runs; run them off the main thread.
+class ScriptRunner
+{
+public:
+    // The script ran; its result as text.
+    struct Success
+    {
+        QString output;
+        bool operator==(const Success &) const = default;
+    };
+    // The source did not compile.
+    struct Refused
+    {
+        QString message;
+        bool operator==(const Refused &) const = default;
+    };
+    // The script ran and reported an error.
+    struct Failed
+    {
+        qint64 number = 0;
+        QString message;
+        bool operator==(const Failed &) const = default;
+    };
+    // Nothing here can run a script.
+    struct Unavailable
+    {
+        QString reason;
+        bool operator==(const Unavailable &) const = default;
+    };
+    using Outcome = std::variant<Success, Refused, Failed, Unavailable>;
+
+    virtual ~ScriptRunner() = default;
+
+    virtual Outcome run(const QString &source) = 0;
+
+    // The runner every caller uses: osascript unless something else was
+    // installed.
+    static ScriptRunner &instance();
+    // Installs another runner (a test double); nullptr restores the default.
+    // Not owned.
+    static void setInstance(ScriptRunner *runner);
+};
+
+// Runs "osascript" found on PATH, passing the source on standard input; no
+// shell is involved.
+class OsascriptRunner final : public ScriptRunner
+{
+public:
+    Outcome run(const QString &source) override;
+
+    // "(-1728)" at the end of osascript's error text is the error number.
+    static Outcome outcomeOfError(const QString &errorText);
+};
+
+} // namespace velmo

@@ -1,0 +1,10 @@
+#include "platform/updater_controller.h"
+
+namespace velmo {
+
+UpdaterController::UpdaterController(bool startingUpdater)
+    : m_startRequested(startingUpdater)
+{
+}
+
+} // namespace velmo

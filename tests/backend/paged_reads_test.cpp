@@ -1,0 +1,244 @@
+#include "backend/rest_paging.h"
+#include "table_test_case.h"
+
+#include <QTest>
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+const QDateTime since = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+
+QList<QJsonObject> rowsOf(const QUuid &user, int count)
+{
+    QList<QJsonObject> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i)
+        rows.append(TableTestCase::pendingRow(user, since.addSecs(i)));
+    return rows;
+}
+
+} // namespace
+
+class PagedReadsTest : public TableTestCase
+{
+    Q_OBJECT
+
+private slots:
+    void pagesUntilShortPage_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("none") << 0 << 1;
+        QTest::newRow("999") << 999 << 1;
+        QTest::newRow("1000") << 1000 << 2;
+        QTest::newRow("1001") << 1001 << 2;
+        QTest::newRow("49,999") << 49999 << 50;
+    }
+
+    void pagesUntilShortPage()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, requests);
+        const QUuid user = signIn();
+        m_store->addRows(QStringLiteral("pending_items"), rowsOf(user, rows));
+        // Someone else's rows and older rows stay out.
+        m_store->addRows(QStringLiteral("pending_items"), rowsOf(QUuid::createUuid(), 3));
+        m_store->addRows(QStringLiteral("pending_items"), {pendingRow(user, since.addSecs(-1))});
+
+        const Outcome<QList<PendingItem>> outcome = await(m_service->fetchPendingItemsSince(since));
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->size(), rows);
+        const QList<RecordedRequest> sent = tableRequests(QStringLiteral("pending_items"));
+        QCOMPARE(sent.size(), requests);
+        for (int page = 0; page < sent.size(); ++page) {
+            QCOMPARE(sent.at(page).header("Range"),
+                     QByteArray::number(page * 1000) + '-' + QByteArray::number(page * 1000 + 999));
+            // The date filter is the same whole-second text on every page.
+            QCOMPARE(sent.at(page).query.queryItemValue(QStringLiteral("created_at"), QUrl::FullyDecoded),
+                     QStringLiteral("gte.2026-01-01T00:00:00Z"));
+            QCOMPARE(sent.at(page).query.queryItemValue(QStringLiteral("order"), QUrl::FullyDecoded),
+                     QStringLiteral("created_at.desc.nullslast"));
+        }
+        if (rows > 1) {
+            // Newest first across page boundaries.
+            QCOMPARE(outcome.value->first().createdAt, since.addSecs(rows - 1));
+            QCOMPARE(outcome.value->last().createdAt, since);
+        }
+    }
+
+    void fiftyFullPagesHitTheCeiling()
+    {
+        const QUuid user = signIn();
+        m_store->addRows(QStringLiteral("pending_items"), rowsOf(user, 50000));
+
+        const Outcome<QList<PendingItem>> outcome = await(m_service->fetchPendingItemsSince(since));
+        QVERIFY(!outcome.value);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->domain(), QLatin1String(RestPaging::CeilingExceeded::domain));
+        QCOMPARE(outcome.error->localizedDescription(),
+                 QStringLiteral("pending_items(since): more than 50000 rows — refusing to return a partial set. "
+                                "Narrow the query (a tighter time window or a server-side filter) rather than "
+                                "accepting a prefix."));
+        QCOMPARE(tableRequests(QStringLiteral("pending_items")).size(), 50);
+        QVERIFY(newLogMessages().isEmpty());
+    }
+
+    void ceilingErrorCarriesItsFacts()
+    {
+        const RestPaging::CeilingExceeded error(QStringLiteral("away_candidates(reply_worthy)"), 50000);
+        QCOMPARE(error.label(), QStringLiteral("away_candidates(reply_worthy)"));
+        QCOMPARE(error.fetched(), 50000);
+        QVERIFY(error.localizedDescription().startsWith(QStringLiteral("away_candidates(reply_worthy): more than 50000 rows — ")));
+    }
+
+    void aFailedPageDropsTheEarlierOnes_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("domain");
+        QTest::newRow("server error") << QByteArray("500") << QByteArray(R"({"code":"57014","message":"canceling statement due to statement timeout"})")
+                                      << QString::fromLatin1(BackendError::restApiDomain);
+        QTest::newRow("not JSON") << QByteArray("200") << QByteArray("<html>gateway</html>")
+                                  << QString::fromLatin1(BackendError::clientDomain);
+        QTest::newRow("row of the wrong type") << QByteArray("200")
+                                               << QByteArray(R"([{"id":"x","status":"pending"}])")
+                                               << QString::fromLatin1(BackendError::clientDomain);
+    }
+
+    void aFailedPageDropsTheEarlierOnes()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, domain);
+        const QUuid user = signIn();
+        m_store->addRows(QStringLiteral("pending_items"), rowsOf(user, 2500));
+        m_store->setInterceptor([&](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.header("Range") == "2000-2999")
+                return ScriptedResponse::json(body, status.toInt());
+            return std::nullopt;
+        });
+
+        const Outcome<QList<PendingItem>> outcome = await(m_service->fetchPendingItemsSince(since));
+        QVERIFY(!outcome.value);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->domain(), domain);
+        QCOMPARE(tableRequests(QStringLiteral("pending_items")).size(), 3);
+    }
+
+    void oneBadRowFailsTheWholeList_data()
+    {
+        QTest::addColumn<QJsonValue>("confidence");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("text") << QJsonValue(QStringLiteral("high")) << false;
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << true;
+        QTest::newRow("number") << QJsonValue(0.8) << true;
+    }
+
+    void oneBadRowFailsTheWholeList()
+    {
+        QFETCH(QJsonValue, confidence);
+        QFETCH(bool, reads);
+        const QUuid user = signIn();
+        QJsonObject odd = pendingRow(user, since.addDays(1));
+        odd.insert(QStringLiteral("confidence_score"), confidence);
+        m_store->addRows(QStringLiteral("pending_items"), {pendingRow(user, since), odd});
+
+        const Outcome<QList<PendingItem>> outcome = await(m_service->fetchPendingItems(100));
+        QCOMPARE(bool(outcome.value), reads);
+        if (reads)
+            QCOMPARE(outcome.value->size(), 2);
+        else
+            QVERIFY(outcome.error->localizedDescription().contains(QLatin1String("confidence_score")));
+    }
+
+    void pendingCount_data()
+    {
+        QTest::addColumn<int>("pending");
+        QTest::newRow("none") << 0;
+        QTest::newRow("some") << 3;
+    }
+
+    void pendingCount()
+    {
+        QFETCH(int, pending);
+        const QUuid user = signIn();
+        for (int i = 0; i < pending; ++i)
+            m_store->addRows(QStringLiteral("pending_items"), {pendingRow(user, since.addSecs(i))});
+        m_store->addRows(QStringLiteral("pending_items"), {pendingRow(user, since, QStringLiteral("routed"))});
+
+        const Outcome<qint64> outcome = await(m_service->pendingCount());
+        QVERIFY(outcome.value);
+        QCOMPARE(*outcome.value, pending);
+        const RecordedRequest request = tableRequests(QStringLiteral("pending_items")).first();
+        QCOMPARE(request.method, QByteArray("HEAD"));
+        QCOMPARE(request.header("Prefer"), QByteArray("count=exact"));
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("status"), QUrl::FullyDecoded), QStringLiteral("eq.pending"));
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("select"), QUrl::FullyDecoded), QStringLiteral("id"));
+    }
+
+    void aCountReplyWithoutACountIsAnError_data()
+    {
+        QTest::addColumn<QByteArray>("contentRange");
+        QTest::newRow("star") << QByteArray("0-24/*");
+        QTest::newRow("missing") << QByteArray();
+    }
+
+    void aCountReplyWithoutACountIsAnError()
+    {
+        QFETCH(QByteArray, contentRange);
+        signIn();
+        m_store->setInterceptor([&](const RecordedRequest &) -> std::optional<ScriptedResponse> {
+            ScriptedResponse response = ScriptedResponse::text(QByteArray());
+            if (!contentRange.isEmpty())
+                response.headers.append({"Content-Range", contentRange});
+            return response;
+        });
+
+        const Outcome<qint64> outcome = await(m_service->pendingCount());
+        QVERIFY(!outcome.value);
+        QCOMPARE(outcome.error->domain(), QStringLiteral("SupabaseService"));
+        QCOMPARE(outcome.error->code(), 1);
+        QCOMPARE(outcome.error->localizedDescription(),
+                 QStringLiteral("pendingCount: no Content-Range count returned — refusing to report 0, which would "
+                                "silently empty the badge."));
+        QVERIFY(newLogMessages().isEmpty());
+    }
+
+    // A caller's value can never end its filter or add one of its own.
+    void filterValuesCannotAddFilters_data()
+    {
+        QTest::addColumn<QString>("sourceType");
+        QTest::newRow("ampersand") << QStringLiteral("imessage&user_id=neq.x");
+        QTest::newRow("plus") << QStringLiteral("i+message");
+        QTest::newRow("comma and quote") << QStringLiteral("a,b\")");
+        QTest::newRow("hash") << QStringLiteral("imessage#x");
+        QTest::newRow("percent") << QStringLiteral("imessage%26user_id");
+    }
+
+    void filterValuesCannotAddFilters()
+    {
+        QFETCH(QString, sourceType);
+        const QUuid user = signIn();
+        QJsonObject plain = pendingRow(user, since, QStringLiteral("routed"), QStringLiteral("guid-plain"));
+        QJsonObject odd = pendingRow(user, since, QStringLiteral("dismissed"), QStringLiteral("guid-odd"));
+        odd.insert(QStringLiteral("source_type"), sourceType);
+        m_store->addRows(QStringLiteral("pending_items"), {plain, odd});
+
+        const Outcome<QSet<QString>> resolved = await(m_service->fetchResolvedSourceIDs(sourceType, since));
+        QCOMPARE(resolved.value, std::optional(QSet<QString>{QStringLiteral("guid-odd")}));
+        const Outcome<QSet<QString>> known = await(m_service->fetchKnownSourceIDs(sourceType, since));
+        QCOMPARE(known.value, std::optional(QSet<QString>{QStringLiteral("guid-odd")}));
+
+        const RecordedRequest request = tableRequests(QStringLiteral("pending_items")).first();
+        QCOMPARE(request.query.queryItems().size(), 4); // select and three filters
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("source_type"), QUrl::FullyDecoded),
+                 QStringLiteral("eq.") + sourceType);
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("status"), QUrl::FullyDecoded),
+                 QStringLiteral("in.(\"routed\",\"dismissed\",\"already_done\")"));
+    }
+};
+
+VELMO_TEST_CLASS(PagedReadsTest)
+#include "paged_reads_test.moc"
