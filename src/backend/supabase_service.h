@@ -1,11 +1,11 @@
 #pragma once
 
-#include "backend/backend_configuration.h"
 #include "backend/away_reply_status_patch.h"
+#include "backend/backend_configuration.h"
 #include "backend/users_profile_row.h"
-#include "records/error_log_insert.h"
 #include "records/commitment.h"
 #include "records/daily_velmo.h"
+#include "records/error_log_insert.h"
 #include "records/pending_item.h"
 #include "records/pending_item_insert.h"
 #include "records/scan_log_insert.h"
@@ -34,8 +34,8 @@ namespace velmo {
 
 class AuthClient;
 class AuthEventFeed;
-class ClockTimer;
 class BackendHttpClient;
+class ClockTimer;
 class RestClient;
 
 // The program's one gateway to the hosted backend: the authentication flows

@@ -1,6 +1,8 @@
 #include "platform/defaults_store.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,6 +10,7 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <cmath>
 #include <map>
@@ -147,8 +150,26 @@ QString configDirectory()
 
 } // namespace
 
+// QSettings writes itself from an event it posts to its own thread after each
+// change. That event arrives outside our lock, on whichever thread first
+// touched the store (possibly a pool thread without an event loop, where it
+// never arrives), so it is swallowed here and the store flushes on its own.
+class DefaultsStore::Settings final : public QSettings
+{
+public:
+    using QSettings::QSettings;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            return true;
+        return QSettings::event(event);
+    }
+};
+
 DefaultsStore::DefaultsStore(const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
+    : m_settings(std::make_unique<Settings>(filePath, jsonFormat()))
 {
 }
 
@@ -204,12 +225,37 @@ void DefaultsStore::setValue(const QString &key, const QVariant &value)
         m_settings->remove(key);
     else
         m_settings->setValue(key, value);
+    locker.unlock();
+    scheduleFlush();
 }
 
 void DefaultsStore::remove(const QString &key)
 {
     QMutexLocker locker(&m_mutex);
     m_settings->remove(key);
+    locker.unlock();
+    scheduleFlush();
+}
+
+void DefaultsStore::scheduleFlush()
+{
+    // Without an application object nothing can wait on a timer; the store
+    // is then written by synchronize() or when it is destroyed at exit.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || m_flushScheduled.exchange(true))
+        return;
+    const std::weak_ptr<int> alive = m_lifetime;
+    QMetaObject::invokeMethod(
+        app,
+        [this, app, alive] {
+            QTimer::singleShot(flushDelay, app, [this, alive] {
+                if (alive.expired())
+                    return;
+                m_flushScheduled = false;
+                synchronize();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList DefaultsStore::keys() const

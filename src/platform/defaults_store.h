@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace velmo {
@@ -15,6 +17,10 @@ namespace velmo {
 //
 // The standard store is "velmo/defaults.json"; a named suite (the app-group
 // defaults) is "velmo/<suite>.json". Safe to call from any thread.
+//
+// Changes are written to disk on the main thread about a second after the
+// first unsaved change (and at exit), never once per call: the debug log
+// alone changes a value hundreds of times per scan, from several threads.
 class DefaultsStore
 {
 public:
@@ -50,9 +56,19 @@ public:
     // Kind of a value as this store keeps it.
     static Kind kindOf(const QVariant &value);
 
+    // How long changes wait before they are written.
+    static constexpr std::chrono::milliseconds flushDelay{1000};
+
 private:
+    class Settings;
+
+    void scheduleFlush();
+
     mutable QMutex m_mutex;
-    std::unique_ptr<QSettings> m_settings;
+    std::unique_ptr<Settings> m_settings;
+    std::atomic<bool> m_flushScheduled{false};
+    // Lets a pending flush see that its store is gone.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>();
 };
 
 } // namespace velmo

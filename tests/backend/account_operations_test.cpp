@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velmo;
 using namespace velmo::test;
 
@@ -188,9 +190,17 @@ private slots:
         QCOMPARE(document.value(QLatin1String("exportedAt")).toString(), QStringLiteral("2026-01-15T12:00:00Z"));
         QCOMPARE(document.value(QLatin1String("email")).toString(), QStringLiteral("ann@example.com"));
         QCOMPARE(document.value(QLatin1String("velmoTasks")).toArray(), QJsonArray());
-        const QJsonObject item = document.value(QLatin1String("pendingItems")).toArray().first().toObject();
-        QCOMPARE(item.value(QLatin1String("created_at")), QJsonValue(secondsSinceReferenceDate(created)));
-        QCOMPARE(item.value(QLatin1String("user_id")).toString(), uuidText(user));
+        // Items come in id order, so which of the three is first is up to their ids.
+        QList<double> createdTimes;
+        for (const QJsonValue &entry : document.value(QLatin1String("pendingItems")).toArray()) {
+            const QJsonObject item = entry.toObject();
+            QVERIFY(item.value(QLatin1String("created_at")).isDouble());
+            QCOMPARE(item.value(QLatin1String("user_id")).toString(), uuidText(user));
+            createdTimes.append(item.value(QLatin1String("created_at")).toDouble());
+        }
+        std::sort(createdTimes.begin(), createdTimes.end());
+        const double first = secondsSinceReferenceDate(created);
+        QCOMPARE(createdTimes, QList<double>({first, first + 1, first + 2}));
         const QJsonArray velmos = document.value(QLatin1String("velmos")).toArray();
         QCOMPARE(velmos.first().toObject().value(QLatin1String("date")).toString(), QStringLiteral("2026-01-15"));
         QVERIFY(velmos.first().toObject().value(QLatin1String("generated_at")).isDouble());

@@ -3,6 +3,7 @@
 #include "test_case.h"
 
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 
 using namespace velmo;
@@ -18,6 +19,7 @@ private slots:
     void keepsEachKindAcrossReload();
     void absentAndRemovedKeys();
     void suitesAreSeparateFiles();
+    void changesReachTheFileWithoutAnExplicitSync();
 };
 
 void DefaultsStoreTest::keepsEachKindAcrossReload_data()
@@ -92,6 +94,23 @@ void DefaultsStoreTest::suitesAreSeparateFiles()
 
     QVERIFY(!DefaultsStore::suite(QString()));
     QVERIFY(!DefaultsStore::suite(QStringLiteral("../escape")));
+}
+
+void DefaultsStoreTest::changesReachTheFileWithoutAnExplicitSync()
+{
+    DefaultsStore &store = DefaultsStore::standard();
+    // Written from a thread without an event loop, as pool threads do.
+    std::unique_ptr<QThread> writer(QThread::create([&store] {
+        for (int i = 0; i < 50; ++i)
+            store.setValue(QStringLiteral("from.worker"), i);
+    }));
+    writer->start();
+    QVERIFY(writer->wait(5000));
+
+    // Flushed once, on the main thread, shortly after the changes.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return DefaultsStore(store.filePath()).value(QStringLiteral("from.worker")) == QVariant(qint64(49)); },
+        5000));
 }
 
 VELMO_TEST_CLASS(DefaultsStoreTest)

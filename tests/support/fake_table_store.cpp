@@ -539,7 +539,7 @@ ScriptedResponse FakeTableStore::write(Table &table, const QString &name, const 
     if (!query.onConflict.isEmpty() && query.onConflict.split(u',') != table.uniqueColumns) {
         return restError(400, QStringLiteral("42P10"),
                          QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT "
-                                        "specification"));
+                                        "target"));
     }
 
     QList<QJsonObject> rows = table.rows;
