@@ -47,12 +47,9 @@ QCoro::Task<ModelReply> sendModelRequest(ModelRequest request)
 
     ModelReply result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    std::optional<UrlLoadingCode> failure = urlLoadingCode(reply->error());
     // Nothing here aborts a request, so a cancelled one ran out of time.
-    if (failure == UrlLoadingCode::cancelled)
-        failure = UrlLoadingCode::timedOut;
-    if (failure) {
-        result.errorCode = failure;
+    if (const std::optional<UrlLoadingCode> failure = urlLoadingCode(*reply)) {
+        result.errorCode = *failure;
     } else {
         result.answered = status.isValid();
         result.status = status.toInt();

@@ -16,9 +16,6 @@ namespace velmo {
 
 namespace {
 
-constexpr auto timedOutProperty = "velmo.resourceTimedOut";
-constexpr auto cancelledProperty = "velmo.cancelled";
-
 // Stamps every request for the wire tap when it is created and hands it the
 // finished reply.
 class TappedNetworkAccessManager final : public QNetworkAccessManager
@@ -41,17 +38,6 @@ struct LaterDeleter
 {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
-
-UrlLoadingCode failureCode(const QNetworkReply &reply)
-{
-    if (reply.property(timedOutProperty).toBool())
-        return UrlLoadingCode::timedOut;
-    const QNetworkReply::NetworkError error = reply.error();
-    // Qt reports its own transfer time-out as a cancellation.
-    if (error == QNetworkReply::OperationCanceledError && !reply.property(cancelledProperty).toBool())
-        return UrlLoadingCode::timedOut;
-    return urlLoadingCode(error).value_or(UrlLoadingCode::badServerResponse);
-}
 
 } // namespace
 
@@ -102,14 +88,12 @@ QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
     QNetworkReply *raw = reply.get();
 
     ClockTimer *deadline = Clock::current().createTimer(raw);
-    connect(deadline, &ClockTimer::timeout, raw, [raw] {
-        raw->setProperty(timedOutProperty, true);
-        raw->abort();
-    });
+    // An abort the caller did not ask for reads as a time-out.
+    connect(deadline, &ClockTimer::timeout, raw, &QNetworkReply::abort);
     deadline->start(m_limits.resourceTimeout, false);
     if (request.cancelScope) {
         connect(request.cancelScope, &QObject::destroyed, raw, [raw] {
-            raw->setProperty(cancelledProperty, true);
+            markCancelledByCaller(*raw);
             raw->abort();
         });
     }
@@ -120,7 +104,7 @@ QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && raw->error() != QNetworkReply::OperationCanceledError)
         co_return HttpResponse{status.toInt(), raw->readAll(), raw->rawHeaderPairs()};
-    throw BackendError::transport(failureCode(*raw));
+    throw BackendError::transport(urlLoadingCode(*raw).value_or(UrlLoadingCode::badServerResponse));
 }
 
 } // namespace velmo
