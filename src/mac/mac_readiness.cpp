@@ -4,18 +4,6 @@
 
 namespace velmo {
 
-QString MacReadiness::Issue::reason() const
-{
-    const QString *text = std::get_if<QString>(&m_value);
-    return text ? *text : QString();
-}
-
-bool MacReadiness::Issue::flag() const
-{
-    const bool *value = std::get_if<bool>(&m_value);
-    return value && *value;
-}
-
 int MacReadiness::Issue::severity() const
 {
     switch (m_kind) {

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include <optional>
-#include <variant>
 
 namespace velmo {
 
@@ -43,16 +42,16 @@ public:
 
         static Issue fdaMissing() { return Issue(Kind::fdaMissing); }
         static Issue filterDegraded(const QString &reason) { return Issue(Kind::filterDegraded, reason); }
-        static Issue scanStale(bool explained) { return Issue(Kind::scanStale, explained); }
+        static Issue scanStale(bool explained) { return Issue(Kind::scanStale, {}, explained); }
         static Issue loginItemNeedsApproval() { return Issue(Kind::loginItemNeedsApproval); }
         static Issue loginItemDisabled() { return Issue(Kind::loginItemDisabled); }
-        static Issue sleepsWhileIdle(bool onBattery) { return Issue(Kind::sleepsWhileIdle, onBattery); }
+        static Issue sleepsWhileIdle(bool onBattery) { return Issue(Kind::sleepsWhileIdle, {}, onBattery); }
 
         Kind kind() const { return m_kind; }
         // filterDegraded's reason; empty for the others.
-        QString reason() const;
+        QString reason() const { return m_reason; }
         // scanStale's explained, sleepsWhileIdle's onBattery; false for the others.
-        bool flag() const;
+        bool flag() const { return m_flag; }
 
         // 0 is the most urgent; position orders issues of one severity.
         int severity() const;
@@ -62,11 +61,12 @@ public:
         bool operator==(const Issue &) const = default;
 
     private:
-        explicit Issue(Kind kind, std::variant<std::monostate, QString, bool> value = {})
-            : m_kind(kind), m_value(std::move(value)) {}
+        explicit Issue(Kind kind, QString reason = {}, bool flag = false)
+            : m_kind(kind), m_reason(std::move(reason)), m_flag(flag) {}
 
         Kind m_kind;
-        std::variant<std::monostate, QString, bool> m_value;
+        QString m_reason;
+        bool m_flag;
     };
 
     MacReadiness() = delete;
