@@ -3,16 +3,13 @@
 #include "foundation/clock.h"
 #include "foundation/strict_json.h"
 #include "mac/message_body.h"
+#include "mac/sqlite_statement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QtNumeric>
-
-#include <sqlite3.h>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 namespace velmo {
@@ -123,119 +120,10 @@ constexpr char directChatQuery[] =
     "LIMIT 1;";
 
 constexpr int groupChatStyle = 43;
-constexpr int busyTimeoutMs = 2000;
 const auto lineBreakMark = QStringLiteral(" \u23CE ");
 
-struct ConnectionCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
-
-struct OpenResult
-{
-    Connection db;
-    QString error; // set when db is null
-};
-
-// Read-only, falling back to the immutable URI when the plain open fails.
-OpenResult openConnection(const QString &path)
-{
-    sqlite3 *raw = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    Connection db(raw);
-    if (rc != SQLITE_OK) {
-        db.reset();
-        raw = nullptr;
-        rc = sqlite3_open_v2(ChatDatabase::immutableUri(path).constData(), &raw,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-        db.reset(raw);
-        if (rc != SQLITE_OK)
-            return {nullptr, raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QStringLiteral("open failed")};
-    }
-    sqlite3_busy_timeout(db.get(), busyTimeoutMs);
-    return {std::move(db), QString()};
-}
-
-qint64 nanosecondsSinceReferenceDate(const QDateTime &date)
-{
-    const qint64 msecs = referenceDateEpoch().msecsTo(date);
-    qint64 nanoseconds = 0;
-    if (qMulOverflow(msecs, qint64(1'000'000), &nanoseconds))
-        return msecs < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
-    return nanoseconds;
-}
-
-QDateTime dateFromNanoseconds(qint64 nanoseconds)
-{
-    return dateFromReferenceSeconds(static_cast<double>(nanoseconds) / 1e9);
-}
-
-// A prepared statement, finalized when it goes out of scope.
-class Statement
-{
-public:
-    Statement(sqlite3 *db, const char *sql)
-        : m_db(db)
-    {
-        sqlite3_stmt *raw = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) == SQLITE_OK)
-            m_statement.reset(raw);
-        else
-            sqlite3_finalize(raw);
-    }
-
-    bool isPrepared() const { return m_statement != nullptr; }
-    QString errorMessage() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
-
-    void bind(int index, qint64 value) { sqlite3_bind_int64(m_statement.get(), index, value); }
-    void bindLimit(int index, int value) { sqlite3_bind_int(m_statement.get(), index, value); }
-    void bind(int index, const QDateTime &date) { bind(index, nanosecondsSinceReferenceDate(date)); }
-    void bind(int index, const QString &text)
-    {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(m_statement.get(), index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-
-    // False at the end of the rows and on any failure, a lock that outlived
-    // the busy timeout among them.
-    bool next() { return sqlite3_step(m_statement.get()) == SQLITE_ROW; }
-
-    qint64 int64(int column) const { return sqlite3_column_int64(m_statement.get(), column); }
-    int int32(int column) const { return sqlite3_column_int(m_statement.get(), column); }
-    bool isNull(int column) const { return sqlite3_column_type(m_statement.get(), column) == SQLITE_NULL; }
-    QDateTime date(int column) const { return dateFromNanoseconds(int64(column)); }
-
-    std::optional<QString> text(int column) const
-    {
-        if (isNull(column))
-            return std::nullopt;
-        const auto *chars = reinterpret_cast<const char *>(sqlite3_column_text(m_statement.get(), column));
-        if (!chars)
-            return std::nullopt;
-        return QString::fromUtf8(chars, sqlite3_column_bytes(m_statement.get(), column));
-    }
-
-    QByteArrayView blob(int column) const
-    {
-        const void *bytes = sqlite3_column_blob(m_statement.get(), column);
-        if (!bytes)
-            return {};
-        return QByteArrayView(static_cast<const char *>(bytes), sqlite3_column_bytes(m_statement.get(), column));
-    }
-
-private:
-    struct Finalizer
-    {
-        void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-    };
-
-    sqlite3 *m_db;
-    std::unique_ptr<sqlite3_stmt, Finalizer> m_statement;
-};
-
 // The body of a message row, or an empty text when the row is to be skipped.
-QString readableBody(const Statement &row, int textColumn, int archiveColumn)
+QString readableBody(const SqliteStatement &row, int textColumn, int archiveColumn)
 {
     const QString body = messageBody(row.text(textColumn).value_or(QString()), row.blob(archiveColumn));
     return isReactionBody(body) ? QString() : body;
@@ -254,7 +142,7 @@ ChatDescription describeChat(sqlite3 *db, const QString &chatGUID)
 {
     ChatDescription chat;
     {
-        Statement query(db, chatNameAndStyleQuery);
+        SqliteStatement query(db, chatNameAndStyleQuery);
         if (query.isPrepared()) {
             query.bind(1, chatGUID);
             if (query.next()) {
@@ -263,7 +151,7 @@ ChatDescription describeChat(sqlite3 *db, const QString &chatGUID)
             }
         }
     }
-    Statement query(db, chatParticipantsQuery);
+    SqliteStatement query(db, chatParticipantsQuery);
     if (query.isPrepared()) {
         query.bind(1, chatGUID);
         while (query.next()) {
@@ -374,7 +262,7 @@ bool ChatDatabase::canOpen() const
 ChatDatabase::MessagePage ChatDatabase::fetchMessages(qint64 afterRowID, const QDateTime &since, int limit,
                                                        bool includeOwnMessages) const
 {
-    const OpenResult connection = openConnection(m_path);
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         throw DBError(DBError::Kind::CannotOpen, connection.error);
 
@@ -382,7 +270,7 @@ ChatDatabase::MessagePage ChatDatabase::fetchMessages(qint64 afterRowID, const Q
     if (!includeOwnMessages)
         sql += messagePageInboundOnly;
     sql += messagePageTail;
-    Statement query(connection.db.get(), sql.constData());
+    SqliteStatement query(connection.db.get(), sql.constData());
     if (!query.isPrepared())
         throw DBError(DBError::Kind::QueryFailed, query.errorMessage()); // the guards close on the way out
 
@@ -414,13 +302,13 @@ ChatDatabase::MessagePage ChatDatabase::fetchMessages(qint64 afterRowID, const Q
 
 QStringList ChatDatabase::fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit) const
 {
-    const OpenResult connection = openConnection(m_path);
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         return {};
 
     QList<ThreadMsg> messages;
     {
-        Statement query(connection.db.get(), threadMessagesQuery);
+        SqliteStatement query(connection.db.get(), threadMessagesQuery);
         if (!query.isPrepared())
             return {};
         query.bind(1, chatGUID);
@@ -442,13 +330,13 @@ QStringList ChatDatabase::fetchThread(const QString &chatGUID, const QDateTime &
 
 QStringList ChatDatabase::fetchThreadForMessage(const QString &messageGUID, const QDateTime &upTo, int limit) const
 {
-    const OpenResult connection = openConnection(m_path);
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         return {};
 
     std::optional<QString> chatGUID;
     {
-        Statement query(connection.db.get(), chatOfMessageQuery);
+        SqliteStatement query(connection.db.get(), chatOfMessageQuery);
         if (!query.isPrepared())
             return {};
         query.bind(1, messageGUID);
@@ -462,7 +350,7 @@ QStringList ChatDatabase::fetchThreadForMessage(const QString &messageGUID, cons
 
 std::optional<ChatDatabase::ChatInfo> ChatDatabase::chatInfo(const QString &chatGUID) const
 {
-    const OpenResult connection = openConnection(m_path);
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         return std::nullopt;
 
@@ -480,10 +368,10 @@ std::optional<ChatDatabase::ChatInfo> ChatDatabase::chatInfo(const QString &chat
 
 QSet<QString> ChatDatabase::fetchMyReactedGUIDs(qint64 afterRowID, const QDateTime &since) const
 {
-    const OpenResult connection = openConnection(m_path);
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         return {};
-    Statement query(connection.db.get(), myReactionsQuery);
+    SqliteStatement query(connection.db.get(), myReactionsQuery);
     if (!query.isPrepared())
         return {};
     query.bind(1, afterRowID);
@@ -503,10 +391,10 @@ QSet<QString> ChatDatabase::fetchMyReactedGUIDs(qint64 afterRowID, const QDateTi
 
 qint64 ChatDatabase::countInboundReactions(const QDateTime &since) const
 {
-    const OpenResult connection = openConnection(m_path);
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         return 0;
-    Statement query(connection.db.get(), inboundReactionCountQuery);
+    SqliteStatement query(connection.db.get(), inboundReactionCountQuery);
     if (!query.isPrepared())
         return 0;
     query.bind(1, since);
@@ -515,10 +403,10 @@ qint64 ChatDatabase::countInboundReactions(const QDateTime &since) const
 
 QList<ChatDatabase::AwaySender> ChatDatabase::awaySenders(const QDateTime &since) const
 {
-    const OpenResult connection = openConnection(m_path);
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         return {};
-    Statement query(connection.db.get(), awaySendersQuery);
+    SqliteStatement query(connection.db.get(), awaySendersQuery);
     if (!query.isPrepared())
         return {};
     query.bind(1, since);
@@ -543,10 +431,10 @@ QList<ChatDatabase::AwaySender> ChatDatabase::awaySenders(const QDateTime &since
 
 QStringList ChatDatabase::groupPeers(const QString &handle) const
 {
-    const OpenResult connection = openConnection(m_path);
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         return {};
-    Statement query(connection.db.get(), groupPeersQuery);
+    SqliteStatement query(connection.db.get(), groupPeersQuery);
     if (!query.isPrepared())
         return {};
     query.bind(1, handle);
@@ -561,10 +449,10 @@ QStringList ChatDatabase::groupPeers(const QString &handle) const
 
 std::optional<QDateTime> ChatDatabase::firstInboundDate(const QString &handle) const
 {
-    const OpenResult connection = openConnection(m_path);
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         return std::nullopt;
-    Statement query(connection.db.get(), firstInboundQuery);
+    SqliteStatement query(connection.db.get(), firstInboundQuery);
     if (!query.isPrepared())
         return std::nullopt;
     query.bind(1, handle);
@@ -575,10 +463,10 @@ std::optional<QDateTime> ChatDatabase::firstInboundDate(const QString &handle) c
 
 std::optional<QString> ChatDatabase::directChatGUID(const QString &handle) const
 {
-    const OpenResult connection = openConnection(m_path);
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         return std::nullopt;
-    Statement query(connection.db.get(), directChatQuery);
+    SqliteStatement query(connection.db.get(), directChatQuery);
     if (!query.isPrepared())
         return std::nullopt;
     query.bind(1, handle);

@@ -3,17 +3,14 @@
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
 #include "foundation/strict_json.h"
+#include "mac/sqlite_statement.h"
 #include "platform/script_runner.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <sqlite3.h>
-
 #include <cmath>
-#include <limits>
 #include <memory>
 
 namespace velmo {
@@ -27,48 +24,6 @@ constexpr char statusQuery[] =
     "JOIN handle h ON h.ROWID = m.handle_id\n"
     "WHERE m.is_from_me = 1 AND h.id = ?1 AND m.date > ?2\n"
     "ORDER BY m.date DESC LIMIT 1;";
-
-constexpr int busyTimeoutMs = 2000;
-
-struct ConnectionCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
-
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-// Read-only, falling back to the immutable URI, as every reader opens the file.
-Connection openReadOnly(const QString &path)
-{
-    sqlite3 *raw = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    Connection db(raw);
-    if (rc != SQLITE_OK) {
-        db.reset();
-        raw = nullptr;
-        const int fallback = sqlite3_open_v2(ChatDatabase::immutableUri(path).constData(), &raw,
-                                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-        db.reset(raw);
-        if (fallback != SQLITE_OK)
-            return nullptr;
-    }
-    sqlite3_busy_timeout(db.get(), busyTimeoutMs);
-    return db;
-}
-
-qint64 nanosecondsSinceReferenceDate(const QDateTime &date)
-{
-    const qint64 msecs = referenceDateEpoch().msecsTo(date);
-    qint64 nanoseconds = 0;
-    if (qMulOverflow(msecs, qint64(1'000'000), &nanoseconds))
-        return msecs < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
-    return nanoseconds;
-}
 
 std::chrono::milliseconds millisecondsOf(double seconds)
 {
@@ -115,22 +70,18 @@ QString MessagesSender::sendScript(const QString &text, const QString &chatGUID)
 
 MessagesSender::Look MessagesSender::look(const ChatDatabase &chatDB, const QString &handle, const QDateTime &start)
 {
-    const Connection db = openReadOnly(chatDB.path());
-    if (!db)
+    const SqliteOpenResult connection = openMessagesDatabase(chatDB.path());
+    if (!connection.db)
         return {};
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(db.get(), statusQuery, -1, &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
+    SqliteStatement statement(connection.db.get(), statusQuery);
+    if (!statement.isPrepared())
         return {};
-    }
-    const Statement statement(raw);
-    const QByteArray utf8 = handle.toUtf8();
-    sqlite3_bind_text(raw, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(raw, 2, nanosecondsSinceReferenceDate(start));
-    if (sqlite3_step(raw) != SQLITE_ROW)
+    statement.bind(1, handle);
+    statement.bind(2, start);
+    if (!statement.next())
         return {};
-    const qint64 isSent = sqlite3_column_int64(raw, 0);
-    const qint64 error = sqlite3_column_int64(raw, 1);
+    const qint64 isSent = statement.int64(0);
+    const qint64 error = statement.int64(1);
     if (error != 0)
         return {Look::Kind::Error, error};
     if (isSent == 1)
