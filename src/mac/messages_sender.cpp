@@ -2,7 +2,6 @@
 
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
-#include "foundation/strict_json.h"
 #include "mac/sqlite_statement.h"
 #include "platform/script_runner.h"
 
