@@ -47,8 +47,14 @@ QCoro::Task<ModelReply> sendModelRequest(ModelRequest request)
 
     ModelReply result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Qt reports the statuses 400, 407 and 418 as protocol or proxy errors;
+    // with a status they are the server's answer all the same.
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool statusError = status.isValid()
+        && (error == QNetworkReply::ProtocolInvalidOperationError
+            || error == QNetworkReply::ProxyAuthenticationRequiredError);
     // Nothing here aborts a request, so a cancelled one ran out of time.
-    if (const std::optional<UrlLoadingCode> failure = urlLoadingCode(*reply)) {
+    if (const std::optional<UrlLoadingCode> failure = urlLoadingCode(*reply); failure && !statusError) {
         result.errorCode = *failure;
     } else {
         result.answered = status.isValid();

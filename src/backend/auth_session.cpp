@@ -3,8 +3,24 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmo {
+
+namespace {
+
+// A whole number of seconds from a token answer. Values beyond any clock's
+// reach are refused, so the sums and products made of expiry times stay
+// within 64 bits.
+std::optional<qint64> secondsValue(const QJsonValue &value)
+{
+    constexpr double limit = 1e12;
+    if (!value.isDouble() || !(std::abs(value.toDouble()) <= limit))
+        return std::nullopt;
+    return static_cast<qint64>(value.toDouble());
+}
+
+} // namespace
 
 bool hasThreeTokenParts(const QString &token)
 {
@@ -38,13 +54,15 @@ std::optional<AuthSession> AuthSession::fromJson(const QJsonObject &object, cons
     session.tokenType = object.value(QLatin1String("token_type")).toString(QStringLiteral("bearer"));
     if (!hasThreeTokenParts(session.accessToken) || session.refreshToken.isEmpty())
         return std::nullopt;
-    const QJsonValue expiresIn = object.value(QLatin1String("expires_in"));
-    const QJsonValue expiresAt = object.value(QLatin1String("expires_at"));
-    if (!expiresIn.isDouble() && !expiresAt.isDouble())
+    const QJsonValue expiresInValue = object.value(QLatin1String("expires_in"));
+    const QJsonValue expiresAtValue = object.value(QLatin1String("expires_at"));
+    const std::optional<qint64> expiresIn = secondsValue(expiresInValue);
+    const std::optional<qint64> expiresAt = secondsValue(expiresAtValue);
+    if ((!expiresIn && !expiresAt) || (expiresInValue.isDouble() && !expiresIn)
+        || (expiresAtValue.isDouble() && !expiresAt))
         return std::nullopt;
-    session.expiresIn = static_cast<qint64>(expiresIn.toDouble());
-    session.expiresAt = expiresAt.isDouble() ? static_cast<qint64>(expiresAt.toDouble())
-                                             : now.toSecsSinceEpoch() + session.expiresIn;
+    session.expiresIn = expiresIn.value_or(0);
+    session.expiresAt = expiresAt ? *expiresAt : now.toSecsSinceEpoch() + session.expiresIn;
     const std::optional<User> user = User::fromJson(object.value(QLatin1String("user")).toObject());
     if (!user)
         return std::nullopt;

@@ -166,10 +166,12 @@ QCoro::Task<> ErrorReporter::flush()
     const QList<ErrorLogInsert> batch = std::exchange(m_pending, {});
     persistQueue();
 
+    ++m_flushesInFlight;
     QCoro::Task<SupabaseService::ErrorLogsOutcome> insert = backend->insertErrorLogs(batch);
     const SupabaseService::ErrorLogsOutcome outcome = co_await insert;
     if (!self)
         co_return;
+    --m_flushesInFlight;
 
     if (outcome.kind != SupabaseService::ErrorLogsOutcome::Kind::delivered) {
         // Back in front of anything reported meanwhile, oldest first.

@@ -63,6 +63,8 @@ public:
     void checkUncleanExit();
 
     QList<ErrorLogInsert> pending() const { return m_pending; }
+    // Inserts sent and not yet answered.
+    int flushesInFlight() const { return m_flushesInFlight; }
 
     void setFlushDelay(std::chrono::milliseconds delay) { m_flushDelay = delay; }
     // Where crash reports are looked for; by default the system's core dumps.
@@ -80,6 +82,7 @@ private:
 
     QPointer<SupabaseService> m_supabase;
     QList<ErrorLogInsert> m_pending;
+    int m_flushesInFlight = 0;
     ClockTimer *m_flushTimer = nullptr;
     std::chrono::milliseconds m_flushDelay = defaultFlushDelay;
     std::optional<QString> m_crashReportDirectory;

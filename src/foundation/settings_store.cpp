@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 
+#include <cmath>
+#include <limits>
+
 namespace velmo {
 
 namespace {
@@ -74,6 +77,20 @@ qint64 leadingInteger(const QString &text)
     bool ok = false;
     const qint64 value = text.mid(i, end - i).toLongLong(&ok);
     return ok ? value : 0;
+}
+
+// A stored double as an integer, towards zero. Values past the 64-bit range
+// (or infinite) saturate and NaN gives 0: converting those directly is
+// undefined behaviour, and the defaults file is editable by hand.
+qint64 saturatedInteger(double number)
+{
+    if (std::isnan(number))
+        return 0;
+    if (number >= 9223372036854775808.0) // 2^63
+        return std::numeric_limits<qint64>::max();
+    if (number < -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(number);
 }
 
 bool booleanDefault(const QString &key)
@@ -201,7 +218,7 @@ qint64 integerDefault(const QString &key, qint64 fallback)
     case DefaultsStore::Kind::Boolean:
         return value.toLongLong();
     case DefaultsStore::Kind::Double:
-        return static_cast<qint64>(value.toDouble());
+        return saturatedInteger(value.toDouble());
     case DefaultsStore::Kind::Text:
         return leadingInteger(value.toString());
     default:

@@ -19,6 +19,10 @@ struct TimeValue
     QTime time;
     bool isDate = false;
     QTimeZone zone; // invalid: floating
+    // A zone only the file defines: date and time above are then UTC, and
+    // the value as written is kept, as repeats follow its wall clock.
+    icaltimezone *definedZone = nullptr;
+    icaltimetype written = icaltime_null_time();
 
     QDateTime instant(const QTimeZone &userZone) const
     {
@@ -45,8 +49,10 @@ QDateTime fromTimeT(time_t seconds)
     return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::utc());
 }
 
-// Resolves the zone of a value: UTC, a VTIMEZONE of the same object, a zone
-// the system knows, else floating (and the TZID is reported).
+// Resolves the zone of a value: UTC, a zone the system knows, a VTIMEZONE of
+// the same object, else floating (and the TZID is reported). Repeats are
+// expanded on the zone's wall clock, so a weekly 09:00 stays at 09:00 when
+// the clocks change.
 TimeValue resolve(icalproperty *property, icaltimetype value, icalcomponent *calendar, ReadContext &context)
 {
     TimeValue result;
@@ -63,19 +69,22 @@ TimeValue resolve(icalproperty *property, icaltimetype value, icalcomponent *cal
     if (!tzid)
         return result;
     const char *name = icalparameter_get_tzid(tzid);
+    if (const QTimeZone system{QByteArray(name)}; system.isValid()) {
+        result.zone = system;
+        return result;
+    }
     if (icaltimezone *defined = calendar ? icalcomponent_get_timezone(calendar, name) : nullptr) {
         // A zone only the object defines: read it as UTC.
         const QDateTime utc = fromTimeT(icaltime_as_timet_with_zone(value, defined));
         result.date = utc.date();
         result.time = utc.time();
         result.zone = QTimeZone::utc();
+        result.definedZone = defined;
+        result.written = value;
+        result.written.zone = nullptr;
         return result;
     }
-    const QTimeZone system{QByteArray(name)};
-    if (system.isValid())
-        result.zone = system;
-    else
-        context.unknownZones.insert(text(name));
+    context.unknownZones.insert(text(name));
     return result;
 }
 
@@ -216,20 +225,39 @@ void expandRule(icalproperty *ruleProperty, const CalendarStore::Event &master,
                 const QList<TimeValue> &excluded, const QList<TimeValue> &overridden, ReadContext &context,
                 QList<CalendarStore::Event> &out)
 {
-    const icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
+    icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
     const qint64 length = master.start.secsTo(master.end);
-    icaltimetype first = wallTime(dtstart.isDate ? QDateTime(dtstart.date, QTime(0, 0)) : QDateTime(dtstart.date, dtstart.time),
-                                  dtstart.isDate);
+    icaltimezone *defined = dtstart.definedZone;
+    const QTimeZone zone = dtstart.zone.isValid() ? dtstart.zone : context.userZone;
+    // The iterator walks the wall clock, so an end given in UTC is moved onto
+    // it; compared as it stands, it would drop the last occurrence east of UTC.
+    if (!dtstart.isDate && !icaltime_is_null_time(rule.until) && icaltime_is_utc(rule.until)) {
+        const QDateTime until = fromTimeT(icaltime_as_timet(rule.until));
+        rule.until = wallTime(until.toTimeZone(zone), false);
+        if (defined) {
+            rule.until = icaltime_from_timet_with_zone(time_t(until.toSecsSinceEpoch()), 0, defined);
+            rule.until.zone = nullptr;
+        }
+    }
+    icaltimetype first = defined ? dtstart.written
+                                 : wallTime(dtstart.isDate ? QDateTime(dtstart.date, QTime(0, 0))
+                                                           : QDateTime(dtstart.date, dtstart.time),
+                                            dtstart.isDate);
     icalrecur_iterator *iterator = icalrecur_iterator_new(rule, first);
     if (!iterator)
         return;
-    const QTimeZone zone = dtstart.zone.isValid() ? dtstart.zone : context.userZone;
     // Skip ahead to the window when the rule allows it (a counted rule must
     // be walked from its start).
     if (rule.count == 0) {
         const QDateTime jump = start.addSecs(-length).addDays(-2).toTimeZone(zone);
-        if (jump > master.start)
-            icalrecur_iterator_set_start(iterator, wallTime(jump, dtstart.isDate));
+        if (jump > master.start) {
+            icaltimetype from = wallTime(jump, dtstart.isDate);
+            if (defined) {
+                from = icaltime_from_timet_with_zone(time_t(jump.toSecsSinceEpoch()), 0, defined);
+                from.zone = nullptr;
+            }
+            icalrecur_iterator_set_start(iterator, from);
+        }
     }
     for (int step = 0; step < maxOccurrenceSteps; ++step) {
         const icaltimetype next = icalrecur_iterator_next(iterator);
@@ -239,7 +267,8 @@ void expandRule(icalproperty *ruleProperty, const CalendarStore::Event &master,
         occurrence.date = QDate(next.year, next.month, next.day);
         if (!dtstart.isDate)
             occurrence.time = QTime(next.hour, next.minute, next.second);
-        const QDateTime begin = occurrence.instant(context.userZone);
+        const QDateTime begin = defined ? fromTimeT(icaltime_as_timet_with_zone(next, defined))
+                                        : occurrence.instant(context.userZone);
         if (begin >= end)
             break;
         const QDateTime finish = begin.addSecs(length);

@@ -83,7 +83,11 @@ std::optional<QDateTime> parseBackendTimestamp(QStringView text)
     if (text.size() < 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':'
         || text[16] != u':')
         return std::nullopt;
-    const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+    // QDate takes -1, the mark of a non-digit here, as a valid year (1 BC).
+    const int year = digitsAt(text, 0, 4);
+    if (year < 0)
+        return std::nullopt;
+    const QDate date(year, digitsAt(text, 5, 2), digitsAt(text, 8, 2));
 
     qsizetype position = 19;
     int milliseconds = 0;

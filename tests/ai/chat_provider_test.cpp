@@ -179,6 +179,8 @@ void ChatProviderTest::failuresRaiseProviderErrors_data()
     QTest::newRow("204") << AIProvider::anthropic << 204 << QByteArray() << http << "Provider HTTP 204: ";
     QTest::newRow("401 wrong key") << AIProvider::gemini << 401 << QByteArray("invalid key") << http
                                    << "Provider HTTP 401: invalid key";
+    QTest::newRow("400 bad request") << AIProvider::anthropic << 400 << QByteArray("bad model") << http
+                                     << "Provider HTTP 400: bad model";
     QTest::newRow("429 body not UTF-8") << AIProvider::perplexity << 429 << QByteArray("\xff\xfe") << http
                                         << "Provider HTTP 429: ";
     QTest::newRow("array body") << AIProvider::openai << 200 << QByteArray("[]") << bad

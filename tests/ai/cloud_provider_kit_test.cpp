@@ -69,6 +69,8 @@ private slots:
     void activeOwnKeyProvider();
     void triageModelIsHaikuForAnthropicOnly();
     void transferFailuresCarryAnAddressFreeCode();
+    void errorStatusesAreAnswersWithTheirBodies_data();
+    void errorStatusesAreAnswersWithTheirBodies();
     void managedCredentialsNeedAToken();
 };
 
@@ -402,6 +404,28 @@ void CloudProviderKitTest::transferFailuresCarryAnAddressFreeCode()
     QCOMPARE(refused.body, QByteArray("busy"));
     QVERIFY(!refused.errorCode);
     QVERIFY(!refused.isOk());
+}
+
+void CloudProviderKitTest::errorStatusesAreAnswersWithTheirBodies_data()
+{
+    QTest::addColumn<int>("status");
+    // Qt reports some statuses as protocol or proxy errors; they are still
+    // the server's answer, which the callers classify.
+    for (int status : {400, 401, 404, 407, 418, 429, 500, 502})
+        QTest::addRow("%d", status) << status;
+}
+
+void CloudProviderKitTest::errorStatusesAreAnswersWithTheirBodies()
+{
+    QFETCH(int, status);
+    test::FakeModelServer server;
+    server.script(QStringLiteral("/functions/v1/ai-proxy"), status, R"({"error":"invalid_jwt"})");
+    const ModelReply reply = QCoro::waitFor(sendModelRequest(
+        makeProxyRequest(managedFor(server.url()), {"claude-sonnet-5", "s", "u", 5, "judgment"})));
+    QVERIFY(reply.answered);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.body, QByteArray(R"({"error":"invalid_jwt"})"));
+    QVERIFY(!reply.errorCode);
 }
 
 void CloudProviderKitTest::managedCredentialsNeedAToken()

@@ -71,6 +71,14 @@ protected:
         ErrorReporter::resetShared();
     }
 
+    // The service goes away with the test: let every insert hear its answer
+    // first, or its flush would wait for good.
+    void tearDown() override
+    {
+        QTRY_COMPARE(reporter().flushesInFlight(), 0);
+        TableTestCase::tearDown();
+    }
+
     QStringList storedMessages() const
     {
         QStringList messages;

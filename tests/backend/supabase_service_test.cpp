@@ -214,6 +214,31 @@ private slots:
         QVERIFY(requestsTo(*m_fake, QStringLiteral("/rest/v1/users")).isEmpty());
     }
 
+    // An expiry no clock can reach is a malformed answer, not a session that
+    // never expires.
+    void expiryOutOfRangeIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("expiry");
+        QTest::newRow("expires_at") << QByteArray("\"expires_in\":3600,\"expires_at\":1e300");
+        QTest::newRow("expires_in") << QByteArray("\"expires_in\":-1e19");
+    }
+
+    void expiryOutOfRangeIsRefused()
+    {
+        QFETCH(QByteArray, expiry);
+        const QUuid id = m_fake->addUser(annEmail, annPassword);
+        const QString token = m_fake->accessTokenFor(id, QStringLiteral("sess"), 1768482000);
+        m_fake->bypass("POST", QStringLiteral("/auth/v1/token"));
+        m_fake->http().enqueue("POST", QStringLiteral("/auth/v1/token"),
+                               ScriptedResponse::json("{\"access_token\":\"" + token.toLatin1()
+                                                      + "\",\"refresh_token\":\"r\"," + expiry + ",\"user\":{\"id\":\""
+                                                      + id.toString(QUuid::WithoutBraces).toLatin1() + "\"}}"));
+        const Outcome<QUuid> outcome = await(m_service->signIn(annEmail, annPassword));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->code(), int(BackendError::invalidResponse));
+        QCOMPARE(m_service->currentUserID(), std::nullopt);
+    }
+
     void sessionSurvivesARestart()
     {
         const QUuid id = m_fake->addUser(annEmail, annPassword);

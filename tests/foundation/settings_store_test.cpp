@@ -12,6 +12,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <limits>
 
 using namespace velmo;
 using test::keychainService;
@@ -220,6 +221,11 @@ void SettingsStoreTest::integerDefault_data()
     QTest::newRow("zero") << QVariant(0) << qint64(0);
     QTest::newRow("integer") << QVariant(qint64(-3)) << qint64(-3);
     QTest::newRow("double") << QVariant(3.9) << qint64(3);
+    QTest::newRow("negative double") << QVariant(-3.9) << qint64(-3);
+    QTest::newRow("double past the range") << QVariant(1e300) << std::numeric_limits<qint64>::max();
+    QTest::newRow("double below the range") << QVariant(-1e300) << std::numeric_limits<qint64>::min();
+    QTest::newRow("infinity") << QVariant(qInf()) << std::numeric_limits<qint64>::max();
+    QTest::newRow("NaN") << QVariant(qQNaN()) << qint64(0);
     QTest::newRow("Boolean") << QVariant(true) << qint64(1);
     QTest::newRow("numeric text") << QVariant(QStringLiteral(" 12abc")) << qint64(12);
     QTest::newRow("other text") << QVariant(QStringLiteral("many")) << qint64(0);

@@ -25,6 +25,8 @@ private slots:
     void badFilesAreSkippedAndLoggedOnce();
     void duplicateUidsKeepTheFirst();
     void expandsRepeatingEventsInAWindow();
+    void repeatsKeepLocalTimeAcrossDaylightSaving_data();
+    void repeatsKeepLocalTimeAcrossDaylightSaving();
     void eventLengthsAndAllDay();
     void newItemsCarryTheRequiredProperties();
     void updatesKeepEverythingUntouched();
@@ -239,6 +241,59 @@ void IcalCalendarStoreTest::expandsRepeatingEventsInAWindow()
                                                      {QStringLiteral("Stand-up"), QDateTime(QDate(2026, 2, 2), QTime(9, 0), QTimeZone::utc())}}));
 }
 
+void IcalCalendarStoreTest::repeatsKeepLocalTimeAcrossDaylightSaving_data()
+{
+    // A zone the system knows, and one only the file defines (as mail
+    // programs write Windows zone names).
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("system zone") << QStringLiteral("Europe/Berlin");
+    QTest::newRow("defined zone") << QStringLiteral("W. Europe Standard Time");
+}
+
+void IcalCalendarStoreTest::repeatsKeepLocalTimeAcrossDaylightSaving()
+{
+    QFETCH(QString, zone);
+    // Files from calendar apps carry a VTIMEZONE for every TZID they use. A
+    // weekly 09:00 in Berlin stays at 09:00 local after the clocks change, its
+    // exception and override still name their occurrences, and its UTC end
+    // keeps the last one.
+    IcsFixture fixture(m_root);
+    fixture.addFolder(QStringLiteral("cal"), QStringLiteral("Cal"), QStringLiteral("events"));
+    const QByteArray berlin =
+        "BEGIN:VTIMEZONE\r\nTZID:" + zone.toUtf8() + "\r\n"
+        "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\nDTSTART:19700329T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+        "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const auto local = [&](const char *property, const char *time) {
+        return QString::fromLatin1(property) + QStringLiteral(";TZID=") + zone + QLatin1Char(':') + QLatin1String(time);
+    };
+    fixture.writeFile(QStringLiteral("cal"), QStringLiteral("weekly.ics"),
+                      IcsFixture::calendar(
+                          berlin
+                          + IcsFixture::event("weekly", "Weekly",
+                                              {local("DTSTART", "20260316T090000"), local("DTEND", "20260316T093000"),
+                                               QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=20260420T070000Z"),
+                                               local("EXDATE", "20260406T090000")})
+                          + IcsFixture::event("weekly", "Weekly (moved)",
+                                              {local("RECURRENCE-ID", "20260413T090000"),
+                                               local("DTSTART", "20260413T110000"), local("DTEND", "20260413T113000")})));
+
+    auto store = makeStore();
+    const QDateTime from(QDate(2026, 3, 20), QTime(0, 0), QTimeZone::utc());
+    const QDateTime to(QDate(2026, 5, 1), QTime(0, 0), QTimeZone::utc());
+    QList<QPair<QString, QDateTime>> seen;
+    for (const Store::Event &event : store->events(from, to, {}))
+        seen.append({event.title.value_or(QString()), event.start.toUTC()});
+    const auto utc = [](int month, int day, int hour) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, 0), QTimeZone::utc());
+    };
+    QCOMPARE(seen, (QList<QPair<QString, QDateTime>>{{QStringLiteral("Weekly"), utc(3, 23, 8)},
+                                                     {QStringLiteral("Weekly"), utc(3, 30, 7)},
+                                                     {QStringLiteral("Weekly (moved)"), utc(4, 13, 9)},
+                                                     {QStringLiteral("Weekly"), utc(4, 20, 7)}}));
+}
+
 void IcalCalendarStoreTest::eventLengthsAndAllDay()
 {
     IcsFixture fixture(m_root);
@@ -311,6 +366,9 @@ void IcalCalendarStoreTest::updatesKeepEverythingUntouched()
                       IcsFixture::calendar(zone + todo + IcsFixture::todo(QStringLiteral("other"), QStringLiteral("Neighbour"))));
 
     auto store = makeStore();
+    // Read on the zone's own clock, so a move to another day keeps 09:30.
+    QCOMPARE(store->reminder(QStringLiteral("keep"))->due,
+             (std::optional<Store::DueDate>{{QDate(2026, 1, 20), 9, 30, QTimeZone("Europe/Berlin")}}));
     Store::ReminderChange change;
     change.completed = true;
     change.priority = 5;

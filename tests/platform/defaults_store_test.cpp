@@ -2,6 +2,9 @@
 
 #include "test_case.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QThread>
 #include <QTimeZone>
@@ -107,10 +110,16 @@ void DefaultsStoreTest::changesReachTheFileWithoutAnExplicitSync()
     writer->start();
     QVERIFY(writer->wait(5000));
 
-    // Flushed once, on the main thread, shortly after the changes.
-    QVERIFY(QTest::qWaitFor(
-        [&] { return DefaultsStore(store.filePath()).value(QStringLiteral("from.worker")) == QVariant(qint64(49)); },
-        5000));
+    // Flushed once, on the main thread, shortly after the changes. The file
+    // is read directly: a second store over the same path would share the
+    // first one's unsaved changes and write them out itself on opening.
+    const auto onDisk = [&store] {
+        QFile file(store.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return QJsonValue();
+        return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("from.worker"));
+    };
+    QVERIFY(QTest::qWaitFor([&] { return onDisk() == QJsonValue(QJsonObject{{"int", "49"}}); }, 5000));
 }
 
 VELMO_TEST_CLASS(DefaultsStoreTest)

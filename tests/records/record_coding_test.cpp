@@ -45,6 +45,8 @@ void RecordCodingTest::readsBackendTimestamps_data()
     QTest::newRow("no offset") << "2026-01-15T12:00:00" << QDateTime();
     QTest::newRow("day only") << "2026-01-15" << QDateTime();
     QTest::newRow("impossible day") << "2026-02-30T12:00:00Z" << QDateTime();
+    QTest::newRow("year not digits") << "20x6-01-15T12:00:00Z" << QDateTime();
+    QTest::newRow("signed year") << "-001-01-15T12:00:00Z" << QDateTime();
     QTest::newRow("space for T") << "2026-01-15 12:00:00Z" << QDateTime();
     QTest::newRow("trailing text") << "2026-01-15T12:00:00Zjunk" << QDateTime();
     QTest::newRow("offset out of range") << "2026-01-15T12:00:00+24:00" << QDateTime();
