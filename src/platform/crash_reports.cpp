@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace velmo {
 
 QString CrashReports::defaultDirectory()
@@ -16,9 +18,10 @@ std::optional<QString> CrashReports::findRecent(const QString &directory, const 
     if (!folder.exists() || !folder.isReadable())
         return std::nullopt;
     const QDateTime cutoff = now.addSecs(-recentSeconds);
+    const QString prefix = QLatin1String(namePrefix) + QString::number(getuid()) + QLatin1Char('.');
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString &name : names) {
-        if (!name.startsWith(QLatin1String(namePrefix)))
+        if (!name.startsWith(prefix))
             continue;
         const QDateTime modified = QFileInfo(folder.filePath(name)).lastModified();
         if (modified.isValid() && modified > cutoff)

@@ -20,8 +20,9 @@ struct CrashReports
     static QString defaultDirectory();
 
     // The file name (not the path) of the first entry, in listing order,
-    // whose name begins "core.velmo." and that was modified strictly after
-    // now minus a day. None when the folder is missing or unreadable.
+    // whose name begins "core.velmo." followed by this user's id and that was
+    // modified strictly after now minus a day (the folder is shared by every
+    // user of the machine). None when the folder is missing or unreadable.
     static std::optional<QString> findRecent(const QString &directory, const QDateTime &now);
 };
 

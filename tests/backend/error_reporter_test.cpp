@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace velmo;
 using namespace velmo::test;
 
@@ -282,7 +284,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("severity");
 
-        const QString core = QStringLiteral("core.velmo.1000.8f2e.4242.1768478400.zst");
+        const QString uid = QString::number(getuid());
+        const QString core = QStringLiteral("core.velmo.%1.8f2e.4242.1768478400.zst").arg(uid);
         QTest::newRow("first launch") << QVariant() << QString() << QString() << 0 << QString() << QString();
         QTest::newRow("clean exit") << QVariant(false) << QString() << core << 2 << QString() << QString();
         QTest::newRow("no crash file") << QVariant(true) << QString() << QString() << 0
@@ -293,6 +296,9 @@ private slots:
                                            << QStringLiteral("unclean_exit_no_crash_report") << QStringLiteral("warning");
         QTest::newRow("another program's core")
             << QVariant(true) << QString() << QStringLiteral("core.velmod.1000.8f2e.4242.1768478400") << 2
+            << QStringLiteral("unclean_exit_no_crash_report") << QStringLiteral("warning");
+        QTest::newRow("another user's core")
+            << QVariant(true) << QString() << QStringLiteral("core.velmo.%1.8f2e.4242.1768478400").arg(getuid() + 1) << 2
             << QStringLiteral("unclean_exit_no_crash_report") << QStringLiteral("warning");
         QTest::newRow("capitalised name") << QVariant(true) << QString() << QStringLiteral("core.Velmo.1000.1.2.3") << 2
                                           << QStringLiteral("unclean_exit_no_crash_report") << QStringLiteral("warning");
