@@ -93,4 +93,9 @@ QString geminiKeyPageUrl()
     return setting("VELMO_GEMINI_KEY_PAGE_URL", VELMO_BUILT_GEMINI_KEY_PAGE_URL);
 }
 
+QString productWebAddress()
+{
+    return setting("VELMO_PRODUCT_WEB_ADDRESS", VELMO_BUILT_PRODUCT_WEB_ADDRESS);
+}
+
 } // namespace velmo

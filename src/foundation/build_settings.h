@@ -40,4 +40,8 @@ QString anthropicKeyPageUrl();
 QString openaiKeyPageUrl();
 QString geminiKeyPageUrl();
 
+// "VELMO_PRODUCT_WEB_ADDRESS": the product's web address, as automatic
+// replies name it.
+QString productWebAddress();
+
 } // namespace velmo
