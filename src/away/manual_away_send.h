@@ -1,0 +1,43 @@
+#pragma once
+
+#include "backend/supabase_service.h"
+#include "mac/away_message_sending.h"
+#include "mac/chat_database.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace velmo {
+
+// What one manual away reply (from the away log or a phone request) is sent
+// with. Whether it may still be sent is AwayMode::manualRefusal.
+struct ManualAwaySend
+{
+    // The result of one manual send as the away log shows it.
+    struct Outcome
+    {
+        enum class Kind { sent, unconfirmed, noConversation, failed };
+
+        Kind kind = Kind::sent;
+        QString reason; // failed only
+
+        static Outcome sent() { return {Kind::sent, {}}; }
+        static Outcome unconfirmed() { return {Kind::unconfirmed, {}}; }
+        static Outcome noConversation() { return {Kind::noConversation, {}}; }
+        static Outcome failed(QString reason) { return {Kind::failed, std::move(reason)}; }
+
+        bool operator==(const Outcome &) const = default;
+    };
+
+    QPointer<SupabaseService> supabase;
+    std::shared_ptr<AwayMessageSending> sender;
+    ChatDatabase chatDB;
+
+    // The line shown under the row, or none for a confirmed send.
+    static std::optional<QString> statusText(const Outcome &outcome);
+};
+
+} // namespace velmo
