@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 
 #include <cmath>
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,27 +24,46 @@ constexpr int maxSheetNameLength = 31;
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-void appendUtf8(QByteArray &out, char32_t scalar)
+// Writes a scalar as UTF-8 at p and moves p past it.
+void putUtf8(char *&p, char32_t scalar)
 {
     if (scalar < 0x80) {
-        out.append(char(scalar));
+        *p++ = char(scalar);
     } else if (scalar < 0x800) {
-        const char bytes[] = {char(0xC0 | (scalar >> 6)), char(0x80 | (scalar & 0x3F))};
-        out.append(bytes, 2);
+        *p++ = char(0xC0 | (scalar >> 6));
+        *p++ = char(0x80 | (scalar & 0x3F));
     } else if (scalar < 0x10000) {
-        const char bytes[] = {char(0xE0 | (scalar >> 12)), char(0x80 | ((scalar >> 6) & 0x3F)),
-                              char(0x80 | (scalar & 0x3F))};
-        out.append(bytes, 3);
+        *p++ = char(0xE0 | (scalar >> 12));
+        *p++ = char(0x80 | ((scalar >> 6) & 0x3F));
+        *p++ = char(0x80 | (scalar & 0x3F));
     } else {
-        const char bytes[] = {char(0xF0 | (scalar >> 18)), char(0x80 | ((scalar >> 12) & 0x3F)),
-                              char(0x80 | ((scalar >> 6) & 0x3F)), char(0x80 | (scalar & 0x3F))};
-        out.append(bytes, 4);
+        *p++ = char(0xF0 | (scalar >> 18));
+        *p++ = char(0x80 | ((scalar >> 12) & 0x3F));
+        *p++ = char(0x80 | ((scalar >> 6) & 0x3F));
+        *p++ = char(0x80 | (scalar & 0x3F));
     }
 }
 
-// Appends text as escaped UTF-8 character data (see escapeXMLText).
+void put(char *&p, const char *literal, int size)
+{
+    std::memcpy(p, literal, size_t(size));
+    p += size;
+}
+
+// The most bytes one UTF-16 unit can become ("&amp;").
+constexpr qsizetype maxBytesPerUnit = 5;
+
+// Appends text as escaped UTF-8 character data (see escapeXMLText). Writes
+// through a pointer: this loop is most of the time a large sheet takes.
 void appendEscaped(QByteArray &out, QStringView text)
 {
+    const qsizetype start = out.size();
+    const qsizetype room = start + maxBytesPerUnit * text.size();
+    if (room > out.capacity())
+        out.reserve(qMax(room, out.capacity() + out.capacity() / 2));
+    out.resize(room);
+    char *p = out.data() + start;
+
     const char16_t *c = text.utf16();
     const char16_t *end = c + text.size();
     while (c != end) {
@@ -51,30 +71,31 @@ void appendEscaped(QByteArray &out, QStringView text)
         if (unit < 0x80) {
             switch (unit) {
             case u'&':
-                out.append("&amp;", 5);
+                put(p, "&amp;", 5);
                 break;
             case u'<':
-                out.append("&lt;", 4);
+                put(p, "&lt;", 4);
                 break;
             case u'>':
-                out.append("&gt;", 4);
+                put(p, "&gt;", 4);
                 break;
             case u'\t':
             case u'\n':
             case u'\r':
-                out.append(char(unit));
+                *p++ = char(unit);
                 break;
             default:
-                out.append(unit < 0x20 ? ' ' : char(unit));
+                *p++ = unit < 0x20 ? ' ' : char(unit);
             }
         } else if (isHighSurrogate(unit) && c != end && isLowSurrogate(*c)) {
-            appendUtf8(out, QChar::surrogateToUcs4(unit, *c++));
+            putUtf8(p, QChar::surrogateToUcs4(unit, *c++));
         } else if (isHighSurrogate(unit) || isLowSurrogate(unit) || unit == 0xFFFE || unit == 0xFFFF) {
-            out.append(' ');
+            *p++ = ' ';
         } else {
-            appendUtf8(out, unit);
+            putUtf8(p, unit);
         }
     }
+    out.resize(p - out.constData());
 }
 
 // Appends the text of a number without building a QString for whole values,
@@ -87,16 +108,24 @@ void appendNumber(QByteArray &out, double value)
         out.append(formatCellNumber(value).toLatin1());
 }
 
-// Room for a worksheet part, so that a large sheet is not copied as it grows.
+// Room for a worksheet part, so that a large sheet is not copied as it grows:
+// the XML around each cell, its text, and room for the escaper to work in.
 qsizetype estimatedWorksheetSize(const QList<QList<XLSXCell>> &rows)
 {
     qsizetype size = 512;
+    qsizetype longest = 0;
     for (const auto &row : rows) {
         size += 24;
-        for (const XLSXCell &cell : row)
-            size += cell.kind() == XLSXCell::Kind::Text ? 64 + cell.textValue().size() : 40;
+        for (const XLSXCell &cell : row) {
+            if (cell.kind() == XLSXCell::Kind::Text) {
+                size += 80 + cell.textValue().size();
+                longest = qMax(longest, cell.textValue().size());
+            } else {
+                size += 48;
+            }
+        }
     }
-    return size;
+    return size + maxBytesPerUnit * longest;
 }
 
 QByteArray number(qsizetype value)

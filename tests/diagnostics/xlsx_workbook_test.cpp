@@ -147,6 +147,7 @@ void XLSXWorkbookTest::escapesText_data()
     QTest::newRow("lone low surrogate") << u"x"_s + QChar(0xDC4D) << u"x "_s;
     QTest::newRow("reversed pair") << QString(QChar(0xDC4D)) + QChar(0xD83D) << u"  "_s;
     QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("long, every character grows") << u"&<€"_s.repeated(5000) << u"&amp;&lt;€"_s.repeated(5000);
 }
 
 void XLSXWorkbookTest::escapesText()
