@@ -138,7 +138,6 @@ QByteArray number(qsizetype value)
 QString escapeXMLText(const QString &text)
 {
     QByteArray out;
-    out.reserve(text.size());
     appendEscaped(out, text);
     return QString::fromUtf8(out);
 }

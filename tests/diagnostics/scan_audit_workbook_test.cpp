@@ -235,7 +235,10 @@ void ScanAuditWorkbookTest::configuredPath()
     run.engineLabel = u"Engine"_s;
     QCOMPARE(run.configuredPathLabel(), label);
     QVERIFY(run.classifierText().endsWith(u"configured: "_s + label));
-    QCOMPARE(texts(run.summarySheet()).at(15).at(1), displayName(tier));
+    const QHash<AIFilterTier, QString> tierNames{{AIFilterTier::appleIntelligence, u"Apple Intelligence"_s},
+                                                 {AIFilterTier::cloudAI, u"Cloud AI"_s},
+                                                 {AIFilterTier::smartFilter, u"Smart Filter"_s}};
+    QCOMPARE(texts(run.summarySheet()).at(15), (QStringList{u"Filter tier"_s, tierNames.value(tier)}));
 }
 
 void ScanAuditWorkbookTest::warnsWhenTheModelJudgedNothing_data()
