@@ -16,6 +16,9 @@ packages=(
   libbenchmark-dev
   dbus dbus-x11 gnome-keyring tzdata
   dbus-daemon
+  # The workbook test reads the XLSX back with LibreOffice and checks its
+  # ZIP listing and XML parts.
+  libreoffice-calc-nogui libxml2-utils unzip
 )
 
 missing=()

@@ -65,4 +65,32 @@ std::optional<VelmoSettings> VelmoSettings::fromJson(const QJsonObject &object, 
     return settings;
 }
 
+QString displayName(AIFilterTier tier)
+{
+    using namespace Qt::Literals::StringLiterals;
+    switch (tier) {
+    case AIFilterTier::appleIntelligence:
+        return u"Apple Intelligence"_s;
+    case AIFilterTier::cloudAI:
+        return u"Cloud AI"_s;
+    case AIFilterTier::smartFilter:
+        return u"Smart Filter"_s;
+    }
+    return {};
+}
+
+QString displayName(FilterSensitivity sensitivity)
+{
+    using namespace Qt::Literals::StringLiterals;
+    switch (sensitivity) {
+    case FilterSensitivity::conservative:
+        return u"Essential Only"_s;
+    case FilterSensitivity::balanced:
+        return u"Smart Filter"_s;
+    case FilterSensitivity::permissive:
+        return u"Catch Everything"_s;
+    }
+    return {};
+}
+
 } // namespace velmo

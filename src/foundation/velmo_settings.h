@@ -95,6 +95,10 @@ inline QString rawValue(AIProvider provider)
     return storedText(provider);
 }
 
+// The names the filtering settings and the scan audit show.
+QString displayName(AIFilterTier tier);
+QString displayName(FilterSensitivity sensitivity);
+
 // Every user preference, stored whole as one JSON object. A plain value.
 struct VelmoSettings
 {
