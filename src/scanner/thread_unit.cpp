@@ -1,5 +1,7 @@
 #include "scanner/thread_unit.h"
 
+#include <QtNumeric>
+
 #include <algorithm>
 
 namespace velmo {
@@ -11,16 +13,16 @@ const std::optional<QString> &chatKey(const ChatDatabase::RawMessage &message)
     return message.chatName ? message.chatName : message.senderHandle;
 }
 
-bool joins(const ChatDatabase::RawMessage &previous, const ChatDatabase::RawMessage &next, qint64 windowMs)
+bool sameRun(const ChatDatabase::RawMessage &previous, const ChatDatabase::RawMessage &next)
 {
-    if (chatKey(next) != chatKey(previous) || next.senderHandle != previous.senderHandle
-        || next.isFromMe != previous.isFromMe)
-        return false;
-    // An invalid date gives no gap, so such a message never joins.
-    if (!previous.date.isValid() || !next.date.isValid())
-        return false;
-    const qint64 gap = previous.date.msecsTo(next.date);
-    return gap >= 0 && gap <= windowMs;
+    return next.isFromMe == previous.isFromMe && next.senderHandle == previous.senderHandle
+        && chatKey(next) == chatKey(previous);
+}
+
+// Milliseconds since the epoch; none for an invalid date, which never joins.
+std::optional<qint64> instant(const QDateTime &date)
+{
+    return date.isValid() ? std::optional(date.toMSecsSinceEpoch()) : std::nullopt;
 }
 
 } // namespace
@@ -56,16 +58,33 @@ qint64 ThreadUnit::maxRowID() const
 
 QList<ThreadUnit> groupIntoThreadUnits(const QList<ChatDatabase::RawMessage> &messages, double windowSeconds)
 {
-    // Dates carry milliseconds, so the window is compared in them.
-    // A negative or NaN window lets nothing join.
+    // Dates carry milliseconds, so the window is compared in them. A negative
+    // or NaN window lets nothing join.
     const qint64 windowMs = windowSeconds >= 0 ? qint64(std::min(windowSeconds, 1e12) * 1000.0) : -1;
     QList<ThreadUnit> units;
-    for (const ChatDatabase::RawMessage &message : messages) {
-        if (!units.isEmpty() && joins(units.constLast().lastMessage(), message, windowMs))
-            units.last().messages.append(message);
-        else
-            units.append(ThreadUnit{{message}});
+    units.reserve(messages.size());
+    // A unit is a run of neighbours in the input, so it is copied out in one
+    // piece when the next message fails to join it.
+    const auto closeRun = [&](qsizetype begin, qsizetype end) {
+        units.append(ThreadUnit{QList<ChatDatabase::RawMessage>(messages.cbegin() + begin, messages.cbegin() + end)});
+    };
+    qsizetype runStart = 0;
+    std::optional<qint64> lastInstant;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatDatabase::RawMessage &message = messages.at(i);
+        const std::optional<qint64> at = instant(message.date);
+        qint64 gap = -1;
+        const bool joins = i > 0 && at && lastInstant && !qSubOverflow(*at, *lastInstant, &gap) && gap >= 0
+            && gap <= windowMs && sameRun(messages.at(i - 1), message);
+        if (!joins && i > 0) {
+            closeRun(runStart, i);
+            runStart = i;
+        }
+        lastInstant = at;
     }
+    if (!messages.isEmpty())
+        closeRun(runStart, messages.size());
+    units.squeeze();
     return units;
 }
 
