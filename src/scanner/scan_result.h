@@ -16,7 +16,8 @@ struct ScanResult
     int itemsInserted = 0;
     // Judged candidates that did not become items.
     int itemsFiltered = 0;
-    // No user was signed in: the scan judges but has nowhere to write.
+    // No user was signed in: the scan reads and counts, but judges and
+    // writes nothing.
     bool dryRun = false;
     // The row id this scan stored as its cursor.
     std::optional<qint64> newCursor;
