@@ -20,23 +20,24 @@ namespace {
 
 const QDateTime start(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc());
 
-// "seconds|chat|sender|in or out", "-" for an absent chat name or sender;
+// "seconds|chat|sender|in or out", "-" for an absent chat name or sender and
+// "x" for an invalid date;
 // message i gets the content "m<i>".
-QList<ChatDatabase::RawMessage> messagesFrom(const QStringList &specs)
+QList<ChatDatabase::RawMessage> messagesFrom(const QStringList &rows)
 {
     QList<ChatDatabase::RawMessage> messages;
-    for (const QString &spec : specs) {
-        const QStringList part = spec.split(u'|');
+    for (const QString &row : rows) {
+        const QStringList field = row.split(u'|');
         ChatDatabase::RawMessage message;
         message.rowID = messages.size() + 1;
         message.guid = u"g"_s + QString::number(message.rowID);
         message.content = u"m"_s + QString::number(messages.size());
-        message.date = start.addSecs(part[0].toInt());
-        if (part[1] != u"-")
-            message.chatName = part[1];
-        if (part[2] != u"-")
-            message.senderHandle = part[2];
-        message.isFromMe = part[3] == u"out";
+        message.date = field[0] == u"x" ? QDateTime() : start.addSecs(field[0].toInt());
+        if (field[1] != u"-")
+            message.chatName = field[1];
+        if (field[2] != u"-")
+            message.senderHandle = field[2];
+        message.isFromMe = field[3] == u"out";
         messages.append(message);
     }
     return messages;
@@ -86,6 +87,8 @@ private slots:
             << QStringList{u"0|-|al|in"_s, u"10|al|al|in"_s} << u"m0+m1"_s;
         QTest::newRow("dated before its predecessor")
             << QStringList{u"100|A|al|in"_s, u"50|A|al|in"_s, u"60|A|al|in"_s} << u"m0|m1+m2"_s;
+        QTest::newRow("an undated message stands alone")
+            << QStringList{u"0|A|al|in"_s, u"x|A|al|in"_s, u"10|A|al|in"_s} << u"m0|m1|m2"_s;
         QTest::newRow("same instant joins") << QStringList{u"0|A|al|in"_s, u"0|A|al|in"_s} << u"m0+m1"_s;
     }
 
