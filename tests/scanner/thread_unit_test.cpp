@@ -1,0 +1,197 @@
+#include "scanner/scan_constants.h"
+#include "scanner/thread_context.h"
+#include "scanner/thread_unit.h"
+
+#include "chat_db_fixture.h"
+#include "manual_clock.h"
+#include "test_case.h"
+
+#include <QMutex>
+#include <QTest>
+#include <QTimeZone>
+
+#include <QCoro/QCoroTask>
+
+using namespace velmo;
+using namespace Qt::Literals::StringLiterals;
+using Fixture = test::ChatDbFixture;
+
+namespace {
+
+const QDateTime start(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc());
+
+// "seconds|chat|sender|in or out", "-" for an absent chat name or sender and
+// "x" for an invalid date;
+// message i gets the content "m<i>".
+QList<ChatDatabase::RawMessage> messagesFrom(const QStringList &rows)
+{
+    QList<ChatDatabase::RawMessage> messages;
+    for (const QString &row : rows) {
+        const QStringList field = row.split(u'|');
+        ChatDatabase::RawMessage message;
+        message.rowID = messages.size() + 1;
+        message.guid = u"g"_s + QString::number(message.rowID);
+        message.content = u"m"_s + QString::number(messages.size());
+        message.date = field[0] == u"x" ? QDateTime() : start.addSecs(field[0].toInt());
+        if (field[1] != u"-")
+            message.chatName = field[1];
+        if (field[2] != u"-")
+            message.senderHandle = field[2];
+        message.isFromMe = field[3] == u"out";
+        messages.append(message);
+    }
+    return messages;
+}
+
+// Unit texts joined by "|", line feeds inside a unit shown as "+".
+QString shape(const QList<ThreadUnit> &units)
+{
+    QStringList texts;
+    for (const ThreadUnit &unit : units)
+        texts.append(unit.text().replace(u'\n', u'+'));
+    return texts.join(u'|');
+}
+
+} // namespace
+
+class ThreadUnitTest : public test::TestCase
+{
+    Q_OBJECT
+
+private slots:
+    void grouping_data()
+    {
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("units");
+
+        QTest::newRow("nothing") << QStringList() << QString();
+        QTest::newRow("300 s apart joins") << QStringList{u"0|A|al|in"_s, u"300|A|al|in"_s} << u"m0+m1"_s;
+        QTest::newRow("301 s apart splits") << QStringList{u"0|A|al|in"_s, u"301|A|al|in"_s} << u"m0|m1"_s;
+        QTest::newRow("window from the last message")
+            << QStringList{u"0|A|al|in"_s, u"250|A|al|in"_s, u"500|A|al|in"_s} << u"m0+m1+m2"_s;
+        QTest::newRow("A then B then A") << QStringList{u"0|A|al|in"_s, u"20|B|al|in"_s, u"40|A|al|in"_s}
+                                         << u"m0|m1|m2"_s;
+        QTest::newRow("group participants in turn")
+            << QStringList{u"0|G|al|in"_s, u"10|G|bo|in"_s, u"20|G|al|in"_s} << u"m0|m1|m2"_s;
+        QTest::newRow("same participant twice") << QStringList{u"0|G|al|in"_s, u"10|G|al|in"_s} << u"m0+m1"_s;
+        QTest::newRow("the user's reply splits")
+            << QStringList{u"0|-|al|in"_s, u"10|-|al|out"_s, u"20|-|al|in"_s} << u"m0|m1|m2"_s;
+        QTest::newRow("no chat name and no sender join")
+            << QStringList{u"0|-|-|in"_s, u"10|-|-|in"_s} << u"m0+m1"_s;
+        QTest::newRow("an absent key differs from a present one")
+            << QStringList{u"0|-|-|in"_s, u"10|A|-|in"_s} << u"m0|m1"_s;
+        QTest::newRow("same chat name, other sender") << QStringList{u"0|A|al|in"_s, u"10|A|bo|in"_s} << u"m0|m1"_s;
+        QTest::newRow("names differ only in case")
+            << QStringList{u"0|Family|al|in"_s, u"10|family|al|in"_s} << u"m0|m1"_s;
+        QTest::newRow("no chat name: the sender is the key")
+            << QStringList{u"0|-|al|in"_s, u"10|al|al|in"_s} << u"m0+m1"_s;
+        QTest::newRow("dated before its predecessor")
+            << QStringList{u"100|A|al|in"_s, u"50|A|al|in"_s, u"60|A|al|in"_s} << u"m0|m1+m2"_s;
+        QTest::newRow("an undated message stands alone")
+            << QStringList{u"0|A|al|in"_s, u"x|A|al|in"_s, u"10|A|al|in"_s} << u"m0|m1|m2"_s;
+        QTest::newRow("same instant joins") << QStringList{u"0|A|al|in"_s, u"0|A|al|in"_s} << u"m0+m1"_s;
+    }
+
+    void grouping()
+    {
+        QFETCH(QStringList, messages);
+        QFETCH(QString, units);
+        QCOMPARE(shape(groupIntoThreadUnits(messagesFrom(messages), threadWindowSeconds)), units);
+    }
+
+    void unitsDeriveFromTheirFirstAndLastMessages()
+    {
+        QList<ChatDatabase::RawMessage> messages = messagesFrom({u"0|A|al|out"_s, u"5|A|al|out"_s});
+        messages[0].chatGUID = u"chat-a"_s;
+        messages[0].rowID = 9;
+        messages[1].rowID = 4;
+        const QList<ThreadUnit> units = groupIntoThreadUnits(messages, threadWindowSeconds);
+        QCOMPARE(units.size(), 1);
+        const ThreadUnit &unit = units.first();
+        QCOMPARE(unit.text(), u"m0\nm1"_s);
+        QCOMPARE(unit.sender(), std::optional(u"al"_s));
+        QCOMPARE(unit.chatGUID(), std::optional(u"chat-a"_s));
+        QCOMPARE(unit.lastMessage().content, u"m1"_s);
+        QCOMPARE(unit.maxRowID(), 9);
+        QVERIFY(unit.isOutbound());
+
+        const ThreadUnit empty;
+        QCOMPARE(empty.text(), QString());
+        QVERIFY(!empty.sender());
+        QVERIFY(!empty.chatGUID());
+        QCOMPARE(empty.maxRowID(), 0);
+        QVERIFY(!empty.isOutbound());
+    }
+
+    // Over a real database: the chat's 25 newest messages, oldest first, for
+    // every unit of that chat; nothing for a unit without a chat guid.
+    void contextHoldsTheChatsNewestMessages()
+    {
+        Fixture fixture;
+        const qint64 alice = fixture.addHandle(u"+15550001111"_s);
+        const qint64 chat = fixture.addChat({.guid = u"iMessage;-;+15550001111"_s, .members = {alice}});
+        for (int i = 1; i <= 30; ++i)
+            fixture.addMessage({.date = start.addSecs(60 * i), .chat = chat, .handle = alice,
+                                .text = u"note %1"_s.arg(i)});
+
+        ChatDatabase::RawMessage inChat;
+        inChat.content = u"note 30"_s;
+        inChat.chatGUID = u"iMessage;-;+15550001111"_s;
+        ChatDatabase::RawMessage noChat;
+        noChat.content = u"loose"_s;
+        const QList<ThreadUnit> units{{{inChat}}, {{noChat}}, {{inChat}}};
+
+        const QList<UnitWithContext> paired =
+            QCoro::waitFor(attachThreadContext(units, ChatDatabase(fixture.path())));
+
+        QCOMPARE(paired.size(), 3);
+        const QStringList lines = paired[0].context;
+        QCOMPARE(lines.size(), 27); // header, one day line, 25 messages
+        QVERIFY(lines[0].startsWith(u"=== DM with"_s));
+        QVERIFY(lines[2].endsWith(u": note 6"_s));
+        QVERIFY(lines[26].endsWith(u": note 30"_s));
+        QCOMPARE(paired[0].unit.text(), u"note 30"_s);
+        QVERIFY(paired[1].context.isEmpty());
+        QCOMPARE(paired[1].unit.text(), u"loose"_s);
+        QCOMPARE(paired[2].context, lines);
+    }
+
+    // One failing read empties only its own units; each chat is read once,
+    // up to the current time.
+    void aFailingReadLeavesTheOtherUnitsTheirContext()
+    {
+        QMutex mutex;
+        QStringList reads;
+        QList<QDateTime> bounds;
+        const ThreadReader reader = [&](const QString &chat, const QDateTime &upTo, int limit) -> QStringList {
+            {
+                QMutexLocker lock(&mutex);
+                reads.append(chat);
+                bounds.append(upTo);
+            }
+            if (chat == u"broken")
+                throw std::runtime_error("disk I/O error");
+            return {chat + u" history"_s, QString::number(limit)};
+        };
+        const auto unitIn = [](const QString &chat) {
+            ChatDatabase::RawMessage message;
+            message.chatGUID = chat;
+            return ThreadUnit{{message}};
+        };
+        const QList<ThreadUnit> units{unitIn(u"a"_s), unitIn(u"broken"_s), unitIn(u"a"_s), unitIn(u"b"_s)};
+
+        QTest::ignoreMessage(QtWarningMsg, "thread history read failed: disk I/O error");
+        const QList<UnitWithContext> paired = QCoro::waitFor(attachThreadContext(units, reader));
+
+        QCOMPARE(paired.size(), 4);
+        QCOMPARE(paired[0].context, (QStringList{u"a history"_s, u"25"_s}));
+        QVERIFY(paired[1].context.isEmpty());
+        QCOMPARE(paired[2].context, paired[0].context);
+        QCOMPARE(paired[3].context, (QStringList{u"b history"_s, u"25"_s}));
+        QCOMPARE(reads, (QStringList{u"a"_s, u"broken"_s, u"b"_s}));
+        QCOMPARE(bounds.first(), clock().now());
+    }
+};
+
+VELMO_TEST_CLASS(ThreadUnitTest)
+#include "thread_unit_test.moc"
