@@ -69,6 +69,10 @@ protected:
         resetOnDeviceFailuresForTesting();
     }
 
+    // A report still on its way to the main thread must not land in the
+    // next case.
+    void tearDown() override { QCoreApplication::sendPostedEvents(); }
+
     // Runs task to its end, moving the manual clock to each timer as it
     // falls due; returns the pauses it moved through.
     template<typename T>

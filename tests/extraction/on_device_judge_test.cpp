@@ -266,6 +266,8 @@ private slots:
     {
         recordOnDeviceFailure(QString(400, u'e'));
         QCOMPARE(onDeviceFailures().firstError, std::optional(QString(300, u'e')));
+        QTRY_COMPARE(reports().size(), 1);
+        QCOMPARE(reports().first().message, "on_device_model_failed: " + QString(300, u'e'));
     }
 
     void generatedValueOfTheWrongShapeIsAFailure()
