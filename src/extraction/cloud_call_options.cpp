@@ -15,9 +15,11 @@ QCoro::Task<bool> pauseUnlessCancelled(std::chrono::milliseconds interval, Cance
     const std::unique_ptr<ClockTimer> timer(Clock::current().createTimer(nullptr));
     ClockTimer *const raw = timer.get();
     auto fired = qCoro(raw, &ClockTimer::timeout);
+    // The wait ends from the event loop, not inside cancel(), so the token's
+    // other callbacks all run before this judgment goes on.
     const QMetaObject::Connection stop = cancel.onCancel(raw, [raw] {
         raw->stop();
-        emit raw->timeout();
+        QMetaObject::invokeMethod(raw, &ClockTimer::timeout, Qt::QueuedConnection);
     });
     timer->start(interval, false);
     co_await fired;
