@@ -40,10 +40,22 @@ QNetworkAccessManager &modelNetwork()
     return *network;
 }
 
-QCoro::Task<ModelReply> sendModelRequest(ModelRequest request)
+QCoro::Task<ModelReply> sendModelRequest(ModelRequest request, CancelToken cancel)
 {
+    if (cancel.isCancelled()) {
+        ModelReply cancelled;
+        cancelled.errorCode = UrlLoadingCode::cancelled;
+        co_return cancelled;
+    }
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(modelNetwork().post(request.request, request.body));
-    co_await reply.get();
+    QNetworkReply *const transfer = reply.get();
+    const QMetaObject::Connection abortOnCancel = cancel.onCancel(transfer, [transfer] {
+        markCancelledByCaller(*transfer);
+        transfer->abort();
+    });
+    if (!transfer->isFinished())
+        co_await transfer;
+    QObject::disconnect(abortOnCancel);
 
     ModelReply result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -53,7 +65,7 @@ QCoro::Task<ModelReply> sendModelRequest(ModelRequest request)
     const bool statusError = status.isValid()
         && (error == QNetworkReply::ProtocolInvalidOperationError
             || error == QNetworkReply::ProxyAuthenticationRequiredError);
-    // Nothing here aborts a request, so a cancelled one ran out of time.
+    // A cancellation not marked as the caller's ran out of time.
     if (const std::optional<UrlLoadingCode> failure = urlLoadingCode(*reply); failure && !statusError) {
         result.errorCode = *failure;
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/cancel_token.h"
 #include "platform/network_error.h"
 
 #include <QByteArray>
@@ -49,7 +50,9 @@ struct ModelReply
 // The network manager shared by every model call (main thread only).
 QNetworkAccessManager &modelNetwork();
 
-// Sends the request and waits for the whole reply. Never throws.
-QCoro::Task<ModelReply> sendModelRequest(ModelRequest request);
+// Sends the request and waits for the whole reply. Never throws. Tripping
+// cancel aborts the transfer, which then fails as cancelled; a token that
+// has already tripped sends nothing.
+QCoro::Task<ModelReply> sendModelRequest(ModelRequest request, CancelToken cancel = {});
 
 } // namespace velmo

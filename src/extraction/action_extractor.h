@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/cloud_provider_kit.h"
 #include "extraction/extracted_action.h"
 
 #include <QDateTime>
@@ -7,16 +8,44 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace velmo {
 
 // The judging configuration and the rules that judge a text without a model.
 // The keyword tier below is pure: it touches only the debug log, the clock and
-// the date-phrase parser.
+// the date-phrase parser. The judges themselves (judgeMessage and its routes)
+// take a copy of the configuration and never change it.
 class ActionExtractor
 {
 public:
+    // Never the on-device model; without a cloud route the keywords decide.
+    bool forceHeuristic = false;
+    // The provider of the user's own key: the cloud judge uses that key.
+    std::optional<AIProvider> cloudProvider;
+    // The backend's model proxy: the cloud judge goes through it.
+    std::optional<CloudProviderKit::ManagedAI> managed;
+    // Used instead of the key stored for cloudProvider.
+    std::optional<QString> cloudKeyOverride;
+    // How long one cloud request may take.
+    std::chrono::milliseconds requestTimeout{30000};
+
+    bool hasCloudRoute() const { return managed || cloudProvider; }
+
+    // The on-device model can be asked.
+    static bool isOnDeviceModelAvailable();
+    struct BudgetedPrompt
+    {
+        QString text;
+        QStringList context;
+
+        friend bool operator==(const BudgetedPrompt &, const BudgetedPrompt &) = default;
+    };
+    // Cuts the text to 2,500 characters and keeps the newest context lines
+    // that fit, with the text, in 4,000.
+    static BudgetedPrompt budgetPromptContext(const QString &text, const QStringList &context);
+
     // A verdict read out of a cloud model's reply.
     struct RawModelJudgment
     {

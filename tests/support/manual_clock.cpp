@@ -95,4 +95,14 @@ void ManualClock::advance(std::chrono::milliseconds by)
     m_now = target;
 }
 
+std::optional<QDateTime> ManualClock::nextDue() const
+{
+    std::optional<QDateTime> next;
+    for (const Entry &entry : m_entries) {
+        if (!entry.timer.isNull() && (!next || entry.due < *next))
+            next = entry.due;
+    }
+    return next;
+}
+
 } // namespace velmo::test

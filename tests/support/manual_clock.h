@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <optional>
+
 namespace velmo::test {
 
 // A clock whose time moves only when the test says so. Timers made from it
@@ -23,6 +25,8 @@ public:
     void setTimeZone(const QTimeZone &zone) { m_zone = zone; }
     // Moves time forward, firing every timer that falls due on the way.
     void advance(std::chrono::milliseconds by);
+    // When the next running timer falls due; none when no timer runs.
+    std::optional<QDateTime> nextDue() const;
 
     // Called by its timers.
     void timerStarted(ClockTimer *timer);
