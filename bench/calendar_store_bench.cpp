@@ -96,3 +96,23 @@ static void BM_ReloadUnchanged5000Items(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ReloadUnchanged5000Items)->Unit(benchmark::kMillisecond);
+
+// A first read of a folder of 100 reminders beside a file of one 16 MB line,
+// which is skipped unread: the read should cost about what the 100 do alone.
+static void BM_FirstLoadBesideA16MbLine(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    IcsFixture fixture(dir.path());
+    fixture.addFolder(QStringLiteral("list"), QStringLiteral("List"), QStringLiteral("reminders"));
+    for (int i = 0; i < 100; ++i)
+        fixture.writeFile(QStringLiteral("list"), QStringLiteral("item-%1.ics").arg(i), reminderText(i));
+    if (state.range(0))
+        fixture.writeFile(QStringLiteral("list"), QStringLiteral("huge.ics"),
+                          "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nDESCRIPTION:" + QByteArray(16 << 20, 'x'));
+    for (auto _ : state) {
+        IcalCalendarStore store(dir.path(), {{}, {}, [](const QString &) {}});
+        if (store.reminders({}).size() != 100)
+            state.SkipWithError("wrong item count");
+    }
+}
+BENCHMARK(BM_FirstLoadBesideA16MbLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -248,9 +248,19 @@ IcalCalendarStore::Kinds IcalCalendarStore::contentKinds(const QString &path) co
         QFile file(path + QLatin1Char('/') + name);
         if (file.size() > maxFileBytes || !file.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray text = file.readAll().toUpper();
-        kinds.events = kinds.events || text.contains("BEGIN:VEVENT");
-        kinds.reminders = kinds.reminders || text.contains("BEGIN:VTODO");
+        const QByteArray text = file.readAll();
+        if (longestLine(text) > maxLineBytes)
+            continue; // never read as items either
+        // Names are case-insensitive, but nearly always upper case.
+        bool events = text.contains("BEGIN:VEVENT");
+        bool reminders = text.contains("BEGIN:VTODO");
+        if (!events || !reminders) {
+            const QByteArray upper = text.toUpper();
+            events = events || upper.contains("BEGIN:VEVENT");
+            reminders = reminders || upper.contains("BEGIN:VTODO");
+        }
+        kinds.events = kinds.events || events;
+        kinds.reminders = kinds.reminders || reminders;
         if (kinds.events && kinds.reminders)
             break;
     }
