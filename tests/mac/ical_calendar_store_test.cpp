@@ -35,13 +35,14 @@ QByteArrayList untouchedLines(const QByteArray &text)
                 kept.append(line);
             continue;
         }
-        const QByteArray name = line.left(line.indexOf(':')).split(';').first().toUpper();
-        if (line.startsWith("BEGIN:")) {
-            inTask = inTask || line.startsWith("BEGIN:VTODO");
+        const QByteArray upper = line.toUpper();
+        const QByteArray name = upper.left(upper.indexOf(':')).split(';').first();
+        if (upper.startsWith("BEGIN:")) {
+            inTask = inTask || upper.startsWith("BEGIN:VTODO");
             depth += inTask ? 1 : 0;
         }
         skipping = inTask && depth == 1 && touchedNames.contains(name);
-        if (line.startsWith("END:") && inTask && --depth == 0)
+        if (upper.startsWith("END:") && inTask && --depth == 0)
             inTask = false;
         if (!skipping)
             kept.append(line);
@@ -519,6 +520,14 @@ void IcalCalendarStoreTest::editsKeepEveryOtherLine_data()
                                      << QByteArrayList{"PERCENT-COMPLETE"};
     QTest::newRow("apple: reschedule date-only") << apple << appleUid << due({2026, 2, 1}, std::nullopt)
                                                  << QByteArrayList{"DUE;VALUE=DATE:20260201"} << QByteArrayList{};
+    // Bare line feeds, a folded UID, lower-case names and a property after
+    // the alarm, as hand-edited files have them.
+    QTest::newRow("hand-edited: complete")
+        << QByteArray("begin:vcalendar\nversion:2.0\nprodid:hand\nbegin:vtodo\nuid:hand-\n edited\nsummary:By hand\n"
+                      "status:needs-action\nbegin:valarm\naction:display\ntrigger:-PT5M\nend:valarm\nx-note:after\n"
+                      "end:vtodo\nend:vcalendar\n")
+        << QStringLiteral("hand-edited") << completed(true) << QByteArrayList{"STATUS:COMPLETED", "COMPLETED:20260115T120000Z"}
+        << QByteArrayList{"status:needs-action"};
     // A zone the file has no name for is written in UTC.
     QTest::newRow("apple: due in an unnamed zone") << apple << appleUid << due({2026, 2, 1}, 9, QTimeZone("Asia/Tokyo"))
                                                    << QByteArrayList{"DUE:20260201T003000Z"} << QByteArrayList{};
@@ -539,8 +548,9 @@ void IcalCalendarStoreTest::editsKeepEveryOtherLine()
     QCOMPARE(store->updateReminder(uid, change), std::nullopt);
     QByteArray text = fixture.readFile(QStringLiteral("tasks"), QStringLiteral("task.ics"));
     QCOMPARE(untouchedLines(text), untouchedLines(file));
+    const QByteArray lineEnd = file.contains("\r\n") ? "\r\n" : "\n";
     for (const QByteArray &line : written)
-        QVERIFY2(text.contains(line + "\r\n"), line.constData());
+        QVERIFY2(text.contains(line + lineEnd), line.constData());
     const QByteArray task = text.mid(text.indexOf("BEGIN:VTODO"));
     for (const QByteArray &name : dropped)
         QVERIFY2(!task.left(task.indexOf("END:VTODO")).contains("\n" + name), name.constData());
@@ -552,7 +562,7 @@ void IcalCalendarStoreTest::editsKeepEveryOtherLine()
     QCOMPARE(store->updateReminder(uid, Store::ReminderChange{false, std::nullopt, std::nullopt}), std::nullopt);
     text = fixture.readFile(QStringLiteral("tasks"), QStringLiteral("task.ics"));
     QCOMPARE(untouchedLines(text), untouchedLines(file));
-    QVERIFY(text.contains("STATUS:NEEDS-ACTION\r\n"));
+    QVERIFY(text.contains("STATUS:NEEDS-ACTION" + lineEnd));
     QVERIFY(!text.contains("COMPLETED:"));
     QVERIFY(!text.contains("PERCENT-COMPLETE:100"));
     QVERIFY(!store->reminder(uid)->completed);
