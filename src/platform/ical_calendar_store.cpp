@@ -268,7 +268,7 @@ IcalCalendarStore::Kinds IcalCalendarStore::contentKinds(const QString &path) co
     return kinds;
 }
 
-std::optional<CalendarStore::Error> IcalCalendarStore::declareKinds(const QString &identifier, Kinds kinds)
+std::optional<CalendarStore::Error> IcalCalendarStore::declareKinds(const QString &identifier, Kinds kinds) const
 {
     QByteArray text;
     if (kinds.events)
@@ -309,9 +309,7 @@ void IcalCalendarStore::mergeSplitFolders() const
 
 bool IcalCalendarStore::mergeFolder(const QString &from, const QString &into) const
 {
-    // A one-time repair of the layout, made on the first read.
-    auto *self = const_cast<IcalCalendarStore *>(this);
-    if (self->declareKinds(into, {true, true}))
+    if (declareKinds(into, {true, true}))
         return false;
     const QString fromPath = folderPath(from);
     const QString intoPath = folderPath(into);
@@ -675,7 +673,7 @@ std::optional<CalendarStore::Error> IcalCalendarStore::updateReminder(const QStr
 }
 
 std::optional<CalendarStore::Error> IcalCalendarStore::writeFile(const QString &identifier, const QString &fileName,
-                                                                 const QByteArray &bytes)
+                                                                 const QByteArray &bytes) const
 {
     // Written whole to a temporary file and renamed, so a reader never sees
     // half an item.

@@ -123,14 +123,14 @@ private:
     Kinds declaredKinds(const QString &path) const;
     Kinds kindsOf(const QString &path) const;
     Kinds contentKinds(const QString &path) const;
-    std::optional<Error> declareKinds(const QString &identifier, Kinds kinds);
+    std::optional<Error> declareKinds(const QString &identifier, Kinds kinds) const;
     void mergeSplitFolders() const;
     bool mergeFolder(const QString &from, const QString &into) const;
     FolderFiles loadFolder(const QString &identifier) const;
     CachedFile parseFile(const QString &identifier, const QString &fileName) const;
     std::optional<Located> locate(const QString &identifier) const;
     std::optional<Calendar> writableCalendar(const QString &identifier, EntityType type, Error *error) const;
-    std::optional<Error> writeFile(const QString &identifier, const QString &fileName, const QByteArray &bytes);
+    std::optional<Error> writeFile(const QString &identifier, const QString &fileName, const QByteArray &bytes) const;
     void logOnce(const QString &key, const QString &message) const;
     QTimeZone userZone() const;
 

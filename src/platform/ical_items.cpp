@@ -65,9 +65,8 @@ QTimeZone systemZone(const char *name)
 
 // Resolves the zone of a value: UTC, a zone the system knows, a VTIMEZONE of
 // the same object, a Windows zone name, else floating (and the TZID is
-// reported). Repeats are
-// expanded on the zone's wall clock, so a weekly 09:00 stays at 09:00 when
-// the clocks change.
+// reported). Repeats are expanded on the zone's wall clock, so a weekly 09:00
+// stays at 09:00 when the clocks change.
 TimeValue resolve(icalproperty *property, icaltimetype value, icalcomponent *calendar, ReadContext &context)
 {
     TimeValue result;
