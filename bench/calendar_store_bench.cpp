@@ -97,8 +97,9 @@ static void BM_ReloadUnchanged5000Items(benchmark::State &state)
 }
 BENCHMARK(BM_ReloadUnchanged5000Items)->Unit(benchmark::kMillisecond);
 
-// A first read of a folder of 100 reminders beside a file of one 16 MB line,
-// which is skipped unread: the read should cost about what the 100 do alone.
+// A first read of a folder of 100 reminders beside a file of one 16 MB line.
+// That file is read once to measure its lines but never parsed (parsed, it
+// would take minutes): the read costs the 100 plus reading 16 MB.
 static void BM_FirstLoadBesideA16MbLine(benchmark::State &state)
 {
     QTemporaryDir dir;

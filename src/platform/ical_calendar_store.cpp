@@ -200,7 +200,7 @@ std::optional<CalendarStore::Calendar> IcalCalendarStore::readCalendar(const QSt
     const QFileInfo info(path);
     if (!info.isDir())
         return std::nullopt;
-    const Kinds kinds = kindsOf(path);
+    const Kinds kinds = kindsOf(identifier);
     if (type && !kinds.holds(*type))
         return std::nullopt;
     Calendar calendar;
@@ -224,45 +224,30 @@ IcalCalendarStore::Kinds IcalCalendarStore::declaredKinds(const QString &path) c
     return kinds;
 }
 
-IcalCalendarStore::Kinds IcalCalendarStore::kindsOf(const QString &path) const
+IcalCalendarStore::Kinds IcalCalendarStore::kindsOf(const QString &identifier) const
 {
-    const Kinds declared = declaredKinds(path);
-    const Kinds contents = contentKinds(path);
+    const Kinds declared = declaredKinds(folderPath(identifier));
+    const Kinds contents = contentKinds(identifier);
     Kinds kinds{declared.events || contents.events, declared.reminders || contents.reminders};
     if (!kinds.events && !kinds.reminders)
         kinds = {true, true}; // nothing tells: open to both
     return kinds;
 }
 
-// Whether any file holds a VEVENT or a VTODO. Remembered until the folder
-// changes.
-IcalCalendarStore::Kinds IcalCalendarStore::contentKinds(const QString &path) const
+// Whether any readable file holds an event or a reminder, from the parsed
+// files the reads use as well. Remembered until the folder changes.
+IcalCalendarStore::Kinds IcalCalendarStore::contentKinds(const QString &identifier) const
 {
+    const QString path = folderPath(identifier);
     const auto stamp = stampOf(path);
     const qint64 modified = stamp ? stamp->modified : 0;
     const auto known = m_kinds.constFind(path);
     if (known != m_kinds.constEnd() && known->modified == modified)
         return known->contents;
     Kinds kinds;
-    for (const QString &name : itemFileNames(path)) {
-        QFile file(path + QLatin1Char('/') + name);
-        if (file.size() > maxFileBytes || !file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = file.readAll();
-        if (longestLine(text) > maxLineBytes)
-            continue; // never read as items either
-        // Names are case-insensitive, but nearly always upper case.
-        bool events = text.contains("BEGIN:VEVENT");
-        bool reminders = text.contains("BEGIN:VTODO");
-        if (!events || !reminders) {
-            const QByteArray upper = text.toUpper();
-            events = events || upper.contains("BEGIN:VEVENT");
-            reminders = reminders || upper.contains("BEGIN:VTODO");
-        }
-        kinds.events = kinds.events || events;
-        kinds.reminders = kinds.reminders || reminders;
-        if (kinds.events && kinds.reminders)
-            break;
+    for (const auto &[name, file] : loadFolder(identifier)) {
+        kinds.events = kinds.events || !file.events.isEmpty();
+        kinds.reminders = kinds.reminders || !file.reminders.isEmpty();
     }
     m_kinds.insert(path, {modified, kinds});
     return kinds;
@@ -397,7 +382,7 @@ IcalCalendarStore::createCalendar(EntityType type, const QString &title, const Q
     for (const QString &name : QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         if (!isFolderIdentifier(name) || readTitle(name) != title || !QFileInfo(folderPath(name)).isWritable())
             continue;
-        Kinds kinds = kindsOf(folderPath(name));
+        Kinds kinds = kindsOf(name);
         (type == EntityType::Event ? kinds.events : kinds.reminders) = true;
         if (std::optional<Error> error = declareKinds(name, kinds))
             return *error;

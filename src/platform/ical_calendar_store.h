@@ -121,8 +121,8 @@ private:
     std::optional<Calendar> readCalendar(const QString &identifier, std::optional<EntityType> type = {}) const;
     QString readTitle(const QString &identifier) const;
     Kinds declaredKinds(const QString &path) const;
-    Kinds kindsOf(const QString &path) const;
-    Kinds contentKinds(const QString &path) const;
+    Kinds kindsOf(const QString &identifier) const;
+    Kinds contentKinds(const QString &identifier) const;
     std::optional<Error> declareKinds(const QString &identifier, Kinds kinds) const;
     void mergeSplitFolders() const;
     bool mergeFolder(const QString &from, const QString &into) const;
