@@ -298,12 +298,17 @@ bool IcalCalendarStore::mergeFolder(const QString &from, const QString &into) co
         return false;
     const QString fromPath = folderPath(from);
     const QString intoPath = folderPath(into);
+    if (!QFileInfo(fromPath).isDir())
+        return true; // merged meanwhile by another store on the same root
     int moved = 0;
     QStringList kept;
     for (const QString &name : itemFileNames(fromPath)) {
+        const QString source = fromPath + QLatin1Char('/') + name;
         const QString target = intoPath + QLatin1Char('/') + name;
-        if (QFileInfo::exists(target) || !QFile::rename(fromPath + QLatin1Char('/') + name, target)) {
-            kept.append(name);
+        if (QFileInfo::exists(target) || !QFile::rename(source, target)) {
+            // Gone meanwhile: another store on the same root moved it.
+            if (QFileInfo::exists(source))
+                kept.append(name);
             continue;
         }
         qCDebug(lcPlatform) << "moved" << name << "from" << from << "into" << into;
