@@ -96,3 +96,24 @@ static void BM_ReloadUnchanged5000Items(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ReloadUnchanged5000Items)->Unit(benchmark::kMillisecond);
+
+// A first read of a folder of 100 reminders beside a file of one 16 MB line.
+// That file is read once to measure its lines but never parsed (parsed, it
+// would take minutes): the read costs the 100 plus reading 16 MB.
+static void BM_FirstLoadBesideA16MbLine(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    IcsFixture fixture(dir.path());
+    fixture.addFolder(QStringLiteral("list"), QStringLiteral("List"), QStringLiteral("reminders"));
+    for (int i = 0; i < 100; ++i)
+        fixture.writeFile(QStringLiteral("list"), QStringLiteral("item-%1.ics").arg(i), reminderText(i));
+    if (state.range(0))
+        fixture.writeFile(QStringLiteral("list"), QStringLiteral("huge.ics"),
+                          "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nDESCRIPTION:" + QByteArray(16 << 20, 'x'));
+    for (auto _ : state) {
+        IcalCalendarStore store(dir.path(), {{}, {}, [](const QString &) {}});
+        if (store.reminders({}).size() != 100)
+            state.SkipWithError("wrong item count");
+    }
+}
+BENCHMARK(BM_FirstLoadBesideA16MbLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

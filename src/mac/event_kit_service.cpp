@@ -50,6 +50,36 @@ bool isOwnTitle(const QString &title)
     return title == QLatin1String(ownTitle);
 }
 
+// A due moved to another day. A timed reminder keeps the time of day the user
+// sees, in the user's zone; one written in a zone stays in that zone, with
+// the wall clock there that makes the same instant, so every reader of the
+// item gets it back. A date-only one stays date-only.
+CalendarStore::DueDate movedDue(const std::optional<CalendarStore::DueDate> &present, QDate day, const QTimeZone &userZone)
+{
+    CalendarStore::DueDate due;
+    due.date = day;
+    if (!present || !present->hour)
+        return due;
+    due.hour = present->hour;
+    due.minute = present->minute;
+    if (!present->timeZone.isValid())
+        return due;
+    const std::optional<QDateTime> shown = present->toDateTime(userZone);
+    if (!shown)
+        return due;
+    const QTime wallClock = shown->toTimeZone(userZone).time();
+    const std::optional<QDateTime> moved = wallClockInstant(day, QTime(wallClock.hour(), wallClock.minute()), userZone);
+    if (!moved)
+        return due;
+    const QDateTime there = moved->toTimeZone(present->timeZone);
+    due.date = there.date();
+    due.hour = there.time().hour();
+    if (present->minute || there.time().minute() != 0)
+        due.minute = there.time().minute();
+    due.timeZone = present->timeZone;
+    return due;
+}
+
 } // namespace
 
 QString EventKitService::EventKitError::errorDescription() const
@@ -178,8 +208,8 @@ std::optional<CalendarStore::Calendar> EventKitService::ownCalendar(EntityType t
     DefaultsStore &defaults = DefaultsStore::standard();
     const QVariant stored = defaults.value(key);
     if (stored.typeId() == QMetaType::QString) {
-        const std::optional<CalendarStore::Calendar> remembered = m_store->calendar(stored.toString());
-        if (remembered && remembered->entityType == type && remembered->allowsContentModifications)
+        const std::optional<CalendarStore::Calendar> remembered = m_store->calendarHolding(stored.toString(), type);
+        if (remembered && remembered->allowsContentModifications)
             return remembered;
     }
     for (const CalendarStore::Calendar &calendar : m_store->calendars(type)) {
@@ -369,15 +399,8 @@ std::optional<EventKitService::Failure> EventKitService::rescheduleReminderNow(c
     if (list && !list->allowsContentModifications)
         return EventKitError::readOnly(list->title.isEmpty() ? QStringLiteral("this list") : list->title);
 
-    // A timed reminder keeps its time of day; a date-only one stays date-only.
-    CalendarStore::DueDate due;
-    due.date = day.toTimeZone(Clock::current().timeZone()).date();
-    if (reminder.due && reminder.due->hour) {
-        due.hour = reminder.due->hour;
-        due.minute = reminder.due->minute;
-    }
     CalendarStore::ReminderChange change;
-    change.due = due;
+    change.due = movedDue(reminder.due, day.toTimeZone(Clock::current().timeZone()).date(), Clock::current().timeZone());
     if (std::optional<CalendarStore::Error> error = m_store->updateReminder(identifier, change))
         return *error;
     return std::nullopt;

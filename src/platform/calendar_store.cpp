@@ -32,6 +32,14 @@ std::optional<QDateTime> CalendarStore::DueDate::toDateTime(const QTimeZone &use
                             timeZone.isValid() ? timeZone : userZone);
 }
 
+std::optional<CalendarStore::Calendar> CalendarStore::calendarHolding(const QString &identifier, EntityType type) const
+{
+    std::optional<Calendar> found = calendar(identifier);
+    if (found && found->entityType != type)
+        return std::nullopt;
+    return found;
+}
+
 bool CalendarStore::ReminderQuery::matches(const Reminder &reminder, const QTimeZone &userZone) const
 {
     if (!calendarIdentifiers.isEmpty() && !calendarIdentifiers.contains(reminder.calendarIdentifier))

@@ -171,6 +171,10 @@ public:
     // Calendars of one kind in the store's order; empty without access.
     virtual QList<Calendar> calendars(EntityType type) const = 0;
     virtual std::optional<Calendar> calendar(const QString &identifier) const = 0;
+    // The calendar with this identifier as one of this kind; none when it
+    // holds no items of the kind. A store whose calendars may hold both kinds
+    // answers for either.
+    virtual std::optional<Calendar> calendarHolding(const QString &identifier, EntityType type) const;
     virtual std::optional<Calendar> defaultCalendar(EntityType type) const = 0;
     virtual Outcome<Calendar> createCalendar(EntityType type, const QString &title, const QString &sourceIdentifier) = 0;
 

@@ -1,6 +1,7 @@
 #include "platform/ical_calendar_store.h"
 
 #include "platform/ical_items.h"
+#include "platform/logging_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace velmo {
 
@@ -91,6 +94,26 @@ qint64 fileClockNow()
     return nanoseconds(now);
 }
 
+// The longest physical line: the parser's cost grows with its square.
+qsizetype longestLine(const QByteArray &text)
+{
+    qsizetype longest = 0;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        longest = std::max(longest, end - start);
+        start = end + 1;
+    }
+    return longest;
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1 << 20), 'f', 1) + u" MB"_s;
+}
+
 bool overlaps(const CalendarStore::Event &event, const QDateTime &start, const QDateTime &end)
 {
     if (event.end > event.start)
@@ -163,54 +186,150 @@ QString IcalCalendarStore::folderPath(const QString &identifier) const
     return m_root + QLatin1Char('/') + identifier;
 }
 
-std::optional<CalendarStore::Calendar> IcalCalendarStore::readCalendar(const QString &identifier) const
+QString IcalCalendarStore::readTitle(const QString &identifier) const
+{
+    const QString path = folderPath(identifier);
+    const QString title = QString::fromUtf8(readSmallFile(path + QLatin1Char('/') + QLatin1String(displayNameFile)));
+    return title.isEmpty() ? identifier : title.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+std::optional<CalendarStore::Calendar> IcalCalendarStore::readCalendar(const QString &identifier,
+                                                                       std::optional<EntityType> type) const
 {
     const QString path = folderPath(identifier);
     const QFileInfo info(path);
     if (!info.isDir())
         return std::nullopt;
+    const Kinds kinds = kindsOf(identifier);
+    if (type && !kinds.holds(*type))
+        return std::nullopt;
     Calendar calendar;
     calendar.identifier = identifier;
-    const QString title = QString::fromUtf8(readSmallFile(path + QLatin1Char('/') + QLatin1String(displayNameFile)));
-    calendar.title = title.isEmpty() ? identifier : title.section(QLatin1Char('\n'), 0, 0).trimmed();
+    calendar.title = readTitle(identifier);
     calendar.color = parseColor(readSmallFile(path + QLatin1Char('/') + QLatin1String(colorFile)));
-    const QByteArray kind = readSmallFile(path + QLatin1Char('/') + QLatin1String(kindFileName));
-    if (kind == eventsKind)
-        calendar.entityType = EntityType::Event;
-    else if (kind == remindersKind)
-        calendar.entityType = EntityType::Reminder;
-    else
-        calendar.entityType = detectKind(path);
+    calendar.entityType = type.value_or(kinds.events ? EntityType::Event : EntityType::Reminder);
     calendar.allowsContentModifications = info.isWritable();
     calendar.sourceIdentifier = QString::fromLatin1(localSourceIdentifier);
     return calendar;
 }
 
-// A folder that says nothing of its kind is a reminder list when it holds
-// VTODOs and no VEVENT. Remembered until the folder changes.
-CalendarStore::EntityType IcalCalendarStore::detectKind(const QString &path) const
+// The kinds the kind file names, one a line.
+IcalCalendarStore::Kinds IcalCalendarStore::declaredKinds(const QString &path) const
 {
+    Kinds kinds;
+    for (const QByteArray &word : readSmallFile(path + QLatin1Char('/') + QLatin1String(kindFileName)).split('\n')) {
+        kinds.events = kinds.events || word.trimmed() == eventsKind;
+        kinds.reminders = kinds.reminders || word.trimmed() == remindersKind;
+    }
+    return kinds;
+}
+
+IcalCalendarStore::Kinds IcalCalendarStore::kindsOf(const QString &identifier) const
+{
+    const Kinds declared = declaredKinds(folderPath(identifier));
+    const Kinds contents = contentKinds(identifier);
+    Kinds kinds{declared.events || contents.events, declared.reminders || contents.reminders};
+    if (!kinds.events && !kinds.reminders)
+        kinds = {true, true}; // nothing tells: open to both
+    return kinds;
+}
+
+// Whether any readable file holds an event or a reminder, from the parsed
+// files the reads use as well. Remembered until the folder changes.
+IcalCalendarStore::Kinds IcalCalendarStore::contentKinds(const QString &identifier) const
+{
+    const QString path = folderPath(identifier);
     const auto stamp = stampOf(path);
     const qint64 modified = stamp ? stamp->modified : 0;
     const auto known = m_kinds.constFind(path);
     if (known != m_kinds.constEnd() && known->modified == modified)
-        return known->type;
-    bool sawTodo = false;
-    bool sawEvent = false;
-    const QDir folder(path);
-    for (const QString &name : folder.entryList({QStringLiteral("*.ics")}, QDir::Files)) {
-        QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = file.readAll().toUpper();
-        sawEvent = text.contains("BEGIN:VEVENT");
-        if (sawEvent)
-            break;
-        sawTodo = sawTodo || text.contains("BEGIN:VTODO");
+        return known->contents;
+    Kinds kinds;
+    for (const auto &[name, file] : loadFolder(identifier)) {
+        kinds.events = kinds.events || !file.events.isEmpty();
+        kinds.reminders = kinds.reminders || !file.reminders.isEmpty();
     }
-    const EntityType type = sawTodo && !sawEvent ? EntityType::Reminder : EntityType::Event;
-    m_kinds.insert(path, {modified, type});
-    return type;
+    m_kinds.insert(path, {modified, kinds});
+    return kinds;
+}
+
+std::optional<CalendarStore::Error> IcalCalendarStore::declareKinds(const QString &identifier, Kinds kinds) const
+{
+    QByteArray text;
+    if (kinds.events)
+        text += QByteArray(eventsKind) + '\n';
+    if (kinds.reminders)
+        text += QByteArray(remindersKind) + '\n';
+    m_kinds.remove(folderPath(identifier));
+    return writeFile(identifier, QLatin1String(kindFileName), text);
+}
+
+// Older versions kept the own calendar and the own list in two folders with
+// one title; readers that tell folders apart by display name then refuse the
+// root. Each such pair this store made (both carry a kind file, one for each
+// kind) becomes one folder holding both. Runs once per store.
+void IcalCalendarStore::mergeSplitFolders() const
+{
+    if (m_merged)
+        return;
+    m_merged = true;
+    QHash<QString, QString> calendarsByTitle;
+    QList<std::pair<QString, QString>> lists; // identifier, title
+    for (const QString &name : QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString path = folderPath(name);
+        if (!isFolderIdentifier(name) || !QFileInfo(path).isWritable())
+            continue;
+        const Kinds declared = declaredKinds(path);
+        if (declared.events && !declared.reminders)
+            calendarsByTitle.insert(readTitle(name), name);
+        else if (declared.reminders && !declared.events)
+            lists.append({name, readTitle(name)});
+    }
+    for (const auto &[list, title] : std::as_const(lists)) {
+        const auto calendar = calendarsByTitle.constFind(title);
+        if (calendar != calendarsByTitle.constEnd() && mergeFolder(list, *calendar))
+            calendarsByTitle.erase(calendar);
+    }
+}
+
+bool IcalCalendarStore::mergeFolder(const QString &from, const QString &into) const
+{
+    if (declareKinds(into, {true, true}))
+        return false;
+    const QString fromPath = folderPath(from);
+    const QString intoPath = folderPath(into);
+    if (!QFileInfo(fromPath).isDir())
+        return true; // merged meanwhile by another store on the same root
+    int moved = 0;
+    QStringList kept;
+    for (const QString &name : itemFileNames(fromPath)) {
+        const QString source = fromPath + QLatin1Char('/') + name;
+        const QString target = intoPath + QLatin1Char('/') + name;
+        if (QFileInfo::exists(target) || !QFile::rename(source, target)) {
+            // Gone meanwhile: another store on the same root moved it.
+            if (QFileInfo::exists(source))
+                kept.append(name);
+            continue;
+        }
+        qCDebug(lcPlatform) << "moved" << name << "from" << from << "into" << into;
+        ++moved;
+    }
+    m_files.remove(from);
+    m_files.remove(into);
+    m_kinds.remove(fromPath);
+    m_kinds.remove(intoPath);
+    const QString title = readTitle(into);
+    if (!kept.isEmpty()) {
+        m_hooks.log(u"Calendars: “%1” is in two folders; kept %2 in %3, as %4 already holds files of those names"_s.arg(
+            title, kept.join(u", "_s), from, into));
+        return true;
+    }
+    for (const char *name : {kindFileName, displayNameFile, colorFile})
+        QFile::remove(fromPath + QLatin1Char('/') + QLatin1String(name));
+    if (!QDir(m_root).rmdir(from))
+        qCWarning(lcPlatform) << "could not remove the emptied folder" << fromPath;
+    m_hooks.log(u"Calendars: moved %1 reminders of “%2” from %3 into %4, which now holds both"_s.arg(moved).arg(title, from, into));
+    return true;
 }
 
 QList<CalendarStore::Calendar> IcalCalendarStore::calendars(EntityType type) const
@@ -218,13 +337,13 @@ QList<CalendarStore::Calendar> IcalCalendarStore::calendars(EntityType type) con
     QMutexLocker locker(&m_mutex);
     if (!accessible())
         return {};
+    mergeSplitFolders();
     QList<Calendar> result;
     const QStringList names = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
         if (!isFolderIdentifier(name))
             continue;
-        std::optional<Calendar> calendar = readCalendar(name);
-        if (calendar && calendar->entityType == type)
+        if (std::optional<Calendar> calendar = readCalendar(name, type))
             result.append(*calendar);
     }
     return result;
@@ -235,7 +354,17 @@ std::optional<CalendarStore::Calendar> IcalCalendarStore::calendar(const QString
     QMutexLocker locker(&m_mutex);
     if (!isFolderIdentifier(identifier) || !accessible())
         return std::nullopt;
+    mergeSplitFolders();
     return readCalendar(identifier);
+}
+
+std::optional<CalendarStore::Calendar> IcalCalendarStore::calendarHolding(const QString &identifier, EntityType type) const
+{
+    QMutexLocker locker(&m_mutex);
+    if (!isFolderIdentifier(identifier) || !accessible())
+        return std::nullopt;
+    mergeSplitFolders();
+    return readCalendar(identifier, type);
 }
 
 std::optional<CalendarStore::Calendar> IcalCalendarStore::defaultCalendar(EntityType type) const
@@ -253,6 +382,18 @@ IcalCalendarStore::createCalendar(EntityType type, const QString &title, const Q
     QMutexLocker locker(&m_mutex);
     if (sourceIdentifier != QLatin1String(localSourceIdentifier) || !accessible())
         return Error{QStringLiteral("There is no calendar source “%1”.").arg(sourceIdentifier)};
+    // A second folder with a title already taken would make the root
+    // unreadable to programs that tell folders apart by display name.
+    for (const QString &name : QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!isFolderIdentifier(name) || readTitle(name) != title || !QFileInfo(folderPath(name)).isWritable())
+            continue;
+        Kinds kinds = kindsOf(name);
+        (type == EntityType::Event ? kinds.events : kinds.reminders) = true;
+        if (std::optional<Error> error = declareKinds(name, kinds))
+            return *error;
+        if (std::optional<Calendar> joined = readCalendar(name, type))
+            return *joined;
+    }
     const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!QDir(m_root).mkdir(identifier))
         return Error{QStringLiteral("Could not create the folder %1.").arg(folderPath(identifier))};
@@ -261,7 +402,7 @@ IcalCalendarStore::createCalendar(EntityType type, const QString &title, const Q
         return *error;
     if (std::optional<Error> error = writeFile(identifier, QLatin1String(displayNameFile), title.toUtf8() + '\n'))
         return *error;
-    if (std::optional<Calendar> calendar = readCalendar(identifier))
+    if (std::optional<Calendar> calendar = readCalendar(identifier, type))
         return *calendar;
     return Error{QStringLiteral("Could not read the new folder %1.").arg(folderPath(identifier))};
 }
@@ -284,9 +425,19 @@ IcalCalendarStore::CachedFile IcalCalendarStore::parseFile(const QString &identi
     CachedFile entry;
     QFile file(folderPath(identifier) + QLatin1Char('/') + fileName);
     const QString shown = identifier + QLatin1Char('/') + fileName;
+    // Skipped unread past the caps: one such file must not hold up the rest.
+    const auto tooLarge = [&](const QString &what) {
+        entry.unreadable = true;
+        logOnce(u"large:%1:%2"_s.arg(shown).arg(file.size()), u"Calendars: skipped %1 — too large to read (%2)"_s.arg(shown, what));
+        return entry;
+    };
+    if (file.size() > maxFileBytes)
+        return tooLarge(megabytes(file.size()));
     QByteArray text;
     if (file.open(QIODevice::ReadOnly))
         text = file.readAll();
+    if (const qsizetype line = longestLine(text); line > maxLineBytes)
+        return tooLarge(u"a line of "_s + megabytes(line));
     const ical::ComponentPtr calendar = ical::parseCalendar(text);
     if (!calendar) {
         entry.unreadable = true;
@@ -294,7 +445,7 @@ IcalCalendarStore::CachedFile IcalCalendarStore::parseFile(const QString &identi
                 QStringLiteral("Calendars: skipped %1 — not an iCalendar file").arg(shown));
         return entry;
     }
-    ical::ReadContext context{userZone(), identifier, {}};
+    ical::ReadContext context{userZone(), identifier, {}, {}};
     entry.events = ical::readEvents(calendar.get(), context);
     entry.reminders = ical::readReminders(calendar.get(), context);
     entry.repeats = text.contains("RECURRENCE-ID")
@@ -302,6 +453,9 @@ IcalCalendarStore::CachedFile IcalCalendarStore::parseFile(const QString &identi
     for (const QString &zone : std::as_const(context.unknownZones))
         logOnce(QStringLiteral("zone:") + zone,
                 QStringLiteral("Calendars: unknown time zone \"%1\" in %2 — read as floating").arg(zone, shown));
+    for (const QString &uid : std::as_const(context.eventsWithoutStart))
+        logOnce(u"start:%1:%2:%3"_s.arg(shown, uid).arg(text.size()),
+                u"Calendars: skipped an event without a valid start in %1 (UID %2)"_s.arg(shown, uid.isEmpty() ? u"none"_s : uid));
     return entry;
 }
 
@@ -430,7 +584,7 @@ QList<CalendarStore::Event> IcalCalendarStore::events(const QDateTime &start, co
             const ical::ComponentPtr parsed = ical::parseCalendar(source.readAll());
             if (!parsed)
                 continue;
-            ical::ReadContext context{userZone(), calendar.identifier, {}};
+            ical::ReadContext context{userZone(), calendar.identifier, {}, {}};
             result.append(ical::occurrences(parsed.get(), start, end, context));
         }
     }
@@ -443,7 +597,7 @@ std::optional<CalendarStore::Calendar> IcalCalendarStore::writableCalendar(const
     const std::optional<Calendar> target = calendar(identifier);
     if (!target)
         *error = Error{QStringLiteral("There is no calendar “%1”.").arg(identifier)};
-    else if (target->entityType != type)
+    else if (!calendarHolding(identifier, type))
         *error = Error{type == EntityType::Event ? QStringLiteral("“%1” holds reminders, not events.").arg(target->title)
                                                  : QStringLiteral("“%1” holds events, not reminders.").arg(target->title)};
     else if (!target->allowsContentModifications)
@@ -494,15 +648,22 @@ std::optional<CalendarStore::Error> IcalCalendarStore::updateReminder(const QStr
     QFile file(m_root + QLatin1Char('/') + found->path);
     if (!file.open(QIODevice::ReadOnly))
         return Error{QStringLiteral("Could not read %1: %2").arg(found->path, file.errorString())};
-    const ical::ComponentPtr calendar = ical::parseCalendar(file.readAll());
-    if (!calendar || !ical::applyReminderChange(calendar.get(), identifier, change, m_hooks.now()))
+    // Edited line by line rather than parsed and written out again: a full
+    // rewrite refolds every line and splits list values, which other
+    // programs sharing the folder then misread.
+    const std::optional<QByteArray> edited =
+        ical::editReminder(file.readAll(), identifier, change, m_hooks.now(), userZone());
+    if (!edited)
         return Error{QStringLiteral("%1 changed while it was read.").arg(found->path)};
-    return writeFile(found->reminder.calendarIdentifier, found->path.section(QLatin1Char('/'), 1),
-                     ical::serialize(calendar.get()));
+    if (!ical::parseCalendar(*edited)) {
+        qCWarning(lcPlatform) << "an edit of" << found->path << "would not read back; left as it was";
+        return Error{u"Could not change %1: the edited item would not read back."_s.arg(found->path)};
+    }
+    return writeFile(found->reminder.calendarIdentifier, found->path.section(QLatin1Char('/'), 1), *edited);
 }
 
 std::optional<CalendarStore::Error> IcalCalendarStore::writeFile(const QString &identifier, const QString &fileName,
-                                                                 const QByteArray &bytes)
+                                                                 const QByteArray &bytes) const
 {
     // Written whole to a temporary file and renamed, so a reader never sees
     // half an item.

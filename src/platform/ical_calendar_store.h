@@ -13,10 +13,17 @@ namespace velmo {
 // Calendars and reminder lists kept as iCalendar folders, the way calendar
 // sync tools keep them (vdir): one folder per calendar or list under a root,
 // one .ics file per item, the title in "displayname" and the colour
-// (#RRGGBB) in "color". A folder's name is its identifier. Whether a folder
-// holds events or reminders is kept in ".velmo-kind" ("events" or
-// "reminders"); a folder without one is a reminder list when it holds only
-// VTODOs.
+// (#RRGGBB) in "color". A folder's name is its identifier.
+//
+// A folder may hold both kinds, as calendar servers' collections do: its
+// VEVENTs are the events of a calendar and its VTODOs the reminders of a list,
+// both with the folder's identifier. The kinds a folder is meant for are kept
+// in ".velmo-kind" ("events", "reminders", or both, one a line); as sync
+// tools do not carry that file, the contents count too, and a folder with
+// neither is both. Other programs on the same root tell folders apart by
+// display name, so a new calendar whose title a writable folder already has
+// joins that folder, and pairs of folders this store made with one title
+// (older versions kept the own calendar and list apart) are merged once.
 //
 // The root is the one local source. Access follows the root: readable means
 // full access, missing means not asked yet (asking creates it), anything else
@@ -37,6 +44,10 @@ public:
 
     static constexpr auto kindFileName = ".velmo-kind";
     static constexpr auto localSourceIdentifier = "local";
+    // Files past these are skipped unread: the parser slows with the square
+    // of a line's length, and no real item comes near them.
+    static constexpr qint64 maxFileBytes = 64 << 20;
+    static constexpr qint64 maxLineBytes = 1 << 20;
 
     explicit IcalCalendarStore(QString root, Hooks hooks = {});
     ~IcalCalendarStore() override;
@@ -50,6 +61,7 @@ public:
     QList<Source> sources() const override;
     QList<Calendar> calendars(EntityType type) const override;
     std::optional<Calendar> calendar(const QString &identifier) const override;
+    std::optional<Calendar> calendarHolding(const QString &identifier, EntityType type) const override;
     std::optional<Calendar> defaultCalendar(EntityType type) const override;
     Outcome<Calendar> createCalendar(EntityType type, const QString &title, const QString &sourceIdentifier) override;
     std::optional<Reminder> reminder(const QString &identifier) const override;
@@ -84,10 +96,16 @@ private:
         QList<Reminder> reminders;
     };
     using FolderFiles = QList<std::pair<QString, CachedFile>>; // by file name
+    struct Kinds
+    {
+        bool events = false;
+        bool reminders = false;
+        bool holds(EntityType type) const { return type == EntityType::Event ? events : reminders; }
+    };
     struct FolderKind
     {
         qint64 modified = 0;
-        EntityType type = EntityType::Event;
+        Kinds contents;
     };
     struct Located
     {
@@ -99,13 +117,20 @@ private:
 
     bool accessible() const;
     QString folderPath(const QString &identifier) const;
-    std::optional<Calendar> readCalendar(const QString &identifier) const;
-    EntityType detectKind(const QString &path) const;
+    // As a calendar of the type; of the kind it mostly holds without one.
+    std::optional<Calendar> readCalendar(const QString &identifier, std::optional<EntityType> type = {}) const;
+    QString readTitle(const QString &identifier) const;
+    Kinds declaredKinds(const QString &path) const;
+    Kinds kindsOf(const QString &identifier) const;
+    Kinds contentKinds(const QString &identifier) const;
+    std::optional<Error> declareKinds(const QString &identifier, Kinds kinds) const;
+    void mergeSplitFolders() const;
+    bool mergeFolder(const QString &from, const QString &into) const;
     FolderFiles loadFolder(const QString &identifier) const;
     CachedFile parseFile(const QString &identifier, const QString &fileName) const;
     std::optional<Located> locate(const QString &identifier) const;
     std::optional<Calendar> writableCalendar(const QString &identifier, EntityType type, Error *error) const;
-    std::optional<Error> writeFile(const QString &identifier, const QString &fileName, const QByteArray &bytes);
+    std::optional<Error> writeFile(const QString &identifier, const QString &fileName, const QByteArray &bytes) const;
     void logOnce(const QString &key, const QString &message) const;
     QTimeZone userZone() const;
 
@@ -116,6 +141,7 @@ private:
     mutable QHash<QString, FolderKind> m_kinds;
     mutable QByteArray m_cachedZone;
     mutable QSet<QString> m_logged;
+    mutable bool m_merged = false;
 };
 
 } // namespace velmo

@@ -1,10 +1,14 @@
 #include "platform/ical_items.h"
 
+#include "platform/ical_line_edit.h"
+
 #include <libical/ical.h>
 
 #include <QHash>
 
 #include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace velmo::ical {
 
@@ -49,10 +53,20 @@ QDateTime fromTimeT(time_t seconds)
     return QDateTime::fromSecsSinceEpoch(qint64(seconds), QTimeZone::utc());
 }
 
+// A TZID the system knows by name, or a Windows zone name (as Exchange and
+// Outlook write them) mapped to its zone; invalid otherwise.
+QTimeZone systemZone(const char *name)
+{
+    if (const QTimeZone zone{QByteArray(name)}; zone.isValid())
+        return zone;
+    const QByteArray mapped = QTimeZone::windowsIdToDefaultIanaId(QByteArray(name));
+    return mapped.isEmpty() ? QTimeZone() : QTimeZone(mapped);
+}
+
 // Resolves the zone of a value: UTC, a zone the system knows, a VTIMEZONE of
-// the same object, else floating (and the TZID is reported). Repeats are
-// expanded on the zone's wall clock, so a weekly 09:00 stays at 09:00 when
-// the clocks change.
+// the same object, a Windows zone name, else floating (and the TZID is
+// reported). Repeats are expanded on the zone's wall clock, so a weekly 09:00
+// stays at 09:00 when the clocks change.
 TimeValue resolve(icalproperty *property, icaltimetype value, icalcomponent *calendar, ReadContext &context)
 {
     TimeValue result;
@@ -82,6 +96,10 @@ TimeValue resolve(icalproperty *property, icaltimetype value, icalcomponent *cal
         result.definedZone = defined;
         result.written = value;
         result.written.zone = nullptr;
+        return result;
+    }
+    if (const QTimeZone windows = systemZone(name); windows.isValid()) {
+        result.zone = windows;
         return result;
     }
     context.unknownZones.insert(text(name));
@@ -147,10 +165,14 @@ std::optional<CalendarStore::Event> readEvent(icalcomponent *item, icalcomponent
     return event;
 }
 
-bool statusIsCompleted(icalcomponent *item)
+// Done or cancelled: either way no longer open.
+bool statusIsClosed(icalcomponent *item)
 {
     icalproperty *status = icalcomponent_get_first_property(item, ICAL_STATUS_PROPERTY);
-    return status && icalproperty_get_status(status) == ICAL_STATUS_COMPLETED;
+    if (!status)
+        return false;
+    const icalproperty_status value = icalproperty_get_status(status);
+    return value == ICAL_STATUS_COMPLETED || value == ICAL_STATUS_CANCELLED;
 }
 
 icaltimetype utcTime(const QDateTime &moment)
@@ -159,9 +181,14 @@ icaltimetype utcTime(const QDateTime &moment)
 }
 
 // Written floating: the user's calendar decides the zone, as with the
-// platform's due dates.
-icaltimetype floatingDue(const CalendarStore::DueDate &due)
+// platform's due dates. A due in a zone is written in UTC, as the new file
+// defines no zone.
+icaltimetype dueValue(const CalendarStore::DueDate &due)
 {
+    if (due.hour && due.timeZone.isValid()) {
+        if (const std::optional<QDateTime> instant = due.toDateTime(due.timeZone))
+            return utcTime(*instant);
+    }
     icaltimetype value = icaltime_null_time();
     value.year = due.date.year();
     value.month = due.date.month();
@@ -176,16 +203,6 @@ icaltimetype floatingDue(const CalendarStore::DueDate &due)
     return value;
 }
 
-void replaceProperty(icalcomponent *item, icalproperty_kind kind, icalproperty *replacement)
-{
-    while (icalproperty *old = icalcomponent_get_first_property(item, kind)) {
-        icalcomponent_remove_property(item, old);
-        icalproperty_free(old);
-    }
-    if (replacement)
-        icalcomponent_add_property(item, replacement);
-}
-
 ComponentPtr newCalendarWith(icalcomponent *item, const QString &uid, const QDateTime &now)
 {
     ComponentPtr calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
@@ -196,6 +213,88 @@ ComponentPtr newCalendarWith(icalcomponent *item, const QString &uid, const QDat
     icalcomponent_add_property(item, icalproperty_new_created(utcTime(now)));
     icalcomponent_add_component(calendar.get(), item);
     return calendar;
+}
+
+QByteArray dateText(QDate date)
+{
+    return date.toString(u"yyyyMMdd"_s).toLatin1();
+}
+
+QByteArray utcText(const QDateTime &moment)
+{
+    return moment.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s).toLatin1();
+}
+
+// A TZID parameter value, quoted where its characters need it.
+QByteArray parameterText(const QByteArray &value)
+{
+    if (value.contains(':') || value.contains(';') || value.contains(','))
+        return '"' + value + '"';
+    return value;
+}
+
+// The TZID to write a due in this zone with: the one the item's due already
+// names when it is this zone, else a VTIMEZONE the file defines for it; none
+// when the file has no name for it.
+std::optional<QByteArray> zoneName(const QTimeZone &zone, icalcomponent *item, icalcomponent *calendar)
+{
+    if (icalproperty *due = icalcomponent_get_first_property(item, ICAL_DUE_PROPERTY)) {
+        if (icalparameter *tzid = icalproperty_get_first_parameter(due, ICAL_TZID_PARAMETER)) {
+            const char *name = icalparameter_get_tzid(tzid);
+            if (name && systemZone(name).id() == zone.id())
+                return QByteArray(name);
+        }
+    }
+    if (icalcomponent_get_timezone(calendar, zone.id().constData()))
+        return zone.id();
+    return std::nullopt;
+}
+
+QByteArray dueLine(const CalendarStore::DueDate &due, icalcomponent *item, icalcomponent *calendar)
+{
+    if (!due.hour)
+        return "DUE;VALUE=DATE:" + dateText(due.date);
+    const QByteArray wall = dateText(due.date) + 'T' + QTime(*due.hour, due.minute.value_or(0)).toString(u"HHmmss"_s).toLatin1();
+    const std::optional<QDateTime> instant = due.timeZone.isValid() ? due.toDateTime(due.timeZone) : std::nullopt;
+    if (!instant)
+        return "DUE:" + wall;
+    if (const std::optional<QByteArray> name = zoneName(due.timeZone, item, calendar))
+        return "DUE;TZID=" + parameterText(*name) + ':' + wall;
+    return "DUE:" + utcText(*instant);
+}
+
+// The line moved by whole days, its form kept; none when its value is no date.
+std::optional<QByteArray> shiftedDateLine(const QByteArray &line, qint64 days)
+{
+    const QByteArray value = propertyValue(line);
+    const QDate date = QDate::fromString(QString::fromLatin1(value.left(8)), u"yyyyMMdd"_s);
+    if (!date.isValid())
+        return std::nullopt;
+    return line.left(line.size() - value.size()) + dateText(date.addDays(days)) + value.mid(8);
+}
+
+// A to-do may not be due before it starts: when the new due is earlier than
+// DTSTART, the start moves by as many days as the due did, and is dropped
+// when that is not enough. None when the start may stay.
+std::optional<PropertyEdit> startAfterNewDue(const CalendarStore::DueDate &due, icalcomponent *item, icalcomponent *calendar,
+                                             const std::optional<QByteArray> &startLine, ReadContext &context)
+{
+    const std::optional<TimeValue> start = timeOf(item, ICAL_DTSTART_PROPERTY, icalproperty_get_dtstart, calendar, context);
+    const std::optional<QDateTime> newDue = due.toDateTime(context.userZone);
+    if (!start || !startLine || !newDue)
+        return std::nullopt;
+    const QDateTime startsAt = start->instant(context.userZone);
+    if (*newDue >= startsAt)
+        return std::nullopt;
+    if (const std::optional<TimeValue> oldDue = timeOf(item, ICAL_DUE_PROPERTY, icalproperty_get_due, calendar, context)) {
+        const QDate from = oldDue->instant(context.userZone).toTimeZone(context.userZone).date();
+        const qint64 days = from.daysTo(newDue->toTimeZone(context.userZone).date());
+        if (days < 0 && startsAt.addDays(days) <= *newDue) {
+            if (std::optional<QByteArray> moved = shiftedDateLine(*startLine, days))
+                return PropertyEdit{"DTSTART", moved};
+        }
+    }
+    return PropertyEdit{"DTSTART", std::nullopt};
 }
 
 bool sameMoment(const TimeValue &value, const QDateTime &instant, const QTimeZone &userZone, bool allDay)
@@ -321,6 +420,8 @@ QList<CalendarStore::Event> readEvents(icalcomponent *calendar, ReadContext &con
             continue;
         if (std::optional<CalendarStore::Event> event = readEvent(item, calendar, context))
             events.append(*event);
+        else
+            context.eventsWithoutStart.append(uidOf(item));
     }
     return events;
 }
@@ -349,7 +450,7 @@ QList<CalendarStore::Reminder> readReminders(icalcomponent *calendar, ReadContex
         }
         const std::optional<TimeValue> completed =
             timeOf(item, ICAL_COMPLETED_PROPERTY, icalproperty_get_completed, calendar, context);
-        reminder.completed = statusIsCompleted(item) || completed.has_value();
+        reminder.completed = statusIsClosed(item) || completed.has_value();
         if (completed)
             reminder.completionDate = completed->instant(context.userZone);
         if (icalproperty *priority = icalcomponent_get_first_property(item, ICAL_PRIORITY_PROPERTY))
@@ -433,37 +534,60 @@ ComponentPtr newReminderCalendar(const QString &uid, const CalendarStore::NewRem
     if (reminder.notes)
         icalcomponent_add_property(item, icalproperty_new_description(reminder.notes->toUtf8().constData()));
     if (reminder.due)
-        icalcomponent_add_property(item, icalproperty_new_due(floatingDue(*reminder.due)));
+        icalcomponent_add_property(item, icalproperty_new_due(dueValue(*reminder.due)));
     icalcomponent_add_property(item, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
     return newCalendarWith(item, uid, now);
 }
 
-bool applyReminderChange(icalcomponent *calendar, const QString &uid, const CalendarStore::ReminderChange &change,
-                         const QDateTime &now)
+std::optional<QByteArray> editReminder(const QByteArray &text, const QString &uid,
+                                       const CalendarStore::ReminderChange &change, const QDateTime &now,
+                                       const QTimeZone &userZone)
 {
-    icalcomponent *item = icalcomponent_get_first_component(calendar, ICAL_VTODO_COMPONENT);
+    const ComponentPtr calendar = parseCalendar(text);
+    if (!calendar)
+        return std::nullopt;
+    icalcomponent *item = icalcomponent_get_first_component(calendar.get(), ICAL_VTODO_COMPONENT);
     while (item && (isOverride(item) || uidOf(item) != uid))
-        item = icalcomponent_get_next_component(calendar, ICAL_VTODO_COMPONENT);
-    if (!item)
-        return false;
+        item = icalcomponent_get_next_component(calendar.get(), ICAL_VTODO_COMPONENT);
+    const std::optional<QList<QByteArray>> lines = componentLines(text, "VTODO", uid);
+    if (!item || !lines)
+        return std::nullopt;
+    const auto lineOf = [&](const QByteArray &name) -> std::optional<QByteArray> {
+        for (const QByteArray &line : *lines) {
+            if (propertyName(line) == name)
+                return line;
+        }
+        return std::nullopt;
+    };
 
+    QList<PropertyEdit> edits;
     if (change.completed) {
+        // A percentage, where the writer keeps one, follows the status.
+        const std::optional<QByteArray> percent = lineOf("PERCENT-COMPLETE");
         if (*change.completed) {
-            replaceProperty(item, ICAL_STATUS_PROPERTY, icalproperty_new_status(ICAL_STATUS_COMPLETED));
-            replaceProperty(item, ICAL_COMPLETED_PROPERTY, icalproperty_new_completed(utcTime(now)));
+            edits.append(PropertyEdit{"STATUS", "STATUS:COMPLETED"});
+            edits.append(PropertyEdit{"COMPLETED", "COMPLETED:" + utcText(now)});
+            if (percent)
+                edits.append(PropertyEdit{"PERCENT-COMPLETE", "PERCENT-COMPLETE:100"});
         } else {
-            replaceProperty(item, ICAL_STATUS_PROPERTY, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
-            replaceProperty(item, ICAL_COMPLETED_PROPERTY, nullptr);
+            edits.append(PropertyEdit{"STATUS", "STATUS:NEEDS-ACTION"});
+            edits.append(PropertyEdit{"COMPLETED", std::nullopt});
+            if (percent && propertyValue(*percent).trimmed().toInt() >= 100)
+                edits.append(PropertyEdit{"PERCENT-COMPLETE", std::nullopt});
         }
     }
-    if (change.due)
-        replaceProperty(item, ICAL_DUE_PROPERTY, icalproperty_new_due(floatingDue(*change.due)));
+    if (change.due) {
+        ReadContext context{userZone, {}, {}, {}};
+        edits.append(PropertyEdit{"DUE", dueLine(*change.due, item, calendar.get())});
+        if (std::optional<PropertyEdit> start = startAfterNewDue(*change.due, item, calendar.get(), lineOf("DTSTART"), context))
+            edits.append(*start);
+    }
     if (change.priority)
-        replaceProperty(item, ICAL_PRIORITY_PROPERTY, icalproperty_new_priority(*change.priority));
+        edits.append(PropertyEdit{"PRIORITY", "PRIORITY:" + QByteArray::number(*change.priority)});
     // The revision stamps tell sync tools the item changed.
-    replaceProperty(item, ICAL_DTSTAMP_PROPERTY, icalproperty_new_dtstamp(utcTime(now)));
-    replaceProperty(item, ICAL_LASTMODIFIED_PROPERTY, icalproperty_new_lastmodified(utcTime(now)));
-    return true;
+    edits.append(PropertyEdit{"DTSTAMP", "DTSTAMP:" + utcText(now)});
+    edits.append(PropertyEdit{"LAST-MODIFIED", "LAST-MODIFIED:" + utcText(now)});
+    return editComponent(text, "VTODO", uid, edits);
 }
 
 } // namespace velmo::ical

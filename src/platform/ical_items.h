@@ -29,6 +29,7 @@ struct ReadContext
     QTimeZone userZone;
     QString calendarIdentifier;
     QSet<QString> unknownZones; // filled by the reads
+    QStringList eventsWithoutStart; // UIDs of events left out, filled by the reads
 };
 
 // The items of a VCALENDAR, in file order. Overrides of single occurrences
@@ -46,9 +47,14 @@ QList<CalendarStore::Event> occurrences(icalcomponent_impl *calendar, const QDat
 ComponentPtr newEventCalendar(const QString &uid, const CalendarStore::NewEvent &event, const QDateTime &now);
 ComponentPtr newReminderCalendar(const QString &uid, const CalendarStore::NewReminder &reminder, const QDateTime &now);
 
-// Applies the change to the VTODO with this UID (not an override); false when
-// the calendar holds no such VTODO. Untouched properties and components stay.
-bool applyReminderChange(icalcomponent_impl *calendar, const QString &uid, const CalendarStore::ReminderChange &change,
-                         const QDateTime &now);
+// The text with the change applied to the VTODO with this UID (not an
+// override), stamped at now; none when the text holds no such VTODO. Only the
+// lines of the properties the change sets are rewritten (and DTSTAMP and
+// LAST-MODIFIED); every other line stays as its writer left it. A due in a
+// zone keeps the zone the item was written in where the file names it, and is
+// written in UTC otherwise, so every reader gets the same instant back.
+std::optional<QByteArray> editReminder(const QByteArray &text, const QString &uid,
+                                       const CalendarStore::ReminderChange &change, const QDateTime &now,
+                                       const QTimeZone &userZone);
 
 } // namespace velmo::ical

@@ -214,6 +214,7 @@ QList<ContactStore::Contact> VcardReader::read(QByteArrayView data)
     bool broken = false;
     bool hasName = false;
     bool hasOrganization = false;
+    QString formattedName;
 
     forEachContentLine(data, [&](QByteArrayView line) {
         if (line.trimmed().isEmpty())
@@ -228,11 +229,16 @@ QList<ContactStore::Contact> VcardReader::read(QByteArrayView data)
             // A card still open here never ended: it is dropped.
             card.emplace();
             broken = hasName = hasOrganization = false;
+            formattedName.clear();
             return;
         }
         if (!card)
             return;
         if (property->is("END") && equalsIgnoringCase(property->value.trimmed(), "VCARD")) {
+            // Without a structured name (optional since 4.0) the formatted one
+            // names the person.
+            if (card->givenName.isEmpty() && card->familyName.isEmpty())
+                card->givenName = formattedName;
             if (!broken)
                 cards.append(std::move(*card));
             card.reset();
@@ -241,6 +247,8 @@ QList<ContactStore::Contact> VcardReader::read(QByteArrayView data)
             card->familyName = parts.value(0).trimmed();
             card->givenName = parts.value(1).trimmed();
             hasName = true;
+        } else if (property->is("FN") && formattedName.isEmpty()) {
+            formattedName = structuredValue(decodeText(*property)).join(u';').trimmed();
         } else if (property->is("ORG") && !hasOrganization) {
             card->organizationName = structuredValue(decodeText(*property)).value(0).trimmed();
             hasOrganization = true;

@@ -8,7 +8,8 @@
 namespace velmo {
 
 // Reads what naming people needs from vCard text (versions 2.1, 3.0 and 4.0):
-// the structured name, the first part of the organization and every phone
+// the structured name (the formatted name as the given name when the card
+// has no structured one), the first part of the organization and every phone
 // number. Folded lines, quoted-printable values, character sets, backslash
 // escapes, "tel:" values and several cards per file are understood; CRLF and
 // LF line ends both work.

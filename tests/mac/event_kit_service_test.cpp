@@ -9,6 +9,8 @@
 #include "test_case.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,24 @@ QString errorText(const std::optional<Failure> &failure)
     return failure ? EventKitService::describe(*failure) : QString();
 }
 
+// The name each folder of the root shows in programs that tell folders apart
+// by display name: its "displayname", else the folder's own name.
+QStringList displayNames(const QString &root)
+{
+    QStringList names;
+    for (const QString &folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        QFile file(root + QLatin1Char('/') + folder + QStringLiteral("/displayname"));
+        const QString name = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+        names.append(name.isEmpty() ? folder : name);
+    }
+    return names;
+}
+
+bool allDistinct(const QStringList &names)
+{
+    return QSet<QString>(names.cbegin(), names.cend()).size() == names.size();
+}
+
 Store::Calendar calendarNamed(const QString &title, Store::EntityType type, bool writable = true)
 {
     Store::Calendar calendar;
@@ -60,6 +80,9 @@ private slots:
     void firstWritesOnAnEmptyRootMakeTheOwnList();
     void rescheduleKeepsTheTimeOfDay_data();
     void rescheduleKeepsTheTimeOfDay();
+    void rescheduleKeepsTheInstantForEveryReader_data();
+    void rescheduleKeepsTheInstantForEveryReader();
+    void splitOwnFoldersAreMerged();
     void completeAndReopenKeepTheRest();
     void completionFailuresGiveFalse();
     void priorityAndItsErrors();
@@ -112,8 +135,11 @@ void EventKitServiceTest::firstWritesOnAnEmptyRootMakeTheOwnList()
 
     const auto event = QCoro::waitFor(service.addEvent(QStringLiteral("Review"), std::nullopt, QStringLiteral("Room 4")));
     QVERIFY(std::holds_alternative<QString>(event));
+    // The own calendar joins the own list's folder: one "Velmo" in the root.
     const QString calendarId = DefaultsStore::standard().value(QStringLiteral("eventkit.velmo.calendar.id")).toString();
-    QVERIFY(!calendarId.isEmpty() && calendarId != listId);
+    QCOMPARE(calendarId, listId);
+    QCOMPARE(displayNames(root()), QStringList{QStringLiteral("Velmo")});
+    QCOMPARE(service.store().calendars(Store::EntityType::Event).size(), 1);
     const QByteArray eventText = fixture.readFile(calendarId, std::get<QString>(event) + QStringLiteral(".ics"));
     QVERIFY(eventText.contains("DTSTART:20260115T130000Z"));
     QVERIFY(eventText.contains("DTEND:20260115T140000Z"));
@@ -133,7 +159,7 @@ void EventKitServiceTest::rescheduleKeepsTheTimeOfDay_data()
     QTest::newRow("timed") << QStringList{QStringLiteral("DUE:20260120T093000")} << QString()
                            << QByteArray("DUE:20260123T093000\r\n");
     QTest::newRow("zoned") << QStringList{QStringLiteral("DUE;TZID=Europe/Berlin:20260120T093000")} << QString()
-                           << QByteArray("DUE:20260123T093000\r\n");
+                           << QByteArray("DUE;TZID=Europe/Berlin:20260123T093000\r\n");
     QTest::newRow("date only") << QStringList{QStringLiteral("DUE;VALUE=DATE:20260120")} << QString()
                                << QByteArray("DUE;VALUE=DATE:20260123\r\n");
     QTest::newRow("no due") << QStringList{} << QString() << QByteArray("DUE;VALUE=DATE:20260123\r\n");
@@ -159,6 +185,87 @@ void EventKitServiceTest::rescheduleKeepsTheTimeOfDay()
         QVERIFY(!text.contains("20260123"));
     else
         QVERIFY2(text.contains(written), text.constData());
+}
+
+void EventKitServiceTest::rescheduleKeepsTheInstantForEveryReader_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QByteArray>("written");
+
+    // Each due shows 09:30 in New York; the move keeps 09:30 there, across
+    // the change to summer time on 8 March too.
+    const QDate tomorrow(2026, 1, 21);
+    const QDate afterTheChange(2026, 3, 10);
+    QTest::newRow("UTC, tomorrow") << "todoman-task.ics" << tomorrow << QByteArray("DUE:20260121T143000Z\r\n");
+    QTest::newRow("UTC, summer time") << "todoman-task.ics" << afterTheChange << QByteArray("DUE:20260310T133000Z\r\n");
+    QTest::newRow("Berlin, tomorrow") << "thunderbird-task.ics" << tomorrow
+                                      << QByteArray("DUE;TZID=Europe/Berlin:20260121T153000\r\n");
+    QTest::newRow("Berlin, summer time in New York only")
+        << "thunderbird-task.ics" << afterTheChange << QByteArray("DUE;TZID=Europe/Berlin:20260310T143000\r\n");
+}
+
+void EventKitServiceTest::rescheduleKeepsTheInstantForEveryReader()
+{
+    QFETCH(QString, file);
+    QFETCH(QDate, day);
+    QFETCH(QByteArray, written);
+
+    const QTimeZone newYork("America/New_York");
+    clock().setTimeZone(newYork);
+    IcsFixture fixture(root());
+    fixture.addFolder(QStringLiteral("tasks"), QStringLiteral("Tasks"));
+    fixture.writeFile(QStringLiteral("tasks"), QStringLiteral("task.ics"), IcsFixture::peerFile(file));
+    const EventKitService service;
+    const QString id = service.store().reminders({}).first().identifier;
+    QCOMPARE(service.store().reminder(id)->due->toDateTime(newYork)->toTimeZone(newYork).time(), QTime(9, 30));
+
+    QCOMPARE(errorText(QCoro::waitFor(service.rescheduleReminder(id, QDateTime(day, QTime(23, 0), newYork)))), QString());
+    const QByteArray text = fixture.readFile(QStringLiteral("tasks"), QStringLiteral("task.ics"));
+    QVERIFY2(text.contains(written), text.constData());
+    const QDateTime expected(day, QTime(9, 30), newYork);
+    QCOMPARE(service.store().reminder(id)->due->toDateTime(newYork), std::optional(expected));
+    // Another reader in another zone gets the same instant.
+    QCOMPARE(service.store().reminder(id)->due->toDateTime(QTimeZone("Asia/Tokyo")), std::optional(expected));
+}
+
+void EventKitServiceTest::splitOwnFoldersAreMerged()
+{
+    // As older versions left them: the own calendar and list in two folders
+    // with one title, beside a folder of the user's.
+    IcsFixture fixture(root());
+    fixture.addFolder(QStringLiteral("OLD-CAL"), QStringLiteral("Velmo"), QStringLiteral("events"));
+    fixture.addFolder(QStringLiteral("OLD-LIST"), QStringLiteral("Velmo"), QStringLiteral("reminders"), QStringLiteral("#FF0000"));
+    fixture.addFolder(QStringLiteral("work"), QStringLiteral("Work"));
+    fixture.writeFile(QStringLiteral("OLD-CAL"), QStringLiteral("e.ics"),
+                      IcsFixture::calendar(IcsFixture::event("e", "Review", {QStringLiteral("DTSTART:20260115T130000Z")})));
+    fixture.writeFile(QStringLiteral("OLD-LIST"), QStringLiteral("a.ics"), IcsFixture::calendar(IcsFixture::todo("a", "Send the deck")));
+    fixture.writeFile(QStringLiteral("OLD-LIST"), QStringLiteral("b.ics"), IcsFixture::calendar(IcsFixture::todo("b", "Book the room")));
+    DefaultsStore::standard().setValue(QStringLiteral("eventkit.velmo.calendar.id"), QStringLiteral("OLD-CAL"));
+    DefaultsStore::standard().setValue(QStringLiteral("eventkit.velmo.reminderlist.id"), QStringLiteral("OLD-LIST"));
+    QVERIFY(!allDistinct(displayNames(root())));
+
+    const EventKitService service;
+    const QList<EventKitService::CalInfo> inventory = service.calendarInventory();
+    QVERIFY(allDistinct(displayNames(root())));
+    QVERIFY(!QFileInfo::exists(fixture.folderPath(QStringLiteral("OLD-LIST"))));
+    QCOMPARE(fixture.itemFiles(QStringLiteral("OLD-CAL")), (QStringList{"a.ics", "b.ics", "e.ics"}));
+    QCOMPARE(service.ownCalendar(Store::EntityType::Reminder)->identifier, QStringLiteral("OLD-CAL"));
+    QCOMPARE(DefaultsStore::standard().value(QStringLiteral("eventkit.velmo.reminderlist.id")).toString(), QStringLiteral("OLD-CAL"));
+    QCOMPARE(service.ownCalendar(Store::EntityType::Event)->identifier, QStringLiteral("OLD-CAL"));
+    QCOMPARE(QCoro::waitFor(service.allIncompleteReminders(true)).size(), 2);
+    QCOMPARE(QCoro::waitFor(service.allIncompleteReminders(true)).first().listName, QStringLiteral("Velmo"));
+    QStringList titles;
+    for (const EventKitService::CalInfo &info : inventory)
+        titles.append(info.title + (info.isReminders ? QStringLiteral(" (list)") : QString()));
+    QCOMPARE(titles, (QStringList{QStringLiteral("Velmo"), QStringLiteral("Work"), QStringLiteral("Work (list)")}));
+    QVERIFY(logMessages().contains(
+        QStringLiteral("Calendars: moved 2 reminders of “Velmo” from OLD-LIST into OLD-CAL, which now holds both")));
+
+    // Done once: a later store finds nothing left to merge.
+    const EventKitService later;
+    later.store().calendars(Store::EntityType::Reminder);
+    QCOMPARE(logMessages().filter(QStringLiteral("Calendars: moved")).size(), 1);
 }
 
 void EventKitServiceTest::completeAndReopenKeepTheRest()

@@ -13,6 +13,45 @@ using test::IcsFixture;
 
 using Store = CalendarStore;
 
+Q_DECLARE_METATYPE(velmo::CalendarStore::ReminderChange)
+
+namespace {
+
+// The properties an edit may rewrite; every other line must stay as written.
+const QByteArrayList touchedNames{"STATUS", "COMPLETED", "PERCENT-COMPLETE", "DUE", "DTSTART", "PRIORITY", "DTSTAMP",
+                                  "LAST-MODIFIED"};
+
+// The physical lines of the text that belong to no touched property of the
+// task (continuations go with their line), in order and byte for byte.
+QByteArrayList untouchedLines(const QByteArray &text)
+{
+    QByteArrayList kept;
+    bool inTask = false;
+    int depth = 0;
+    bool skipping = false;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith(' ') || line.startsWith('\t')) {
+            if (!skipping)
+                kept.append(line);
+            continue;
+        }
+        const QByteArray upper = line.toUpper();
+        const QByteArray name = upper.left(upper.indexOf(':')).split(';').first();
+        if (upper.startsWith("BEGIN:")) {
+            inTask = inTask || upper.startsWith("BEGIN:VTODO");
+            depth += inTask ? 1 : 0;
+        }
+        skipping = inTask && depth == 1 && touchedNames.contains(name);
+        if (upper.startsWith("END:") && inTask && --depth == 0)
+            inTask = false;
+        if (!skipping)
+            kept.append(line);
+    }
+    return kept;
+}
+
+} // namespace
+
 class IcalCalendarStoreTest : public test::TestCase
 {
     Q_OBJECT
@@ -31,6 +70,12 @@ private slots:
     void newItemsCarryTheRequiredProperties();
     void updatesKeepEverythingUntouched();
     void cacheFollowsFileChangesAndReset();
+    void editsKeepEveryOtherLine_data();
+    void editsKeepEveryOtherLine();
+    void oversizedFilesAreSkippedUnread_data();
+    void oversizedFilesAreSkippedUnread();
+    void otherProgramsFiles_data();
+    void otherProgramsFiles();
 
 protected:
     void setUp() override
@@ -83,7 +128,8 @@ void IcalCalendarStoreTest::foldersKeepTitleColourAndKind()
     IcsFixture fixture(m_root);
     fixture.addFolder(QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("events"), QStringLiteral("#FF8000"));
     fixture.addFolder(QStringLiteral("errands"), QStringLiteral("Errands"), QStringLiteral("reminders"));
-    // Without a kind file: only to-dos make a list; events or nothing make a calendar.
+    // Without a kind file the contents tell: to-dos make a list, events a
+    // calendar, both make both, and so does nothing at all.
     fixture.addFolder(QStringLiteral("synced-list"), QStringLiteral("Synced list"));
     fixture.writeFile(QStringLiteral("synced-list"), QStringLiteral("a.ics"), IcsFixture::calendar(IcsFixture::todo("a", "A")));
     fixture.addFolder(QStringLiteral("mixed"), QStringLiteral("Mixed"));
@@ -101,7 +147,9 @@ void IcalCalendarStoreTest::foldersKeepTitleColourAndKind()
     QStringList lists;
     for (const Store::Calendar &calendar : store->calendars(Store::EntityType::Reminder))
         lists.append(calendar.identifier);
-    QCOMPARE(lists, (QStringList{QStringLiteral("errands"), QStringLiteral("synced-list")}));
+    QCOMPARE(lists, (QStringList{QStringLiteral("empty"), QStringLiteral("errands"), QStringLiteral("mixed"),
+                                 QStringLiteral("synced-list")}));
+    QCOMPARE(store->reminder(QStringLiteral("b"))->calendarIdentifier, QStringLiteral("mixed"));
 
     const std::optional<Store::Calendar> work = store->calendar(QStringLiteral("work"));
     QVERIFY(work);
@@ -113,7 +161,10 @@ void IcalCalendarStoreTest::foldersKeepTitleColourAndKind()
     QVERIFY(!store->calendar(QStringLiteral("../calendars/work")));
     QVERIFY(!store->calendar(QStringLiteral(".hidden")));
     QVERIFY(!store->calendar(QStringLiteral("deleted")));
-    QCOMPARE(store->defaultCalendar(Store::EntityType::Reminder)->identifier, QStringLiteral("errands"));
+    QCOMPARE(store->defaultCalendar(Store::EntityType::Reminder)->identifier, QStringLiteral("empty"));
+    QVERIFY(!store->calendarHolding(QStringLiteral("work"), Store::EntityType::Reminder));
+    QCOMPARE(store->calendarHolding(QStringLiteral("mixed"), Store::EntityType::Reminder)->entityType,
+             Store::EntityType::Reminder);
 }
 
 void IcalCalendarStoreTest::readsReminderFields_data()
@@ -416,6 +467,220 @@ void IcalCalendarStoreTest::cacheFollowsFileChangesAndReset()
     QCOMPARE(store->reminders({}).size(), 1);
     store->reset();
     QCOMPARE(store->reminders({}).size(), 1);
+}
+
+void IcalCalendarStoreTest::editsKeepEveryOtherLine_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("uid");
+    QTest::addColumn<Store::ReminderChange>("change");
+    QTest::addColumn<QByteArrayList>("written"); // lines of the task after the edit
+    QTest::addColumn<QByteArrayList>("dropped"); // names it no longer has
+
+    const QByteArray todoman = IcsFixture::peerFile(QStringLiteral("todoman-task.ics"));
+    const QByteArray thunderbird = IcsFixture::peerFile(QStringLiteral("thunderbird-task.ics"));
+    const QByteArray apple = IcsFixture::peerFile(QStringLiteral("apple-reminder.ics"));
+    const QString todomanUid = QStringLiteral("5b0d4bd1a3f44a3c8bd1d5e8c2f0a1b2@todoman");
+    const QString thunderbirdUid = QStringLiteral("0e7c6a52-9d1b-4f3e-8a2c-5b4d3e2f1a09");
+    const QString appleUid = QStringLiteral("A1B2C3D4-E5F6-4711-8899-AABBCCDDEEFF");
+    const auto completed = [](bool done) { Store::ReminderChange change; change.completed = done; return change; };
+    const auto priority = [](int value) { Store::ReminderChange change; change.priority = value; return change; };
+    const auto due = [](QDate day, std::optional<int> hour, QTimeZone zone = {}) {
+        Store::ReminderChange change;
+        change.due = Store::DueDate{day, hour, hour ? std::optional(30) : std::nullopt, zone};
+        return change;
+    };
+    const QByteArrayList stamps{"DTSTAMP:20260115T120000Z", "LAST-MODIFIED:20260115T120000Z"};
+
+    QTest::newRow("todoman: complete") << todoman << todomanUid << completed(true)
+                                       << stamps + QByteArrayList{"STATUS:COMPLETED", "COMPLETED:20260115T120000Z", "PERCENT-COMPLETE:100"}
+                                       << QByteArrayList{};
+    QTest::newRow("todoman: re-prioritise") << todoman << todomanUid << priority(1) << stamps + QByteArrayList{"PRIORITY:1"}
+                                            << QByteArrayList{};
+    QTest::newRow("todoman: reschedule") << todoman << todomanUid << due({2026, 1, 22}, 14, QTimeZone::utc())
+                                         << stamps + QByteArrayList{"DUE:20260122T143000Z"} << QByteArrayList{};
+    // Done and reopened: the percentage follows the status either way.
+    QTest::newRow("thunderbird: complete") << thunderbird << thunderbirdUid << completed(true)
+                                           << QByteArrayList{"STATUS:COMPLETED", "PERCENT-COMPLETE:100"} << QByteArrayList{};
+    QTest::newRow("thunderbird: reschedule") << thunderbird << thunderbirdUid
+                                             << due({2026, 1, 23}, 15, QTimeZone("Europe/Berlin"))
+                                             << QByteArrayList{"DUE;TZID=Europe/Berlin:20260123T153000",
+                                                               "DTSTART;TZID=Europe/Berlin:20260119T090000"}
+                                             << QByteArrayList{};
+    // A due may not come before the start: the start moves with it, or goes.
+    QTest::newRow("thunderbird: due before the start")
+        << thunderbird << thunderbirdUid << due({2026, 1, 17}, 15, QTimeZone("Europe/Berlin"))
+        << QByteArrayList{"DUE;TZID=Europe/Berlin:20260117T153000", "DTSTART;TZID=Europe/Berlin:20260116T090000"}
+        << QByteArrayList{};
+    QTest::newRow("a first due before the start")
+        << IcsFixture::calendar(IcsFixture::todo(QStringLiteral("s"), QStringLiteral("S"), {QStringLiteral("DTSTART;VALUE=DATE:20260125")}))
+        << QStringLiteral("s") << due({2026, 1, 20}, std::nullopt) << QByteArrayList{"DUE;VALUE=DATE:20260120"}
+        << QByteArrayList{"DTSTART"};
+    QTest::newRow("apple: complete") << apple << appleUid << completed(true) << QByteArrayList{"STATUS:COMPLETED"}
+                                     << QByteArrayList{"PERCENT-COMPLETE"};
+    QTest::newRow("apple: reschedule date-only") << apple << appleUid << due({2026, 2, 1}, std::nullopt)
+                                                 << QByteArrayList{"DUE;VALUE=DATE:20260201"} << QByteArrayList{};
+    // Bare line feeds, a folded UID, lower-case names and a property after
+    // the alarm, as hand-edited files have them.
+    QTest::newRow("hand-edited: complete")
+        << QByteArray("begin:vcalendar\nversion:2.0\nprodid:hand\nbegin:vtodo\nuid:hand-\n edited\nsummary:By hand\n"
+                      "status:needs-action\nbegin:valarm\naction:display\ntrigger:-PT5M\nend:valarm\nx-note:after\n"
+                      "end:vtodo\nend:vcalendar\n")
+        << QStringLiteral("hand-edited") << completed(true) << QByteArrayList{"STATUS:COMPLETED", "COMPLETED:20260115T120000Z"}
+        << QByteArrayList{"status:needs-action"};
+    // A zone the file has no name for is written in UTC.
+    QTest::newRow("apple: due in an unnamed zone") << apple << appleUid << due({2026, 2, 1}, 9, QTimeZone("Asia/Tokyo"))
+                                                   << QByteArrayList{"DUE:20260201T003000Z"} << QByteArrayList{};
+}
+
+void IcalCalendarStoreTest::editsKeepEveryOtherLine()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, uid);
+    QFETCH(Store::ReminderChange, change);
+    QFETCH(QByteArrayList, written);
+    QFETCH(QByteArrayList, dropped);
+
+    IcsFixture fixture(m_root);
+    fixture.addFolder(QStringLiteral("tasks"), QStringLiteral("Tasks"));
+    fixture.writeFile(QStringLiteral("tasks"), QStringLiteral("task.ics"), file);
+    auto store = makeStore();
+    QCOMPARE(store->updateReminder(uid, change), std::nullopt);
+    QByteArray text = fixture.readFile(QStringLiteral("tasks"), QStringLiteral("task.ics"));
+    QCOMPARE(untouchedLines(text), untouchedLines(file));
+    const QByteArray lineEnd = file.contains("\r\n") ? "\r\n" : "\n";
+    for (const QByteArray &line : written)
+        QVERIFY2(text.contains(line + lineEnd), line.constData());
+    const QByteArray task = text.mid(text.indexOf("BEGIN:VTODO"));
+    for (const QByteArray &name : dropped)
+        QVERIFY2(!task.left(task.indexOf("END:VTODO")).contains("\n" + name), name.constData());
+    QVERIFY(store->reminder(uid));
+
+    if (!change.completed)
+        return;
+    // Reopened: not done, no completion, no full percentage; the rest as before.
+    QCOMPARE(store->updateReminder(uid, Store::ReminderChange{false, std::nullopt, std::nullopt}), std::nullopt);
+    text = fixture.readFile(QStringLiteral("tasks"), QStringLiteral("task.ics"));
+    QCOMPARE(untouchedLines(text), untouchedLines(file));
+    QVERIFY(text.contains("STATUS:NEEDS-ACTION" + lineEnd));
+    QVERIFY(!text.contains("COMPLETED:"));
+    QVERIFY(!text.contains("PERCENT-COMPLETE:100"));
+    QVERIFY(!store->reminder(uid)->completed);
+}
+
+void IcalCalendarStoreTest::oversizedFilesAreSkippedUnread_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("sparse");
+    QTest::addColumn<QString>("logged");
+
+    // One line of 16 MB: parsed, it would take minutes.
+    QTest::newRow("a 16 MB line") << qint64(16) << false
+                                  << QStringLiteral("Calendars: skipped list/huge.ics — too large to read (a line of 16.0 MB)");
+    QTest::newRow("a 65 MB file") << qint64(65) << true
+                                  << QStringLiteral("Calendars: skipped list/huge.ics — too large to read (65.0 MB)");
+}
+
+void IcalCalendarStoreTest::oversizedFilesAreSkippedUnread()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, sparse);
+    QFETCH(QString, logged);
+
+    IcsFixture fixture(m_root);
+    fixture.addFolder(QStringLiteral("list"), QStringLiteral("List"), QStringLiteral("reminders"));
+    fixture.writeFile(QStringLiteral("list"), QStringLiteral("a.ics"), IcsFixture::calendar(IcsFixture::todo("a", "Before")));
+    fixture.writeFile(QStringLiteral("list"), QStringLiteral("z.ics"), IcsFixture::calendar(IcsFixture::todo("z", "After")));
+    QFile huge(fixture.folderPath(QStringLiteral("list")) + QStringLiteral("/huge.ics"));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    if (sparse) {
+        QVERIFY(huge.resize(size << 20));
+    } else {
+        const QByteArray head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:huge\r\nDESCRIPTION:";
+        huge.write(head + QByteArray((size << 20) - head.size(), 'x'));
+    }
+    huge.close();
+
+    auto store = makeStore();
+    QStringList titles;
+    for (const Store::Reminder &reminder : store->reminders({}))
+        titles.append(reminder.title.value_or(QString()));
+    store->reminders({});
+    QCOMPARE(titles, (QStringList{QStringLiteral("Before"), QStringLiteral("After")}));
+    QCOMPARE(m_log, QStringList{logged});
+}
+
+void IcalCalendarStoreTest::otherProgramsFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QStringList>("open");   // the open reminders' titles
+    QTest::addColumn<QStringList>("events"); // the events' titles
+    QTest::addColumn<QDateTime>("firstDue");
+    QTest::addColumn<QStringList>("logged");
+
+    const auto todo = [](const char *uid, const QStringList &lines = {}) {
+        return IcsFixture::calendar(IcsFixture::todo(QString::fromLatin1(uid), QString::fromLatin1(uid), lines));
+    };
+    const QByteArray event = IcsFixture::calendar(IcsFixture::event("meeting", "meeting", {QStringLiteral("DTSTART:20260115T100000Z")}));
+    const auto utc = [](int hour, int minute) { return QDateTime(QDate(2026, 1, 20), QTime(hour, minute), QTimeZone::utc()); };
+
+    QTest::newRow("a cancelled task is not open")
+        << "reminders" << QByteArrayList{todo("cancelled", {QStringLiteral("STATUS:CANCELLED")}), todo("open")}
+        << QStringList{"open"} << QStringList{} << QDateTime() << QStringList{};
+    QTest::newRow("a Windows zone name without a definition")
+        << "reminders" << QByteArrayList{todo("windows", {QStringLiteral("DUE;TZID=W. Europe Standard Time:20260120T093000")})}
+        << QStringList{"windows"} << QStringList{} << utc(8, 30) << QStringList{};
+    QTest::newRow("an empty folder without a kind file is both")
+        << QString() << QByteArrayList{} << QStringList{} << QStringList{} << QDateTime() << QStringList{};
+    QTest::newRow("tasks beside events, no kind file")
+        << QString() << QByteArrayList{event, todo("task")} << QStringList{"task"} << QStringList{"meeting"} << QDateTime()
+        << QStringList{};
+    QTest::newRow("tasks in a folder marked for events")
+        << "events" << QByteArrayList{event, todo("task")} << QStringList{"task"} << QStringList{"meeting"} << QDateTime()
+        << QStringList{};
+    QTest::newRow("an event without a valid start")
+        << "events" << QByteArrayList{IcsFixture::calendar(IcsFixture::event("nostart", "No start", {}))} << QStringList{}
+        << QStringList{} << QDateTime()
+        << QStringList{"Calendars: skipped an event without a valid start in folder/0.ics (UID nostart)"};
+}
+
+void IcalCalendarStoreTest::otherProgramsFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArrayList, files);
+    QFETCH(QStringList, open);
+    QFETCH(QStringList, events);
+    QFETCH(QDateTime, firstDue);
+    QFETCH(QStringList, logged);
+
+    IcsFixture fixture(m_root);
+    fixture.addFolder(QStringLiteral("folder"), QStringLiteral("Folder"), kind);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        fixture.writeFile(QStringLiteral("folder"), QStringLiteral("%1.ics").arg(i), files.at(i));
+    auto store = makeStore();
+
+    Store::ReminderQuery incomplete;
+    incomplete.kind = Store::ReminderQuery::Kind::Incomplete;
+    QStringList openTitles;
+    const QList<Store::Reminder> reminders = store->reminders(incomplete);
+    for (const Store::Reminder &reminder : reminders)
+        openTitles.append(reminder.title.value_or(QString()));
+    QCOMPARE(openTitles, open);
+    QStringList eventTitles;
+    for (const Store::Event &found : store->events(QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()),
+                                                   QDateTime(QDate(2026, 2, 1), QTime(0, 0), QTimeZone::utc()), {}))
+        eventTitles.append(found.title.value_or(QString()));
+    QCOMPARE(eventTitles, events);
+    if (firstDue.isValid())
+        QCOMPARE(reminders.first().due->toDateTime(QTimeZone::utc()), std::optional(firstDue));
+    // Whatever the folder holds, it is offered for what it holds.
+    const bool marked = !kind.isEmpty();
+    QCOMPARE(store->calendarHolding(QStringLiteral("folder"), Store::EntityType::Reminder).has_value(),
+             !open.isEmpty() || kind == QLatin1String("reminders") || (!marked && events.isEmpty()));
+    QCOMPARE(store->calendarHolding(QStringLiteral("folder"), Store::EntityType::Event).has_value(),
+             !events.isEmpty() || kind == QLatin1String("events") || (!marked && open.isEmpty()));
+    QCOMPARE(m_log, logged);
 }
 
 VELMO_TEST_CLASS(IcalCalendarStoreTest)

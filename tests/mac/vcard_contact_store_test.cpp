@@ -91,6 +91,12 @@ void VcardContactStoreTest::readsCards_data()
     QTest::newRow("several cards in one file")
         << card("N:One;Ann;;;\r\n") + card("N:Two;Ben;;;\r\nTEL:5550001111\r\n")
         << QList<Contact>{person("Ann", "One"), person("Ben", "Two", {}, {"5550001111"})};
+    // Since 4.0 a card may carry only its formatted name.
+    QTest::newRow("formatted name, no structured one")
+        << QByteArray("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jane Doe\\, MD\r\nORG:Clinic\r\nTEL:5550002222\r\nEND:VCARD\r\n")
+        << QList<Contact>{person("Jane Doe, MD", {}, "Clinic", {"5550002222"})};
+    QTest::newRow("formatted name, empty structured one")
+        << card("N:;;;;\r\nFN:Sam\r\n") << QList<Contact>{person("Sam", {})};
     QTest::newRow("UTF-8 names")
         << card("N:Ōtani;Shōhei;;;\r\n") << QList<Contact>{person(QStringLiteral("Shōhei"), QStringLiteral("Ōtani"))};
 }

@@ -84,4 +84,12 @@ QByteArray IcsFixture::event(const QString &uid, const QString &summary, const Q
                                    + lines);
 }
 
+QByteArray IcsFixture::peerFile(const QString &name)
+{
+    QFile file(QString::fromUtf8(VELMO_TEST_FIXTURES "/ical/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
 } // namespace velmo::test

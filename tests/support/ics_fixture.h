@@ -32,6 +32,9 @@ public:
     static QByteArray component(const char *name, const QStringList &lines);
     static QByteArray todo(const QString &uid, const QString &summary, const QStringList &lines = {});
     static QByteArray event(const QString &uid, const QString &summary, const QStringList &lines);
+    // A file as another program wrote it, from fixtures/ical: "todoman-task.ics",
+    // "thunderbird-task.ics", "apple-reminder.ics".
+    static QByteArray peerFile(const QString &name);
 
 private:
     QString m_root;
