@@ -1,5 +1,13 @@
 #include "away/manual_away_send.h"
 
+#include "away/logging_p.h"
+#include "backend/away_records.h"
+#include "foundation/clock.h"
+#include "records/uuid_text.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmo {
@@ -18,6 +26,55 @@ std::optional<QString> ManualAwaySend::statusText(const Outcome &outcome)
     }
     Q_UNREACHABLE();
     return std::nullopt;
+}
+
+QCoro::Task<ManualAwaySend::Outcome> ManualAwaySend::send(Request request) const
+{
+    const QPointer<SupabaseService> backend = supabase;
+    const std::shared_ptr<AwayMessageSending> messages = sender;
+    const ChatDatabase database = chatDB;
+
+    const QString handle = request.handle;
+    auto chatLookup = QtConcurrent::run([database, handle] { return database.directChatGUID(handle); });
+    if (!(co_await chatLookup) || !messages)
+        co_return Outcome::noConversation();
+
+    QCoro::Task<AwaySendResult> delivery = messages->sendViaMessages(request.body, request.handle);
+    const AwaySendResult result = co_await delivery;
+    switch (result.kind) {
+    case AwaySendResult::Kind::Failed:
+        co_return Outcome::failed(result.reason);
+    case AwaySendResult::Kind::Blocked:
+        co_return Outcome::failed(u"Messages automation isn't granted"_s);
+    case AwaySendResult::Kind::Sent:
+    case AwaySendResult::Kind::Unconfirmed:
+        break;
+    }
+    const bool confirmed = result.kind == AwaySendResult::Kind::Sent;
+
+    const std::optional<QUuid> user = backend ? backend->currentUserID() : std::nullopt;
+    if (user) {
+        SupabaseService::AwayReplyRow row;
+        row.user_id = uuidText(*user);
+        row.window_id = request.windowId;
+        row.contact_key = request.contactKey;
+        row.handle = request.handle;
+        row.display_name = request.displayName;
+        row.trigger_message_at = request.triggerAt;
+        row.body = request.body;
+        row.status = confirmed ? u"sent"_s : u"unconfirmed"_s;
+        row.detail = confirmed ? u"SENT BY YOU from the away log"_s
+                               : u"SENT BY YOU from the away log — not confirmed yet"_s;
+        row.sent_at = Clock::current().now();
+        try {
+            QCoro::Task<> insert = backend->insertAwayReply(row);
+            co_await insert;
+        } catch (const std::exception &error) {
+            // The reply went out; only its record is lost.
+            qCWarning(lcAway) << "manual reply not recorded:" << error.what();
+        }
+    }
+    co_return confirmed ? Outcome::sent() : Outcome::unconfirmed();
 }
 
 } // namespace velmo

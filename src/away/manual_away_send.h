@@ -4,6 +4,8 @@
 #include "mac/away_message_sending.h"
 #include "mac/chat_database.h"
 
+#include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QPointer>
 #include <QString>
 
@@ -36,8 +38,26 @@ struct ManualAwaySend
     std::shared_ptr<AwayMessageSending> sender;
     ChatDatabase chatDB;
 
+    // What one reply asks for. contactKey is the key the reply is recorded
+    // under; displayName is stored as the caller has it.
+    struct Request
+    {
+        QString windowId;
+        QString contactKey;
+        QString handle;
+        std::optional<QString> displayName;
+        QDateTime triggerAt;
+        QString body;
+    };
+
     // The line shown under the row, or none for a confirmed send.
     static std::optional<QString> statusText(const Outcome &outcome);
+
+    // Sends body into the one-to-one chat with the handle and, once it went
+    // out (confirmed or not), records it in away_replies as sent by the user;
+    // a failed record is ignored. The record's members are copied first, so
+    // it need not outlive the call. Never throws.
+    QCoro::Task<Outcome> send(Request request) const;
 };
 
 } // namespace velmo

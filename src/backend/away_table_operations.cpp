@@ -39,8 +39,13 @@ QCoro::Task<QList<SupabaseService::AwayReplyRow>> SupabaseService::fetchAwayRepl
         .eq(QStringLiteral("user_id"), uuidText(userId))
         .eq(QStringLiteral("window_id"), windowId)
         .order(QStringLiteral("trigger_message_at"), false);
-    QCoro::Task<QByteArray> request = m_rest->select(awayReplies, query);
-    co_return RestRows::decode<AwayReplyRow>(co_await request);
+    // A week's window can hold thousands of skipped rows: read them all.
+    RestClient *rest = m_rest.get();
+    QCoro::Task<QList<AwayReplyRow>> read =
+        RestPaging::readAll<AwayReplyRow>(QLatin1String(awayWindowLabel), [rest, query](qint64 first, qint64 last) {
+            return rest->select(awayReplies, query, RestClient::Range{first, last});
+        });
+    co_return co_await read;
 }
 
 QCoro::Task<QList<SupabaseService::AwayReplyRow>> SupabaseService::fetchAwayRepliesSince(QUuid userId,
@@ -50,9 +55,14 @@ QCoro::Task<QList<SupabaseService::AwayReplyRow>> SupabaseService::fetchAwayRepl
     query.select(QLatin1String(AwayReplyRow::columns))
         .eq(QStringLiteral("user_id"), uuidText(userId))
         .neq(QStringLiteral("status"), skipped)
-        .gte(QStringLiteral("trigger_message_at"), wholeSecondsTimestampText(since));
-    QCoro::Task<QByteArray> request = m_rest->select(awayReplies, query);
-    co_return RestRows::decode<AwayReplyRow>(co_await request);
+        .gte(QStringLiteral("trigger_message_at"), wholeSecondsTimestampText(since))
+        .order(QStringLiteral("trigger_message_at"), true);
+    RestClient *rest = m_rest.get();
+    QCoro::Task<QList<AwayReplyRow>> read =
+        RestPaging::readAll<AwayReplyRow>(QLatin1String(awaySinceLabel), [rest, query](qint64 first, qint64 last) {
+            return rest->select(awayReplies, query, RestClient::Range{first, last});
+        });
+    co_return co_await read;
 }
 
 QCoro::Task<> SupabaseService::insertAwayReply(AwayReplyRow row)
@@ -65,16 +75,19 @@ QCoro::Task<> SupabaseService::insertAwayReply(AwayReplyRow row)
 }
 
 QCoro::Task<> SupabaseService::updateAwayReplyStatus(QUuid userId, QString windowId, QString contactKey,
-                                                     AwayReplyStatusPatch patch)
+                                                     QString fromStatus, AwayReplyStatusPatch patch)
 {
     RestClient::Update update;
     update.table = awayReplies;
     update.values = RestRows::body(patch.toJson());
-    // Skipped and dry-run rows are written once and never change.
+    // Skipped and dry-run rows are written once and never change; only rows
+    // still in fromStatus move, so settling one reply never rewrites an
+    // earlier reply to the same sender.
     update.filters.eq(QStringLiteral("user_id"), uuidText(userId))
         .eq(QStringLiteral("window_id"), windowId)
         .eq(QStringLiteral("contact_key"), contactKey)
-        .neq(QStringLiteral("status"), skipped);
+        .neq(QStringLiteral("status"), skipped)
+        .eq(QStringLiteral("status"), fromStatus);
     QCoro::Task<QByteArray> request = m_rest->update(update);
     co_await request;
 }

@@ -250,14 +250,18 @@ public:
     struct AwayCandidateRow; // backend/away_records.h
     struct SendRequestRow;   // backend/away_records.h
     static constexpr auto replyWorthyLabel = "away_candidates(reply_worthy)";
-    // Newest trigger first. Throws.
+    static constexpr auto awayWindowLabel = "away_replies(window)";
+    static constexpr auto awaySinceLabel = "away_replies(since)";
+    // Newest trigger first, in pages; throws RestPaging::CeilingExceeded at
+    // 50,000. Throws.
     QCoro::Task<QList<AwayReplyRow>> fetchAwayReplies(QUuid userId, QString windowId);
-    // Every row but the skipped ones triggered at or after since. Throws.
+    // Every row but the skipped ones triggered at or after since, oldest
+    // first, in pages as fetchAwayReplies. Throws.
     QCoro::Task<QList<AwayReplyRow>> fetchAwayRepliesSince(QUuid userId, QDateTime since);
     QCoro::Task<> insertAwayReply(AwayReplyRow row);
-    // Brings the non-skipped rows of one sender in one window to their
-    // outcome. Throws.
-    QCoro::Task<> updateAwayReplyStatus(QUuid userId, QString windowId, QString contactKey,
+    // Brings the rows of one sender in one window whose status is fromStatus
+    // (never skipped ones) to their outcome. Throws.
+    QCoro::Task<> updateAwayReplyStatus(QUuid userId, QString windowId, QString contactKey, QString fromStatus,
                                         AwayReplyStatusPatch patch);
     // Replaces the stored row of the same user and message. Throws.
     QCoro::Task<> upsertAwayCandidates(QList<AwayCandidateRow> rows);

@@ -147,17 +147,21 @@ private slots:
         QVERIFY(await(m_service->fetchAwayReplies(user, QStringLiteral("w1"))).error);
     }
 
-    void statusUpdateLeavesSkippedRowsAlone()
+    void statusUpdateMovesOnlyRowsInTheGivenStatus()
     {
         const QUuid user = signIn();
         m_store->addRows(replies,
                          {replyRow(user, QStringLiteral("w1"), QStringLiteral("a"), since, QStringLiteral("pending")),
                           replyRow(user, QStringLiteral("w1"), QStringLiteral("a"), since, QStringLiteral("skipped")),
-                          replyRow(user, QStringLiteral("w2"), QStringLiteral("a"), since, QStringLiteral("pending"))});
+                          replyRow(user, QStringLiteral("w2"), QStringLiteral("a"), since, QStringLiteral("pending")),
+                          replyRow(user, QStringLiteral("w1"), QStringLiteral("a"), since.addDays(-2),
+                                   QStringLiteral("sent"))});
         AwayReplyStatusPatch patch;
         patch.status = QStringLiteral("unconfirmed");
         patch.detail = QStringLiteral("no delivery yet");
-        QVERIFY(await(m_service->updateAwayReplyStatus(user, QStringLiteral("w1"), QStringLiteral("a"), patch)).value);
+        QVERIFY(await(m_service->updateAwayReplyStatus(user, QStringLiteral("w1"), QStringLiteral("a"),
+                                                       QStringLiteral("pending"), patch))
+                    .value);
 
         QCOMPARE(tableRequests(replies).last().json().object(),
                  (QJsonObject{{QStringLiteral("status"), QStringLiteral("unconfirmed")},
@@ -165,7 +169,8 @@ private slots:
         QStringList statuses;
         for (const QJsonObject &row : m_store->rows(replies))
             statuses.append(row.value(QLatin1String("status")).toString());
-        QCOMPARE(statuses, (QStringList{QStringLiteral("unconfirmed"), QStringLiteral("skipped"), QStringLiteral("pending")}));
+        QCOMPARE(statuses, (QStringList{QStringLiteral("unconfirmed"), QStringLiteral("skipped"), QStringLiteral("pending"),
+                                        QStringLiteral("sent")}));
     }
 
     void candidateUpserts()
