@@ -2,6 +2,8 @@
 
 #include "screens/common/symbols.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace velmo {
@@ -29,7 +31,15 @@ void SymbolView::setSymbolSize(int size)
 
 QSize SymbolView::sizeHint() const
 {
-    return {m_size, m_size};
+    const int side = m_size > 0 ? m_size : QFontMetrics(font()).height();
+    return {side, side};
+}
+
+void SymbolView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange && m_size <= 0)
+        updateGeometry();
+    QWidget::changeEvent(event);
 }
 
 void SymbolView::paintEvent(QPaintEvent *)

@@ -6,7 +6,8 @@
 namespace velmo {
 
 // A symbol drawn in the widget's text colour, so a tone or the style sheet
-// colours it like the text beside it.
+// colours it like the text beside it. A size of 0 follows the height of the
+// widget's font, so a text style sizes it like the text beside it.
 class SymbolView : public QWidget
 {
     Q_OBJECT
@@ -20,6 +21,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString m_symbol;

@@ -3,7 +3,6 @@
 #include "screens/common/symbol_view.h"
 #include "screens/common/text_styles.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -23,6 +22,8 @@ VelmoSectionHeader::VelmoSectionHeader(const QString &title, bool accent, std::o
     m_titleLabel->setObjectName(u"velmoSectionHeaderTitle"_s);
     m_titleLabel->setTextFormat(Qt::PlainText);
     applyTextStyle(m_titleLabel, TextStyle::Caption, {QFont::DemiBold, 0.5});
+    // The symbol takes the size of the caption beside it.
+    applyTextStyle(m_symbol, TextStyle::Caption);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -52,8 +53,6 @@ void VelmoSectionHeader::setSystemImage(std::optional<QString> systemImage)
 {
     m_systemImage = std::move(systemImage);
     m_symbol->setSymbol(m_systemImage.value_or(QString()));
-    // The symbol takes the size of the caption beside it.
-    m_symbol->setSymbolSize(QFontMetrics(m_titleLabel->font()).height());
     m_symbol->setVisible(m_systemImage.has_value());
 }
 

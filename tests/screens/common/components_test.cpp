@@ -207,10 +207,13 @@ void ComponentsTest::textStylesScaleWithApplicationFont()
     }
 
     // A larger text size reaches labels already on screen.
-    VelmoSectionHeader header(u"Soon"_s);
+    VelmoSectionHeader header(u"Soon"_s, false, u"chevron.down"_s);
     QCOMPARE(header.titleLabel()->font().pointSizeF(), 10.0);
+    const int symbolSide = header.symbolView()->sizeHint().height();
+    QCOMPARE(symbolSide, QFontMetrics(textFont(TextStyle::Caption)).height());
     body.setPointSizeF(26);
     QApplication::setFont(body);
+    QVERIFY(header.symbolView()->sizeHint().height() > symbolSide);
     QCOMPARE(textFont(TextStyle::Title).pointSizeF(), 44.0);
     QCOMPARE(header.titleLabel()->font().pointSizeF(), 20.0);
     QCOMPARE(header.titleLabel()->font().weight(), QFont::DemiBold);
