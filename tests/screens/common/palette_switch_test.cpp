@@ -1,5 +1,6 @@
 #include "screens/common/brand_accent.h"
 #include "screens/common/symbol_view.h"
+#include "screens/common/text_styles.h"
 #include "screens/common/velmo_badge.h"
 #include "screens/common/velmo_card.h"
 #include "screens/common/velmo_section_header.h"
@@ -49,6 +50,7 @@ private slots:
     void accentFollowsPalette();
     void componentsFollowWithoutRebuilding();
     void plainHeaderIsSecondaryText();
+    void tonesShadeTheTextColour();
     void styleSheetIsOneFunctionOfThePalette();
 };
 
@@ -119,6 +121,24 @@ void PaletteSwitchTest::plainHeaderIsSecondaryText()
     QVERIFY(isDarkAccent(textColour(header.titleLabel())));
     header.setAccent(false);
     QVERIFY(hasComponents(textColour(header.titleLabel()), text.redF(), text.greenF(), text.blueF(), 0.5));
+}
+
+void PaletteSwitchTest::tonesShadeTheTextColour()
+{
+    const struct
+    {
+        TextTone tone;
+        qreal alpha;
+    } table[] = {{TextTone::Primary, 1.0}, {TextTone::Secondary, 0.5}, {TextTone::Tertiary, 0.26},
+                 {TextTone::Quaternary, 0.1}};
+    for (const QPalette &palette : {test::lightPalette(), test::darkPalette()}) {
+        const QColor text = palette.color(QPalette::WindowText);
+        for (const auto &row : table)
+            QVERIFY(hasComponents(toneColor(row.tone, palette), text.redF(), text.greenF(), text.blueF(), row.alpha));
+    }
+    // Status colours brighten on a dark palette.
+    QVERIFY(systemColor(SystemColor::Red, test::darkPalette()).lightness()
+            > systemColor(SystemColor::Red, test::lightPalette()).lightness());
 }
 
 void PaletteSwitchTest::styleSheetIsOneFunctionOfThePalette()
