@@ -13,6 +13,8 @@ packages=(
   libsqlite3-dev libical-dev libssl-dev zlib1g-dev
   # The HttpServer CMake config needs WebSockets without depending on it.
   qt6-httpserver-dev qt6-websockets-dev
+  # The screens' bundled icons and badge image are SVG.
+  qt6-svg-dev
   libbenchmark-dev
   dbus dbus-x11 gnome-keyring tzdata
   dbus-daemon

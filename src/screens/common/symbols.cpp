@@ -1,0 +1,92 @@
+#include "screens/common/symbols.h"
+
+#include "screens/common/logging_p.h"
+
+#include <QPainter>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmo {
+
+namespace {
+
+struct SymbolEntry
+{
+    QStringView symbol;
+    QStringView themeName; // freedesktop icon naming
+    QStringView fallback;  // under :/velmo/symbols/, without ".svg"
+};
+
+constexpr SymbolEntry symbolTable[] = {
+    {u"xmark.circle.fill", u"window-close", u"xmark-circle-fill"},
+    {u"checkmark.circle.fill", u"object-select", u"checkmark-circle-fill"},
+    {u"checkmark.circle", u"emblem-ok", u"checkmark-circle"},
+    {u"exclamationmark.circle.fill", u"dialog-error", u"exclamationmark-circle-fill"},
+    {u"chevron.right", u"go-next", u"chevron-right"},
+    {u"chevron.left", u"go-previous", u"chevron-left"},
+    {u"chevron.down", u"go-down", u"chevron-down"},
+    {u"square.and.pencil", u"document-edit", u"square-and-pencil"},
+    {u"sidebar.left", u"sidebar-show", u"sidebar-left"},
+    {u"line.3.horizontal", u"open-menu", u"line-3-horizontal"},
+    {u"wifi.exclamationmark", u"network-error", u"wifi-exclamationmark"},
+    {u"tray.full", u"mail-folder-inbox", u"tray-full"},
+    {u"person.crop.circle.badge.exclamationmark", u"avatar-default", u"person-crop-circle-badge-exclamationmark"},
+    {u"exclamationmark.lock.fill", u"changes-prevent", u"exclamationmark-lock-fill"},
+    {u"doc.text.magnifyingglass", u"edit-find", u"doc-text-magnifyingglass"},
+    {u"checklist.unchecked", u"view-list", u"checklist-unchecked"},
+    {u"calendar.badge.exclamationmark", u"x-office-calendar", u"calendar-badge-exclamationmark"},
+    {u"arrow.down.circle", u"go-bottom", u"arrow-down-circle"},
+    {u"arrow.clockwise", u"view-refresh", u"arrow-clockwise"},
+};
+
+const SymbolEntry *findSymbol(QStringView symbol)
+{
+    for (const SymbolEntry &entry : symbolTable) {
+        if (entry.symbol == symbol)
+            return &entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QStringList knownSymbols()
+{
+    QStringList names;
+    for (const SymbolEntry &entry : symbolTable)
+        names.append(entry.symbol.toString());
+    return names;
+}
+
+QIcon symbolIcon(QStringView symbol)
+{
+    const SymbolEntry *entry = findSymbol(symbol);
+    if (!entry) {
+        qCWarning(lcScreensCommon) << "no icon for the symbol" << symbol;
+        return {};
+    }
+    const QString fallback = u":/velmo/symbols/%1.svg"_s.arg(entry->fallback);
+    return QIcon::fromTheme(entry->themeName.toString(), QIcon(fallback));
+}
+
+QPixmap tintedSymbol(QStringView symbol, const QColor &colour, int size, qreal devicePixelRatio)
+{
+    const QIcon icon = symbolIcon(symbol);
+    if (icon.isNull() || size <= 0)
+        return {};
+    const QSize pixels = QSize(size, size) * devicePixelRatio;
+    QPixmap shape = icon.pixmap(pixels);
+    QPixmap result(pixels);
+    result.fill(Qt::transparent);
+    {
+        QPainter painter(&result);
+        const QPoint origin((pixels.width() - shape.width()) / 2, (pixels.height() - shape.height()) / 2);
+        painter.drawPixmap(origin, shape);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(result.rect(), colour);
+    }
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+} // namespace velmo
