@@ -53,7 +53,8 @@ struct ScanRun
     // Units handed to triage; none when triage did not run.
     std::optional<qint64> triageCandidates;
     // A batch fell back to a degraded judge, so the cursor stayed at
-    // heldCursor; tail is the highest row id the scan read.
+    // heldCursor. tail is the highest row id read (the pages' lastRowID, so
+    // an advance to it passes the rows the reader skipped too).
     bool cursorHeld = false;
     qint64 heldCursor = 0;
     qint64 tail = 0;

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -401,23 +402,53 @@ private slots:
         QCOMPARE(made, calls);
     }
 
-    void failedScanLogInsertIsLoggedAndTheFinishGoesOn()
+    void failedWritesAreLoggedAndTheFinishGoesOn_data()
     {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("usageRows");
+        QTest::newRow("scan_logs")
+            << u"/scan_logs"_s
+            << u"⚠️ scan_logs insert FAILED — iPhone freshness signal won't update: relation is on fire"_s << 1;
+        QTest::newRow("scan_usage") << u"/scan_usage"_s
+                                    << u"scan_usage insert skipped (non-fatal): relation is on fire"_s << 0;
+        // A ledger push that breaks its promise not to throw.
+        QTest::newRow("ledger push") << QString() << QString() << 1;
+    }
+
+    void failedWritesAreLoggedAndTheFinishGoesOn()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, logged);
+        QFETCH(int, usageRows);
         const QUuid user = signIn();
-        m_store->setInterceptor([](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
-            if (request.path.endsWith(u"/scan_logs"_s))
+        saveSettings([](VelmoSettings &s) {
+            s.premiumPreviewEnabled = true;
+            s.waitingOnEnabled = true;
+        });
+        m_store->setInterceptor([failing](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (!failing.isEmpty() && request.path.endsWith(failing))
                 return ScriptedResponse::json(QByteArray(R"({"message":"relation is on fire"})"), 500);
             return std::nullopt;
         });
+        ScanFinishServices s = services();
+        s.syncWaitingOn = []() -> QCoro::Task<> {
+            throw std::runtime_error("ledger on fire");
+            co_return;
+        };
         ScanRun run = signedInRun(user);
         run.result.errorMessage = u"Scan failed: boom"_s;
 
-        const ScanResult result = finish(run);
+        const ScanResult result = finish(run, s);
         QCOMPARE(result, run.result);
-        QCOMPARE(finishLog().first(),
-                 u"⚠️ scan_logs insert FAILED — iPhone freshness signal won't update: relation is on fire"_s);
-        QCOMPARE(sentRows(u"scan_usage"_s).size(), 1);
-        QCOMPARE(finishLog().size(), 4);
+        QStringList lines = finishLog();
+        if (!logged.isEmpty())
+            QCOMPARE(lines.takeFirst(), logged);
+        // The summary still closes the scan.
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.last().startsWith(u"Scan: read 40, inserted 3"_s));
+        QCOMPARE(m_store->rows(u"scan_usage"_s).size(), usageRows);
+        QCOMPARE(m_store->rows(u"scan_logs"_s).size(), failing == u"/scan_logs"_s ? 0 : 1);
     }
 
     void degradedStateAndOrphanedKey_data()
@@ -476,6 +507,7 @@ private slots:
     {
         QTest::addColumn<ScanVerdictInputs>("inputs");
         QTest::addColumn<ScanVerdict>("verdict");
+        const auto modeOnly = [](const QString &mode) { return ScanVerdict{mode, false, std::nullopt, std::nullopt}; };
 
         const auto onDevice = [](bool force, qint64 ai, qint64 heuristic) {
             ScanVerdictInputs in;
@@ -486,17 +518,17 @@ private slots:
             in.readCount = 10;
             return in;
         };
-        QTest::newRow("forced heuristic wins") << onDevice(true, 3, 3) << ScanVerdict{u"on_device_heuristic"_s};
-        QTest::newRow("on-device judged") << onDevice(false, 1, 5) << ScanVerdict{u"on_device_ai"_s};
-        QTest::newRow("keyword fallback") << onDevice(false, 0, 2) << ScanVerdict{u"on_device_fallback"_s};
-        QTest::newRow("nothing judged") << onDevice(false, 0, 0) << ScanVerdict{u"on_device_idle"_s};
+        QTest::newRow("forced heuristic wins") << onDevice(true, 3, 3) << modeOnly(u"on_device_heuristic"_s);
+        QTest::newRow("on-device judged") << onDevice(false, 1, 5) << modeOnly(u"on_device_ai"_s);
+        QTest::newRow("keyword fallback") << onDevice(false, 0, 2) << modeOnly(u"on_device_fallback"_s);
+        QTest::newRow("nothing judged") << onDevice(false, 0, 0) << modeOnly(u"on_device_idle"_s);
 
         ScanVerdictInputs cloud;
         cloud.providerMode = u"managed"_s;
         cloud.readCount = 40;
         cloud.cloudTier = true;
         cloud.cloudPath = true;
-        QTest::newRow("healthy") << cloud << ScanVerdict{u"managed"_s};
+        QTest::newRow("healthy") << cloud << modeOnly(u"managed"_s);
 
         ScanVerdictInputs in = cloud;
         in.cloudTier = false;
@@ -543,7 +575,7 @@ private slots:
         in.readCount = 0;
         in.fallthroughs = 4;
         QTest::newRow("nothing read is never degraded")
-            << in << ScanVerdict{u"managed_degraded"_s, false, std::nullopt, std::nullopt};
+            << in << modeOnly(u"managed_degraded"_s);
 
         in = cloud;
         in.providerMode = u"byok"_s;
