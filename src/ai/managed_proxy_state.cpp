@@ -22,6 +22,12 @@ void ManagedProxyState::checkThread() const
     Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
 }
 
+std::optional<FilterFallbackReason> ManagedProxyState::takeReason()
+{
+    checkThread();
+    return std::exchange(m_reason, std::nullopt);
+}
+
 void ManagedProxyState::recordErrorCode(qint64 code)
 {
     checkThread();

@@ -32,6 +32,8 @@ public:
     ManagedProxyState &operator=(const ManagedProxyState &) = delete;
 
     std::optional<FilterFallbackReason> reason() const { return m_reason; }
+    // The stored reason, now cleared, so no later check sees this scan's.
+    std::optional<FilterFallbackReason> takeReason();
     QMap<QString, qint64> fallthroughCounts() const { return m_fallthroughCounts; }
     QMap<qint64, qint64> errorCodes() const { return m_errorCodes; }
 

@@ -22,14 +22,21 @@ const QString reviewOutcomes = QStringLiteral("review_outcomes");
 const QString createdAt = QStringLiteral("created_at");
 const QString pendingItemsConflict = QStringLiteral("user_id,source_type,source_id");
 
-QSet<QString> sourceIds(const QByteArray &body)
+// The backend caps each reply, so a single request could return a prefix of
+// the ids; a scan trusting it would resurface dismissed items. Read in pages
+// over a stable order: the whole set or a thrown error.
+QCoro::Task<QSet<QString>> allSourceIds(RestClient *rest, QString label, RestQuery query)
 {
+    const QList<SourceIdRow> rows =
+        co_await RestPaging::readAll<SourceIdRow>(label, [rest, query](qint64 first, qint64 last) {
+            return rest->select(pendingItems, query, RestClient::Range{first, last});
+        });
     QSet<QString> ids;
-    for (const SourceIdRow &row : RestRows::decode<SourceIdRow>(body)) {
+    for (const SourceIdRow &row : rows) {
         if (row.sourceId)
             ids.insert(*row.sourceId);
     }
-    return ids;
+    co_return ids;
 }
 
 QByteArray insertBody(const QList<PendingItemInsert> &rows)
@@ -92,8 +99,9 @@ QCoro::Task<QSet<QString>> SupabaseService::fetchKnownSourceIDs(QString sourceTy
     RestQuery query;
     query.select(QStringLiteral("source_id"))
         .eq(QStringLiteral("source_type"), sourceType)
-        .gte(QStringLiteral("source_date"), wholeSecondsTimestampText(since));
-    co_return sourceIds(co_await m_rest->select(pendingItems, query));
+        .gte(QStringLiteral("source_date"), wholeSecondsTimestampText(since))
+        .order(QStringLiteral("id"), true);
+    co_return co_await allSourceIds(m_rest.get(), QLatin1String(knownSourceIdsLabel), query);
 }
 
 QCoro::Task<QSet<QString>> SupabaseService::fetchResolvedSourceIDs(QString sourceType, QDateTime since)
@@ -103,8 +111,9 @@ QCoro::Task<QSet<QString>> SupabaseService::fetchResolvedSourceIDs(QString sourc
         .eq(QStringLiteral("source_type"), sourceType)
         .in(QStringLiteral("status"),
             {QStringLiteral("routed"), QStringLiteral("dismissed"), QStringLiteral("already_done")})
-        .gte(QStringLiteral("source_date"), wholeSecondsTimestampText(since));
-    co_return sourceIds(co_await m_rest->select(pendingItems, query));
+        .gte(QStringLiteral("source_date"), wholeSecondsTimestampText(since))
+        .order(QStringLiteral("id"), true);
+    co_return co_await allSourceIds(m_rest.get(), QLatin1String(resolvedSourceIdsLabel), query);
 }
 
 QCoro::Task<> SupabaseService::insertPendingItems(QList<PendingItemInsert> rows)

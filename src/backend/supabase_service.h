@@ -115,6 +115,10 @@ public:
     // Every item created since, newest first; throws RestPaging::CeilingExceeded
     // beyond 50,000 rows.
     QCoro::Task<QList<PendingItem>> fetchPendingItemsSince(QDateTime since);
+    // The two source-id reads come in pages, whole or not at all; beyond
+    // 50,000 rows they throw RestPaging::CeilingExceeded.
+    static constexpr auto knownSourceIdsLabel = "pending_items(known ids)";
+    static constexpr auto resolvedSourceIdsLabel = "pending_items(resolved ids)";
     QCoro::Task<QSet<QString>> fetchKnownSourceIDs(QString sourceType, QDateTime since);
     // Source ids of items already routed, dismissed or marked done.
     QCoro::Task<QSet<QString>> fetchResolvedSourceIDs(QString sourceType, QDateTime since);

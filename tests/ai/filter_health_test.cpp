@@ -89,6 +89,11 @@ void FilterHealthTest::proxyFailuresAreClassifiedStatusFirst()
     state.classifyProxyFailure(expected == FilterFallbackReason::providerError ? 401 : 500, QByteArray());
     state.classifyProxyFailure(status, body);
     QCOMPARE(state.reason(), std::optional(expected));
+    // A scan's finish takes the reason once; the next check sees none.
+    QCOMPARE(state.takeReason(), std::optional(expected));
+    QCOMPARE(state.reason(), std::nullopt);
+    QCOMPARE(state.takeReason(), std::nullopt);
+    state.classifyProxyFailure(status, body);
     // A classified failure alone counts as a fall-through.
     QVERIFY(state.hasFallthroughs());
     QCOMPARE(state.fallthroughSummary().total, qint64(0));

@@ -85,6 +85,63 @@ private slots:
         QVERIFY(newLogMessages().isEmpty());
     }
 
+    void sourceIdReadsAreWholeUnderTheReplyCap_data()
+    {
+        QTest::addColumn<bool>("resolved");
+        QTest::addColumn<bool>("secondPageFails");
+        QTest::newRow("known ids") << false << false;
+        QTest::newRow("resolved ids") << true << false;
+        QTest::newRow("known ids, second page fails") << false << true;
+        QTest::newRow("resolved ids, second page fails") << true << true;
+    }
+
+    // The backend cuts every reply at 1,000 rows; one request would return a
+    // prefix of the handled sources and dismissed items would come back.
+    void sourceIdReadsAreWholeUnderTheReplyCap()
+    {
+        QFETCH(bool, resolved);
+        QFETCH(bool, secondPageFails);
+        const QUuid user = signIn();
+        m_store->setReplyRowCap(1000);
+        QList<QJsonObject> rows;
+        QSet<QString> expected;
+        for (int i = 0; i < 1500; ++i) {
+            const QString id = QStringLiteral("guid-%1").arg(i);
+            rows.append(pendingRow(user, since.addSecs(i), QStringLiteral("dismissed"), id));
+            expected.insert(id);
+        }
+        // Pending items are known but not resolved.
+        rows.append(pendingRow(user, since, QStringLiteral("pending"), QStringLiteral("open")));
+        if (!resolved)
+            expected.insert(QStringLiteral("open"));
+        m_store->addRows(QStringLiteral("pending_items"), rows);
+        if (secondPageFails) {
+            m_store->setInterceptor([](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+                if (request.header("Range") == "1000-1999")
+                    return ScriptedResponse::json(QByteArray(R"({"message":"timeout"})"), 500);
+                return std::nullopt;
+            });
+        }
+
+        const Outcome<QSet<QString>> outcome =
+            await(resolved ? m_service->fetchResolvedSourceIDs(QStringLiteral("imessage"), since)
+                           : m_service->fetchKnownSourceIDs(QStringLiteral("imessage"), since));
+        const QList<RecordedRequest> sent = tableRequests(QStringLiteral("pending_items"));
+        QCOMPARE(sent.size(), 2);
+        // A stable order, so pages neither overlap nor skip rows.
+        for (const RecordedRequest &request : sent)
+            QCOMPARE(request.query.queryItemValue(QStringLiteral("order"), QUrl::FullyDecoded),
+                     QStringLiteral("id.asc.nullslast"));
+        if (secondPageFails) {
+            QVERIFY(!outcome.value);
+            QVERIFY(outcome.error);
+            return;
+        }
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->size(), expected.size());
+        QCOMPARE(*outcome.value, expected);
+    }
+
     void ceilingErrorCarriesItsFacts()
     {
         const RestPaging::CeilingExceeded error(QStringLiteral("away_candidates(reply_worthy)"), 50000);
@@ -232,7 +289,7 @@ private slots:
         QCOMPARE(known.value, std::optional(QSet<QString>{QStringLiteral("guid-odd")}));
 
         const RecordedRequest request = tableRequests(QStringLiteral("pending_items")).first();
-        QCOMPARE(request.query.queryItems().size(), 4); // select and three filters
+        QCOMPARE(request.query.queryItems().size(), 5); // select, three filters and the order
         QCOMPARE(request.query.queryItemValue(QStringLiteral("source_type"), QUrl::FullyDecoded),
                  QStringLiteral("eq.") + sourceType);
         QCOMPARE(request.query.queryItemValue(QStringLiteral("status"), QUrl::FullyDecoded),

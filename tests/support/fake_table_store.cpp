@@ -488,6 +488,8 @@ ScriptedResponse FakeTableStore::select(Table &table, const QString &name, const
     }
     if (query.limit)
         last = std::min(last, first + *query.limit - 1);
+    if (m_replyRowCap)
+        last = std::min(last, first + *m_replyRowCap - 1);
 
     QJsonArray body;
     for (qint64 i = first; i <= last; ++i) {

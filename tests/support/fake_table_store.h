@@ -57,6 +57,11 @@ public:
     void addRows(const QString &table, const QList<QJsonObject> &rows);
     QList<QJsonObject> rows(const QString &table) const;
 
+    // The most rows one reply carries, as the backend's max-rows setting:
+    // a longer read is cut short without an error. None (the default)
+    // returns everything asked for.
+    void setReplyRowCap(std::optional<qint64> cap) { m_replyRowCap = cap; }
+
     // Asked first for every request to /rest/v1; an answer replaces the
     // store's own.
     void setInterceptor(Interceptor interceptor) { m_interceptor = std::move(interceptor); }
@@ -97,6 +102,7 @@ private:
     QPointer<FakeHttpServer> m_server;
     FakeHttpServer::Handler m_next;
     Interceptor m_interceptor;
+    std::optional<qint64> m_replyRowCap;
     QHash<QString, Table> m_tables;
     QSet<QString> m_droppedTables;
     QHash<QString, Function> m_functions;
