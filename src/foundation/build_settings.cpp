@@ -98,4 +98,19 @@ QString productWebAddress()
     return setting("VELMO_PRODUCT_WEB_ADDRESS", VELMO_BUILT_PRODUCT_WEB_ADDRESS);
 }
 
+QString forecastBaseUrl()
+{
+    return setting("VELMO_FORECAST_BASE_URL", VELMO_BUILT_FORECAST_BASE_URL);
+}
+
+QString zipLookupBaseUrl()
+{
+    return setting("VELMO_ZIP_LOOKUP_BASE_URL", VELMO_BUILT_ZIP_LOOKUP_BASE_URL);
+}
+
+QString forecastSiteUrl()
+{
+    return setting("VELMO_FORECAST_SITE_URL", VELMO_BUILT_FORECAST_SITE_URL);
+}
+
 } // namespace velmo

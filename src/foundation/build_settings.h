@@ -44,4 +44,11 @@ QString geminiKeyPageUrl();
 // replies name it.
 QString productWebAddress();
 
+// Public feeds: the forecast service ("VELMO_FORECAST_BASE_URL"), the US
+// ZIP-code place service ("VELMO_ZIP_LOOKUP_BASE_URL") and the forecast
+// provider's site that the forecast credits ("VELMO_FORECAST_SITE_URL").
+QString forecastBaseUrl();
+QString zipLookupBaseUrl();
+QString forecastSiteUrl();
+
 } // namespace velmo
