@@ -3,9 +3,13 @@
 #include "platform/defaults_store.h"
 #include "records/record_json.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QString>
 
 #include <algorithm>
@@ -19,17 +23,67 @@ namespace velmo::ledger_store {
 
 inline constexpr qsizetype capacity = 300;
 
+// The last bytes read or written under each key with their decoded list.
+// Reply marking reads the waiting-on ledger once per inbound unit; equal
+// bytes decode to the same list, so only changed bytes are decoded again.
+template<typename T>
+class DecodedCache
+{
+public:
+    static DecodedCache &instance()
+    {
+        static DecodedCache cache;
+        return cache;
+    }
+
+    std::optional<QList<T>> find(const QString &key, const QByteArray &bytes) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto it = m_entries.constFind(key);
+        if (it == m_entries.cend() || !sameBytes(it->bytes, bytes))
+            return std::nullopt;
+        return it->list;
+    }
+
+    void remember(const QString &key, const QByteArray &bytes, const QList<T> &list)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_entries.insert(key, Entry{bytes, list});
+    }
+
+private:
+    struct Entry
+    {
+        QByteArray bytes;
+        QList<T> list;
+    };
+
+    static bool sameBytes(const QByteArray &a, const QByteArray &b)
+    {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    }
+
+    mutable QMutex m_mutex;
+    QHash<QString, Entry> m_entries;
+};
+
 // The stored list in stored order; empty when nothing usable is stored.
 template<JsonRecord T>
 QList<T> load(const QString &key)
 {
-    DefaultsStore &defaults = DefaultsStore::standard();
-    if (defaults.kind(key) != DefaultsStore::Kind::Data)
+    const QVariant value = DefaultsStore::standard().value(key);
+    if (DefaultsStore::kindOf(value) != DefaultsStore::Kind::Data)
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(defaults.value(key).toByteArray());
-    if (!document.isArray())
-        return {};
-    return decodeRecordList<T>(document.array(), DateCoding::referenceSeconds).value_or(QList<T>{});
+    const QByteArray bytes = value.toByteArray();
+    DecodedCache<T> &cache = DecodedCache<T>::instance();
+    if (std::optional<QList<T>> known = cache.find(key, bytes))
+        return *std::move(known);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    QList<T> list;
+    if (document.isArray())
+        list = decodeRecordList<T>(document.array(), DateCoding::referenceSeconds).value_or(QList<T>{});
+    cache.remember(key, bytes, list);
+    return list;
 }
 
 // Newest first (equal dates keep their order), capped, then stored; a list

@@ -35,11 +35,37 @@ QString key()
     return QString::fromLatin1(WaitingOnLedger::storageKey);
 }
 
+// Whether handle's phone key (its last 10 number characters, all of them
+// when fewer) is key. Runs for every ask on every inbound unit, so it builds
+// no string.
+bool hasPhoneKey(const QString &handle, const QList<uint> &key)
+{
+    constexpr qsizetype keyLength = 10;
+    qsizetype seen = 0;
+    for (qsizetype i = handle.size(); i > 0 && seen < keyLength;) {
+        char32_t c = handle.at(--i).unicode();
+        if (QChar::isLowSurrogate(c) && i > 0 && handle.at(i - 1).isHighSurrogate())
+            c = QChar::surrogateToUcs4(handle.at(--i), QChar(char16_t(c)));
+        if (!QChar::isNumber(c))
+            continue;
+        if (seen == key.size() || c != key.at(key.size() - 1 - seen))
+            return false;
+        ++seen;
+    }
+    return seen == key.size();
+}
+
 // The handle a reply came from, in both the forms it can match.
 struct ReplyHandle
 {
     QString exact;
-    QString number;
+    QList<uint> number;
+
+    explicit ReplyHandle(const QString &handle)
+        : exact(handle)
+        , number(normalizePhoneNumber(handle).toUcs4())
+    {
+    }
 
     bool matches(const QString &contactHandle) const
     {
@@ -47,7 +73,7 @@ struct ReplyHandle
             return true;
         // Handles without digits (e-mail addresses) all reduce to the empty
         // number, which would tie every such contact to every other.
-        return !number.isEmpty() && normalizePhoneNumber(contactHandle) == number;
+        return !number.isEmpty() && hasPhoneKey(contactHandle, number);
     }
 };
 
@@ -146,7 +172,7 @@ void WaitingOnLedger::markRepliedAll(const QList<QPair<std::optional<QString>, Q
             continue;
         if (!ledger)
             ledger = loadAll();
-        marked = applyReply(*ledger, ReplyHandle{*handle, normalizePhoneNumber(*handle)}, date) || marked;
+        marked = applyReply(*ledger, ReplyHandle(*handle), date) || marked;
     }
     if (marked)
         saveAll(*std::move(ledger));

@@ -108,6 +108,9 @@ private slots:
                                                      << true;
         QTest::newRow("exactly at the ask") << u"5550102030"_s << std::optional(u"5550102030"_s) << 0 << true;
         QTest::newRow("before the ask") << u"5550102030"_s << std::optional(u"5550102030"_s) << -1 << false;
+        QTest::newRow("short numbers, other spelling") << u"12345"_s << std::optional(u"1-23-45"_s) << 60 << true;
+        QTest::newRow("short number within a longer") << u"12345"_s << std::optional(u"912345"_s) << 60 << false;
+        QTest::newRow("longer number ending in a short") << u"912345"_s << std::optional(u"12345"_s) << 60 << false;
         QTest::newRow("other number") << u"5550102030"_s << std::optional(u"5550109999"_s) << 60 << false;
         QTest::newRow("the same address") << u"sam@example.com"_s << std::optional(u"sam@example.com"_s) << 60
                                           << true;
