@@ -59,6 +59,9 @@ protected:
         m_err.clear();
     }
 
+    // The used-up call limit of one case must not reach the next class.
+    void tearDown() override { CloudBudget::shared().resetScan(); }
+
     // Runs the replay to its end, moving the manual clock to each timer as it
     // falls due.
     bool replay(int days, const QString &outputFile, const ChatDatabase &database)
@@ -181,6 +184,29 @@ private slots:
         QCOMPARE(m_out, expected);
         QVERIFY(m_err.isEmpty());
         QVERIFY(!bytes.contains(apiKey.toUtf8()));
+        QVERIFY(!m_out.contains(apiKey));
+    }
+
+    void refusedCandidatesCountButMakeNoCards()
+    {
+        ChatDbFixture db;
+        fillDatabase(db);
+        FakeModelServer server;
+        // This run's share of the per-scan call limit is used up.
+        while (CloudBudget::shared().admit(clock().now()) == CloudBudget::Admission::admitted) {
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"refused.json"_s);
+        QVERIFY(replay(2, path, ChatDatabase(db.path())));
+        QVERIFY(server.requests().isEmpty());
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(report.value("candidates").toInt(), 2);
+        QCOMPARE(report.value("judged").toInt(), 0);
+        QCOMPARE(report.value("cards").toArray(), QJsonArray());
+        QVERIFY(m_out.contains(u"\n  ADDED at 0.60 bar       0\n"_s));
     }
 
     void anEmptyWindowWritesZeros()
