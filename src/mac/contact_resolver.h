@@ -39,6 +39,8 @@ public:
     // The resolver of the whole run.
     static ContactResolver &shared();
 
+    // The store's access status as it stands; never asks.
+    ContactStore::AuthorizationStatus authorizationStatus() const { return m_store->authorizationStatus(); }
     // Whether access is granted, asking the store only while it was never asked.
     virtual QCoro::Task<bool> requestAccess();
     // handle (exactly as passed) → name, for the phone handles found.
