@@ -1,4 +1,5 @@
 #include "scanner/scan_dedup.h"
+#include "scanner/title_measure_p.h"
 
 #include "extraction/text_terms.h"
 
@@ -42,6 +43,10 @@ Match match(const QString &title, const std::optional<QString> &sender, const QS
     const std::optional<QString> candidateKey = senderKey(sender);
     const QSet<QString> candidateNumbers = numberTokens(title);
     const QString candidateBare = bareTitle(title);
+    // The candidate's side of every comparison is worked out once.
+    const detail::PreparedTitle candidate = detail::prepareTitle(title);
+    const detail::PreparedTitle preparedBare =
+        candidateBare == title ? candidate : detail::prepareTitle(candidateBare);
     const bool candidateIsEvent = type == QLatin1String(calendarEvent);
     for (qsizetype i = 0; i < known.size(); ++i) {
         const SeenItem &item = known.at(i);
@@ -54,8 +59,11 @@ Match match(const QString &title, const std::optional<QString> &sender, const QS
         comparison.seenSender = item.sender;
         comparison.candidateType = type;
         comparison.seenType = item.type;
-        comparison.score = similarity(title, item.title);
-        comparison.bareScore = similarity(candidateBare, comparison.seenBare);
+        const detail::PreparedTitle seen = detail::prepareTitle(item.title);
+        comparison.score = detail::similarity(candidate, seen);
+        comparison.bareScore = comparison.seenBare == item.title
+            ? detail::similarity(preparedBare, seen)
+            : detail::similarity(preparedBare, detail::prepareTitle(comparison.seenBare));
         comparison.threshold = similarityThreshold;
 
         const QSet<QString> seenNumbers = numberTokens(item.title);

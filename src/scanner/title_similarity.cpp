@@ -1,13 +1,13 @@
 #include "scanner/scan_dedup.h"
+#include "scanner/title_measure_p.h"
 
 #include "extraction/text_terms.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <vector>
+#include <cstdint>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,26 +22,84 @@ char32_t baseCodePoint(QStringView cluster)
     return cluster.front().unicode();
 }
 
-// Below the combining marks, and without a carriage return (which joins a
-// following line feed), every code unit is a character of its own; titles
-// are mostly such text, and finding boundaries is the costly part otherwise.
-bool simpleClusters(QStringView text)
+// The edit distance of two texts without long characters, a 64-row block of
+// the distance table per machine word, all rows of a column at once (Myers'
+// bit-vector method with Hyyrö's carries between blocks).
+int bitParallelDistance(const std::vector<char32_t> &pattern, const std::vector<char32_t> &text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300 && c != u'\r'; });
+    const size_t m = pattern.size();
+    const size_t words = (m + 63) / 64;
+    // Which pattern positions hold a character, per word: a table for the
+    // first 256 codes, a short list for the rest.
+    std::vector<uint64_t> low(256 * words, 0);
+    std::vector<char32_t> highCodes;
+    std::vector<uint64_t> high;
+    for (size_t i = 0; i < m; ++i) {
+        const char32_t c = pattern[i];
+        const uint64_t bit = uint64_t(1) << (i % 64);
+        if (c < 256) {
+            low[c * words + i / 64] |= bit;
+            continue;
+        }
+        auto known = std::find(highCodes.begin(), highCodes.end(), c);
+        size_t index = size_t(known - highCodes.begin());
+        if (known == highCodes.end()) {
+            highCodes.push_back(c);
+            high.resize(high.size() + words, 0);
+        }
+        high[index * words + i / 64] |= bit;
+    }
+    const std::vector<uint64_t> none(words, 0);
+    const auto matches = [&](char32_t c) -> const uint64_t * {
+        if (c < 256)
+            return &low[c * words];
+        const auto known = std::find(highCodes.begin(), highCodes.end(), c);
+        return known == highCodes.end() ? none.data() : &high[size_t(known - highCodes.begin()) * words];
+    };
+
+    std::vector<uint64_t> vp(words, ~uint64_t(0));
+    std::vector<uint64_t> vn(words, 0);
+    const uint64_t last = uint64_t(1) << ((m - 1) % 64);
+    int distance = int(m);
+    for (const char32_t c : text) {
+        const uint64_t *eq = matches(c);
+        uint64_t hpCarry = 1;
+        uint64_t hnCarry = 0;
+        for (size_t w = 0; w < words; ++w) {
+            const uint64_t x = eq[w] | hnCarry;
+            const uint64_t d0 = (((x & vp[w]) + vp[w]) ^ vp[w]) | x | vn[w];
+            uint64_t hp = vn[w] | ~(d0 | vp[w]);
+            uint64_t hn = d0 & vp[w];
+            if (w + 1 == words) {
+                distance += (hp & last) ? 1 : 0;
+                distance -= (hn & last) ? 1 : 0;
+            }
+            const uint64_t hpOut = hp >> 63;
+            const uint64_t hnOut = hn >> 63;
+            hp = (hp << 1) | hpCarry;
+            hn = (hn << 1) | hnCarry;
+            hpCarry = hpOut;
+            hnCarry = hnOut;
+            vp[w] = hn | ~(d0 | hp);
+            vn[w] = hp & d0;
+        }
+    }
+    return distance;
 }
 
+// Calls visit with each user-perceived character's offset and length.
 template<typename F>
 void forEachCharacter(const QString &text, F &&visit)
 {
-    if (simpleClusters(text)) {
+    if (detail::simpleClusters(text)) {
         for (qsizetype i = 0; i < text.size(); ++i)
-            visit(QStringView(text).sliced(i, 1));
+            visit(i, qsizetype(1));
         return;
     }
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     for (qsizetype end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
-        visit(QStringView(text).sliced(start, end - start));
+        visit(start, end - start);
         start = end;
     }
 }
@@ -71,41 +129,116 @@ bool isLetterMarkOrNumber(char32_t c)
     }
 }
 
-// Each character as one number, so the edit distance compares numbers: a
-// one-unit character is its code, any longer one gets a code past the
-// Unicode range, shared through names by the two texts compared.
-std::vector<char32_t> characterCodes(const QString &text, QHash<QStringView, char32_t> &names)
+// Split at the space character only, keeping words of 3 or more characters;
+// sorted, each once.
+std::vector<QString> spaceSeparatedWords(const QString &text)
 {
-    std::vector<char32_t> codes;
-    codes.reserve(size_t(text.size()));
-    forEachCharacter(text, [&](QStringView character) {
-        if (character.size() == 1) {
-            codes.push_back(character.front().unicode());
-            return;
-        }
-        const auto named = names.constFind(character);
-        if (named != names.constEnd()) {
-            codes.push_back(*named);
-            return;
-        }
-        const char32_t code = 0x110000 + char32_t(names.size());
-        names.insert(character, code);
-        codes.push_back(code);
-    });
-    return codes;
-}
-
-QSet<QString> spaceSeparatedWords(const QString &text)
-{
-    QSet<QString> words;
+    std::vector<QString> words;
     for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
         if (text::characterCount(word) > 2)
-            words.insert(word);
+            words.push_back(word);
     }
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
     return words;
 }
 
+double overlap(const std::vector<QString> &left, const std::vector<QString> &right)
+{
+    if (left.empty() || right.empty())
+        return 0;
+    size_t shared = 0;
+    for (auto l = left.cbegin(), r = right.cbegin(); l != left.cend() && r != right.cend();) {
+        if (*l < *r) {
+            ++l;
+        } else if (*r < *l) {
+            ++r;
+        } else {
+            ++shared;
+            ++l;
+            ++r;
+        }
+    }
+    return double(shared) / double(std::min(left.size(), right.size()));
+}
+
 } // namespace
+
+namespace detail {
+
+bool Characters::same(size_t i, const Characters &other, size_t j) const
+{
+    if (codes[i] != other.codes[j])
+        return false;
+    if (codes[i] != longCharacter)
+        return true;
+    const auto [at, length] = spans[i];
+    const auto [otherAt, otherLength] = other.spans[j];
+    return QStringView(text).sliced(at, length) == QStringView(other.text).sliced(otherAt, otherLength);
+}
+
+Characters characters(const QString &text)
+{
+    Characters result;
+    result.text = text.normalized(QString::NormalizationForm_C);
+    result.codes.reserve(size_t(result.text.size()));
+    const QString &composed = result.text;
+    bool anyLong = false;
+    forEachCharacter(composed, [&](qsizetype at, qsizetype length) {
+        const QStringView character = QStringView(composed).sliced(at, length);
+        const bool one = length == 1 || (length == 2 && character.at(0).isHighSurrogate());
+        if (!one && !anyLong) {
+            anyLong = true;
+            result.spans.resize(result.codes.size());
+        }
+        result.codes.push_back(one ? baseCodePoint(character) : Characters::longCharacter);
+        if (anyLong)
+            result.spans.emplace_back(at, length);
+    });
+    return result;
+}
+
+double levenshteinRatio(const Characters &a, const Characters &b)
+{
+    const size_t n = a.codes.size();
+    const size_t m = b.codes.size();
+    if (n == 0 || m == 0)
+        return 0;
+    if (a.spans.empty() && b.spans.empty())
+        return 1.0 - double(bitParallelDistance(a.codes, b.codes)) / double(std::max(n, m));
+    std::vector<int> previous(m + 1);
+    std::vector<int> current(m + 1);
+    for (size_t j = 0; j <= m; ++j)
+        previous[j] = int(j);
+    for (size_t i = 1; i <= n; ++i) {
+        current[0] = int(i);
+        for (size_t j = 1; j <= m; ++j) {
+            const int substitution = previous[j - 1] + (a.same(i - 1, b, j - 1) ? 0 : 1);
+            current[j] = std::min(std::min(previous[j], current[j - 1]) + 1, substitution);
+        }
+        std::swap(previous, current);
+    }
+    return 1.0 - double(previous[m]) / double(std::max(n, m));
+}
+
+PreparedTitle prepareTitle(const QString &title)
+{
+    PreparedTitle prepared;
+    prepared.normalized = characters(normalizeTitle(title));
+    prepared.words = spaceSeparatedWords(prepared.normalized.text);
+    return prepared;
+}
+
+double similarity(const PreparedTitle &a, const PreparedTitle &b)
+{
+    if (a.normalized.codes.empty() || b.normalized.codes.empty())
+        return 0;
+    if (a.normalized.text == b.normalized.text)
+        return 1;
+    return std::max(levenshteinRatio(a.normalized, b.normalized), overlap(a.words, b.words));
+}
+
+} // namespace detail
 
 QString normalizeTitle(const QString &title)
 {
@@ -113,7 +246,8 @@ QString normalizeTitle(const QString &title)
     QString normalized;
     normalized.reserve(lowered.size());
     bool gap = false;
-    forEachCharacter(lowered, [&](QStringView character) {
+    forEachCharacter(lowered, [&](qsizetype at, qsizetype length) {
+        const QStringView character = QStringView(lowered).sliced(at, length);
         const char32_t base = baseCodePoint(character);
         if (isBlank(base)) {
             gap = !normalized.isEmpty();
@@ -129,52 +263,24 @@ QString normalizeTitle(const QString &title)
 
 double levenshteinRatio(const QString &a, const QString &b)
 {
-    const QString left = a.normalized(QString::NormalizationForm_C);
-    const QString right = b.normalized(QString::NormalizationForm_C);
-    QHash<QStringView, char32_t> names;
-    const std::vector<char32_t> x = characterCodes(left, names);
-    const std::vector<char32_t> y = characterCodes(right, names);
-    if (x.empty() || y.empty())
-        return 0;
-    std::vector<qsizetype> previous(y.size() + 1);
-    std::vector<qsizetype> current(y.size() + 1);
-    for (size_t j = 0; j <= y.size(); ++j)
-        previous[j] = qsizetype(j);
-    for (size_t i = 1; i <= x.size(); ++i) {
-        current[0] = qsizetype(i);
-        for (size_t j = 1; j <= y.size(); ++j) {
-            const qsizetype substitution = previous[j - 1] + (x[i - 1] == y[j - 1] ? 0 : 1);
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
-        }
-        std::swap(previous, current);
-    }
-    const double distance = double(previous[y.size()]);
-    return 1.0 - distance / double(std::max(x.size(), y.size()));
+    return detail::levenshteinRatio(detail::characters(a), detail::characters(b));
 }
 
 double wordOverlap(const QString &a, const QString &b)
 {
-    const QSet<QString> left = spaceSeparatedWords(a);
-    const QSet<QString> right = spaceSeparatedWords(b);
-    if (left.isEmpty() || right.isEmpty())
-        return 0;
-    const qsizetype shared = QSet<QString>(left).intersect(right).size();
-    return double(shared) / double(std::min(left.size(), right.size()));
+    return overlap(spaceSeparatedWords(a), spaceSeparatedWords(b));
 }
 
 double similarity(const QString &a, const QString &b)
 {
-    const QString left = normalizeTitle(a);
-    const QString right = normalizeTitle(b);
-    if (left.isEmpty() || right.isEmpty())
-        return 0;
-    if (left == right)
-        return 1;
-    return std::max(levenshteinRatio(left, right), wordOverlap(left, right));
+    return detail::similarity(detail::prepareTitle(a), detail::prepareTitle(b));
 }
 
 QString bareTitle(const QString &title)
 {
+    // Without a dash there is no prefix to cut, and no pattern to run.
+    if (!title.contains(u'—') && !title.contains(u'–') && !title.contains(u'-'))
+        return title;
     static const QRegularExpression namePrefix = text::pattern(u"^[^—–-]{1,40}?\\s[—–-]\\s"_s);
     const QRegularExpressionMatch found = namePrefix.match(title);
     return found.hasMatch() ? title.mid(found.capturedEnd()) : title;

@@ -2,6 +2,7 @@
 
 #include "test_case.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
@@ -24,6 +25,21 @@ SeenItem seen(const QString &title, const std::optional<QString> &sender = std::
     item.status = u"pending"_s;
     item.confidence = 0.8;
     return item;
+}
+
+// The textbook full table, over code units.
+int referenceDistance(const QString &a, const QString &b)
+{
+    QList<QList<int>> d(a.size() + 1, QList<int>(b.size() + 1));
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        d[i][0] = int(i);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        d[0][j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    }
+    return d[a.size()][b.size()];
 }
 
 } // namespace
@@ -69,6 +85,25 @@ private slots:
         QCOMPARE(ScanDedup::bareTitle(u"Sam — bring the charger"_s), u"bring the charger"_s);
         QCOMPARE(ScanDedup::bareTitle(u"bring the charger"_s), u"bring the charger"_s);
         QVERIFY(!ScanDedup::isNearDuplicate(u"Pay rent 1200"_s, u"Pay rent 1,200"_s));
+    }
+
+    // Long titles span several machine words of the distance computation.
+    void levenshteinRatioAgreesWithTheFullTable()
+    {
+        QRandomGenerator random(20);
+        const QString alphabet = u"abcde ßé—½"_s;
+        for (int round = 0; round < 400; ++round) {
+            QString a;
+            QString b;
+            const int lengthA = random.bounded(1, 200);
+            const int lengthB = random.bounded(1, 200);
+            for (int i = 0; i < lengthA; ++i)
+                a += alphabet.at(random.bounded(int(alphabet.size())));
+            for (int i = 0; i < lengthB; ++i)
+                b += alphabet.at(random.bounded(round % 2 ? 3 : int(alphabet.size())));
+            const double expected = 1.0 - double(referenceDistance(a, b)) / double(std::max(a.size(), b.size()));
+            QCOMPARE(ScanDedup::levenshteinRatio(a, b), expected);
+        }
     }
 
     void matchLanes_data()
