@@ -415,6 +415,21 @@ private slots:
         QCOMPARE(scanner.run().pendingInserts.size(), 1);
     }
 
+    void aUnitWithoutSenderGetsNoBarNameOrAwayRow()
+    {
+        run().barsBySender.insert(sam, 0.99);
+        const ThreadUnit unit = unitOf({message(u"m1"_s, 101, u"buy stamps"_s, std::nullopt)});
+        decide({judged(unit, replyOnly(0.9)), judged(unit, verdict(u"Buy stamps"_s, 0.8))});
+
+        QVERIFY(run().awayCandidates.isEmpty());
+        QCOMPARE(run().pendingInserts.size(), 1);
+        QCOMPARE(run().pendingInserts.first().sender, std::nullopt);
+        QCOMPARE(run().pendingInserts.first().suggestedTitle, std::optional(u"Unknown sender — Buy stamps"_s));
+        for (const FilterTraceEntry &entry : FilterTrace::readAll(2))
+            QCOMPARE(entry.sender, std::nullopt);
+        QVERIFY(!dedupLines().first().contains(u"candidateSender"_s));
+    }
+
     void existingRemindersAreFiltered()
     {
         run().reminderTitles = {u"Sam: water the plants"_s};
