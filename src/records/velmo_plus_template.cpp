@@ -1,5 +1,7 @@
 #include "records/velmo_plus_template.h"
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 QString composeInstruction(VelmoPlusTemplate kind, QStringView blank)
@@ -34,6 +36,19 @@ QString composeInstruction(VelmoPlusTemplate kind, QStringView blank)
     return QStringLiteral("Tell me ONE genuinely interesting, little-known fun fact for today \u2014 surprising but "
                           "true, in one or two sentences. Vary the subject each day (science, history, nature, "
                           "space, language, sport, etc.). No preamble, just the fact.");
+}
+
+QString sectionTitle(VelmoPlusTemplate kind)
+{
+    switch (kind) {
+    case VelmoPlusTemplate::stocks: return u"\U0001F4C8 Stocks"_s;
+    case VelmoPlusTemplate::sports: return u"\U0001F3C6 Sports"_s;
+    case VelmoPlusTemplate::workout: return u"\U0001F4AA Workout"_s;
+    case VelmoPlusTemplate::motivation: return u"\U0001F525 Motivation"_s;
+    case VelmoPlusTemplate::horoscope: return u"\U0001F52E Horoscope"_s;
+    case VelmoPlusTemplate::custom: break;
+    }
+    return u"\u2728 Fun Facts"_s;
 }
 
 } // namespace velmo

@@ -27,4 +27,8 @@ struct StoredEnumCases<VelmoPlusTemplate>
 // around the trimmed blank, or its filler when the blank is empty.
 QString composeInstruction(VelmoPlusTemplate kind, QStringView blank);
 
+// The heading of the template's digest section ("📈 Stocks", …); a custom
+// module is "✨ Fun Facts" whatever its instruction.
+QString sectionTitle(VelmoPlusTemplate kind);
+
 } // namespace velmo
