@@ -37,6 +37,12 @@ constexpr SymbolEntry symbolTable[] = {
     {u"calendar.badge.exclamationmark", u"x-office-calendar", u"calendar-badge-exclamationmark"},
     {u"arrow.down.circle", u"go-bottom", u"arrow-down-circle"},
     {u"arrow.clockwise", u"view-refresh", u"arrow-clockwise"},
+    {u"sparkles", u"starred", u"sparkles"},
+    {u"key", u"dialog-password", u"key"},
+    {u"plus.circle", u"list-add", u"plus-circle"},
+    {u"plus.circle.fill", u"list-add", u"plus-circle-fill"},
+    {u"trash", u"edit-delete", u"trash"},
+    {u"eye", u"view-visible", u"eye"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)
