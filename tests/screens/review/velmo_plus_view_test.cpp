@@ -134,6 +134,7 @@ private slots:
     void pastedTextKeeps280Characters();
     void previewNeedsAnOwnKey();
     void previewShowsBulletsThenAFailureBesideThem();
+    void concurrentPreviewsEndApart();
     void closingMidPreviewStillBooksTheCall();
 
 protected:
@@ -328,6 +329,39 @@ void VelmoPlusViewTest::previewShowsBulletsThenAFailureBesideThem()
              QStringList{u"Couldn't generate a preview — check your key/connection."_s});
     QCOMPARE(visibleTexts(sheet.view.get(), u"previewBullet"_s), QStringList({u"• Squats"_s, u"• Lunges"_s}));
     QVERIFY(!test::saveWidgetArtifact(sheet.view.get(), u"velmo_plus_view_preview"_s).isEmpty());
+}
+
+void VelmoPlusViewTest::concurrentPreviewsEndApart()
+{
+    useOwnKey();
+    test::FakeModelServer server;
+    // The legs workout gets bullets, the poem a failure; both answer late.
+    server.http().setHandler([](const test::RecordedRequest &request) -> std::optional<test::ScriptedResponse> {
+        test::ScriptedResponse response = request.body.contains("legs")
+            ? test::ScriptedResponse::json(
+                  test::FakeModelServer::chatCompletionsReply(u"[{\"n\": 1, \"bullets\": [\"Squats\"]}]"_s))
+            : test::ScriptedResponse::json(QByteArray("{}"), 500);
+        response.delayMs = 100;
+        return response;
+    });
+    const QList<VelmoPlusModule> modules{module(VelmoPlusTemplate::custom, u"poem"_s),
+                                         module(VelmoPlusTemplate::workout, u"legs"_s),
+                                         module(VelmoPlusTemplate::motivation)};
+    saveVelmoPlusModules(modules);
+    Sheet sheet;
+    QTest::mouseClick(sheet.inRow<QPushButton>(0, u"previewButton"_s), Qt::LeftButton);
+    QTest::mouseClick(sheet.inRow<QPushButton>(1, u"previewButton"_s), Qt::LeftButton);
+    QCOMPARE(sheet.view->previewing().size(), 2);
+    // The workout goes while its preview runs.
+    QTest::mouseClick(sheet.inRow<QToolButton>(1, u"removeButton"_s), Qt::LeftButton);
+
+    QTRY_VERIFY(sheet.view->previewing().isEmpty());
+    QCOMPARE(sheet.rows().size(), 2);
+    QCOMPARE(sheet.view->previewErrors().keys(), QList<QUuid>{modules[0].id});
+    QCOMPARE(sheet.view->previews().keys(), QList<QUuid>{modules[1].id});
+    QCOMPARE(visibleTexts(sheet.view.get(), u"previewBullet"_s), QStringList());
+    QCOMPARE(visibleTexts(sheet.view.get(), u"previewError"_s),
+             QStringList{u"Couldn't generate a preview — check your key/connection."_s});
 }
 
 void VelmoPlusViewTest::closingMidPreviewStillBooksTheCall()
