@@ -49,6 +49,12 @@ constexpr SymbolEntry symbolTable[] = {
     {u"cloud.rain.fill", u"weather-showers", u"cloud-rain-fill"},
     {u"cloud.snow.fill", u"weather-snow", u"cloud-snow-fill"},
     {u"cloud.bolt.rain.fill", u"weather-storm", u"cloud-bolt-rain-fill"},
+    {u"sparkles", u"starred", u"sparkles"},
+    {u"key", u"dialog-password", u"key"},
+    {u"plus.circle", u"list-add", u"plus-circle"},
+    {u"plus.circle.fill", u"list-add", u"plus-circle-fill"},
+    {u"trash", u"edit-delete", u"trash"},
+    {u"eye", u"view-visible", u"eye"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)
