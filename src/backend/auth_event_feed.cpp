@@ -138,7 +138,15 @@ void AuthEventFeed::reportSignOut(const std::optional<AuthSession> &session, con
     const VelmoAuthStorage::Read read = m_auth ? m_auth->storage().backendRead : VelmoAuthStorage::Read{};
     const QString sessionKey = m_auth ? m_auth->sessionStorageKey() : QString();
     const AuthTokenProvenance::SignedOutCheck check = AuthTokenProvenance::checkSignedOut(
-        [&read](const QString &account) { return read ? read(account) : std::nullopt; }, sessionKey);
+        [&read](const QString &account) -> std::optional<QByteArray> {
+            if (!read)
+                return std::nullopt;
+            const KeychainStore::ReadOutcome outcome = read(account);
+            if (outcome.kind != KeychainStore::ReadOutcome::Kind::found)
+                return std::nullopt;
+            return outcome.bytes;
+        },
+        sessionKey);
 
     ErrorReporter::shared().report(ErrorReporter::Subsystem::auth, QStringLiteral("auth_signed_out"),
                                    ErrorReporter::Severity::critical,

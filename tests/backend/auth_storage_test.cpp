@@ -16,21 +16,25 @@ using namespace velmo::test;
 namespace {
 
 // A storage over a plain map that counts its reads; a hook can run inside a
-// read to model a write landing meanwhile.
+// read to model a write landing meanwhile. While unanswered, reads fail as a
+// locked keychain's do.
 struct MapStorage
 {
     QHash<QString, QByteArray> items;
     int reads = 0;
     bool writesFail = false;
+    bool unanswered = false;
     std::function<void()> duringRead;
 
     VelmoAuthStorage storage()
     {
         VelmoAuthStorage result;
-        result.backendRead = [this](const QString &account) -> std::optional<QByteArray> {
+        result.backendRead = [this](const QString &account) {
             ++reads;
-            const std::optional<QByteArray> value =
-                items.contains(account) ? std::optional<QByteArray>(items.value(account)) : std::nullopt;
+            using Outcome = KeychainStore::ReadOutcome;
+            const Outcome value = unanswered ? Outcome::failed(SecretStatus::TimedOut)
+                : items.contains(account)    ? Outcome::found(items.value(account))
+                                             : Outcome::absent();
             if (duringRead)
                 std::exchange(duringRead, nullptr)();
             return value;
@@ -72,15 +76,35 @@ private slots:
         QVERIFY(map.items.isEmpty());
     }
 
-    void missIsNotCached()
+    // Signed out, the keychain is asked once: the miss is kept until the key
+    // changes. A read the keychain could not answer proves nothing and is
+    // asked again.
+    void missIsCachedUntilTheKeyChanges()
     {
         MapStorage map;
         const VelmoAuthStorage storage = map.storage();
+        map.unanswered = true;
         QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        map.unanswered = false;
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        QCOMPARE(map.reads, 2);
+
+        storage.store(sessionKey, "signed in");
+        storage.remove(sessionKey);
         map.items.insert(QStringLiteral("auth.sb-ref-auth-token"), "written elsewhere");
         QCOMPARE(storage.retrieve(sessionKey), std::optional<QByteArray>("written elsewhere"));
-        QCOMPARE(storage.retrieve(sessionKey), std::optional<QByteArray>("written elsewhere"));
-        QCOMPARE(map.reads, 2);
+        QCOMPARE(map.reads, 3);
+    }
+
+    // A store landing while a read that missed is under way must win too.
+    void storeDuringMissKeepsTheNewerValue()
+    {
+        MapStorage map;
+        const VelmoAuthStorage storage = map.storage();
+        map.duringRead = [&] { storage.store(sessionKey, "new"); };
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        QCOMPARE(storage.retrieve(sessionKey), std::optional<QByteArray>("new"));
     }
 
     // A store landing while an uncached read is under way must win: the
