@@ -2,11 +2,11 @@
 
 #include "foundation/debug_log.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QWaitCondition>
 
