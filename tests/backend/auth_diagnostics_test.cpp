@@ -245,7 +245,8 @@ private slots:
         std::optional<std::optional<Kind>> first;
         std::optional<std::optional<Kind>> second;
         const auto wait = [](AuthEventFeed *from, std::optional<std::optional<Kind>> *into) -> QCoro::Task<> {
-            *into = co_await from->next();
+            auto next = from->next();
+            *into = co_await next;
         };
         auto firstWait = wait(feed.get(), &first);
         auto secondWait = wait(feed.get(), &second);
@@ -261,7 +262,8 @@ private slots:
         const auto feed = m_service->authEvents();
         QList<Kind> got;
         const auto wait = [](AuthEventFeed *from, QList<Kind> *into) -> QCoro::Task<> {
-            if (const std::optional<Kind> kind = co_await from->next())
+            auto next = from->next();
+            if (const std::optional<Kind> kind = co_await next)
                 into->append(*kind);
         };
         auto firstWait = wait(feed.get(), &got);

@@ -295,7 +295,8 @@ void ContactResolverTest::aResolverDroppedMidIndexIsClean()
 
     std::optional<Names> names;
     const auto resolveInto = [](ContactResolver *from, std::optional<Names> *into) -> QCoro::Task<> {
-        *into = co_await from->resolveNames({QStringLiteral("5551234567")});
+        auto resolving = from->resolveNames({QStringLiteral("5551234567")});
+        *into = co_await resolving;
     };
     auto resolving = resolveInto(resolver.get(), &names);
     QTRY_VERIFY(store->isWaiting());
