@@ -2,6 +2,8 @@
 #include "backend/supabase_service.h"
 #include "backend/velmo_auth_storage.h"
 #include "backend_test_support.h"
+#include "fake_secret_store.h"
+#include "foundation/keychain_store.h"
 #include "foundation/session_cache.h"
 #include "manual_clock.h"
 #include "platform/defaults_store.h"
@@ -95,6 +97,33 @@ private slots:
         map.items.insert(QStringLiteral("auth.sb-ref-auth-token"), "written elsewhere");
         QCOMPARE(storage.retrieve(sessionKey), std::optional<QByteArray>("written elsewhere"));
         QCOMPARE(map.reads, 3);
+    }
+
+    // The program's storage over the keychain: signed out, the first read asks
+    // it and later ones do not; while a locked keyring leaves the probe
+    // unanswered, reads fail without waiting, and the stored session is read
+    // once the keyring answers.
+    void keychainIsAskedOnceWhileSignedOut()
+    {
+        const VelmoAuthStorage storage = VelmoAuthStorage::makeDefault();
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        secrets().clearCalls();
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        QVERIFY(secrets().calls().isEmpty());
+    }
+
+    void sessionIsReadOnceALockedKeyringAnswers()
+    {
+        const QString account = VelmoAuthStorage::account(sessionKey);
+        secrets().put(Keychain::DataProtection, QLatin1String(KeychainStore::serviceName), account, "session");
+        secrets().scriptStatus(FakeSecretStore::Operation::Remove, Keychain::DataProtection, SecretStatus::TimedOut);
+        const VelmoAuthStorage storage = VelmoAuthStorage::makeDefault();
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+
+        secrets().clearScripts();
+        KeychainStore::setProbeRetryInterval(std::chrono::milliseconds(0));
+        QTRY_COMPARE(storage.retrieve(sessionKey), std::optional<QByteArray>("session"));
     }
 
     // A store landing while a read that missed is under way must win too.
