@@ -25,7 +25,9 @@ bool looksLikePhoneNumber(const QString &text);
 // Names phone handles from the user's contacts. Each resolver builds its index
 // of normalized number → name once, when first needed with access granted,
 // and keeps it for its life. Operations run on the main thread; the index
-// build itself runs on the thread pool.
+// build itself runs on the thread pool. A resolver may be destroyed while a
+// call is under way: its coroutines keep what they touch after a suspension
+// in shared state.
 class ContactResolver
 {
 public:
@@ -54,11 +56,16 @@ public:
     static QString statusName(ContactStore::AuthorizationStatus status);
 
 private:
-    std::optional<Index> currentIndex() const;
+    struct State
+    {
+        QMutex mutex;
+        std::optional<Index> index;
+
+        std::optional<Index> current();
+    };
 
     std::shared_ptr<ContactStore> m_store;
-    mutable QMutex m_mutex;
-    std::optional<Index> m_index;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 } // namespace velmo
