@@ -18,7 +18,8 @@ struct NewsAPIProvider
 
     // At most pageSize English articles of the last two UTC days matching
     // query ("top headlines" when empty), newest first as the service orders
-    // them. Every failure gives the empty list.
+    // them. Every failure gives the empty list. The key is read before the
+    // request goes out, so the provider need not outlive the call.
     QCoro::Task<QList<VelmoNewsItem>> fetchNewsAPI(QString query, int pageSize) const;
 };
 
