@@ -8,7 +8,10 @@ namespace velmo {
 
 FeedEndpoints FeedEndpoints::current()
 {
-    return {QUrl(forecastBaseUrl()), QUrl(zipLookupBaseUrl()), QUrl(forecastSiteUrl())};
+    return {QUrl(forecastBaseUrl()),   QUrl(zipLookupBaseUrl()),     QUrl(forecastSiteUrl()),
+            QUrl(newsApiBaseUrl()),    QUrl(bbcFeedsBaseUrl()),      QUrl(nprFeedsBaseUrl()),
+            QUrl(guardianFeedsBaseUrl()), QUrl(scoreboardBaseUrl()), QUrl(chartBaseUrl()),
+            QUrl(chartAlternateBaseUrl())};
 }
 
 std::optional<QUrl> feedAddress(const QUrl &base, const QString &encodedPath)

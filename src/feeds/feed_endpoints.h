@@ -15,6 +15,13 @@ struct FeedEndpoints
     QUrl forecast;     // the forecast service, below which "/v1/forecast" lies
     QUrl zipLookup;    // the US ZIP-code place service, below which "/us/<zip>" lies
     QUrl forecastSite; // the forecast provider's site, credited under forecasts
+    QUrl newsApi;      // the News API, below which "/v2/everything" lies
+    QUrl bbcFeeds;     // hosts of the publishers' RSS feeds
+    QUrl nprFeeds;
+    QUrl guardianFeeds;
+    QUrl scoreboards;  // the scoreboard service, below which "/apis/site/v2/sports/..." lies
+    QUrl charts;       // the market chart service's first host ("/v8/finance/chart/<symbol>")
+    QUrl chartsAlternate; // its second host, taken by every other attempt
 
     // The endpoints as the settings give them now.
     static FeedEndpoints current();

@@ -51,4 +51,20 @@ QString forecastBaseUrl();
 QString zipLookupBaseUrl();
 QString forecastSiteUrl();
 
+// The news sources: the News API article search ("VELMO_NEWS_API_BASE_URL")
+// and the hosts of the BBC, NPR and Guardian RSS feeds
+// ("VELMO_BBC_FEEDS_BASE_URL", "VELMO_NPR_FEEDS_BASE_URL",
+// "VELMO_GUARDIAN_FEEDS_BASE_URL").
+QString newsApiBaseUrl();
+QString bbcFeedsBaseUrl();
+QString nprFeedsBaseUrl();
+QString guardianFeedsBaseUrl();
+
+// The sports scoreboard service ("VELMO_SCOREBOARD_BASE_URL") and the two
+// hosts of the market chart service ("VELMO_CHART_BASE_URL",
+// "VELMO_CHART_ALTERNATE_BASE_URL").
+QString scoreboardBaseUrl();
+QString chartBaseUrl();
+QString chartAlternateBaseUrl();
+
 } // namespace velmo

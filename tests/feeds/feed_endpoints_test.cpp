@@ -24,6 +24,13 @@ void FeedEndpointsTest::defaultsAreThePublicServices()
     QCOMPARE(endpoints.forecast, QUrl(u"https://api.open-meteo.com"_s));
     QCOMPARE(endpoints.zipLookup, QUrl(u"https://api.zippopotam.us"_s));
     QCOMPARE(endpoints.forecastSite, QUrl(u"https://open-meteo.com"_s));
+    QCOMPARE(endpoints.newsApi, QUrl(u"https://newsapi.org"_s));
+    QCOMPARE(endpoints.bbcFeeds, QUrl(u"https://feeds.bbci.co.uk"_s));
+    QCOMPARE(endpoints.nprFeeds, QUrl(u"https://feeds.npr.org"_s));
+    QCOMPARE(endpoints.guardianFeeds, QUrl(u"https://www.theguardian.com"_s));
+    QCOMPARE(endpoints.scoreboards, QUrl(u"https://site.api.espn.com"_s));
+    QCOMPARE(endpoints.charts, QUrl(u"https://query1.finance.yahoo.com"_s));
+    QCOMPARE(endpoints.chartsAlternate, QUrl(u"https://query2.finance.yahoo.com"_s));
 }
 
 void FeedEndpointsTest::environmentReplacesABase()
