@@ -221,6 +221,8 @@ void KeychainStoreTest::legacyTimeoutsLatchLegacyAccessOff()
     // Latched: later legacy calls start nothing and give nothing, and every
     // delete says its legacy copy may remain.
     DefaultsStore::standard().remove(QLatin1String(debugLogKey));
+    // Both abandoned reads reach the store before its calls are forgotten.
+    QTRY_COMPARE(secrets().heldCalls(), 2);
     secrets().clearCalls();
     secrets().put(Keychain::Legacy, keychainService, QStringLiteral("news.api.key"), "old");
     secrets().release(Keychain::Legacy);

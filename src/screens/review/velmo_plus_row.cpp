@@ -172,13 +172,15 @@ void VelmoPlusRow::setPreview(const VelmoPlusRowPreview &preview)
     setTextColour(m_error, systemColor(SystemColor::Orange, colours));
     m_error->setVisible(!preview.error.isEmpty());
 
-    // The box is rebuilt whole: a preview has at most five lines.
+    // The box is rebuilt whole (a preview has at most five lines), and while
+    // hidden: lines added to a box on screen would only show on the next pass
+    // of the event loop, leaving a finished preview blank until then.
+    m_previewBox->hide();
     QLayout *box = m_previewBox->layout();
     while (QLayoutItem *item = box->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    m_previewBox->setVisible(preview.section.has_value());
     if (!preview.section)
         return;
     QLabel *title = styledLabel(u"Preview"_s, TextStyle::Caption2, {QFont::Bold});
@@ -189,6 +191,7 @@ void VelmoPlusRow::setPreview(const VelmoPlusRowPreview &preview)
         line->setObjectName(u"previewBullet"_s);
         box->addWidget(line);
     }
+    m_previewBox->show();
 }
 
 void VelmoPlusRow::fieldEdited()

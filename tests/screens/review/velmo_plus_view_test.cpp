@@ -134,6 +134,7 @@ private slots:
     void pastedTextKeeps280Characters();
     void previewNeedsAnOwnKey();
     void previewShowsBulletsThenAFailureBesideThem();
+    void finishedPreviewShowsWithoutAnotherEventPass();
     void concurrentPreviewsEndApart();
     void closingMidPreviewStillBooksTheCall();
 
@@ -329,6 +330,25 @@ void VelmoPlusViewTest::previewShowsBulletsThenAFailureBesideThem()
              QStringList{u"Couldn't generate a preview — check your key/connection."_s});
     QCOMPARE(visibleTexts(sheet.view.get(), u"previewBullet"_s), QStringList({u"• Squats"_s, u"• Lunges"_s}));
     QVERIFY(!test::saveWidgetArtifact(sheet.view.get(), u"velmo_plus_view_preview"_s).isEmpty());
+}
+
+// A test (or anything else) that looks right after the preview ends must see
+// its lines: the event loop gets no further pass here.
+void VelmoPlusViewTest::finishedPreviewShowsWithoutAnotherEventPass()
+{
+    saveVelmoPlusModules({module(VelmoPlusTemplate::workout)});
+    Sheet sheet;
+    const QUuid id = sheet.view->modules().first().id;
+
+    sheet.view->finishPreview(id, VelmoPlusSection{u"Workout"_s, {u"Squats"_s}});
+    QCOMPARE(visibleTexts(sheet.view.get(), u"previewBullet"_s), QStringList{u"• Squats"_s});
+    // A later preview replaces the lines of a box already on screen.
+    sheet.view->finishPreview(id, VelmoPlusSection{u"Workout"_s, {u"Run"_s, u"Swim"_s}});
+    QCOMPARE(visibleTexts(sheet.view.get(), u"previewBullet"_s), QStringList({u"• Run"_s, u"• Swim"_s}));
+    sheet.view->finishPreview(id, std::nullopt);
+    QCOMPARE(visibleTexts(sheet.view.get(), u"previewBullet"_s), QStringList({u"• Run"_s, u"• Swim"_s}));
+    QCOMPARE(visibleTexts(sheet.view.get(), u"previewError"_s),
+             QStringList{u"Couldn't generate a preview — check your key/connection."_s});
 }
 
 void VelmoPlusViewTest::concurrentPreviewsEndApart()
