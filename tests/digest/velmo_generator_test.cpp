@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace velmo;
@@ -413,6 +414,33 @@ private slots:
         QVERIFY(log.contains(u"Velmo-ready push not sent (store failed)."_s));
         QVERIFY(m_apns->requests().isEmpty());
         QVERIFY(rows(u"daily_velmos"_s).isEmpty());
+    }
+
+    void closingStepsPriceAndTimeTheRun()
+    {
+        const QUuid user = signIn();
+        clock().setNow(QDateTime(QDate(2026, 9, 1), QTime(8, 0), Qt::UTC));
+        const QDateTime start = clock().now().addMSecs(-12340);
+        VelmoSettings settings;
+        m_logMark = debugLogLines().size();
+        QCoro::waitFor(VelmoGenerator::recordUsage(settings, m_service.get(), user, start, 1200, 300));
+        m_apns->answer(200);
+        const VelmoGenerator::Result result = QCoro::waitFor(VelmoGenerator::storeAndAnnounce(
+            m_service.get(), user, u"2026-09-01"_s, start, VelmoContent{u"2026-09-01"_s}, {u"earlier note"_s}));
+
+        QCOMPARE(result.notes, QStringList{u"earlier note"_s});
+        QCOMPARE(runLog().filter(QRegularExpression(u"^Velmo "_s)), (QStringList{u"Velmo metered: claude-sonnet-5 in=1200 out=300 $0.0081"_s,
+                                        u"Velmo generated in 12.3s"_s}));
+        const QJsonObject usage = rows(u"scan_usage"_s).value(0);
+        QCOMPARE(usage.value(u"duration_ms"_s).toInt(), 12340);
+        QCOMPARE(usage.value(u"estimated_cost_usd"_s).toDouble(), 0.0081);
+        for (const char *absent : {"triage_candidates", "triage_model", "provider_mode", "cache_read_tokens"})
+            QVERIFY2(usage.value(QLatin1String(absent)).isNull() || usage.value(QLatin1String(absent)).isUndefined(),
+                     absent);
+        const CloudBudget::ProviderUsage booked = CloudBudget::loadDay(clock().now()).byStage.value(u"morning_velmo"_s);
+        QCOMPARE(booked.inTokens, 1200);
+        QCOMPARE(booked.cacheReadTokens, 0);
+        QVERIFY(!rows(u"daily_velmos"_s).value(0).value(u"push_sent_at"_s).isNull());
     }
 
     void theSecondRunOfTheDayReplacesTheFirst()
