@@ -276,6 +276,34 @@ double similarity(const QString &a, const QString &b)
     return detail::similarity(detail::prepareTitle(a), detail::prepareTitle(b));
 }
 
+ComparableTitle::ComparableTitle(const QString &title)
+    : d(std::make_shared<const detail::PreparedTitle>(detail::prepareTitle(title)))
+{
+}
+
+bool ComparableTitle::isEmpty() const
+{
+    return d->normalized.codes.empty();
+}
+
+bool similarAtLeast(const ComparableTitle &a, const ComparableTitle &b, double threshold)
+{
+    const detail::Characters &left = a.d->normalized;
+    const detail::Characters &right = b.d->normalized;
+    if (left.codes.empty() || right.codes.empty())
+        return 0 >= threshold;
+    if (left.text == right.text)
+        return 1 >= threshold;
+    if (overlap(a.d->words, b.d->words) >= threshold)
+        return true;
+    // The distance is at least the length gap, so the ratio is at most this.
+    const size_t longer = std::max(left.codes.size(), right.codes.size());
+    const size_t shorter = std::min(left.codes.size(), right.codes.size());
+    if (1.0 - double(longer - shorter) / double(longer) < threshold)
+        return false;
+    return detail::levenshteinRatio(left, right) >= threshold;
+}
+
 QString bareTitle(const QString &title)
 {
     // Without a dash there is no prefix to cut, and no pattern to run.

@@ -106,6 +106,31 @@ private slots:
         }
     }
 
+    // The prepared check answers as the plain measure does, at thresholds the
+    // length gap decides and at ones it leaves to the distance.
+    void preparedTitlesAgreeWithTheMeasure()
+    {
+        QRandomGenerator random(39);
+        const QStringList words{u"call"_s, u"the"_s, u"dentist"_s, u"Call!"_s, u"pay"_s, u"rent"_s, u"ab"_s, u"dentists"_s};
+        const auto title = [&] {
+            QStringList picked;
+            for (int i = random.bounded(0, 6); i > 0; --i)
+                picked.append(words.at(random.bounded(int(words.size()))));
+            return picked.join(u' ');
+        };
+        for (int round = 0; round < 400; ++round) {
+            const QString a = title();
+            const QString b = title();
+            const ScanDedup::ComparableTitle left(a);
+            const ScanDedup::ComparableTitle right(b);
+            QCOMPARE(left.isEmpty(), ScanDedup::normalizeTitle(a).isEmpty());
+            for (const double threshold : {0.5, 0.72, 0.85, 1.0}) {
+                QCOMPARE(ScanDedup::similarAtLeast(left, right, threshold),
+                         ScanDedup::similarity(a, b) >= threshold);
+            }
+        }
+    }
+
     void matchLanes_data()
     {
         QTest::addColumn<QString>("title");
