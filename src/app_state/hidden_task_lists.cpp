@@ -1,6 +1,7 @@
 #include "app_state/hidden_task_lists.h"
 
 #include "app_state/logging_p.h"
+#include "app_state/stored_text_list_p.h"
 #include "platform/defaults_store.h"
 
 #include <QSet>
@@ -16,14 +17,13 @@ const QString hiddenListsKey = u"tasks.hiddenLists"_s;
 // A value of another kind counts as no hidden list.
 QSet<QString> storedHiddenLists()
 {
-    DefaultsStore &defaults = DefaultsStore::standard();
-    if (defaults.kind(hiddenListsKey) != DefaultsStore::Kind::StringList) {
-        if (defaults.contains(hiddenListsKey))
+    const std::optional<QStringList> names = storedTextList(hiddenListsKey);
+    if (!names) {
+        if (DefaultsStore::standard().contains(hiddenListsKey))
             qCDebug(lcAppState) << "ignoring a hidden-lists value that is not a list of names";
         return {};
     }
-    const QStringList names = defaults.value(hiddenListsKey).toStringList();
-    return QSet<QString>(names.cbegin(), names.cend());
+    return QSet<QString>(names->cbegin(), names->cend());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app_state/task_view_prefs.h"
 
+#include "app_state/stored_text_list_p.h"
 #include "platform/defaults_store.h"
 
 #include <QVariant>
@@ -58,24 +59,7 @@ bool TaskViewPrefs::weekStart()
 
 QStringList storedTaskOrder(const QString &groupId)
 {
-    DefaultsStore &defaults = DefaultsStore::standard();
-    const QString key = u"tasks.order."_s + groupId;
-    switch (defaults.kind(key)) {
-    case DefaultsStore::Kind::StringList:
-        return defaults.value(key).toStringList();
-    case DefaultsStore::Kind::List: {
-        // A list with anything but texts in it is no order at all.
-        QStringList ids;
-        for (const QVariant &entry : defaults.value(key).toList()) {
-            if (entry.typeId() != QMetaType::QString)
-                return {};
-            ids.append(entry.toString());
-        }
-        return ids;
-    }
-    default:
-        return {};
-    }
+    return storedTextList(u"tasks.order."_s + groupId).value_or(QStringList());
 }
 
 bool isTaskSectionCollapsed(const QString &sectionId)

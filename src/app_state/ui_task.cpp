@@ -85,7 +85,15 @@ std::optional<QDateTime> UITask::parseDue(const std::optional<QString> &date, co
     const QTime clockTime = QTime::fromString(*time, u"HH:mm"_s);
     if (!clockTime.isValid())
         return std::nullopt;
-    return QDateTime(day, clockTime, zone);
+    const QDateTime due(day, clockTime, zone);
+    if (due.isValid())
+        return due;
+    // A wall time the clocks skip when they go forward: read it with the
+    // offset in force before the change, which lands as far past the change
+    // as the time was into the gap (02:30 becomes 03:30).
+    const QDateTime wall(day, clockTime, QTimeZone::utc());
+    const int offsetBefore = zone.offsetFromUtc(wall.addDays(-1));
+    return wall.addSecs(-offsetBefore).toTimeZone(zone);
 }
 
 QString UITask::reminderTimeLabel(const QDateTime &instant)

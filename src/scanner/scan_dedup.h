@@ -78,7 +78,7 @@ double wordOverlap(const QString &a, const QString &b);
 double similarity(const QString &a, const QString &b);
 
 namespace detail {
-struct PreparedTitle;
+struct ComparableTitleData;
 }
 
 // A title normalized and split into words once, for checking many titles
@@ -93,7 +93,7 @@ public:
 
 private:
     friend bool similarAtLeast(const ComparableTitle &a, const ComparableTitle &b, double threshold);
-    std::shared_ptr<const detail::PreparedTitle> d;
+    std::shared_ptr<const detail::ComparableTitleData> d;
 };
 
 // Whether similarity() of the two titles reaches threshold. The edit

@@ -69,6 +69,10 @@ private slots:
                                                   << OptText(u"2025-03-14 · noon"_s);
         QTest::newRow("day that does not exist") << OptText(u"2025-02-30"_s) << OptText() << QDateTime()
                                                  << OptText(u"2025-02-30"_s);
+        // A wall time the clock change skips is taken an hour later.
+        QTest::newRow("time the clocks skip") << OptText(u"2025-03-09"_s) << OptText(u"02:30"_s)
+                                              << QDateTime(QDate(2025, 3, 9), QTime(7, 30), QTimeZone::utc())
+                                              << OptText(u"2025-03-09 · 02:30"_s);
         QTest::newRow("nothing") << OptText() << OptText() << QDateTime() << OptText();
         QTest::newRow("empty texts") << OptText(u""_s) << OptText(u""_s) << QDateTime() << OptText();
         // The day the clocks go forward keeps its wall time.
