@@ -6,9 +6,9 @@
 #include "screens/review/away_log_model.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +20,14 @@ constexpr int sideMargin = 14;
 constexpr int rowPadding = 5;
 constexpr int lineSpacing = 3;
 constexpr int areaSpacing = 8;
+constexpr int headerTop = 12;
+constexpr int headerBottom = 4;
+constexpr int explanationBottom = 6;
+constexpr int chipPadding = 7;
+constexpr int badgePadding = 6;
+constexpr int capsuleVertical = 2;
+
+const QString unknownNumber = u"unknown number"_s;
 
 struct TextPiece
 {
@@ -54,6 +62,16 @@ int availableWidth(const QStyleOptionViewItem &option)
     return 600;
 }
 
+int innerWidth(int width)
+{
+    return qMax(80, width - 2 * sideMargin);
+}
+
+AwayLogModel::EntryKind kindOf(const QModelIndex &index)
+{
+    return AwayLogModel::EntryKind(index.data(AwayLogModel::KindRole).toInt());
+}
+
 } // namespace
 
 struct AwayLogDelegate::Layout
@@ -64,97 +82,144 @@ struct AwayLogDelegate::Layout
     QRect symbolRect;
     QColor symbolColour;
     QRect button;
-    QString buttonTitle;
     bool buttonEnabled = false;
 };
 
-AwayLogDelegate::Layout AwayLogDelegate::layout(const QStyleOptionViewItem &option, const QModelIndex &index) const
+const AwayLogDelegate::Fonts &AwayLogDelegate::fonts() const
+{
+    const QFont base = QApplication::font();
+    if (m_measuredWidth == -1 || base != m_fonts.base) {
+        m_fonts.base = base;
+        m_fonts.header = textFont(TextStyle::Subheadline, base, {QFont::DemiBold});
+        m_fonts.name = textFont(TextStyle::Callout, base, {QFont::Medium});
+        m_fonts.chip = textFont(TextStyle::Caption2, base, {QFont::Bold});
+        m_fonts.badge = textFont(TextStyle::Caption2, base, {QFont::DemiBold});
+        m_fonts.caption = textFont(TextStyle::Caption, base);
+        m_fonts.italic = m_fonts.caption;
+        m_fonts.italic.setItalic(true);
+        m_fonts.caption2 = textFont(TextStyle::Caption2, base);
+        m_fonts.button = textFont(TextStyle::Caption, base, {QFont::DemiBold});
+        m_measures.clear();
+        m_measuredWidth = 0;
+    }
+    return m_fonts;
+}
+
+int AwayLogDelegate::measure(Measure what, const QString &text, const QFont &font, int width) const
+{
+    if (what == Measure::height && width != m_measuredWidth) {
+        m_measures.clear();
+        m_measuredWidth = width;
+    }
+    // The font's key tells the parts apart; the text is the rest.
+    QString key = font.key();
+    key += what == Measure::width ? u'w' : u'h';
+    key += text;
+    const auto found = m_measures.constFind(key);
+    if (found != m_measures.constEnd())
+        return found.value();
+    const QFontMetrics metrics(font);
+    const int value = what == Measure::width
+        ? metrics.horizontalAdvance(text)
+        : metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+    m_measures.insert(key, value);
+    return value;
+}
+
+AwayLogDelegate::Layout AwayLogDelegate::layout(const QStyleOptionViewItem &option, const QModelIndex &index,
+                                                bool heightOnly) const
 {
     Layout out;
+    const Fonts &f = fonts();
     const QPalette &palette = option.palette;
     const QColor secondary = toneColor(TextTone::Secondary, palette);
     const QColor orange = systemColor(SystemColor::Orange, palette);
-    const int width = availableWidth(option);
     const int left = option.rect.left() + sideMargin;
-    const int inner = qMax(80, width - 2 * sideMargin);
+    const int inner = innerWidth(availableWidth(option));
     int y = option.rect.top();
 
-    // Adds a text that wraps within the row; returns its height.
     const auto wrapped = [&](const QString &text, const QFont &font, const QColor &colour) {
-        const QRect bounds = QFontMetrics(font).boundingRect(QRect(left, y, inner, 10000),
-                                                             Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
-        out.texts.append({QRect(left, y, inner, bounds.height()), text, font, colour,
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere});
-        y += bounds.height();
+        const int height = measure(Measure::height, text, font, inner);
+        out.texts.append({QRect(left, y, inner, height), text, font, colour,
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap});
+        y += height;
+    };
+    // One line, cut short when too long; its height alone when measuring.
+    const auto single = [&](const QString &text, const QFont &font, const QColor &colour) {
+        const QFontMetrics metrics(font);
+        if (!heightOnly)
+            out.texts.append({QRect(left, y, inner, metrics.height()), metrics.elidedText(text, Qt::ElideRight, inner),
+                              font, colour});
+        y += metrics.height();
     };
 
-    const auto kind = AwayLogModel::EntryKind(index.data(AwayLogModel::KindRole).toInt());
-    if (kind == AwayLogModel::EntryKind::header) {
-        y += 12;
-        wrapped(index.data().toString(), textFont(TextStyle::Subheadline, {QFont::DemiBold}), secondary);
-        out.height = y - option.rect.top() + 4;
+    switch (kindOf(index)) {
+    case AwayLogModel::EntryKind::header:
+        y += headerTop;
+        wrapped(index.data().toString(), f.header, secondary);
+        out.height = y - option.rect.top() + headerBottom;
         return out;
-    }
-    if (kind == AwayLogModel::EntryKind::explanation) {
-        wrapped(index.data().toString(), textFont(TextStyle::Caption2), secondary);
-        out.height = y - option.rect.top() + 6;
+    case AwayLogModel::EntryKind::explanation:
+        wrapped(index.data().toString(), f.caption2, secondary);
+        out.height = y - option.rect.top() + explanationBottom;
         return out;
+    case AwayLogModel::EntryKind::row:
+        break;
     }
 
     y += rowPadding;
     // Title line: name, the unknown-number badge, then the chip at the far end.
-    const QFont nameFont = textFont(TextStyle::Callout, {QFont::Medium});
-    const QFont chipFont = textFont(TextStyle::Caption2, {QFont::Bold});
-    const QFont badgeFont = textFont(TextStyle::Caption2, {QFont::DemiBold});
-    const QFontMetrics chipMetrics(chipFont);
+    const QFontMetrics chipMetrics(f.chip);
     const QString chipText = index.data(AwayLogModel::ChipLabelRole).toString();
     const QColor chip = chipColour(index, palette);
-    const int titleHeight = qMax(QFontMetrics(nameFont).height(), chipMetrics.height() + 4);
-    const int chipWidth = chipMetrics.horizontalAdvance(chipText) + 14;
-    const QRect chipRect(left + inner - chipWidth, y + (titleHeight - chipMetrics.height() - 4) / 2, chipWidth,
-                         chipMetrics.height() + 4);
-    out.capsules.append({chipRect, chipText, chipFont, chip, withOpacity(chip, 0.15)});
+    const int titleHeight = qMax(QFontMetrics(f.name).height(), chipMetrics.height() + 2 * capsuleVertical);
+    const int chipWidth = measure(Measure::width, chipText, f.chip, 0) + 2 * chipPadding;
+    const QRect chipRect(left + inner - chipWidth, y + (titleHeight - chipMetrics.height()) / 2 - capsuleVertical,
+                         chipWidth, chipMetrics.height() + 2 * capsuleVertical);
+    out.capsules.append({chipRect, chipText, f.chip, chip, withOpacity(chip, 0.15)});
 
     int nameRoom = chipRect.left() - left - areaSpacing;
-    QRect badgeRect;
-    if (index.data(AwayLogModel::UnknownNumberRole).toBool()) {
-        const QFontMetrics badgeMetrics(badgeFont);
-        const QString badge = u"unknown number"_s;
-        const int badgeWidth = badgeMetrics.horizontalAdvance(badge) + 12;
+    const bool unknown = index.data(AwayLogModel::UnknownNumberRole).toBool();
+    const QFontMetrics badgeMetrics(f.badge);
+    const int badgeWidth = measure(Measure::width, unknownNumber, f.badge, 0) + 2 * badgePadding;
+    if (unknown)
         nameRoom -= badgeWidth + areaSpacing;
-        badgeRect = QRect(0, y + (titleHeight - badgeMetrics.height() - 4) / 2, badgeWidth, badgeMetrics.height() + 4);
-        out.capsules.append({badgeRect, badge, badgeFont, orange, withOpacity(orange, 0.16)});
+    const QFontMetrics nameMetrics(f.name);
+    const QString name = heightOnly ? QString()
+                                    : nameMetrics.elidedText(index.data(AwayLogModel::NameRole).toString(),
+                                                             Qt::ElideRight, qMax(20, nameRoom));
+    const int nameWidth = heightOnly ? 0 : nameMetrics.horizontalAdvance(name);
+    out.texts.append({QRect(left, y, nameWidth + 1, titleHeight), name, f.name, palette.color(QPalette::Text)});
+    if (unknown) {
+        const QRect badgeRect(left + nameWidth + areaSpacing,
+                              y + (titleHeight - badgeMetrics.height()) / 2 - capsuleVertical, badgeWidth,
+                              badgeMetrics.height() + 2 * capsuleVertical);
+        out.capsules.append({badgeRect, unknownNumber, f.badge, orange, withOpacity(orange, 0.16)});
     }
-    const QFontMetrics nameMetrics(nameFont);
-    const QString name = nameMetrics.elidedText(index.data(AwayLogModel::NameRole).toString(), Qt::ElideRight,
-                                                qMax(20, nameRoom));
-    const int nameWidth = nameMetrics.horizontalAdvance(name);
-    out.texts.append({QRect(left, y, nameWidth + 1, titleHeight), name, nameFont, palette.color(QPalette::Text)});
-    if (!badgeRect.isNull())
-        out.capsules.last().rect.moveLeft(left + nameWidth + areaSpacing);
     y += titleHeight + lineSpacing;
 
-    const QFont caption2 = textFont(TextStyle::Caption2);
-    const QFont caption = textFont(TextStyle::Caption);
-    const auto line = [&](int role, const QFont &font, const QColor &colour) {
-        const QString text = index.data(role).toString();
-        if (text.isEmpty())
-            return;
-        wrapped(text, font, colour);
+    const QString handle = index.data(AwayLogModel::HandleLineRole).toString();
+    if (!handle.isEmpty()) {
+        single(handle, f.caption2, secondary);
         y += lineSpacing;
-    };
-    line(AwayLogModel::HandleLineRole, caption2, secondary);
-    line(AwayLogModel::TriggerLineRole, caption2, secondary);
-    line(AwayLogModel::DetailLineRole, caption,
-         index.data(AwayLogModel::DetailWarnsRole).toBool() ? orange : secondary);
-    QFont italic = caption;
-    italic.setItalic(true);
-    line(AwayLogModel::BodyLineRole, italic, secondary);
+    }
+    single(index.data(AwayLogModel::TriggerLineRole).toString(), f.caption2, secondary);
+    y += lineSpacing;
+    const QString detail = index.data(AwayLogModel::DetailLineRole).toString();
+    if (!detail.isEmpty()) {
+        wrapped(detail, f.caption, index.data(AwayLogModel::DetailWarnsRole).toBool() ? orange : secondary);
+        y += lineSpacing;
+    }
+    const QString body = index.data(AwayLogModel::BodyLineRole).toString();
+    if (!body.isEmpty()) {
+        wrapped(body, f.italic, secondary);
+        y += lineSpacing;
+    }
 
     if (index.data(AwayLogModel::SkippedRole).toBool()) {
         // The send area: a refusal or the button, then the last result.
         y += 2;
-        const QFontMetrics small(caption2);
+        const QFontMetrics small(f.caption2);
         int x = left;
         int areaHeight = small.height();
         const QString refusal = index.data(AwayLogModel::RefusalRole).toString();
@@ -163,31 +228,29 @@ AwayLogDelegate::Layout AwayLogDelegate::layout(const QStyleOptionViewItem &opti
             out.symbolRect = QRect(x, y, symbol, symbol);
             out.symbolColour = secondary;
             x += symbol + 4;
-            const QString shown = small.elidedText(refusal, Qt::ElideRight, left + inner - x);
-            const int w = small.horizontalAdvance(shown);
-            out.texts.append({QRect(x, y, w + 1, areaHeight), shown, caption2, secondary});
+            const int w = qMin(measure(Measure::width, refusal, f.caption2, 0), left + inner - x);
+            out.texts.append({QRect(x, y, w + 1, areaHeight), small.elidedText(refusal, Qt::ElideRight, w + 1),
+                              f.caption2, secondary});
             x += w + areaSpacing;
         } else {
-            const QFont buttonFont = textFont(TextStyle::Caption, {QFont::DemiBold});
-            const QFontMetrics buttonMetrics(buttonFont);
-            out.buttonTitle = index.data(AwayLogModel::SendTitleRole).toString();
+            const QString title = index.data(AwayLogModel::SendTitleRole).toString();
             out.buttonEnabled = index.data(AwayLogModel::SendEnabledRole).toBool();
-            out.button = QRect(x, y, buttonMetrics.horizontalAdvance(out.buttonTitle) + 20, buttonMetrics.height() + 8);
+            out.button = QRect(x, y, measure(Measure::width, title, f.button, 0) + 20,
+                               QFontMetrics(f.button).height() + 8);
             areaHeight = out.button.height();
-            out.texts.append({out.button, out.buttonTitle, buttonFont, Qt::white, Qt::AlignCenter});
+            out.texts.append({out.button, title, f.button, Qt::white, Qt::AlignCenter});
             x = out.button.right() + 1 + areaSpacing;
         }
         const QString result = index.data(AwayLogModel::ResultLineRole).toString();
         if (!result.isEmpty()) {
-            const int w = small.horizontalAdvance(result);
-            if (x + w > left + inner) {
+            if (x + measure(Measure::width, result, f.caption2, 0) > left + inner) {
                 // Too long to sit beside the button: it takes its own line.
                 y += areaHeight + lineSpacing;
                 x = left;
                 areaHeight = small.height();
             }
-            const QString shown = small.elidedText(result, Qt::ElideRight, left + inner - x);
-            out.texts.append({QRect(x, y, left + inner - x, areaHeight), shown, caption2, orange});
+            out.texts.append({QRect(x, y, left + inner - x, areaHeight),
+                              small.elidedText(result, Qt::ElideRight, left + inner - x), f.caption2, orange});
         }
         y += areaHeight;
     }
@@ -235,7 +298,7 @@ QSize AwayLogDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 {
     QStyleOptionViewItem measured = option;
     measured.rect = QRect(0, 0, availableWidth(option), 0);
-    return {measured.rect.width(), layout(measured, index).height};
+    return {measured.rect.width(), layout(measured, index, true).height};
 }
 
 QRect AwayLogDelegate::sendButtonRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -246,10 +309,11 @@ QRect AwayLogDelegate::sendButtonRect(const QStyleOptionViewItem &option, const 
 bool AwayLogDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                                   const QModelIndex &index)
 {
-    if (event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::MouseButtonRelease && kindOf(index) == AwayLogModel::EntryKind::row) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const Layout shape = layout(option, index);
-        if (mouse->button() == Qt::LeftButton && shape.buttonEnabled && shape.button.contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton && shape.buttonEnabled
+            && shape.button.contains(mouse->position().toPoint())) {
             Q_EMIT sendRequested(index);
             return true;
         }

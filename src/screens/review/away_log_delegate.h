@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QStyledItemDelegate>
 
 namespace velmo {
@@ -29,7 +31,25 @@ protected:
 
 private:
     struct Layout;
-    Layout layout(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The fonts of every part, made once per application font.
+    struct Fonts
+    {
+        QFont base;
+        QFont header, name, chip, badge, caption, italic, caption2, button;
+    };
+    enum class Measure { width, height };
+
+    // Where every part goes; heightOnly skips what the height does not need.
+    Layout layout(const QStyleOptionViewItem &option, const QModelIndex &index, bool heightOnly = false) const;
+    const Fonts &fonts() const;
+    // The advance of text on one line, or its height wrapped at width.
+    // Kept per text: a window repeats the same reasons and replies
+    // throughout, and every reload measures them again.
+    int measure(Measure what, const QString &text, const QFont &font, int width) const;
+
+    mutable Fonts m_fonts;
+    mutable int m_measuredWidth = -1;
+    mutable QHash<QString, int> m_measures;
 };
 
 } // namespace velmo

@@ -90,6 +90,7 @@ AwayLogModel::StatusChip AwayLogModel::statusChip(const QString &status)
 void AwayLogModel::setRows(QList<Row> rows, QSet<QString> repliedTodayKeys)
 {
     beginResetModel();
+    m_locale = QLocale::system();
     m_rows = std::move(rows);
     m_repliedTodayKeys = std::move(repliedTodayKeys);
     m_entries.clear();
@@ -183,7 +184,7 @@ QVariant AwayLogModel::rowData(const Row &row, int index, int role) const
         return row.display_name ? row.handle : QString();
     case TriggerLineRole: {
         const QDateTime local = row.trigger_message_at.toTimeZone(Clock::current().timeZone());
-        return u"Their message: "_s + QLocale::system().toString(local, QLocale::ShortFormat);
+        return u"Their message: "_s + m_locale.toString(local, QLocale::ShortFormat);
     }
     case DetailLineRole: {
         const QString detail = row.detail.value_or(QString());

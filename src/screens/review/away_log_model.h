@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QLocale>
 #include <QSet>
 #include <QString>
 
@@ -96,6 +97,7 @@ private:
 
     QList<Row> m_rows;
     QList<Entry> m_entries;
+    QLocale m_locale = QLocale::system();
     QSet<QString> m_repliedTodayKeys;
     std::optional<QString> m_sendingKey;
     QHash<QString, QString> m_sendResults;

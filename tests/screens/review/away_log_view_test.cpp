@@ -717,6 +717,9 @@ private slots:
                  u"Couldn't send: AppleScript returned no result"_s);
         QVERIFY(recorded().isEmpty());
         QVERIFY(!saveWidgetArtifact(view.get(), u"away_log_view"_s).isEmpty());
+        // The rest of the chips sit further down the list.
+        view->list()->scrollToBottom();
+        QVERIFY(!saveWidgetArtifact(view.get(), u"away_log_view_end"_s).isEmpty());
     }
 };
 
