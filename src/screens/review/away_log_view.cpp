@@ -118,7 +118,6 @@ AwayLogView::AwayLogView(AppState *appState, QWidget *parent)
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setResizeMode(QListView::Adjust);
-    m_list->setMouseTracking(true);
     contentColumn->addWidget(m_list, 1);
     column->addWidget(m_content, 1);
 
