@@ -86,7 +86,12 @@ QCoro::Task<QList<PendingItem>> SupabaseService::fetchRecentPendingItems(qint64 
 QCoro::Task<QList<PendingItem>> SupabaseService::fetchPendingItemsSince(QDateTime since)
 {
     RestQuery query;
-    query.select(QStringLiteral("*")).gte(createdAt, wholeSecondsTimestampText(since)).order(createdAt, false);
+    // Items made in the same second would otherwise come in any order on
+    // each page, so a page boundary among them could skip or repeat one.
+    query.select(QStringLiteral("*"))
+        .gte(createdAt, wholeSecondsTimestampText(since))
+        .order(createdAt, false)
+        .order(QStringLiteral("id"), false);
     RestClient *rest = m_rest.get();
     co_return co_await RestPaging::readAll<PendingItem>(
         QLatin1String(pendingItemsSinceLabel), [rest, query](qint64 first, qint64 last) {

@@ -148,9 +148,13 @@ struct FakeTableStore::Query
 
     QStringList select;
     QList<Filter> filters;
-    QString orderColumn;
-    bool ascending = true;
-    bool nullsFirst = false;
+    struct OrderKey
+    {
+        QString column;
+        bool ascending = true;
+        bool nullsFirst = false;
+    };
+    QList<OrderKey> order; // the first key first, then its tie-breakers
     std::optional<qint64> limit;
     qint64 offset = 0;
     QString onConflict;
@@ -164,8 +168,8 @@ struct FakeTableStore::Query
         QStringList names;
         for (const Filter &filter : filters)
             names.append(filter.column);
-        if (!orderColumn.isEmpty())
-            names.append(orderColumn);
+        for (const OrderKey &key : order)
+            names.append(key.column);
         return names;
     }
 
@@ -218,12 +222,14 @@ struct FakeTableStore::Query
                 if (value != QLatin1String("*"))
                     query.select = value.split(u',');
             } else if (key == QLatin1String("order")) {
-                const QStringList parts = value.split(u'.');
-                query.orderColumn = parts.value(0);
-                query.ascending = !parts.contains(QStringLiteral("desc"));
-                // The backend's default: nulls sort as the largest value.
-                query.nullsFirst = parts.contains(QStringLiteral("nullsfirst"))
-                    || (!query.ascending && !parts.contains(QStringLiteral("nullslast")));
+                for (const QString &term : value.split(u',')) {
+                    const QStringList parts = term.split(u'.');
+                    OrderKey order{parts.value(0), !parts.contains(QStringLiteral("desc")), false};
+                    // The backend's default: nulls sort as the largest value.
+                    order.nullsFirst = parts.contains(QStringLiteral("nullsfirst"))
+                        || (!order.ascending && !parts.contains(QStringLiteral("nullslast")));
+                    query.order.append(order);
+                }
                 query.rowsKey += QStringLiteral("&order=") + value;
             } else if (key == QLatin1String("limit")) {
                 query.limit = value.toLongLong();
@@ -438,29 +444,41 @@ const QList<int> &FakeTableStore::matchingRows(const Table &table, const QString
         if (caller.owns(table.rows.at(i), table.ownerColumn) && query.matches(table.rows.at(i)))
             indices.append(i);
     }
-    if (!query.orderColumn.isEmpty()) {
-        // Each row's value is read once; timestamps compare as instants.
+    if (!query.order.isEmpty()) {
+        // Each row's values are read once; timestamps compare as instants.
         struct SortKey
         {
             bool null = false;
             std::optional<qint64> instant;
             QJsonValue value;
         };
-        QHash<int, SortKey> keys;
+        QHash<int, QList<SortKey>> keys;
         for (int index : std::as_const(indices)) {
-            const QJsonValue value = table.rows.at(index).value(query.orderColumn);
-            SortKey sortKey{value.isNull() || value.isUndefined(), std::nullopt, value};
-            if (const std::optional<QDateTime> moment = asTimestamp(value.toString()))
-                sortKey.instant = moment->toMSecsSinceEpoch();
-            keys.insert(index, sortKey);
+            QList<SortKey> rowKeys;
+            for (const Query::OrderKey &order : query.order) {
+                const QJsonValue value = table.rows.at(index).value(order.column);
+                SortKey sortKey{value.isNull() || value.isUndefined(), std::nullopt, value};
+                if (const std::optional<QDateTime> moment = asTimestamp(value.toString()))
+                    sortKey.instant = moment->toMSecsSinceEpoch();
+                rowKeys.append(sortKey);
+            }
+            keys.insert(index, rowKeys);
         }
         std::stable_sort(indices.begin(), indices.end(), [&](int a, int b) {
-            const SortKey &x = keys[a];
-            const SortKey &y = keys[b];
-            if (x.null || y.null)
-                return x.null != y.null && (x.null == query.nullsFirst);
-            const int c = x.instant && y.instant ? sign(*x.instant - *y.instant) : compareCells(x.value, y.value);
-            return query.ascending ? c < 0 : c > 0;
+            for (qsizetype k = 0; k < query.order.size(); ++k) {
+                const Query::OrderKey &order = query.order.at(k);
+                const SortKey &x = keys[a].at(k);
+                const SortKey &y = keys[b].at(k);
+                if (x.null || y.null) {
+                    if (x.null == y.null)
+                        continue;
+                    return x.null == order.nullsFirst;
+                }
+                const int c = x.instant && y.instant ? sign(*x.instant - *y.instant) : compareCells(x.value, y.value);
+                if (c != 0)
+                    return order.ascending ? c < 0 : c > 0;
+            }
+            return false;
         });
     }
     m_cachedKey = key;
