@@ -11,6 +11,8 @@
 #include "foundation/debug_log.h"
 #include "records/uuid_text.h"
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 namespace {
@@ -71,9 +73,9 @@ QCoro::Task<QList<T>> exportedRows(RestClient *rest, const char *label, QString 
                                    QString column, bool ascending)
 {
     RestQuery query;
-    query.select(QStringLiteral("*")).eq(QStringLiteral("user_id"), owner).order(column, ascending);
+    query.select(u"*"_s).eq(u"user_id"_s, owner).order(column, ascending);
     if (column != QLatin1String("id"))
-        query.order(QStringLiteral("id"), ascending);
+        query.order(u"id"_s, ascending);
     return RestPaging::readAll<T>(QLatin1String(label), [rest, table, query](qint64 first, qint64 last) {
         return rest->select(table, query, RestClient::Range{first, last});
     });
@@ -147,16 +149,16 @@ QCoro::Task<QByteArray> SupabaseService::exportUserData()
     RestClient *rest = m_rest.get();
     const QString owner = uuidText(*user);
     QCoro::Task<QList<PendingItem>> itemsRead = exportedRows<PendingItem>(
-        rest, exportedItemsLabel, QStringLiteral("pending_items"), owner, QStringLiteral("id"), true);
+        rest, exportedItemsLabel, u"pending_items"_s, owner, u"id"_s, true);
     QList<PendingItem> items = co_await itemsRead;
     QCoro::Task<QList<DailyVelmo>> velmosRead = exportedRows<DailyVelmo>(
-        rest, exportedVelmosLabel, QStringLiteral("daily_velmos"), owner, QStringLiteral("date"), false);
+        rest, exportedVelmosLabel, u"daily_velmos"_s, owner, u"date"_s, false);
     QList<DailyVelmo> velmos = co_await velmosRead;
     QCoro::Task<QList<VelmoTask>> tasksRead = exportedRows<VelmoTask>(
-        rest, exportedTasksLabel, QStringLiteral("velmo_tasks"), owner, QStringLiteral("created_at"), false);
+        rest, exportedTasksLabel, u"velmo_tasks"_s, owner, u"created_at"_s, false);
     QList<VelmoTask> tasks = co_await tasksRead;
     QCoro::Task<QList<VelmoEvent>> eventsRead = exportedRows<VelmoEvent>(
-        rest, exportedEventsLabel, QStringLiteral("velmo_events"), owner, QStringLiteral("start_date"), true);
+        rest, exportedEventsLabel, u"velmo_events"_s, owner, u"start_date"_s, true);
     QList<VelmoEvent> events = co_await eventsRead;
 
     const Export document = Export::make(currentUserEmail(), std::move(items), std::move(tasks), std::move(events),

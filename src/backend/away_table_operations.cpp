@@ -12,6 +12,8 @@
 #include "records/date_coding.h"
 #include "records/uuid_text.h"
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 namespace {
@@ -35,10 +37,10 @@ QJsonArray encodedRows(const QList<T> &rows, const QString &what)
 // rows carry no id; the columns that identify a reply in lists break ties.
 void orderByTriggerThenIdentity(RestQuery &query, bool ascending)
 {
-    query.order(QStringLiteral("trigger_message_at"), ascending)
-        .order(QStringLiteral("contact_key"), true)
-        .order(QStringLiteral("reason"), true)
-        .order(QStringLiteral("status"), true);
+    query.order(u"trigger_message_at"_s, ascending)
+        .order(u"contact_key"_s, true)
+        .order(u"reason"_s, true)
+        .order(u"status"_s, true);
 }
 
 } // namespace
@@ -128,7 +130,7 @@ QCoro::Task<QList<SupabaseService::AwayCandidateRow>> SupabaseService::fetchRepl
         .order(QStringLiteral("message_at"), true)
         // One row per user and message, so the message id settles every tie
         // and pages neither skip nor repeat rows of the same second.
-        .order(QStringLiteral("source_id"), true);
+        .order(u"source_id"_s, true);
     RestClient *rest = m_rest.get();
     QCoro::Task<QList<AwayCandidateRow>> read =
         RestPaging::readAll<AwayCandidateRow>(QLatin1String(replyWorthyLabel), [rest, query](qint64 first, qint64 last) {

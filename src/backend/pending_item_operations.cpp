@@ -13,6 +13,8 @@
 #include "records/date_coding.h"
 #include "records/uuid_text.h"
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 namespace {
@@ -91,7 +93,7 @@ QCoro::Task<QList<PendingItem>> SupabaseService::fetchPendingItemsSince(QDateTim
     query.select(QStringLiteral("*"))
         .gte(createdAt, wholeSecondsTimestampText(since))
         .order(createdAt, false)
-        .order(QStringLiteral("id"), false);
+        .order(u"id"_s, false);
     RestClient *rest = m_rest.get();
     co_return co_await RestPaging::readAll<PendingItem>(
         QLatin1String(pendingItemsSinceLabel), [rest, query](qint64 first, qint64 last) {

@@ -23,6 +23,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 namespace {
@@ -239,8 +241,8 @@ QString APNsSender::transferFailureText(const QNetworkReply &reply)
     if (const std::optional<UrlLoadingCode> code = urlLoadingCode(reply.error()))
         return urlLoadingDescription(*code);
     const char *kind = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error());
-    return QStringLiteral("network error ") + (kind ? QLatin1String(kind) : QLatin1String("unknown"))
-        + QStringLiteral(" (") + QString::number(reply.error()) + QLatin1Char(')');
+    return u"network error "_s + (kind ? QLatin1String(kind) : QLatin1String("unknown"))
+        + u" ("_s + QString::number(reply.error()) + QLatin1Char(')');
 }
 
 bool APNsSender::handlePushResponse(const Response &response, const QString &deviceToken,

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 namespace {
@@ -217,9 +219,8 @@ QString ChatDatabase::DBError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::CannotOpen:
-        return QStringLiteral("Could not open chat.db (%1). Check that the Messages database exists and that your "
-                              "user may read it and its folder \u2014 see \u201CThe Messages database\u201D in "
-                              "Velmo's README.")
+        return u"Could not open chat.db (%1). Check that the Messages database exists and that your user may "
+               "read it and its folder \u2014 see \u201CThe Messages database\u201D in Velmo's README."_s
             .arg(m_message);
     case Kind::QueryFailed:
         return QStringLiteral("chat.db query failed: %1").arg(m_message);
