@@ -94,8 +94,8 @@ bool SqliteStatement::next()
         return true;
     if (rc != SQLITE_DONE) {
         m_failure = errorMessage();
-        qCWarning(lcMac).nospace().noquote() << "Messages database read failed: " << *m_failure << " (SQLite code "
-                                   << sqlite3_extended_errcode(m_db) << ")";
+        qCWarning(lcMac).nospace().noquote() << "Messages database read failed: " << *m_failure
+                                             << " (SQLite code " << sqlite3_extended_errcode(m_db) << ")";
     }
     return false;
 }

@@ -476,7 +476,8 @@ IcalCalendarStore::CachedFile IcalCalendarStore::parseFile(const QString &identi
     const ical::ComponentPtr calendar = ical::parseCalendar(text);
     if (!calendar) {
         entry.unreadable = true;
-        logForFile(u"unreadable:%1"_s.arg(text.size()), QStringLiteral("Calendars: skipped %1 — not an iCalendar file").arg(shown));
+        logForFile(u"unreadable:%1"_s.arg(text.size()),
+                   QStringLiteral("Calendars: skipped %1 — not an iCalendar file").arg(shown));
         return entry;
     }
     ical::ReadContext context{userZone(), identifier, {}, {}};

@@ -6,6 +6,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace velmo::test {
 
@@ -42,8 +44,18 @@ std::optional<QDateTime> asTimestamp(const QString &text)
 {
     if (text.size() < 20 || text.at(4) != u'-' || text.at(10) != u'T')
         return std::nullopt;
+    // Parsing dominates large filtered and ordered reads (slow enough under
+    // valgrind to outlast the client's time-out), and the same texts come
+    // back for every filter, order key and operand.
+    thread_local QHash<QString, std::optional<QDateTime>> parsed;
+    if (const auto known = parsed.constFind(text); known != parsed.cend())
+        return *known;
+    if (parsed.size() > 200000)
+        parsed.clear();
     const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return moment.isValid() ? std::optional<QDateTime>(moment) : std::nullopt;
+    const std::optional<QDateTime> result = moment.isValid() ? std::optional<QDateTime>(moment) : std::nullopt;
+    parsed.insert(text, result);
+    return result;
 }
 
 int sign(qint64 value)
@@ -445,30 +457,34 @@ const QList<int> &FakeTableStore::matchingRows(const Table &table, const QString
             indices.append(i);
     }
     if (!query.order.isEmpty()) {
-        // Each row's values are read once; timestamps compare as instants.
+        // Each row's values are read once, into one flat table (row by row,
+        // a key per order column); timestamps compare as instants.
         struct SortKey
         {
             bool null = false;
             std::optional<qint64> instant;
             QJsonValue value;
         };
-        QHash<int, QList<SortKey>> keys;
+        const qsizetype width = query.order.size();
+        std::vector<SortKey> keys;
+        keys.reserve(size_t(indices.size() * width));
         for (int index : std::as_const(indices)) {
-            QList<SortKey> rowKeys;
+            const QJsonObject &row = table.rows.at(index);
             for (const Query::OrderKey &order : query.order) {
-                const QJsonValue value = table.rows.at(index).value(order.column);
+                const QJsonValue value = row.value(order.column);
                 SortKey sortKey{value.isNull() || value.isUndefined(), std::nullopt, value};
                 if (const std::optional<QDateTime> moment = asTimestamp(value.toString()))
                     sortKey.instant = moment->toMSecsSinceEpoch();
-                rowKeys.append(sortKey);
+                keys.push_back(std::move(sortKey));
             }
-            keys.insert(index, rowKeys);
         }
-        std::stable_sort(indices.begin(), indices.end(), [&](int a, int b) {
-            for (qsizetype k = 0; k < query.order.size(); ++k) {
+        std::vector<qsizetype> positions(size_t(indices.size()));
+        std::iota(positions.begin(), positions.end(), qsizetype(0));
+        std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
+            for (qsizetype k = 0; k < width; ++k) {
                 const Query::OrderKey &order = query.order.at(k);
-                const SortKey &x = keys[a].at(k);
-                const SortKey &y = keys[b].at(k);
+                const SortKey &x = keys[size_t(a * width + k)];
+                const SortKey &y = keys[size_t(b * width + k)];
                 if (x.null || y.null) {
                     if (x.null == y.null)
                         continue;
@@ -480,6 +496,11 @@ const QList<int> &FakeTableStore::matchingRows(const Table &table, const QString
             }
             return false;
         });
+        QList<int> sorted;
+        sorted.reserve(indices.size());
+        for (const qsizetype position : positions)
+            sorted.append(indices.at(position));
+        indices = std::move(sorted);
     }
     m_cachedKey = key;
     m_cachedRows = indices;
