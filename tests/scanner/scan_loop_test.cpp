@@ -9,6 +9,8 @@
 
 #include "ai/cloud_budget.h"
 #include "ai/filter_trace.h"
+#include "extraction/commitment_ledger.h"
+#include "extraction/delegation.h"
 #include "foundation/velmo_settings.h"
 #include "mac/contact_resolver.h"
 #include "scanner/scan_constants.h"
@@ -385,6 +387,50 @@ private slots:
         QCOMPARE(usage.size(), 1);
         QCOMPARE(usage.first().value(u"cursor_held"_s).toBool(), true);
         Q_UNUSED(last);
+    }
+
+    // The user's sent units reach the ledgers that are switched on; the
+    // debug log says which ones ran.
+    void sentMessagesFeedTheLedgersThatAreOn_data()
+    {
+        QTest::addColumn<bool>("premium");
+        QTest::addColumn<bool>("delegation");
+        QTest::addColumn<bool>("commitments");
+        QTest::addColumn<QString>("logLine");
+
+        QTest::newRow("all three off") << true << false << false
+                                       << u"Premium ledgers fenced (delegation, waiting-on, commitments): skipped "
+                                          u"outbound build + ingest for 3 outbound message(s)"_s;
+        QTest::newRow("delegation and commitments")
+            << true << true << true
+            << u"Premium ledgers ACTIVE (delegation, commitments): built outbound + ingested 3 outbound message(s)"_s;
+        QTest::newRow("experiments off") << false << true << true << QString();
+    }
+    void sentMessagesFeedTheLedgersThatAreOn()
+    {
+        QFETCH(bool, premium);
+        QFETCH(bool, delegation);
+        QFETCH(bool, commitments);
+        QFETCH(QString, logLine);
+
+        VelmoSettings settings = VelmoSettings::load();
+        settings.premiumPreviewEnabled = premium;
+        settings.chiefOfStaffEnabled = delegation;
+        settings.commitmentsEnabled = commitments;
+        VelmoSettings::save(settings);
+        const QStringList sent{u"Sam, can you send me the Q3 deck by Friday?"_s, u"I'll send the photos tonight"_s,
+                               u"Could you please grab milk on the way home."_s};
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            m_chats->addMessage({.date = clock().now().addSecs(-3600 + 600 * i), .chat = m_samChat,
+                                 .handle = m_sam, .fromMe = true, .text = sent.at(i)});
+        }
+        fromSam(u"sure thing"_s, 5);
+
+        scan(m_service.get());
+        const QStringList ledgerLines = logMessages().filter(u"Premium ledgers"_s);
+        QCOMPARE(ledgerLines, logLine.isEmpty() ? QStringList() : QStringList{logLine});
+        QCOMPARE(Delegation::loadAll().isEmpty(), !(premium && delegation));
+        QCOMPARE(CommitmentLedger::loadAll().isEmpty(), !(premium && commitments));
     }
 
     void aSecondTimerIsReported_data()
