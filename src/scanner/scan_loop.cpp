@@ -136,7 +136,8 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
 
 QCoro::Task<bool> ScannerService::start(SupabaseService *service, std::optional<QString> userName, bool manual)
 {
-    FilterTrace::trim();
+    // A long trace takes a while to cut; the flag already keeps scans out.
+    co_await QtConcurrent::run([] { FilterTrace::trim(); });
     bool readable = false;
     if (m_database)
         readable = co_await QtConcurrent::run([database = *m_database] { return database.canOpen(); });
