@@ -358,6 +358,38 @@ private slots:
         QCOMPARE(loadCursor(imessage), 0);
     }
 
+    // Today's tokens at the backstop keep the batches off the cloud for the
+    // whole scan; the own key still names the scan "byok".
+    void theTokenBackstopJudgesWithoutTheCloud_data()
+    {
+        QTest::addColumn<qint64>("tokens");
+        QTest::addColumn<bool>("tripped");
+        QTest::newRow("one below") << qint64(1'499'999) << false;
+        QTest::newRow("at the backstop") << qint64(1'500'000) << true;
+    }
+    void theTokenBackstopJudgesWithoutTheCloud()
+    {
+        QFETCH(qint64, tokens);
+        QFETCH(bool, tripped);
+        FakeModelServer models;
+        useOwnAnthropicKey(false);
+        models.script(messagesRoute, 200, judgmentReply(false, u"Chat"_s));
+        CloudBudget::DayUsage day;
+        day.byProvider.insert(u"anthropic"_s, CloudBudget::ProviderUsage{.calls = 1, .inTokens = tokens});
+        CloudBudget::saveDay(day, clock().now());
+        fromSam(u"did you see the game last night"_s);
+
+        const ScanResult result = scan(m_service.get());
+        QCOMPARE(result.budgetFallback, tripped);
+        QCOMPARE(models.requests(messagesRoute).isEmpty(), tripped);
+        QCOMPARE(logMessages().contains(
+                     u"⚠️ Daily token backstop hit (1500000 tokens) — cloud judgment skipped this scan; triage-only."_s),
+                 tripped);
+        const QList<QJsonObject> usage = m_store->rows(u"scan_usage"_s);
+        QCOMPARE(usage.size(), 1);
+        QCOMPARE(usage.first().value(u"provider_mode"_s).toString(), u"byok"_s);
+    }
+
     // A degraded judge holds the cursor; the scan still reads on past the
     // held page instead of judging it again.
     void aHeldPageIsNotReadAgain()
