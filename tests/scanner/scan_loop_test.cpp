@@ -465,6 +465,49 @@ private slots:
         QCOMPARE(CommitmentLedger::loadAll().isEmpty(), !(premium && commitments));
     }
 
+    // However it ends, a scan pushes the switched-on ledgers, adds what it
+    // read to the day's record, and writes its log row only when signed in.
+    void theFinishPushesTheLedgersAndCountsTheDay_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("signed out") << false;
+    }
+    void theFinishPushesTheLedgersAndCountsTheDay()
+    {
+        QFETCH(bool, signedIn);
+        m_store->defineTable(u"commitments"_s, {u"user_id"_s, u"source_guid"_s});
+        m_store->defineTable(u"waiting_on"_s, {u"user_id"_s, u"source_guid"_s});
+        VelmoSettings settings = VelmoSettings::load();
+        settings.premiumPreviewEnabled = true;
+        settings.commitmentsEnabled = true;
+        settings.waitingOnEnabled = true;
+        VelmoSettings::save(settings);
+        ScanFinishServices services = ScanFinishServices::standard();
+        services.contacts = m_contacts.get();
+        services.reminderTitles = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
+        m_scanner = std::make_unique<ScannerService>(ChatDatabase(m_chats->path()), services);
+        m_chats->addMessage({.date = clock().now().addSecs(-3600), .chat = m_samChat, .handle = m_sam,
+                             .fromMe = true, .text = u"I'll send the photos tonight"_s});
+        m_chats->addMessage({.date = clock().now().addSecs(-2400), .chat = m_samChat, .handle = m_sam,
+                             .fromMe = true, .text = u"Any update on the lease. Thanks!"_s});
+        fromSam(u"ok sounds good"_s, 10);
+        if (!signedIn) {
+            // Signed out, the pushes find no user and send nothing.
+            QCoro::waitFor(m_service->signOut());
+        }
+        const qint64 scannedBefore = CloudBudget::loadDay(clock().now()).messagesScanned;
+
+        const ScanResult result = scan(m_service.get());
+        QCOMPARE(result.dryRun, !signedIn);
+        QCOMPARE(result.messagesRead, 3);
+        QCOMPARE(CloudBudget::loadDay(clock().now()).messagesScanned, scannedBefore + 3);
+        QVERIFY(!CommitmentLedger::loadAll().isEmpty());
+        QCOMPARE(m_store->rows(u"commitments"_s).isEmpty(), !signedIn);
+        QCOMPARE(m_store->rows(u"waiting_on"_s).isEmpty(), !signedIn);
+        QCOMPARE(m_store->rows(u"scan_logs"_s).size(), signedIn ? 1 : 0);
+    }
+
     void aSecondTimerIsReported_data()
     {
         QTest::addColumn<int>("owners");
