@@ -275,6 +275,18 @@ private slots:
         QVERIFY(!m_scanner->isScanning());
     }
 
+    // A message in no chat has no guid to read context or a chat size by: it
+    // is judged alone, as from a chat of two.
+    void aMessageOutsideAnyChatIsStillJudged()
+    {
+        m_chats->addMessage({.date = clock().now().addSecs(-600), .handle = m_sam,
+                             .text = u"Could you pay the $40 for the inspection today"_s});
+        const ScanResult result = scan(m_service.get());
+        QCOMPARE(result.errorMessage.value_or(QString()), QString());
+        QCOMPARE(result.itemsInserted, 1);
+        QVERIFY(m_store->rows(u"pending_items"_s).first().value(u"group_name"_s).isUndefined());
+    }
+
     // A look-back of 0 or less reads one day back.
     void lookBackReadsAtLeastOneDay_data()
     {
