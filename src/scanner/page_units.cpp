@@ -1,5 +1,8 @@
 #include "scanner/page_units.h"
 
+#include "ai/filter_trace.h"
+#include "foundation/clock.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmo {
@@ -77,6 +80,16 @@ QStringList resultSenderHandles(const QList<JudgedSegment> &results)
             handles.append(*sender);
     }
     return handles;
+}
+
+void traceUnjudgedUnit(const ThreadUnit &unit, const QString &reason)
+{
+    FilterTraceEntry entry;
+    entry.at = Clock::current().now();
+    entry.sender = unit.sender();
+    entry.text = unit.text();
+    entry.reason = reason;
+    FilterTrace::append(entry);
 }
 
 qint64 messageCount(const QList<UnitWithContext> &pairs)

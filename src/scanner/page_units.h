@@ -31,6 +31,10 @@ QList<ScanDedup::SeenItem> seenItemsFromPending(const QList<PendingItem> &items)
 // The sender handle of each verdict's unit, where it has one, in order.
 QStringList resultSenderHandles(const QList<JudgedSegment> &results);
 
+// Appends the filter-trace line of a unit no judge saw (skipped or dropped),
+// with the reason.
+void traceUnjudgedUnit(const ThreadUnit &unit, const QString &reason);
+
 // The number of messages over the units.
 qint64 messageCount(const QList<UnitWithContext> &pairs);
 
