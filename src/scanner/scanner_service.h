@@ -41,8 +41,8 @@ public:
     // batch count before each batch, on the main thread; must not block.
     using Progress = std::function<void(int batchNumber, int batchCount)>;
 
-    // None for the database answers every read as unreadable; the services'
-    // backend takes the writes of a scan started without one.
+    // Without a database every scan is refused as unreadable. A scan writes
+    // through the backend service it is given.
     explicit ScannerService(std::optional<ChatDatabase> database, ScanFinishServices services = {},
                             QObject *parent = nullptr);
 
