@@ -283,6 +283,7 @@ ChatDatabase::MessagePage ChatDatabase::fetchMessages(qint64 afterRowID, const Q
     MessagePage page;
     page.lastRowID = afterRowID;
     while (query.next()) {
+        ++page.rowsYielded;
         page.lastRowID = query.int64(0);
         const QString guid = query.text(1).value_or(QString());
         const QString body = readableBody(query, 2, 3);

@@ -244,14 +244,17 @@ void ChatDatabaseTest::skippedRowsStillAdvanceTheCursor()
     const ChatDatabase::MessagePage skipped = db.fetchMessages(0, at(1, 0), 500, true);
     QVERIFY(skipped.messages.isEmpty());
     QCOMPARE(skipped.lastRowID, lastReaction);
+    QCOMPARE(skipped.rowsYielded, 500);
 
     const ChatDatabase::MessagePage next = db.fetchMessages(skipped.lastRowID, at(1, 0), 500, true);
     QCOMPARE(contents(next.messages), QStringList{QStringLiteral("the real one")});
     QCOMPARE(next.lastRowID, real);
+    QCOMPARE(next.rowsYielded, 1);
 
     const ChatDatabase::MessagePage end = db.fetchMessages(next.lastRowID, at(1, 0), 500, true);
     QVERIFY(end.messages.isEmpty());
     QCOMPARE(end.lastRowID, real);
+    QCOMPARE(end.rowsYielded, 0);
 }
 
 void ChatDatabaseTest::fetchMessagesClampsDatesOutsideTheStoredRange()
