@@ -47,13 +47,17 @@ QCoro::Task<> AppState::enrichItems(QList<PendingItem> items)
     QPointer<AppState> self(this);
     const quint64 run = m_handles.enrichRun;
     const ItemJudge judge = m_itemJudge ? m_itemJudge : ItemJudge(judgeOnDevice);
+    // Read once per run, when first needed: every entry written since is
+    // also in memory, which is looked at first.
+    std::optional<QMap<QString, ItemEnrichment>> cache;
     for (const PendingItem &item : items) {
         if (!self || m_handles.enrichRun != run)
             co_return;
         if (m_enrichments.contains(item.id))
             continue;
-        const QMap<QString, ItemEnrichment> cache = loadEnrichments();
-        if (const auto cached = cache.constFind(uuidText(item.id)); cached != cache.cend()) {
+        if (!cache)
+            cache = loadEnrichments();
+        if (const auto cached = cache->constFind(uuidText(item.id)); cached != cache->cend()) {
             m_enrichments.insert(item.id, *cached);
             continue;
         }
