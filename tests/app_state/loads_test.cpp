@@ -195,6 +195,32 @@ private slots:
         QCOMPARE(newLog().filter(u"⚠️ Pending items load failed: "_s).size(), 1);
     }
 
+    void aQueueReadThatTimesOutCountsAsFailed()
+    {
+        signIn();
+        m_intercept = [](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.method == "GET" && request.path.endsWith(u"pending_items"_s))
+                return ScriptedResponse::silent();
+            return std::nullopt;
+        };
+
+        QCOMPARE(runOverPauses(m_state->loadPendingItems(), std::chrono::seconds(30)), 1);
+
+        QCOMPARE(m_state->pendingItemsLoadFailed(), true);
+        QCOMPARE(newLog().filter(u"⚠️ Pending items load failed: "_s).size(), 1);
+    }
+
+    void oneGenerationAtATime()
+    {
+        signIn();
+        m_state->setVelmoBusy(true);
+        QCoro::waitFor(m_state->generateVelmoNow());
+
+        QCOMPARE(newLog(), QStringList{u"generateVelmoNow skipped: a generation is already running"_s});
+        QCOMPARE(m_state->velmoBusy(), true);
+        QCOMPARE(m_state->currentVelmo(), std::nullopt);
+    }
+
     void signedOutZeroesOnlyTheCount()
     {
         PendingItem shown;
