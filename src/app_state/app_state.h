@@ -430,8 +430,7 @@ private:
     };
 
     // Still to join this class as their types land: the scanner over
-    // environment().messagesDatabasePath, the digest generator and its daily
-    // scheduler.
+    // environment().messagesDatabasePath and the daily digest scheduler.
 
     const Environment m_environment;
     SupabaseService *m_supabase = nullptr; // owned (child)
