@@ -106,6 +106,8 @@ private slots:
         // No digest today: one generation, asked for after the first attempt.
         QCOMPARE(newLog().count(u"⚠️ generateVelmoNow refused: no signed-in session"_s), 1);
         QCOMPARE(m_state->pendingCount(), 1);
+        // The profile publication runs beside the reload, unawaited.
+        QTRY_VERIFY(!newLog().filter(u"cloud key present"_s).isEmpty());
     }
 
     void queueIsOrderedAndCleanedOnEveryLoad()
