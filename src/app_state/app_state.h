@@ -4,8 +4,12 @@
 #include "app_state/completed_task.h"
 #include "app_state/main_tab.h"
 #include "backend/backend_configuration.h"
+#include "backend/error_reporter.h"
+#include "extraction/item_enrichment.h"
+#include "foundation/velmo_settings.h"
 #include "mac/chat_database.h"
 #include "mac/event_kit_service.h"
+#include "mac/mac_readiness.h"
 #include "mac/sleep_settings.h"
 #include "records/pending_item.h"
 #include "records/velmo_content.h"
@@ -17,9 +21,11 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -268,6 +274,88 @@ public:
     // failure. The read runs off the main thread.
     QCoro::Task<QStringList> threadContext(PendingItem item) const;
 
+    // ---- Loads, enrichment, inactivity pause, readiness, account ----------
+    // Every coroutine below runs on the main thread, never throws and guards
+    // the state with a QPointer across its waits.
+
+    // Loads (app_state_loads.cpp). The start-up reload: the three loads
+    // together, up to three attempts 3 s apart while the queue fails.
+    QCoro::Task<> reloadAll();
+    QCoro::Task<> refreshPendingCount();
+    QCoro::Task<> loadLatestDigest();
+    // The first 100 pending items without the stale and junk ones (which are
+    // dismissed on the backend), in queue order; restarts the enrichment.
+    QCoro::Task<> loadPendingItems();
+    // Sends this machine's filter settings and model capabilities to the
+    // profile row.
+    QCoro::Task<> publishFilterConfig();
+    QCoro::Task<> resumeScanningIfPaused(QString reason);
+    // Generates today's digest now; one generation at a time.
+    QCoro::Task<> generateVelmoNow();
+    // The daily scheduler's fire action.
+    QCoro::Task<> fireScheduledDigest();
+
+    // Enrichment (app_state_enrichment.cpp): each review item's summary and
+    // category, judged once per item on this machine and cached.
+    using ItemJudge = std::function<QCoro::Task<ItemEnrichment>(QString text)>;
+    const QHash<QUuid, ItemEnrichment> &enrichments() const { return m_enrichments; }
+    // Stops the running enrichment before its next item and starts one over
+    // the current pendingItems.
+    void enrichPendingItems();
+    QCoro::Task<> enrichItems(QList<PendingItem> items);
+    QString enrichmentFor(const PendingItem &item) const;
+    bool isEnrichmentPending(const QUuid &id) const;
+    // A contact tag, else Work signals of the sender or the text, else the
+    // enrichment's category, else Personal.
+    QString suggestedCategory(const PendingItem &item) const;
+    // Replaces the judge (by default the on-device judgment of the text).
+    void setItemJudge(ItemJudge judge) { m_itemJudge = std::move(judge); }
+
+    // Inactivity pause and readiness (app_state_readiness.cpp).
+    static constexpr qint64 inactivityLimitSeconds = 259200;
+    // After a scheduled scan: pauses scanning when items have waited three
+    // days and nobody was active here, on the phone or in the review queue.
+    QCoro::Task<> checkInactivityPause();
+    // Cheap enough for every redraw: no system bus round trip.
+    QList<MacReadiness::Issue> readinessIssues() const;
+    bool readinessSummaryForOnboarding() const;
+    std::optional<MacReadiness::Issue> topReadinessIssue() const;
+    std::optional<QString> keepAwakeStatusText() const;
+    // One informational error_logs row, straight to the backend.
+    QCoro::Task<> recordInfoEvent(QString event, QString reason);
+
+    // Account actions (app_state_account.cpp). Failures become a notice.
+    QCoro::Task<> signIn(QString email, QString password);
+    QCoro::Task<> signUp(QString email, QString password, QString firstName, QString zipCode);
+    QCoro::Task<> sendMagicLink(QString email);
+    QCoro::Task<> resendConfirmation(QString email);
+    // Starts or restarts the 60 s countdown before the next resend.
+    void startResendCooldown();
+    QCoro::Task<> handleAuthCallback(QUrl url);
+    QCoro::Task<> sendPasswordReset(QString email);
+    QCoro::Task<> applyPasswordResetLink(QUrl url);
+    QCoro::Task<> updatePassword(QString newPassword);
+    QCoro::Task<> cancelPasswordRecovery();
+    QCoro::Task<> saveProfile(AIFilterTier tier, FilterSensitivity sensitivity);
+    QCoro::Task<> updateAccount(QString firstName, QString zipCode);
+    QCoro::Task<> signOut();
+    QCoro::Task<> deleteAllData();
+    QCoro::Task<> deleteAccount();
+    // The account's first name, else the name part of the e-mail, words
+    // capitalised; empty when neither is known.
+    QString userDisplayName() const;
+
+    // Session, purge and profile pieces the actions above rely on
+    // (app_state_session.cpp, app_state_purge.cpp, app_state_profile.cpp).
+    void restoreSession();
+    void purgeLocalAccountData(const QString &reason);
+    void refreshOnboardedFlag();
+    QCoro::Task<> refreshContactNames();
+    QCoro::Task<> writeProfileRow(AIFilterTier tier, FilterSensitivity sensitivity, bool onboardingCompleted);
+    // Tells the daily scheduler today's digest exists (app_state_scheduler.cpp).
+    void markDigestRanToday();
+    // ---- end of loads, enrichment, pause, readiness, account --------------
+
 signals:
     void sessionChanged();
     void authMessageChanged();
@@ -341,10 +429,8 @@ private:
         std::function<QCoro::Task<>()> completionUndo;
     };
 
-    // Still to join this class as their types land: enrichments (item id to
-    // ItemEnrichment) and enricher, the scanner over
-    // environment().messagesDatabasePath, the digest generator and its daily
-    // scheduler.
+    // Still to join this class as their types land: the scanner over
+    // environment().messagesDatabasePath and the daily digest scheduler.
 
     const Environment m_environment;
     SupabaseService *m_supabase = nullptr; // owned (child)
@@ -406,6 +492,14 @@ private:
 
     // Navigation.
     MainTab m_selectedMainTab = MainTab::home;
+
+    // ---- Loads, enrichment, pause, readiness, account: private ------------
+    // Logs, reports (when severity is given) and sets authMessage.
+    void accountFailure(const QString &code, const std::exception &error, const QString &userText,
+                        std::optional<ErrorReporter::Severity> severity);
+    QHash<QUuid, ItemEnrichment> m_enrichments;
+    ItemJudge m_itemJudge;
+    // ---- end ---------------------------------------------------------------
 };
 
 } // namespace velmo
