@@ -29,22 +29,21 @@ public:
     // operation once it lands, and tests install doubles.
     struct Hooks
     {
-        // Makes the delegate the handler of notification taps
-        // (NotificationTaps; step 7).
+        // Makes the delegate the handler of notification taps.
         std::function<void(AppDelegate &)> installNotificationHandler;
         // AppState::start: restores the session, starts the timers and the
-        // launch scan (step 14).
+        // launch scan.
         std::function<QCoro::Task<>(AppState &)> startAppState;
         // Observes the in-process "velmoOpenMain" request and answers it with
-        // handleOpenMainNotification (step 15).
+        // handleOpenMainNotification.
         std::function<void(AppDelegate &)> observeOpenMain;
-        // installStatusItem: the tray icon and its popover (step 16).
+        // installStatusItem: the tray icon and its popover.
         std::function<void(AppDelegate &)> installStatusItem;
         // handleIntentCommand: obeys a command a shortcut left in the handoff
-        // folder (steps 17, 18 and every activation).
+        // folder (at launch, on each change of that folder and on every
+        // activation).
         std::function<void(AppDelegate &)> handleIntentCommand;
-        // openWelcomeWindow, for a user who has not finished onboarding
-        // (step 19).
+        // openWelcomeWindow, for a user who has not finished onboarding.
         std::function<void(AppDelegate &)> openWelcomeWindow;
         // Raises an open main or welcome window when a later launch asks.
         std::function<void(AppDelegate &)> raiseWindow;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using namespace velmo;
 using namespace Qt::StringLiterals;
@@ -40,9 +41,13 @@ void describeApplication()
 int run(QCoreApplication &app, AppDelegate &delegate)
 {
     describeApplication();
-    const TerminationSignals termination;
-    if (delegate.kind() != LaunchKind::batch)
+    // A batch job ends only through its job: a signal ends it the default
+    // way, never with a status that reads as success.
+    std::optional<TerminationSignals> termination;
+    if (delegate.kind() != LaunchKind::batch) {
+        termination.emplace();
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    }
     delegate.finishLaunching();
     return app.exec();
 }
