@@ -9,6 +9,7 @@
 #include "recording_desktop_opener.h"
 #include "recording_notifier.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 
@@ -52,6 +53,8 @@ public:
     ~AppStateHarness()
     {
         state.reset();
+        // The auth-event listener ends from the event loop once its feed has.
+        QCoreApplication::processEvents();
         qputenv("VELMO_CALENDARS_DIR", m_savedCalendars);
         qputenv("VELMO_CONTACTS_DIR", m_savedContacts);
     }
