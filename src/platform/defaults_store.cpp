@@ -1,8 +1,12 @@
 #include "platform/defaults_store.h"
 
+#include "platform/logging_p.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +18,8 @@
 
 #include <cmath>
 #include <map>
+
+using namespace Qt::StringLiterals;
 
 namespace velmo {
 
@@ -143,6 +149,29 @@ QSettings::Format jsonFormat()
     return format;
 }
 
+// A file that does not parse would be read as empty and overwritten by the
+// first change, losing every setting and queue in it: it is moved aside
+// first, so the store starts empty and the old text stays for recovery.
+void setAsideIfUnreadable(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QSettings::SettingsMap ignored;
+    if (readJsonFile(file, ignored))
+        return;
+    file.close();
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
+    QString aside = path + u".corrupt-"_s + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + u".corrupt-"_s + stamp + u'-' + QString::number(n);
+    if (QFile::rename(path, aside))
+        qCWarning(lcPlatform) << "settings file" << path << "does not parse; moved it to" << aside
+                              << "and started with empty settings";
+    else
+        qCWarning(lcPlatform) << "settings file" << path << "does not parse and could not be moved aside";
+}
+
 QString configDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/velmo");
@@ -169,8 +198,9 @@ protected:
 };
 
 DefaultsStore::DefaultsStore(const QString &filePath)
-    : m_settings(std::make_unique<Settings>(filePath, jsonFormat()))
 {
+    setAsideIfUnreadable(filePath);
+    m_settings = std::make_unique<Settings>(filePath, jsonFormat());
 }
 
 DefaultsStore::~DefaultsStore() = default;

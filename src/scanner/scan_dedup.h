@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 // The duplicate check of new items against the ones a scan already knows,
@@ -75,6 +76,29 @@ double wordOverlap(const QString &a, const QString &b);
 // 1 for equal normalized titles, else the larger of the two measures on the
 // normalized titles; 0 when either is empty.
 double similarity(const QString &a, const QString &b);
+
+namespace detail {
+struct ComparableTitleData;
+}
+
+// A title normalized and split into words once, for checking many titles
+// against many (the task list compares every own task with every reminder).
+class ComparableTitle
+{
+public:
+    explicit ComparableTitle(const QString &title);
+
+    // The normalized title is empty.
+    bool isEmpty() const;
+
+private:
+    friend bool similarAtLeast(const ComparableTitle &a, const ComparableTitle &b, double threshold);
+    std::shared_ptr<const detail::ComparableTitleData> d;
+};
+
+// Whether similarity() of the two titles reaches threshold. The edit
+// distance is skipped when the length gap alone keeps it below.
+bool similarAtLeast(const ComparableTitle &a, const ComparableTitle &b, double threshold);
 
 // The title without a leading "Name — " of up to 40 characters; only the
 // trace records it.

@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 using namespace Qt::Literals::StringLiterals;
@@ -274,6 +275,108 @@ double wordOverlap(const QString &a, const QString &b)
 double similarity(const QString &a, const QString &b)
 {
     return detail::similarity(detail::prepareTitle(a), detail::prepareTitle(b));
+}
+
+namespace detail {
+
+// A prepared title and, when it fits one machine word, the positions of each
+// of its characters, so the distance to many other titles needs no table of
+// its own per pair.
+struct ComparableTitleData
+{
+    PreparedTitle prepared;
+    bool oneWord = false;
+    std::array<uint64_t, 256> low{};
+    std::vector<std::pair<char32_t, uint64_t>> high;
+
+    uint64_t positions(char32_t c) const
+    {
+        if (c < 256)
+            return low[c];
+        for (const auto &[code, bits] : high) {
+            if (code == c)
+                return bits;
+        }
+        return 0;
+    }
+
+    // The edit distance to text, one column of the table at a time (the
+    // single-word case of bitParallelDistance).
+    int distance(const std::vector<char32_t> &text) const
+    {
+        const size_t m = prepared.normalized.codes.size();
+        const uint64_t last = uint64_t(1) << (m - 1);
+        uint64_t vp = ~uint64_t(0);
+        uint64_t vn = 0;
+        int result = int(m);
+        for (const char32_t c : text) {
+            const uint64_t eq = positions(c);
+            const uint64_t d0 = (((eq & vp) + vp) ^ vp) | eq | vn;
+            uint64_t hp = vn | ~(d0 | vp);
+            uint64_t hn = d0 & vp;
+            result += (hp & last) ? 1 : 0;
+            result -= (hn & last) ? 1 : 0;
+            hp = (hp << 1) | 1;
+            hn = hn << 1;
+            vp = hn | ~(d0 | hp);
+            vn = hp & d0;
+        }
+        return result;
+    }
+};
+
+} // namespace detail
+
+ComparableTitle::ComparableTitle(const QString &title)
+{
+    auto data = std::make_shared<detail::ComparableTitleData>();
+    data->prepared = detail::prepareTitle(title);
+    const detail::Characters &characters = data->prepared.normalized;
+    data->oneWord = characters.spans.empty() && !characters.codes.empty() && characters.codes.size() <= 64;
+    if (data->oneWord) {
+        for (size_t i = 0; i < characters.codes.size(); ++i) {
+            const char32_t c = characters.codes[i];
+            const uint64_t bit = uint64_t(1) << i;
+            if (c < 256) {
+                data->low[c] |= bit;
+                continue;
+            }
+            auto known = std::find_if(data->high.begin(), data->high.end(),
+                                      [c](const auto &entry) { return entry.first == c; });
+            if (known == data->high.end())
+                data->high.emplace_back(c, bit);
+            else
+                known->second |= bit;
+        }
+    }
+    d = std::move(data);
+}
+
+bool ComparableTitle::isEmpty() const
+{
+    return d->prepared.normalized.codes.empty();
+}
+
+bool similarAtLeast(const ComparableTitle &a, const ComparableTitle &b, double threshold)
+{
+    const detail::Characters &left = a.d->prepared.normalized;
+    const detail::Characters &right = b.d->prepared.normalized;
+    if (left.codes.empty() || right.codes.empty())
+        return 0 >= threshold;
+    if (left.text == right.text)
+        return 1 >= threshold;
+    if (overlap(a.d->prepared.words, b.d->prepared.words) >= threshold)
+        return true;
+    // The distance is at least the length gap, so the ratio is at most this.
+    const size_t longer = std::max(left.codes.size(), right.codes.size());
+    const size_t shorter = std::min(left.codes.size(), right.codes.size());
+    if (1.0 - double(longer - shorter) / double(longer) < threshold)
+        return false;
+    if (a.d->oneWord && right.spans.empty())
+        return 1.0 - double(a.d->distance(right.codes)) / double(longer) >= threshold;
+    if (b.d->oneWord && left.spans.empty())
+        return 1.0 - double(b.d->distance(left.codes)) / double(longer) >= threshold;
+    return detail::levenshteinRatio(left, right) >= threshold;
 }
 
 QString bareTitle(const QString &title)

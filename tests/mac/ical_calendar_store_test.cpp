@@ -62,6 +62,7 @@ private slots:
     void readsReminderFields_data();
     void readsReminderFields();
     void badFilesAreSkippedAndLoggedOnce();
+    void aBrokenFileLogsOncePerVersion();
     void duplicateUidsKeepTheFirst();
     void expandsRepeatingEventsInAWindow();
     void repeatsKeepLocalTimeAcrossDaylightSaving_data();
@@ -240,6 +241,28 @@ void IcalCalendarStoreTest::badFilesAreSkippedAndLoggedOnce()
     QCOMPARE(first.at(1).identifier, QString()); // readable, but it cannot be addressed
     QCOMPARE(m_log, (QStringList{QStringLiteral("Calendars: skipped list/bare.ics — not an iCalendar file"),
                                  QStringLiteral("Calendars: skipped list/broken.ics — not an iCalendar file")}));
+}
+
+void IcalCalendarStoreTest::aBrokenFileLogsOncePerVersion()
+{
+    IcsFixture fixture(m_root);
+    fixture.addFolder(QStringLiteral("list"), QStringLiteral("List"), QStringLiteral("reminders"));
+    auto store = makeStore();
+    const auto write = [&](const QByteArray &text) {
+        fixture.writeFile(QStringLiteral("list"), QStringLiteral("broken.ics"), text);
+        store->reminders({});
+        store->reminders({});
+    };
+
+    write("this is not a calendar\n");
+    write("still not a calendar, longer\n");
+    write("this is not a calendar\n"); // back to the first version: a new rewrite all the same
+    QVERIFY(QFile::remove(m_root + QStringLiteral("/list/broken.ics")));
+    store->reminders({});
+    write("this is not a calendar\n");
+
+    const QString line = QStringLiteral("Calendars: skipped list/broken.ics — not an iCalendar file");
+    QCOMPARE(m_log, (QStringList{line, line, line, line}));
 }
 
 void IcalCalendarStoreTest::duplicateUidsKeepTheFirst()

@@ -52,6 +52,7 @@ private slots:
     void missingFoldersAreErrors();
     void containerIdentifiersStayInsideTheRoot();
     void changedFilesAreReadAgain();
+    void aDeletedFileLeavesNothingBehind();
 
 protected:
     void setUp() override { m_root = std::make_unique<QTemporaryDir>(); }
@@ -220,6 +221,39 @@ void VcardContactStoreTest::changedFilesAreReadAgain()
 
     writeFile(path, card("N:Longer Name;Bea;;;\r\n"));
     QCOMPARE(std::get<QList<Contact>>(store.contacts(QStringLiteral("book"))).value(0).familyName, QStringLiteral("Longer Name"));
+}
+
+void VcardContactStoreTest::aDeletedFileLeavesNothingBehind()
+{
+    const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto writeStamped = [&](const QString &path, const QByteArray &body) {
+        writeFile(path, card(body));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    };
+    const auto families = [](const ContactStore::Outcome<QList<Contact>> &outcome) {
+        QStringList names;
+        for (const Contact &contact : std::get<QList<Contact>>(outcome))
+            names.append(contact.familyName);
+        return names;
+    };
+    const QString path = root() + QStringLiteral("/book/a.vcf");
+    writeStamped(path, "N:Before;Bea;;;\r\n");
+    VcardContactStore store(root());
+    QCOMPARE(families(store.allContacts()), QStringList{QStringLiteral("Before")});
+
+    // Gone, then a new file of the same name, time and size: its own cards.
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(families(store.allContacts()), QStringList());
+    writeStamped(path, "N:Behind;Bea;;;\r\n");
+    QCOMPARE(families(store.allContacts()), QStringList{QStringLiteral("Behind")});
+
+    // The same for a whole address book.
+    QVERIFY(QDir(root() + QStringLiteral("/book")).removeRecursively());
+    QCOMPARE(families(store.allContacts()), QStringList());
+    writeStamped(path, "N:Beyond;Bea;;;\r\n");
+    QCOMPARE(families(store.allContacts()), QStringList{QStringLiteral("Beyond")});
 }
 
 VELMO_TEST_CLASS(VcardContactStoreTest)

@@ -106,6 +106,33 @@ private slots:
         }
     }
 
+    // The prepared check answers as the plain measure does, at thresholds the
+    // length gap decides and at ones it leaves to the distance.
+    void preparedTitlesAgreeWithTheMeasure()
+    {
+        QRandomGenerator random(39);
+        const QStringList words{u"call"_s, u"the"_s,      u"dentist"_s, u"Call!"_s,  u"pay"_s,
+                                u"rent"_s, u"ab"_s,       u"dentists"_s, u"日本語"_s, u"café"_s};
+        // Up to 14 words: some titles need more than one machine word.
+        const auto title = [&](int most) {
+            QStringList picked;
+            for (int i = random.bounded(0, most); i > 0; --i)
+                picked.append(words.at(random.bounded(int(words.size()))));
+            return picked.join(u' ');
+        };
+        for (int round = 0; round < 400; ++round) {
+            const QString a = title(round % 4 ? 6 : 14);
+            const QString b = title(round % 3 ? 6 : 14);
+            const ScanDedup::ComparableTitle left(a);
+            const ScanDedup::ComparableTitle right(b);
+            QCOMPARE(left.isEmpty(), ScanDedup::normalizeTitle(a).isEmpty());
+            for (const double threshold : {0.5, 0.72, 0.85, 1.0}) {
+                QCOMPARE(ScanDedup::similarAtLeast(left, right, threshold),
+                         ScanDedup::similarity(a, b) >= threshold);
+            }
+        }
+    }
+
     void matchLanes_data()
     {
         QTest::addColumn<QString>("title");

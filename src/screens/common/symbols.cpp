@@ -38,6 +38,9 @@ constexpr SymbolEntry symbolTable[] = {
     {u"arrow.down.circle", u"go-bottom", u"arrow-down-circle"},
     {u"arrow.clockwise", u"view-refresh", u"arrow-clockwise"},
     {u"chevron.up", u"go-up", u"chevron-up"},
+    {u"airplane.departure", u"airplane-mode", u"airplane-departure"},
+    {u"exclamationmark.triangle.fill", u"dialog-warning", u"exclamationmark-triangle-fill"},
+    {u"clock.badge.xmark", u"appointment-missed", u"clock-badge-xmark"},
     // Weather: drizzle and rain share the showers icon of the theme.
     {u"sun.max.fill", u"weather-clear", u"sun-max-fill"},
     {u"moon.stars.fill", u"weather-clear-night", u"moon-stars-fill"},
