@@ -17,6 +17,8 @@
 
 namespace velmo::test {
 
+using namespace Qt::StringLiterals;
+
 // The state object over local stand-ins for everything it reaches: the
 // backend (auth and tables, the users table ready), the model vendors, a
 // Messages database, empty calendar and address-book folders, and recording
@@ -26,17 +28,17 @@ namespace velmo::test {
 class AppStateHarness
 {
 public:
-    static inline const QString email = QStringLiteral("ann@example.com");
-    static inline const QString password = QStringLiteral("secret-pass");
+    static inline const QString email = u"ann@example.com"_s;
+    static inline const QString password = u"secret-pass"_s;
 
     explicit AppStateHarness(bool signedIn = true)
         : tables(auth)
         , m_savedCalendars(qgetenv("VELMO_CALENDARS_DIR"))
         , m_savedContacts(qgetenv("VELMO_CONTACTS_DIR"))
     {
-        tables.defineTable(QStringLiteral("users"), {QStringLiteral("id")});
-        tables.setOwnerColumn(QStringLiteral("users"), QStringLiteral("id"));
-        tables.defineTable(QStringLiteral("pending_items"));
+        tables.defineTable(u"users"_s, {u"id"_s});
+        tables.setOwnerColumn(u"users"_s, u"id"_s);
+        tables.defineTable(u"pending_items"_s);
         qputenv("VELMO_CALENDARS_DIR", calendars.path().toUtf8());
         // A folder that does not exist yet: Contacts access never asked for.
         qputenv("VELMO_CONTACTS_DIR", contactsRoot().toUtf8());
@@ -44,7 +46,7 @@ public:
 
         AppState::Environment environment;
         environment.messagesDatabasePath = messages.path();
-        environment.backend = BackendConfiguration{auth.url(), QStringLiteral("public-key")};
+        environment.backend = BackendConfiguration{auth.url(), u"public-key"_s};
         state = std::make_unique<AppState>(environment);
         if (signedIn)
             signIn();
@@ -66,7 +68,7 @@ public:
         state->restoreSession();
     }
 
-    QString contactsRoot() const { return contacts.filePath(QStringLiteral("book")); }
+    QString contactsRoot() const { return contacts.filePath(u"book"_s); }
 
     FakeAuthServer auth;
     FakeTableStore tables;
