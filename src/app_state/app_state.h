@@ -11,6 +11,7 @@
 #include "mac/event_kit_service.h"
 #include "mac/mac_readiness.h"
 #include "mac/sleep_settings.h"
+#include "platform/notifier.h"
 #include "records/pending_item.h"
 #include "records/velmo_content.h"
 #include "records/velmo_event.h"
@@ -274,6 +275,52 @@ public:
     // failure. The read runs off the main thread.
     QCoro::Task<QStringList> threadContext(PendingItem item) const;
 
+    // Start-up and the session (app_state_session.cpp).
+    //
+    // Logs the keychain in use and the running binary, then restores the
+    // session.
+    void logStartupDiagnostics();
+    // Takes the session from the backend client. The first call also starts
+    // the auth-event listener and the session-expiry probe and offers the old
+    // device-wide onboarded flag to the signed-in user; later calls only
+    // refresh session and hasOnboardedMac.
+    void restoreSession();
+    // hasOnboardedMac from the signed-in user's flag on this machine; false
+    // when signed out. Only a stored Boolean counts.
+    void refreshOnboardedFlag();
+
+    // Onboarding, profile and access (app_state_profile.cpp).
+    //
+    // Sets this machine's onboarded flag for the signed-in user and writes the
+    // profile row with onboarding completed.
+    QCoro::Task<> completeOnboarding();
+    // Upserts the signed-in user's profile row; nothing without a user. A
+    // failure is only logged.
+    QCoro::Task<> writeProfileRow(AIFilterTier tier, FilterSensitivity sensitivity, bool onboardingCompleted);
+    // Probes the Messages database again (off the main thread); needsFDA is
+    // false for the demonstration account.
+    QCoro::Task<> recheckFullDiskAccess();
+    // Whether the signed-in e-mail is the build's demonstration address.
+    bool isDemoAccount() const;
+    // "Velmoed N new item(s)", opening the review queue when tapped; posted
+    // only when notifications are authorized. Touches no state.
+    static void postNewItemsNotification(Notifier::AuthorizationStatus status, int count, Notifier &notifier);
+    // Merges the contact names of the loaded items' senders into contactNames.
+    QCoro::Task<> refreshContactNames();
+    // Asks for Contacts access the first time; after that shows where access
+    // is granted (the address book's folder).
+    QCoro::Task<> requestContactsAccess();
+
+    // Texts and values derived for the screens (app_state_texts.cpp).
+    //
+    // "Last scan 3:05 PM · 2 actionable · 40 reviewed"; none before a scan.
+    std::optional<QString> lastScanStatusLine() const;
+    bool hasScanProblem() const { return m_needsFDA || m_lastScanError.has_value(); }
+    // The current digest with its message highlights replaced by the three
+    // most confident review items; the digest as stored when it has no message
+    // summary.
+    std::optional<VelmoContent> homeHighlights() const;
+
     // ---- Loads, enrichment, inactivity pause, readiness, account ----------
     // Every coroutine below runs on the main thread, never throws and guards
     // the state with a QPointer across its waits.
@@ -345,13 +392,9 @@ public:
     // capitalised; empty when neither is known.
     QString userDisplayName() const;
 
-    // Session, purge and profile pieces the actions above rely on
-    // (app_state_session.cpp, app_state_purge.cpp, app_state_profile.cpp).
-    void restoreSession();
+    // Removes every per-account key and the enrichments held here
+    // (app_state_purge.cpp).
     void purgeLocalAccountData(const QString &reason);
-    void refreshOnboardedFlag();
-    QCoro::Task<> refreshContactNames();
-    QCoro::Task<> writeProfileRow(AIFilterTier tier, FilterSensitivity sensitivity, bool onboardingCompleted);
     // Tells the daily scheduler today's digest exists (app_state_scheduler.cpp).
     void markDigestRanToday();
     // ---- end of loads, enrichment, pause, readiness, account --------------
@@ -431,6 +474,9 @@ private:
 
     // Still to join this class as their types land: the scanner over
     // environment().messagesDatabasePath and the daily digest scheduler.
+
+    // Takes the backend's auth events until the feed or the state ends.
+    QCoro::Task<> listenForAuthEvents();
 
     const Environment m_environment;
     SupabaseService *m_supabase = nullptr; // owned (child)

@@ -1,16 +1,14 @@
 #include "app_state/app_state.h"
 
-#include "platform/defaults_store.h"
+#include "app_state/local_account_purge.h"
 
 namespace velmo {
 
-// Minimal: forgets the review enrichments, the per-account data of this
-// class's own. The full purge of every per-account key joins it from the
-// purge work.
+// Every per-account key goes with the shared purge; the review enrichments
+// held in memory go with it.
 void AppState::purgeLocalAccountData(const QString &reason)
 {
-    Q_UNUSED(reason);
-    DefaultsStore::standard().remove(QLatin1String(enrichmentsStorageKey));
+    velmo::purgeLocalAccountData(reason);
     m_enrichments.clear();
     setEnriching({});
 }

@@ -60,6 +60,8 @@ protected:
     {
         m_intercept = nullptr;
         m_state.reset();
+        // The auth-event listener ends from the event loop once its feed has.
+        QCoreApplication::processEvents();
         m_store.reset();
         m_auth.reset();
     }
