@@ -1,6 +1,7 @@
 #include "app_state/app_state.h"
 
 #include "app_state/home_texts.h"
+#include "app_state/logging_p.h"
 #include "app_state/task_bucket.h"
 #include "backend/supabase_service.h"
 #include "feeds/weather_service.h"
@@ -11,7 +12,6 @@
 #include "foundation/velmo_settings.h"
 #include "mac/mac_handoff.h"
 #include "records/cal_event.h"
-#include "app_state/logging_p.h"
 
 using namespace Qt::StringLiterals;
 
@@ -34,19 +34,25 @@ QString greetingForHour(int hour)
 
 QList<UITask> AppState::todayTaskRows() const
 {
-    // Rows are built only for what is kept: the home tab and the popover
-    // ask on every redraw.
+    // The home tab and the popover ask on every redraw: rows are tested
+    // against one bound and built only for what may be kept.
+    const QTimeZone zone = Clock::current().timeZone();
+    const QDateTime endOfToday = TaskBucket::endOfToday();
+    const QDate today = Clock::current().now().toTimeZone(zone).date();
     QList<UITask> rows;
     for (const VelmoTask &task : m_velmoTasks) {
-        if (TaskBucket::forDueDate(UITask::parseDue(task.dueDate, task.dueTime)) == TaskBucket::urgent)
-            rows.append(UITask::fromVelmoTask(task));
+        // No readable day means no due; a later day cannot be urgent.
+        const std::optional<QDate> day = task.dueDate ? UITask::parseDay(*task.dueDate) : std::nullopt;
+        if (!day || *day > today)
+            continue;
+        UITask row = UITask::fromVelmoTask(task, zone);
+        if (row.due && *row.due <= endOfToday)
+            rows.append(std::move(row));
     }
     for (const EventKitService::AppleReminder &reminder : m_appleReminders) {
-        if (!reminder.due)
-            continue;
-        UITask row = UITask::fromReminder(reminder);
-        if (TaskBucket::forDueDate(row.due) == TaskBucket::urgent)
-            rows.append(std::move(row));
+        // A reminder's row keeps its due unchanged.
+        if (reminder.due && *reminder.due <= endOfToday)
+            rows.append(UITask::fromReminder(reminder, zone));
     }
     return rows;
 }
@@ -59,12 +65,28 @@ int AppState::todayEventCount() const
     const QDateTime startOfToday = today.startOfDay(zone);
     int count = 0;
     for (const VelmoEvent &event : m_velmoEvents) {
+        // The month grid shows an undated event on today. A readable day
+        // settles it at once; any other text goes through the grid's own
+        // reading.
+        if (!event.startDate) {
+            ++count;
+            continue;
+        }
+        const std::optional<QDate> day = UITask::parseDay(*event.startDate);
+        if (day) {
+            if (*day == today)
+                ++count;
+            continue;
+        }
         if (CalEvent::fromVelmoEvent(event).day == startOfToday)
             ++count;
     }
     // Only the start counts: an event running on from yesterday does not.
+    const qint64 from = startOfToday.toMSecsSinceEpoch();
+    const qint64 to = today.addDays(1).startOfDay(zone).toMSecsSinceEpoch();
     for (const EventKitService::AppleCalendarEvent &event : m_appleEvents) {
-        if (event.start.toTimeZone(zone).date() == today)
+        const qint64 start = event.start.toMSecsSinceEpoch();
+        if (start >= from && start < to)
             ++count;
     }
     return count;
