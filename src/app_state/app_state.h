@@ -3,15 +3,18 @@
 #include "app_state/ask_route.h"
 #include "app_state/completed_task.h"
 #include "app_state/main_tab.h"
+#include "app_state/ui_task.h"
 #include "backend/backend_configuration.h"
 #include "backend/error_reporter.h"
 #include "extraction/item_enrichment.h"
 #include "foundation/velmo_settings.h"
+#include "backend/item_update.h"
 #include "mac/chat_database.h"
 #include "mac/event_kit_service.h"
 #include "mac/mac_readiness.h"
 #include "mac/sleep_settings.h"
 #include "platform/notifier.h"
+#include "records/category.h"
 #include "records/pending_item.h"
 #include "records/velmo_content.h"
 #include "records/velmo_event.h"
@@ -29,6 +32,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -398,6 +402,87 @@ public:
     // Tells the daily scheduler today's digest exists (app_state_scheduler.cpp).
     void markDigestRanToday();
     // ---- end of loads, enrichment, pause, readiness, account --------------
+    // ---- Review routing, task operations and the view of the day ----------
+    // Bodies: app_state_task_loads.cpp, app_state_review.cpp,
+    // app_state_tasks.cpp, app_state_home.cpp. None of these throws: a
+    // failure ends in authMessage and a debug-log line.
+
+    // The calendars and reminders gateway: the process-wide one unless a
+    // caller (tests, a demo) put another in place; none restores it.
+    EventKitService eventKit() const;
+    void useEventKit(std::optional<EventKitService> service);
+
+    // Reminders and today's events afresh (each only when its setting is
+    // on), then the recently completed list.
+    QCoro::Task<> refreshAppleItems();
+    // Own open tasks and own events; signed out, both become empty.
+    QCoro::Task<> loadOwnTasksAndEvents();
+
+    // Approving "To-Do" or "Calendar" asks or routes by the routing mode;
+    // any other destination only files the item under its name.
+    QCoro::Task<> approveItem(PendingItem item, Category destination, std::optional<QString> editedText);
+    // The queued items among ids, in queue order, one after another.
+    QCoro::Task<> approveSelected(QSet<QUuid> ids, Category destination);
+    // Routes the item of the open question; nothing without one.
+    QCoro::Task<> answerAskRoute(bool toOwnLists);
+    // Creates the reminder, event or own row, then marks the item routed.
+    // A failed creation leaves the item pending.
+    QCoro::Task<> routeItem(PendingItem item, Category destination, bool toOwnLists,
+                            std::optional<QString> editedText);
+    // The draft sheet's reminder or event, created as drafted.
+    QCoro::Task<> createInAppleApp(PendingItem item, bool asEvent, QString title, QDateTime date,
+                                   std::optional<QString> notes);
+    // Writes the patch; on success the item leaves the queue. False when the
+    // backend refused or could not be reached.
+    QCoro::Task<bool> setItemStatus(SupabaseService::ItemUpdate update, PendingItem item);
+    // Dismisses the queued items among ids and opens a 5 s undo window.
+    QCoro::Task<> dismissItems(QSet<QUuid> ids);
+    // Brings back the items of the open undo window whose "pending" write
+    // succeeded, and re-sorts the queue.
+    QCoro::Task<> undoDismiss();
+    QCoro::Task<> markAlreadyDone(PendingItem item);
+
+    // The last day's completed own tasks and reminders, newest first.
+    QCoro::Task<> loadRecentlyCompleted();
+    // Shows text with an undo action for 3 s, replacing the previous one.
+    void showCompletionUndo(const QString &text, std::function<QCoro::Task<>()> undo);
+    QCoro::Task<> completeReminder(EventKitService::AppleReminder reminder);
+    QCoro::Task<> setOwnTaskCompleted(VelmoTask task);
+    QCoro::Task<> undoCompletion();
+    QCoro::Task<> deleteOwnTask(VelmoTask task);
+    // Shows text in taskToast for 2.5 s, replacing the previous one.
+    void showTaskToast(const QString &text);
+    // Moves the row to target's day, keeping an own task's time of day; the
+    // row loses its priority mark and its manual position.
+    QCoro::Task<> rescheduleTask(UITask row, QDateTime target);
+    // priority "high", "low", or none to clear; toast shown on success.
+    QCoro::Task<> setTaskPriority(UITask row, std::optional<QString> priority, std::optional<QString> toast);
+    // Stores each own row's position in ids (reminders count as positions).
+    QCoro::Task<> saveOwnTaskOrder(QStringList ids);
+
+    // The own tasks, then the reminders, due by the end of today.
+    QList<UITask> todayTaskRows() const;
+    // Own events on today plus calendar events that start today.
+    int todayEventCount() const;
+    // The coordinates from the user's ZIP code or the settings, and the
+    // digest's weather or the current forecast.
+    QCoro::Task<> refreshHomeWeather();
+    // Writes the widgets' summary of the day.
+    void saveWidgetSnapshot();
+
+private:
+    QCoro::Task<> finishRoute(PendingItem item, SupabaseService::ItemUpdate update, bool ownLists,
+                              std::optional<QString> editedText);
+    // (Re)starts a one-shot window timer of this object's that calls close.
+    void restartWindow(ClockTimer *&timer, std::chrono::milliseconds length, void (AppState::*close)());
+    void closeBulkUndoWindow();
+    void closeCompletionUndo();
+    void closeTaskToast();
+
+    std::optional<EventKitService> m_eventKit;
+    // ---- end of review routing, task operations and the view of the day ---
+
+public:
 
 signals:
     void sessionChanged();
