@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     velmo::fuzz::prepare();
@@ -24,6 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::optional<VelmoSettings> strict;
     if (document.isObject())
         strict = VelmoSettings::fromJson(document.object());
+    if (strict) {
+        // A stored date reads as the instant its number names.
+        const QJsonObject encoded = *strict->toJson();
+        for (const char *key : {"awayEndsAt", "awayStartedAt"}) {
+            const QJsonValue written = document.object().value(QLatin1String(key));
+            if (!written.isDouble())
+                continue;
+            const double read = encoded.value(QLatin1String(key)).toDouble();
+            velmo::fuzz::check(std::abs(read - written.toDouble()) <= 0.001, "a stored date reads as written");
+        }
+    }
     for (const std::optional<VelmoSettings> &settings : {lenient, strict}) {
         if (!settings)
             continue;
