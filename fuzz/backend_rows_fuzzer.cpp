@@ -10,6 +10,8 @@
 #include "records/velmo_event.h"
 #include "records/velmo_task.h"
 
+#include <concepts>
+
 namespace {
 
 template<velmo::JsonRecord T>
@@ -17,9 +19,17 @@ void decodeRows(const QByteArray &body)
 {
     try {
         const QList<T> rows = velmo::RestRows::decode<T>(body);
-        // What was read can be written back.
-        for (const T &row : rows)
-            velmo::encodeRecord(row, velmo::DateCoding::backendTimestamp);
+        // What was read is written back and reads as the same row.
+        for (const T &row : rows) {
+            const std::optional<QJsonObject> written = velmo::encodeRecord(row, velmo::DateCoding::backendTimestamp);
+            velmo::fuzz::check(written.has_value(), "a row read encodes");
+            const std::optional<T> again = velmo::decodeRecord<T>(*written, velmo::DateCoding::backendTimestamp);
+            velmo::fuzz::check(again.has_value(), "a row written reads back");
+            if constexpr (std::equality_comparable<T>)
+                velmo::fuzz::check(*again == row, "a row read survives encoding");
+            else
+                velmo::fuzz::check(velmo::encodeRecord(*again) == written, "a row read survives encoding");
+        }
     } catch (const velmo::BackendError &) {
         // A clear decoding error is the expected answer to a bad body.
     }

@@ -19,8 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     for (auto it = values->begin(); it != values->end(); ++it)
         DefaultsStore::kindOf(it.value());
-    // What was read is written and read back to the same values.
-    const std::optional<QVariantMap> again = DefaultsStore::decodeFile(DefaultsStore::encodeFile(*values));
-    velmo::fuzz::check(again.has_value(), "a written file reads back");
+    // What was read is written and read back to the same values (compared
+    // as written, since a NaN is not equal to itself).
+    const QByteArray written = DefaultsStore::encodeFile(*values);
+    const std::optional<QVariantMap> again = DefaultsStore::decodeFile(written);
+    velmo::fuzz::check(again && DefaultsStore::encodeFile(*again) == written, "a written file reads back");
     return 0;
 }

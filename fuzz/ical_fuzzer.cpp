@@ -43,8 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const CalendarStore::Reminder &reminder : reminders) {
         if (reminder.identifier.isEmpty())
             continue;
-        if (const std::optional<QByteArray> edited = ical::editReminder(text, reminder.identifier, change, now, zone))
-            ical::parseCalendar(*edited);
+        const std::optional<QByteArray> edited = ical::editReminder(text, reminder.identifier, change, now, zone);
+        const ical::ComponentPtr reread = edited ? ical::parseCalendar(*edited) : nullptr;
+        if (!reread)
+            break;
+        // The edit reads back as the change asked.
+        ical::ReadContext again{zone, u"fuzz"_s, {}, {}};
+        for (const CalendarStore::Reminder &after : ical::readReminders(reread.get(), again)) {
+            if (after.identifier != reminder.identifier)
+                continue;
+            fuzz::check(after.completed && after.priority == 1, "an edited reminder reads as changed");
+            break;
+        }
         break;
     }
     return 0;
