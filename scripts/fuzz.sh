@@ -33,13 +33,19 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j3 --target "${targets[@]/#/fuzz_}"
 
 build=build/fuzz
+# Readable stacks in crash reports when a symbolizer is installed.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && command -v llvm-symbolizer >/dev/null; then
+    export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
+fi
 run_target() {
     local name="$1"
     local work="$build/corpus/$name" crashes="$build/crashes/$name" log="$build/logs/$name.log"
     mkdir -p "$work" "$crashes" "$(dirname "$log")"
-    # -timeout: an input that runs longer than 2 s counts as a hang.
+    # -timeout: an input that runs longer than 5 s counts as a hang (repeat
+    # expansion in libical takes up to half a second per event on a busy
+    # machine).
     "$build/fuzz/fuzz_$name" "$work" "fuzz/corpus/$name" \
-        -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 -max_len=4096 -detect_leaks="$leaks" \
+        -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 -detect_leaks="$leaks" \
         -artifact_prefix="$crashes/" -print_final_stats=1 >"$log" 2>&1 || true
     local runs rate found
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
