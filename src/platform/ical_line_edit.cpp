@@ -106,8 +106,9 @@ std::optional<Block> findBlock(const QList<ContentLine> &lines, const QByteArray
             continue;
         block.properties.append(i);
         // A component with several UID lines is named by its first, as
-        // libical reads it; a later one must not send the edit elsewhere.
-        if (name == "UID" && !hasUid) {
+        // libical reads it; a later one must not send the edit elsewhere. A
+        // UID line without a value is dropped by libical, so skipped here.
+        if (name == "UID" && !hasUid && !propertyValue(lines.at(i).unfolded).isEmpty()) {
             blockUid = unescapedText(propertyValue(lines.at(i).unfolded)).trimmed();
             hasUid = true;
         } else if (name == "RECURRENCE-ID") {

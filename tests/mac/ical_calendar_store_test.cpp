@@ -552,6 +552,12 @@ void IcalCalendarStoreTest::editsKeepEveryOtherLine_data()
         << IcsFixture::calendar(IcsFixture::todo(QStringLiteral("first-uid"), QStringLiteral("Two UIDs"),
                                                  {QStringLiteral("UID:second-uid")}))
         << QStringLiteral("first-uid") << completed(true) << QByteArrayList{"STATUS:COMPLETED"} << QByteArrayList{};
+    QTest::newRow("UID lines without a value: complete")
+        << IcsFixture::calendar(IcsFixture::component("VTODO", {QStringLiteral("UID"), QStringLiteral("UID:"),
+                                                                QStringLiteral("UID:real-uid"),
+                                                                QStringLiteral("SUMMARY:After a bare UID")})
+                                + IcsFixture::todo(QStringLiteral("real-uid"), QStringLiteral("Same UID, later")))
+        << QStringLiteral("real-uid") << completed(true) << QByteArrayList{"STATUS:COMPLETED"} << QByteArrayList{};
     // A zone the file has no name for is written in UTC.
     QTest::newRow("apple: due in an unnamed zone") << apple << appleUid << due({2026, 2, 1}, 9, QTimeZone("Asia/Tokyo"))
                                                    << QByteArrayList{"DUE:20260201T003000Z"} << QByteArrayList{};
@@ -582,6 +588,8 @@ void IcalCalendarStoreTest::editsKeepEveryOtherLine()
 
     if (!change.completed)
         return;
+    // The item the store lists under the UID is the one changed.
+    QVERIFY(store->reminder(uid)->completed);
     // Reopened: not done, no completion, no full percentage; the rest as before.
     QCOMPARE(store->updateReminder(uid, Store::ReminderChange{false, std::nullopt, std::nullopt}), std::nullopt);
     text = fixture.readFile(QStringLiteral("tasks"), QStringLiteral("task.ics"));
