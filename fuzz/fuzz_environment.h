@@ -19,8 +19,8 @@ void prepare();
 // Wednesday 4 March 2026, 10:00 in Europe/Berlin.
 QDateTime referenceTime();
 
-// The input as a byte array that owns its copy (the fuzzer's buffer ends
-// exactly at size, so a read past it is caught).
+// The input copied into a byte array, for parsers that take one. Parsers
+// that take a view get the fuzzer's own buffer, whose end ASan guards.
 inline QByteArray bytes(const std::uint8_t *data, std::size_t size)
 {
     return QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
