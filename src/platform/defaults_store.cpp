@@ -122,25 +122,16 @@ QVariant decodeValue(const QJsonValue &json)
 
 bool readJsonFile(QIODevice &device, QSettings::SettingsMap &map)
 {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty())
-        return true;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    std::optional<QVariantMap> values = DefaultsStore::decodeFile(device.readAll());
+    if (!values)
         return false;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(it.key(), decodeValue(it.value()));
+    map = std::move(*values);
     return true;
 }
 
 bool writeJsonFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
-    QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        object.insert(it.key(), encodeValue(it.value()));
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+    return device.write(DefaultsStore::encodeFile(map)) >= 0;
 }
 
 QSettings::Format jsonFormat()
@@ -306,6 +297,29 @@ void DefaultsStore::synchronize()
     QMutexLocker locker(&m_mutex);
     QDir().mkpath(QFileInfo(m_settings->fileName()).absolutePath());
     m_settings->sync();
+}
+
+std::optional<QVariantMap> DefaultsStore::decodeFile(const QByteArray &bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        return QVariantMap();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    QVariantMap values;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        values.insert(it.key(), decodeValue(it.value()));
+    return values;
+}
+
+QByteArray DefaultsStore::encodeFile(const QVariantMap &values)
+{
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        object.insert(it.key(), encodeValue(it.value()));
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
 DefaultsStore::Kind DefaultsStore::kindOf(const QVariant &value)

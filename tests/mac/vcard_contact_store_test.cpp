@@ -120,6 +120,10 @@ void VcardContactStoreTest::brokenCardsAreSkipped_data()
     QTest::newRow("a line without a value") << card("N:Lost;Lou;;;\r\nGARBAGE\r\n") + good << QStringList{"Good"};
     QTest::newRow("lines outside cards are ignored") << "junk\r\nN:Stray;;;;\r\n" + good << QStringList{"Good"};
     QTest::newRow("binary noise") << QByteArray("\x00\xff\xfe:::\r\n", 8) + good << QStringList{"Good"};
+    // Three hundred thousand folded lines without a value: read once, not
+    // re-parsed per physical line (that took minutes).
+    QTest::newRow("long fold without a value") << card("GARBAGE" + QByteArray("\r\n =").repeated(300000) + "\r\n") + good
+                                               << QStringList{"Good"};
 }
 
 void VcardContactStoreTest::brokenCardsAreSkipped()
