@@ -77,6 +77,12 @@ QString bulleted(const QString &text)
     return u"• "_s + text;
 }
 
+QSet<QString> currentCollapsed(const VelmoContent &content)
+{
+    const QStringList titles = VelmoView::storedCollapsedTitles().value_or(VelmoView::defaultCollapsedTitles(content));
+    return QSet<QString>(titles.cbegin(), titles.cend());
+}
+
 } // namespace
 
 VelmoView::VelmoView(VelmoContent content, bool condensed, bool showWeather, Mode mode, QWidget *parent)
@@ -91,6 +97,9 @@ VelmoView::VelmoView(VelmoContent content, bool condensed, bool showWeather, Mod
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Built once with the set of the moment; coming on screen reads it again
+    // and rebuilds only when it changed meanwhile.
+    m_collapsed = currentCollapsed(m_content);
     rebuild();
 }
 
@@ -109,8 +118,10 @@ void VelmoView::showEvent(QShowEvent *event)
 
 void VelmoView::loadCollapsed()
 {
-    const QStringList titles = storedCollapsedTitles().value_or(defaultCollapsedTitles(m_content));
-    m_collapsed = QSet<QString>(titles.cbegin(), titles.cend());
+    QSet<QString> collapsed = currentCollapsed(m_content);
+    if (collapsed == m_collapsed)
+        return;
+    m_collapsed = std::move(collapsed);
     rebuild();
 }
 
