@@ -194,15 +194,21 @@ void MacHomeView::fill(QWidget *slot, QWidget *content)
     QLayout *layout = slot->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *old = item->widget()) {
+            // Deleted later: the press that asked for the rebuild may come
+            // from inside it.
             old->hide();
+            old->setParent(nullptr);
             old->deleteLater();
         }
         delete item;
     }
     // An absent card takes no space.
     slot->setVisible(content != nullptr);
-    if (content)
+    if (content) {
         layout->addWidget(content);
+        // Shown now, not on the next turn of the event loop.
+        content->show();
+    }
 }
 
 void MacHomeView::showEvent(QShowEvent *event)
