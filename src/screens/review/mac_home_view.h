@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QVBoxLayout;
 
 namespace velmo {
