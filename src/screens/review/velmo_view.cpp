@@ -302,7 +302,7 @@ void VelmoView::rebuild()
         if (m_mode == Mode::all) {
             auto *card = new RoundedPanel(accentFill(0.04), 14, m_condensed ? 8 : 14, m_condensed ? 12 : 22);
             card->setObjectName(u"velmoPlusCard"_s);
-            card->setOutlined(true);
+            card->setOutline(accentFill(0.15));
             auto *cardColumn = qobject_cast<QVBoxLayout *>(card->layout());
             auto *header = new QWidget;
             auto *headerRow = new QHBoxLayout(header);
