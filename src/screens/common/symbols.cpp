@@ -58,6 +58,19 @@ constexpr SymbolEntry symbolTable[] = {
     {u"plus.circle.fill", u"list-add", u"plus-circle-fill"},
     {u"trash", u"edit-delete", u"trash"},
     {u"eye", u"view-visible", u"eye"},
+    // Home screen and digest viewer.
+    {u"arrow.up.right", u"go-jump", u"arrow-up-right"},
+    {u"xmark", u"window-close", u"xmark"},
+    {u"sun.max", u"weather-clear", u"sun-max"},
+    {u"checklist", u"view-list-details", u"checklist"},
+    {u"calendar", u"x-office-calendar", u"calendar"},
+    {u"tray.full.fill", u"mail-folder-inbox", u"tray-full-fill"},
+    {u"desktopcomputer.trianglebadge.exclamationmark", u"computer", u"desktopcomputer-trianglebadge-exclamationmark"},
+    {u"person.badge.clock", u"user-available", u"person-badge-clock"},
+    {u"bolt.fill", u"weather-storm", u"bolt-fill"},
+    {u"person.2.badge.gearshape", u"system-users", u"person-2-badge-gearshape"},
+    {u"calendar.badge.clock", u"appointment-new", u"calendar-badge-clock"},
+    {u"questionmark.bubble", u"help-about", u"questionmark-bubble"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)
