@@ -168,6 +168,43 @@ MacHomeView::MacHomeView(AppState &state, QWidget *parent)
     rebuildAll();
 }
 
+namespace {
+
+QCoro::Task<> runStateLoad(QPointer<AppState> state, QCoro::Task<> (AppState::*load)())
+{
+    if (state)
+        co_await (state.data()->*load)();
+}
+
+QCoro::Task<> saveSnapshot(QPointer<AppState> state)
+{
+    if (state)
+        state->saveWidgetSnapshot();
+    co_return;
+}
+
+} // namespace
+
+MacHomeView::Sources MacHomeView::stateSources(AppState &state)
+{
+    const QPointer<AppState> guarded(&state);
+    Sources sources;
+    sources.tasksDueToday = [guarded] { return guarded ? int(guarded->todayTaskRows().size()) : 0; };
+    sources.eventsToday = [guarded] { return guarded ? guarded->todayEventCount() : 0; };
+    sources.lastScanStatusLine = [guarded] {
+        return guarded ? guarded->lastScanStatusLine() : std::optional<QString>();
+    };
+    // Each step is a plain function returning the state's own task, so no
+    // coroutine frame refers to a lambda that may be gone when it resumes.
+    sources.moreLoads = {
+        [guarded] { return runStateLoad(guarded, &AppState::loadOwnTasksAndEvents); },
+        [guarded] { return runStateLoad(guarded, &AppState::refreshAppleItems); },
+        [guarded] { return runStateLoad(guarded, &AppState::refreshHomeWeather); },
+        [guarded] { return saveSnapshot(guarded); },
+    };
+    return sources;
+}
+
 void MacHomeView::setSources(Sources sources)
 {
     m_sources = std::move(sources);

@@ -53,6 +53,8 @@ public:
 
     AppState &state() const { return m_state; }
     void setSources(Sources sources);
+    // The sources the state itself provides; the host adds `scanNow`.
+    static Sources stateSources(AppState &state);
 
     bool velmoExpanded() const { return m_velmoExpanded; }
     bool velmoPlusExpanded() const { return m_velmoPlusExpanded; }

@@ -1,6 +1,7 @@
 #include "screens/review/mac_home_view.h"
 
 #include "app_state/app_state.h"
+#include "foundation/clock.h"
 #include "foundation/velmo_settings.h"
 #include "platform/defaults_store.h"
 #include "screens/common/symbol_view.h"
@@ -377,6 +378,21 @@ private slots:
         m_state->setIsScanning(true);
         QVERIFY(!button(home, u"scanNow"_s)->isEnabled());
         QCOMPARE(button(home, u"scanNow"_s)->accessibleName(), u"Scanning…"_s);
+    }
+
+    void theStateSourcesCountItsOwnRows()
+    {
+        MacHomeView home(*m_state);
+        home.setSources(MacHomeView::stateSources(*m_state));
+        QCOMPARE(rows(home, u"queueRow"_s)[0]->accessibleName(), u"0 tasks due today"_s);
+
+        VelmoTask task;
+        task.id = QUuid::createUuid();
+        task.title = u"Call the plumber"_s;
+        task.dueDate = Clock::current().localNow().date().toString(u"yyyy-MM-dd"_s);
+        m_state->setVelmoTasks({task});
+        home.setSources(MacHomeView::stateSources(*m_state));
+        QCOMPARE(rows(home, u"queueRow"_s)[0]->accessibleName(), u"1 task due today"_s);
     }
 
     void delegationFigures()
