@@ -58,6 +58,7 @@ constexpr SymbolEntry symbolTable[] = {
     {u"plus.circle.fill", u"list-add", u"plus-circle-fill"},
     {u"trash", u"edit-delete", u"trash"},
     {u"eye", u"view-visible", u"eye"},
+    {u"tablecells", u"x-office-spreadsheet", u"tablecells"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)
