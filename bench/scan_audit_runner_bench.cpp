@@ -101,11 +101,14 @@ static void BM_KeywordAuditOfADay(benchmark::State &state)
     ScanAuditRunner runner{.database = ChatDatabase(history->path()), .contacts = &contacts};
 
     int rows = 0;
+    const qint64 baseKiB = residentKiB();
     for (auto _ : state)
         rows = QCoro::waitFor(auditRows(runner));
     if (rows != windowMessages)
         state.SkipWithError("the audit did not cover the window");
     state.counters["rows"] = double(rows);
+    // The fixture itself is built before the base is taken.
+    state.counters["rss_growth_MiB"] = double(residentKiB() - baseKiB) / 1024.0;
     state.counters["rss_MiB"] = double(residentKiB()) / 1024.0;
 }
 BENCHMARK(BM_KeywordAuditOfADay)->Unit(benchmark::kMillisecond)->Iterations(2);
