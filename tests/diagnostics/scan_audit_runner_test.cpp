@@ -1,11 +1,16 @@
 #include "chat_db_fixture.h"
+#include "fake_auth_server.h"
+#include "fake_table_store.h"
 #include "fake_contact_store.h"
 #include "fake_on_device_model.h"
 #include "in_memory_calendar_store.h"
 #include "manual_clock.h"
 #include "test_case.h"
 
+#include "backend/supabase_service.h"
 #include "diagnostics/scan_audit_runner.h"
+#include "foundation/keychain_store.h"
+#include "foundation/session_cache.h"
 #include "extraction/on_device_judge.h"
 #include "foundation/velmo_settings.h"
 #include "mac/contact_resolver.h"
@@ -13,6 +18,7 @@
 #include "diagnostics/scan_audit_workbook.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
@@ -66,6 +72,7 @@ private slots:
     void readsPastPagesOfReactionEchoes();
     void windowFollowsLookbackAndEmptyIsEmpty();
     void catchesExistingRemindersAndRepeatedTitles();
+    void seedsFromTheBackendReadOnly();
     void unreadableDatabaseIsAnErrorText();
 
 protected:
@@ -387,6 +394,64 @@ void ScanAuditRunnerTest::catchesExistingRemindersAndRepeatedTitles()
     QCOMPARE(rows.at(0).decision, Decision::flagged);
     QCOMPARE(rows.at(1).reason, Reason::groupChatDuplicate);
     QCOMPARE(rows.at(2).reason, Reason::duplicateReminder);
+}
+
+void ScanAuditRunnerTest::seedsFromTheBackendReadOnly()
+{
+    SessionCache::clear();
+    KeychainStore::resetForTesting();
+    KeychainStore::useDataProtection();
+    FakeAuthServer auth;
+    FakeTableStore store(auth);
+    store.defineTable(u"pending_items"_s, {u"user_id"_s, u"source_type"_s, u"source_id"_s},
+                      {{u"status"_s, u"pending"_s}});
+    store.defineFunction(u"my_sender_bars"_s, [](const QUuid &, const QJsonObject &) {
+        return QJsonArray{QJsonObject{{u"sender"_s, u"+15550002222"_s}, {u"bar"_s, 0.95}}};
+    });
+    SupabaseService service(BackendConfiguration{auth.url(), u"public-key"_s});
+    const QUuid user = auth.addUser(u"ann@example.com"_s, u"secret-pass"_s);
+    QCoro::waitFor([](SupabaseService *service) -> QCoro::Task<bool> {
+        co_await service->signIn(u"ann@example.com"_s, u"secret-pass"_s);
+        co_return true;
+    }(&service));
+
+    const QDateTime now = clock().now();
+    const auto dismissed = [&](const QString &title, qint64 hoursAgo) {
+        return QJsonObject{
+            {u"id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {u"user_id"_s, user.toString(QUuid::WithoutBraces)},
+            {u"source_type"_s, u"imessage"_s},
+            {u"raw_content"_s, title},
+            {u"status"_s, u"dismissed"_s},
+            {u"suggested_title"_s, title},
+            {u"created_at"_s, FakeTableStore::backendTimestamp(now.addSecs(-hoursAgo * 3600))},
+        };
+    };
+    store.addRows(u"pending_items"_s, {dismissed(u"Could you call the plumber today"_s, 2),
+                                       dismissed(u"Could you book the movers today"_s, 30)});
+    VelmoSettings settings = VelmoSettings::load();
+    settings.lookbackDays = 3;
+    VelmoSettings::save(settings);
+
+    const qint64 sam = m_chats->addHandle(u"+15550001111"_s);
+    const qint64 bob = m_chats->addHandle(u"+15550002222"_s);
+    m_chats->addMessage({.date = now.addSecs(-3 * 3600), .handle = sam, .text = u"Could you call the plumber today"_s});
+    m_chats->addMessage({.date = now.addSecs(-2 * 3600), .handle = sam, .text = u"Could you book the movers today"_s});
+    m_chats->addMessage({.date = now.addSecs(-3600), .handle = bob,
+                         .text = u"Could you pay the $40 for the inspection today"_s});
+    const qsizetype storedRows = store.rows(u"pending_items"_s).size();
+
+    ScanAuditRunner r = runner();
+    r.supabase = &service;
+    const Result<ScanAuditWorkbook, QString> result = waitForValue(r.collect());
+    QVERIFY(result.ok());
+    QVERIFY(result.value().seedLoaded);
+    const QList<ScanAudit::Row> rows = result.value().rows;
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).reason, Reason::groupChatDuplicate); // dismissed 2 h ago
+    QCOMPARE(rows.at(1).reason, Reason::flagged); // dismissed 30 h ago: too old to count
+    QCOMPARE(rows.at(2).reason, Reason::belowConfidence); // 0.9 under Bob's own 0.95
+    QCOMPARE(store.rows(u"pending_items"_s).size(), storedRows);
 }
 
 void ScanAuditRunnerTest::unreadableDatabaseIsAnErrorText()
