@@ -483,6 +483,18 @@ private:
     // ---- end of review routing, task operations and the view of the day ---
 
 public:
+    // ---- Scan audit exports (app_state_scan_audit.cpp) ----
+    // The audit run over the Messages database, the backend service and the
+    // user's name, started from the filter decision view: one run at a time
+    // (guarded by isAuditing, a second call meanwhile does nothing), saved
+    // where the save panel says; the outcome lands in authMessage.
+    QCoro::Task<> exportScanAudit();
+    // The headless audit of "velmo --export-audit <path>": writes the
+    // workbook to path and prints one "audit-export: …" line through
+    // printLine (standard output when empty). True when the file was written.
+    // Touches neither isAuditing nor authMessage.
+    QCoro::Task<bool> exportScanAuditHeadless(QString path, std::function<void(const QString &)> printLine = {});
+    // ---- end of scan audit exports ----
 
 signals:
     void sessionChanged();

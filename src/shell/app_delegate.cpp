@@ -61,10 +61,12 @@ AppDelegate::Hooks AppDelegate::defaultHooks()
     hooks.handleURL = [](AppDelegate &, const QUrl &url) {
         qCInfo(lcShell) << "link from a later launch:" << url.toString();
     };
-    hooks.logStartupDiagnostics = [](AppState &) -> QCoro::Task<> { co_return; };
-    hooks.exportScanAuditHeadless = [](AppState &, QString) -> QCoro::Task<bool> {
-        qCWarning(lcShell) << "this build cannot export the scan audit yet";
-        co_return false;
+    hooks.logStartupDiagnostics = [](AppState &state) -> QCoro::Task<> {
+        state.logStartupDiagnostics();
+        co_return;
+    };
+    hooks.exportScanAuditHeadless = [](AppState &state, QString path) {
+        return state.exportScanAuditHeadless(std::move(path));
     };
     hooks.replayOutbound = replayOutbound;
     return hooks;

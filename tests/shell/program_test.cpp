@@ -46,8 +46,9 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("audit without a path") << QStringList{u"--export-audit"_s} << QString() << 64
                                               << u"batch: --export-audit needs an output path"_s;
-        QTest::newRow("audit not built yet") << QStringList{u"--export-audit"_s, u"audit.xlsx"_s} << QString() << 1
-                                             << u"audit-export: FAILED"_s;
+        QTest::newRow("audit without a Messages database")
+            << QStringList{u"--export-audit"_s, u"audit.xlsx"_s} << QString() << 1
+            << u"audit-export: no Messages access (Full Disk Access)\naudit-export: FAILED"_s;
         QTest::newRow("replay without a path") << QStringList{u"--replay-outbound"_s, u"7"_s} << u"sk-secret"_s << 64
                                                << u"batch: --replay-outbound needs <days> <out.json>"_s;
         QTest::newRow("replay without a key") << QStringList{u"--replay-outbound"_s, u"7"_s, u"r.json"_s} << QString()
@@ -208,7 +209,7 @@ private slots:
 
         QCOMPARE(VelmoProgram::stop(app, SIGTERM), 0);
         audit = velmo.run({u"--export-audit"_s, u"a.xlsx"_s});
-        QCOMPARE(audit.out, u"audit-export: FAILED\n"_s);
+        QCOMPARE(audit.out, u"audit-export: no Messages access (Full Disk Access)\naudit-export: FAILED\n"_s);
         QVERIFY(!velmo.pidFileExists());
     }
 };

@@ -71,6 +71,7 @@ constexpr SymbolEntry symbolTable[] = {
     {u"person.2.badge.gearshape", u"system-users", u"person-2-badge-gearshape"},
     {u"calendar.badge.clock", u"appointment-new", u"calendar-badge-clock"},
     {u"questionmark.bubble", u"help-about", u"questionmark-bubble"},
+    {u"tablecells", u"x-office-spreadsheet", u"tablecells"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)
