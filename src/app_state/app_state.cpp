@@ -4,6 +4,7 @@
 #include "app_state/stored_date_p.h"
 #include "backend/supabase_service.h"
 #include "platform/defaults_store.h"
+#include "scanner/scanner_service.h"
 
 namespace velmo {
 
@@ -33,6 +34,8 @@ AppState::AppState(Environment environment, QObject *parent)
     , m_supabase(new SupabaseService(m_environment.backend, this))
     , m_selectedMainTab(restoredTab())
 {
+    m_scanner = new ScannerService(ChatDatabase(m_environment.messagesDatabasePath), ScanFinishServices::standard(),
+                                   this);
 }
 
 AppState::~AppState() = default;

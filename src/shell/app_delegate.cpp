@@ -52,7 +52,7 @@ AppDelegate::Hooks AppDelegate::defaultHooks()
 {
     Hooks hooks;
     hooks.installNotificationHandler = [](AppDelegate &) {};
-    hooks.startAppState = [](AppState &) -> QCoro::Task<> { co_return; };
+    hooks.startAppState = [](AppState &state) -> QCoro::Task<> { co_await state.start(); };
     hooks.observeOpenMain = [](AppDelegate &) {};
     hooks.installStatusItem = [](AppDelegate &) {};
     hooks.handleIntentCommand = [](AppDelegate &) {};
