@@ -2,6 +2,7 @@
 
 #include "chat_db_fixture.h"
 
+#include "ai/cloud_budget.h"
 #include "app_state/scan_cadence.h"
 #include "app_state/scan_notices.h"
 #include "mac/away_message_sending.h"
@@ -327,6 +328,19 @@ private slots:
         QCOMPARE(newLog().count(u"Remote scan request from iPhone — scanning now."_s), scans);
     }
 
+    void requestDuringAScanWaitsForALaterTick()
+    {
+        signIn({{u"scan_requested_at"_s, FakeTableStore::backendTimestamp(clock().now())}});
+        m_state->setIsScanning(true);
+        QCoro::waitFor(m_state->scanRequestTick());
+        QVERIFY(!DefaultsStore::standard().contains(QLatin1String(AppState::lastHandledScanRequestKey)));
+        QVERIFY(!m_store->requests(u"users"_s).isEmpty()); // the away requests were read
+        m_state->setIsScanning(false);
+        QCoro::waitFor(m_state->scanRequestTick());
+        QCOMPARE(m_scanner->scans, 1);
+        QCOMPARE(AppState::readLastHandledScanRequest(), clock().now());
+    }
+
     void junkHandledRequestCountsAsDistantPast()
     {
         DefaultsStore::standard().setValue(QLatin1String(AppState::lastHandledScanRequestKey), u"yesterday"_s);
@@ -418,6 +432,18 @@ private slots:
         QVERIFY(m_notices.isEmpty());
         QVERIFY(newLog().contains(u"⚠️ Scan finished WITH errors: Full Disk Access is needed to read Messages."_s));
         QVERIFY(!m_state->isScanning());
+    }
+
+    void costAtTheCapShowsOnlyTheBudgetNotice()
+    {
+        signIn();
+        DefaultsStore::standard().setValue(QLatin1String(CloudBudget::dailyCapKey), 0.05);
+        CloudBudget::shared().recordUsage(AIProvider::anthropic, u"claude-sonnet-4-5"_s, u"judge"_s, 2000000, 200000,
+                                          0, 0, clock().now());
+        m_scanner->result.budgetFallback = true;
+        QCoro::waitFor(m_state->scanNow(false));
+        QCOMPARE(m_state->authMessage().value_or(QString()),
+                 u"Daily cloud budget (~$0.05) reached — using the on-device filter until midnight UTC."_s);
     }
 
     void memoryLine_data()
