@@ -417,6 +417,35 @@ private slots:
         QVERIFY(!m_state->isScanning());
     }
 
+    // The real scanner on the keyword tier over one actionable message.
+    void keywordScanOfOneActionableMessage()
+    {
+        m_store->defineTable(u"pending_items"_s, {u"user_id"_s, u"source_type"_s, u"source_id"_s},
+                             {{u"status"_s, u"pending"_s}});
+        m_store->defineTable(u"away_candidates"_s, {u"user_id"_s, u"source_id"_s});
+        m_store->defineTable(u"scan_logs"_s);
+        m_store->defineTable(u"scan_usage"_s);
+        m_store->defineFunction(u"my_sender_bars"_s, [](const QUuid &, const QJsonObject &) { return QJsonArray(); });
+        VelmoSettings settings = VelmoSettings::load();
+        settings.filterTier = AIFilterTier::smartFilter;
+        settings.premiumPreviewEnabled = false;
+        VelmoSettings::save(settings);
+        const qint64 sam = m_messages->addHandle(u"+15550001111"_s);
+        const qint64 chat = m_messages->addChat({u"iMessage;-;+15550001111"_s, ChatDbFixture::ChatStyle::Direct, {sam}});
+        m_messages->addMessage({.date = clock().now().addSecs(-3600), .chat = chat, .handle = sam,
+                                .text = u"Could you pay the $40 for the inspection today"_s});
+        m_state->setScanner(new ScannerService(ChatDatabase(m_messages->path()), ScanFinishServices::standard()));
+        signIn();
+
+        QCoro::waitFor(m_state->scanNow(false));
+        QCOMPARE(m_state->lastScanError().value_or(QString()), QString());
+        QCOMPARE(m_store->rows(u"pending_items"_s).size(), 1);
+        QCOMPARE(m_state->pendingItems().size(), 1);
+        QCOMPARE(m_state->pendingCount(), 1);
+        QCOMPARE(m_notices, QList<int>{1});
+        QVERIFY(!m_state->isScanning());
+    }
+
     void scanErrorStillRunsTheFollowUps()
     {
         signIn();
