@@ -1,6 +1,8 @@
 #include "state_backend_case.h"
 
+#include "../mac/apns_test_key.h"
 #include "chat_db_fixture.h"
+#include "fake_apns_server.h"
 
 #include "ai/cloud_budget.h"
 #include "app_state/scan_cadence.h"
@@ -435,7 +437,13 @@ private slots:
         m_messages->addMessage({.date = clock().now().addSecs(-3600), .chat = chat, .handle = sam,
                                 .text = u"Could you pay the $40 for the inspection today"_s});
         m_state->setScanner(new ScannerService(ChatDatabase(m_messages->path()), ScanFinishServices::standard()));
-        signIn();
+        const ApnsTestKey key;
+        KeychainStore::set("KEYID", u"apns.keyId"_s);
+        KeychainStore::set("TEAMID", u"apns.teamId"_s);
+        KeychainStore::set(key.pkcs8(), u"apns.p8"_s);
+        FakeApnsServer apns;
+        apns.answer(200);
+        signIn({{u"apns_token"_s, u"feedface"_s}, {u"apns_environment"_s, u"sandbox"_s}});
 
         QCoro::waitFor(m_state->scanNow(false));
         QCOMPARE(m_state->lastScanError().value_or(QString()), QString());
@@ -443,6 +451,7 @@ private slots:
         QCOMPARE(m_state->pendingItems().size(), 1);
         QCOMPARE(m_state->pendingCount(), 1);
         QCOMPARE(m_notices, QList<int>{1});
+        QCOMPARE(apns.requests().size(), 1);
         QVERIFY(!m_state->isScanning());
     }
 
