@@ -6,6 +6,7 @@
 #include "backend/supabase_service.h"
 #include "mac/apns_sender.h"
 #include "platform/defaults_store.h"
+#include "scanner/scanner_service.h"
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +66,8 @@ AppState::AppState(Environment environment, QObject *parent)
     , m_selectedMainTab(restoredTab())
 {
     APNsSender::setErrorReportHook(fileApnsReport);
+    m_scanner = new ScannerService(ChatDatabase(m_environment.messagesDatabasePath), ScanFinishServices::standard(),
+                                   this);
 }
 
 AppState::~AppState()

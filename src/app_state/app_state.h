@@ -19,6 +19,7 @@
 #include "records/velmo_content.h"
 #include "records/velmo_event.h"
 #include "records/velmo_task.h"
+#include "scanner/scan_result.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -34,11 +35,15 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmo {
 
+class AwayMessageSending;
+class AwayService;
 class ClockTimer;
+class ScannerService;
 class SupabaseService;
 
 // The one state object of the running program: it owns the backend service,
@@ -496,6 +501,65 @@ public:
     QCoro::Task<bool> exportScanAuditHeadless(QString path, std::function<void(const QString &)> printLine = {});
     // ---- end of scan audit exports ----
 
+    // ---- Start-up, scan timers and the scan run ---------------------------
+    // (app_state_start.cpp, app_state_timers.cpp, app_state_scan.cpp). Every
+    // coroutine runs on the main thread, never throws and guards the state
+    // with a QPointer across its waits.
+
+    // Once, after launching: the session, the access probe, the scheduler,
+    // the scan timer and, when signed in, the heartbeat and phone timers,
+    // the schema probe, the reload, the launch pause lift and the launch scan.
+    QCoro::Task<> start();
+    // Creates and starts the daily digest scheduler once
+    // (app_state_scheduler.cpp).
+    void startVelmoScheduler();
+    // (Re)creates the scan timer from the current settings.
+    void scheduleScanTimer();
+    void startHeartbeatTimer();
+    void startScanRequestTimer();
+    // The timers' work; each tick's task holds the state weakly.
+    QCoro::Task<> scheduledScanTick(int minutes, ScanCadence cadence);
+    QCoro::Task<> heartbeatTick();
+    QCoro::Task<> scanRequestTick();
+    // Whether a paused scan may run: lifted elsewhere, or the phone was open
+    // in the last ten minutes.
+    QCoro::Task<bool> pauseLiftedRemotely();
+    static constexpr auto lastHandledScanRequestKey = "mac.lastHandledScanRequest";
+    // The newest phone scan request obeyed; the distant past when none.
+    static QDateTime readLastHandledScanRequest();
+    // The one entry to a scan, scheduled (manual false) or asked for.
+    QCoro::Task<> scanNow(bool manual);
+    ScannerService &scanner() const { return *m_scanner; }
+    // The current timers; none before they are started.
+    ClockTimer *scanTimer() const { return m_handles.scanTimer; }
+    ClockTimer *heartbeatTimer() const { return m_handles.heartbeatTimer; }
+    ClockTimer *scanRequestTimer() const { return m_handles.scanRequestTimer; }
+    // Whether the Messages database opens read-only, probed off the main thread.
+    QCoro::Task<bool> probeMessagesAccess() const;
+
+    // Seams for the parts of a scan's follow-ups that reach the desktop or
+    // the Messages app; tests install recorders.
+    // Posts the local new-items notice; by default nothing.
+    using NewItemsNotice = std::function<void(int count)>;
+    void setNewItemsNotice(NewItemsNotice notice) { m_scanSeams.newItemsNotice = std::move(notice); }
+    // The away cycle's sender over the Messages database; by default the
+    // Messages app with a 90 s confirmation window, looking every 3 s.
+    using AwaySenderFactory = std::function<std::shared_ptr<AwayMessageSending>(const ChatDatabase &)>;
+    void setAwaySenderFactory(AwaySenderFactory factory) { m_scanSeams.awaySender = std::move(factory); }
+    // Runs the demonstration scan when the signed-in account is the
+    // demonstration account and answers true; false (nothing done) for any
+    // other account. By default every account scans normally.
+    using DemoScanRunner = std::function<QCoro::Task<bool>(AppState &, bool manual)>;
+    void setDemoScanRunner(DemoScanRunner runner) { m_scanSeams.demoScan = std::move(runner); }
+    // This process's memory footprint in bytes; by default its resident size.
+    using FootprintReader = std::function<std::optional<qint64>()>;
+    void setFootprintReader(FootprintReader reader) { m_scanSeams.footprint = std::move(reader); }
+    // Tick and start-up tasks still running, in every state of the process.
+    static int backgroundTasksRunning();
+    // Replaces the scanner (tests); the state takes ownership.
+    void setScanner(ScannerService *scanner);
+    // ---- end of start-up, scan timers and the scan run --------------------
+
 signals:
     void sessionChanged();
     void authMessageChanged();
@@ -569,8 +633,7 @@ private:
         std::function<QCoro::Task<>()> completionUndo;
     };
 
-    // Still to join this class as their types land: the scanner over
-    // environment().messagesDatabasePath and the daily digest scheduler.
+    // Still to join this class as its type lands: the daily digest scheduler.
 
     // Takes the backend's auth events until the feed or the state ends.
     QCoro::Task<> listenForAuthEvents();
@@ -642,6 +705,23 @@ private:
                         std::optional<ErrorReporter::Severity> severity);
     QHash<QUuid, ItemEnrichment> m_enrichments;
     ItemJudge m_itemJudge;
+    // ---- end ---------------------------------------------------------------
+
+    // ---- Start-up, scan timers and the scan run: private ------------------
+    struct ScanSeams
+    {
+        NewItemsNotice newItemsNotice;
+        AwaySenderFactory awaySender;
+        DemoScanRunner demoScan;
+        FootprintReader footprint;
+    };
+    // The steps after the scanner returned; isScanning holds until they end.
+    QCoro::Task<> finishScan(ScanResult result, bool manual);
+    // One away service per cycle or poll, over the Messages database.
+    std::unique_ptr<AwayService> makeAwayService() const;
+    ScannerService *m_scanner = nullptr; // owned (child)
+    ScanSeams m_scanSeams;
+    bool m_schedulerStarted = false;
     // ---- end ---------------------------------------------------------------
 };
 

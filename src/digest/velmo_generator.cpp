@@ -108,9 +108,23 @@ QString VelmoGenerator::marketMoodFallback(const QList<VelmoStock> &quotes)
     return u"Markets are roughly flat across your watchlist."_s;
 }
 
-QCoro::Task<VelmoGenerator::Result> VelmoGenerator::generate(VelmoSettings settings, SupabaseService *backend,
+namespace {
+
+// The backend service can go while a generation waits (the program quits):
+// what was made so far is returned and nothing more is asked of it.
+VelmoGenerator::Result stoppedEarly(VelmoContent content, QStringList notes)
+{
+    notes.append(u"stopped: the account service closed"_s);
+    debugLog(u"Velmo generation stopped: the account service closed."_s);
+    return VelmoGenerator::Result{std::move(content), std::move(notes)};
+}
+
+} // namespace
+
+QCoro::Task<VelmoGenerator::Result> VelmoGenerator::generate(VelmoSettings settings, SupabaseService *service,
                                                              QUuid userId)
 {
+    const QPointer<SupabaseService> backend(service);
     const QDateTime start = Clock::current().now();
     const QString dayKey = digestDayKeyFormatter().string(start);
     const QString displayDate = digestLongDateFormatter().string(start);
@@ -150,6 +164,8 @@ QCoro::Task<VelmoGenerator::Result> VelmoGenerator::generate(VelmoSettings setti
         content.onYourPlate = co_await dueSoon(reminders);
     }
 
+    if (!backend)
+        co_return stoppedEarly(std::move(content), std::move(notes));
     const ModelRoute route = resolveRoute(settings, backend);
     if (settings.premiumPreviewEnabled && route.exists()) {
         // Model path.
@@ -225,7 +241,7 @@ QCoro::Task<VelmoGenerator::Result> VelmoGenerator::generate(VelmoSettings setti
     if (settings.premiumPreviewEnabled) {
         QList<VelmoPlusModule> modules = loadVelmoPlusModules();
         modules.removeIf([](const VelmoPlusModule &module) { return !module.enabled; });
-        if (!modules.isEmpty()) {
+        if (!modules.isEmpty() && backend) {
             const ModelRoute modulesRoute = resolveRoute(settings, backend);
             if (modulesRoute.exists()) {
                 const UsageBoxPtr box = std::make_shared<UsageBox>();
@@ -250,10 +266,14 @@ QCoro::Task<VelmoGenerator::Result> VelmoGenerator::generate(VelmoSettings setti
         content.waitingOn = waitingOnLines(settings);
     }
 
+    if (!backend)
+        co_return stoppedEarly(std::move(content), std::move(notes));
     content.greeting = morningGreeting(backend->userMetadataString(u"first_name"_s), displayDate);
 
     if (inTokens + outTokens > 0)
         co_await recordUsage(settings, backend, userId, start, inTokens, outTokens);
+    if (!backend)
+        co_return stoppedEarly(std::move(content), std::move(notes));
     co_return co_await storeAndAnnounce(backend, userId, dayKey, start, std::move(content), std::move(notes));
 }
 
@@ -282,7 +302,7 @@ QCoro::Task<> VelmoGenerator::recordUsage(VelmoSettings settings, SupabaseServic
              + QString::number(outTokens) + u" $"_s + QString::asprintf("%.4f", cost));
 }
 
-QCoro::Task<VelmoGenerator::Result> VelmoGenerator::storeAndAnnounce(SupabaseService *backend, QUuid userId,
+QCoro::Task<VelmoGenerator::Result> VelmoGenerator::storeAndAnnounce(QPointer<SupabaseService> backend, QUuid userId,
                                                                      QString dayKey, QDateTime start,
                                                                      VelmoContent content, QStringList notes)
 {
@@ -291,6 +311,8 @@ QCoro::Task<VelmoGenerator::Result> VelmoGenerator::storeAndAnnounce(SupabaseSer
     row.date = dayKey;
     row.contentJSON = content;
     std::optional<QString> storeError;
+    if (!backend)
+        co_return stoppedEarly(std::move(content), std::move(notes));
     try {
         co_await backend->upsertDailyVelmo(std::move(row));
     } catch (const std::exception &error) {
@@ -302,10 +324,12 @@ QCoro::Task<VelmoGenerator::Result> VelmoGenerator::storeAndAnnounce(SupabaseSer
         debugLog(u"Velmo store error: "_s + *storeError);
         // Announcing a digest the phone cannot load would only mislead.
         debugLog(u"Velmo-ready push not sent (store failed)."_s);
+    } else if (!backend) {
+        co_return stoppedEarly(std::move(content), std::move(notes));
     } else {
         const std::optional<QDateTime> sentAt =
             co_await notifyPhoneDailyVelmoReady(userId, pushAddressLookup(*backend));
-        if (sentAt)
+        if (sentAt && backend)
             co_await backend->markDailyVelmoPushSent(dayKey, *sentAt);
         else
             debugLog(u"Velmo-ready push not sent (disabled, no token, or APNs refused — see above)."_s);

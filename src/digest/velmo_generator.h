@@ -43,7 +43,7 @@ public:
     // Stores the day's row and, only once it is stored, pushes the ready
     // notice and stamps the row with the push time. A failed store becomes
     // the last note.
-    static QCoro::Task<Result> storeAndAnnounce(SupabaseService *backend, QUuid userId, QString dayKey,
+    static QCoro::Task<Result> storeAndAnnounce(QPointer<SupabaseService> backend, QUuid userId, QString dayKey,
                                                 QDateTime start, VelmoContent content, QStringList notes);
 };
 

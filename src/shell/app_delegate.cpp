@@ -52,7 +52,7 @@ AppDelegate::Hooks AppDelegate::defaultHooks()
 {
     Hooks hooks;
     hooks.installNotificationHandler = [](AppDelegate &) {};
-    hooks.startAppState = [](AppState &) -> QCoro::Task<> { co_return; };
+    hooks.startAppState = [](AppState &state) -> QCoro::Task<> { co_await state.start(); };
     hooks.observeOpenMain = [](AppDelegate &) {};
     hooks.installStatusItem = [](AppDelegate &) {};
     hooks.handleIntentCommand = [](AppDelegate &) {};
@@ -82,7 +82,14 @@ AppDelegate::AppDelegate(LaunchKind kind, QStringList arguments, std::unique_ptr
 {
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // The state's auth-event listener ends from a call queued on the
+    // application once its feed is gone; deliver that call so no waiting task
+    // outlives the program. Calls queued on this object are not delivered.
+    m_appState.reset();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+}
 
 void AppDelegate::finishLaunching()
 {

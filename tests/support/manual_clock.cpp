@@ -105,4 +105,13 @@ std::optional<QDateTime> ManualClock::nextDue() const
     return next;
 }
 
+std::optional<QDateTime> ManualClock::dueOf(const ClockTimer *timer) const
+{
+    for (const Entry &entry : m_entries) {
+        if (timer && entry.timer.data() == timer)
+            return entry.due;
+    }
+    return std::nullopt;
+}
+
 } // namespace velmo::test

@@ -27,6 +27,8 @@ public:
     void advance(std::chrono::milliseconds by);
     // When the next running timer falls due; none when no timer runs.
     std::optional<QDateTime> nextDue() const;
+    // When this running timer falls due next; none when it does not run.
+    std::optional<QDateTime> dueOf(const ClockTimer *timer) const;
 
     // Called by its timers.
     void timerStarted(ClockTimer *timer);

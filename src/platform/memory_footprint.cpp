@@ -1,0 +1,33 @@
+#include "platform/memory_footprint.h"
+
+#include <QFile>
+#include <QList>
+
+namespace velmo {
+
+std::optional<qint64> parseResidentMemory(const QByteArray &status)
+{
+    for (const QByteArray &line : status.split('\n')) {
+        if (!line.startsWith("VmRSS:"))
+            continue;
+        const QList<QByteArray> fields = line.mid(6).simplified().split(' ');
+        if (fields.size() != 2 || fields.at(1) != "kB")
+            return std::nullopt;
+        bool ok = false;
+        const qint64 kilobytes = fields.at(0).toLongLong(&ok);
+        if (!ok || kilobytes < 0)
+            return std::nullopt;
+        return kilobytes * 1024;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> residentMemoryBytes(const QString &statusPath)
+{
+    QFile file(statusPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return parseResidentMemory(file.readAll());
+}
+
+} // namespace velmo
