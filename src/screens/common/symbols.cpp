@@ -58,6 +58,19 @@ constexpr SymbolEntry symbolTable[] = {
     {u"plus.circle.fill", u"list-add", u"plus-circle-fill"},
     {u"trash", u"edit-delete", u"trash"},
     {u"eye", u"view-visible", u"eye"},
+    // The tray, its popover and the main window's tabs.
+    {u"checkmark.seal", u"emblem-default", u"checkmark-seal"},
+    {u"checkmark.seal.fill", u"emblem-default", u"checkmark-seal-fill"},
+    {u"arrow.triangle.2.circlepath", u"view-refresh", u"arrow-triangle-2-circlepath"},
+    {u"airplane", u"airplane-mode", u"airplane"},
+    {u"macwindow", u"window-new", u"macwindow"},
+    {u"gearshape", u"preferences-system", u"gearshape"},
+    {u"power", u"application-exit", u"power"},
+    {u"lock.shield.fill", u"security-high", u"lock-shield-fill"},
+    {u"arrow.up.forward.app", u"document-open", u"arrow-up-forward-app"},
+    {u"sun.max", u"weather-clear", u"sun-max"},
+    {u"checklist", u"view-list-details", u"checklist"},
+    {u"calendar", u"x-office-calendar", u"calendar"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)
