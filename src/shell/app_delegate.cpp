@@ -14,6 +14,8 @@
 #include "platform/defaults_store.h"
 #include "scanner/outbound_replay.h"
 #include "shell/logging_p.h"
+#include "shell/open_main_center.h"
+#include "shell/shell_windows.h"
 #include "shell/single_instance.h"
 
 #include <QCoreApplication>
@@ -53,11 +55,14 @@ AppDelegate::Hooks AppDelegate::defaultHooks()
     Hooks hooks;
     hooks.installNotificationHandler = [](AppDelegate &) {};
     hooks.startAppState = [](AppState &) -> QCoro::Task<> { co_return; };
-    hooks.observeOpenMain = [](AppDelegate &) {};
-    hooks.installStatusItem = [](AppDelegate &) {};
+    hooks.observeOpenMain = [](AppDelegate &delegate) {
+        QObject::connect(&OpenMainCenter::shared(), &OpenMainCenter::velmoOpenMain, &delegate,
+                         [&delegate](const QString &tab) { delegate.windows().handleOpenMain(tab); });
+    };
+    hooks.installStatusItem = [](AppDelegate &delegate) { delegate.windows().installStatusItem(); };
     hooks.handleIntentCommand = [](AppDelegate &) {};
-    hooks.openWelcomeWindow = [](AppDelegate &) {};
-    hooks.raiseWindow = [](AppDelegate &) {};
+    hooks.openWelcomeWindow = [](AppDelegate &delegate) { delegate.windows().openWelcomeWindow(); };
+    hooks.raiseWindow = [](AppDelegate &delegate) { delegate.windows().raiseWindow(); };
     hooks.handleURL = [](AppDelegate &, const QUrl &url) {
         qCInfo(lcShell) << "link from a later launch:" << url.toString();
     };
@@ -81,6 +86,13 @@ AppDelegate::AppDelegate(LaunchKind kind, QStringList arguments, std::unique_ptr
 }
 
 AppDelegate::~AppDelegate() = default;
+
+ShellWindows &AppDelegate::windows()
+{
+    if (!m_windows)
+        m_windows = std::make_unique<ShellWindows>(*m_appState, ShellActions::forState(*m_appState));
+    return *m_windows;
+}
 
 void AppDelegate::finishLaunching()
 {
