@@ -46,7 +46,7 @@ QWidget *makePasswordResetScreen(AppState &, QWidget *parent)
     return standIn(u"MacPasswordResetView"_s, parent);
 }
 
-QWidget *makeOnboardingScreen(AppState &, QWidget *parent)
+QWidget *makeOnboardingScreen(AppState &, std::function<void()>, QWidget *parent)
 {
     return standIn(u"MacOnboardingView"_s, parent);
 }

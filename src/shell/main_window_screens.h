@@ -2,6 +2,8 @@
 
 #include "app_state/main_tab.h"
 
+#include <functional>
+
 class QWidget;
 
 namespace velmo {
@@ -12,7 +14,7 @@ class AppState;
 QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent);
 // The password screen shown during recovery.
 QWidget *makePasswordResetScreen(AppState &state, QWidget *parent);
-// The onboarding flow of the welcome window.
-QWidget *makeOnboardingScreen(AppState &state, QWidget *parent);
+// The onboarding flow of the welcome window; onDone ends onboarding.
+QWidget *makeOnboardingScreen(AppState &state, std::function<void()> onDone, QWidget *parent);
 
 } // namespace velmo

@@ -156,7 +156,11 @@ MenuBarContentView::MenuBarContentView(AppState &state, ShellActions actions, QW
     for (auto signal : {&AppState::pendingCountChanged, &AppState::isScanningChanged, &AppState::scanProgressChanged,
                         &AppState::lastScanAtChanged, &AppState::needsFDAChanged, &AppState::velmoTasksChanged,
                         &AppState::appleRemindersChanged})
-        connect(&m_state, signal, this, &MenuBarContentView::refresh);
+        connect(&m_state, signal, this, [this] {
+            // A hidden popover catches up when it shows again.
+            if (isVisible())
+                refresh();
+        });
     refresh();
 }
 
@@ -181,11 +185,12 @@ void MenuBarContentView::refresh()
     if (scanning) {
         const std::optional<QString> progress = m_state.scanProgress();
         m_scan->setText(progress ? u"Scanning\u2026 ("_s + *progress + u")"_s : u"Scanning\u2026"_s);
-        m_scan->setIcon(symbolIcon(u"arrow.triangle.2.circlepath"));
     } else {
         m_scan->setText(u"Scan now"_s);
-        m_scan->setIcon(symbolIcon(u"arrow.clockwise"));
     }
+    // Set only on a change: every fresh icon renders (and caches) anew.
+    if (m_scan->isEnabled() == scanning || m_scan->icon().isNull())
+        m_scan->setIcon(symbolIcon(scanning ? u"arrow.triangle.2.circlepath" : u"arrow.clockwise"));
     m_scan->setEnabled(!scanning);
 }
 

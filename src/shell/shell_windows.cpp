@@ -163,7 +163,11 @@ void ShellWindows::openWelcomeWindow()
         applyColorTone(line, SystemColor::Orange);
         column->addWidget(line);
     }
-    column->addWidget(makeOnboardingScreen(m_state, window), 1);
+    auto onDone = [self = QPointer<ShellWindows>(this)] {
+        if (self)
+            self->finishOnboarding();
+    };
+    column->addWidget(makeOnboardingScreen(m_state, onDone, window), 1);
     // Never smaller than its content, however large the text size.
     window->resize(window->sizeHint().expandedTo(QSize(540, 420)));
     centre(*window);

@@ -27,10 +27,9 @@ StatusIcon statusIconFor(bool scanning, bool away, qint64 pendingCount)
 
 namespace {
 
-QIcon drawIcon(const StatusIcon &status)
+QIcon drawIcon(const StatusIcon &status, QPixmap pixmap)
 {
     const QPalette palette = QGuiApplication::palette();
-    QPixmap pixmap = tintedSymbol(status.symbol, palette.color(QPalette::WindowText), StatusIconCache::side, 1.0);
     if (pixmap.isNull())
         return {};
     const QString text = status.title.trimmed();
@@ -64,7 +63,13 @@ QIcon StatusIconCache::icon(const StatusIcon &status)
         return *found;
     if (m_icons.size() >= capacity)
         m_icons.clear();
-    const QIcon drawn = drawIcon(status);
+    // The few symbols are rendered once; each title draws on a copy.
+    auto symbol = m_symbols.constFind(status.symbol);
+    if (symbol == m_symbols.cend()) {
+        const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+        symbol = m_symbols.insert(status.symbol, tintedSymbol(status.symbol, ink, side, 1.0));
+    }
+    const QIcon drawn = drawIcon(status, *symbol);
     m_icons.insert(key, drawn);
     return drawn;
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 namespace velmo {
@@ -33,6 +34,7 @@ public:
 
 private:
     QHash<QString, QIcon> m_icons;
+    QHash<QString, QPixmap> m_symbols;
 };
 
 } // namespace velmo

@@ -11,6 +11,7 @@
 #include "test_case.h"
 #include "widget_artifact.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -183,6 +184,32 @@ private slots:
         calls.clear();
         view.hide();
         view.show();
+        QCOMPARE(calls, (QStringList{u"stamp"_s, u"pending count"_s, u"own tasks"_s, u"apple items"_s}));
+    }
+
+    // Closing the popover while a refresh waits stops the steps after it.
+    void closingMidRefreshStopsTheSteps()
+    {
+        AppState state;
+        QStringList calls;
+        ShellActions actions = recordingActions(state, calls);
+        AppState gate; // any object with a public signal
+        actions.refreshPendingCount = [&calls, &gate]() -> QCoro::Task<> {
+            calls << u"pending count"_s;
+            co_await qCoro(&gate, &AppState::taskToastChanged);
+        };
+        MenuBarContentView view(state, actions);
+        view.show();
+        view.hide();
+        gate.setTaskToast(u"released"_s);
+        QCoreApplication::processEvents();
+        QCOMPARE(calls, (QStringList{u"stamp"_s, u"pending count"_s}));
+
+        // Left open, the same wait goes on to the later steps.
+        calls.clear();
+        view.show();
+        gate.setTaskToast(u"released again"_s);
+        QCoreApplication::processEvents();
         QCOMPARE(calls, (QStringList{u"stamp"_s, u"pending count"_s, u"own tasks"_s, u"apple items"_s}));
     }
 };
