@@ -1,7 +1,5 @@
 #include "shell/main_window_screens.h"
 
-#include "screens/common/content_unavailable_view.h"
-
 #include <QLabel>
 #include <QVBoxLayout>
 
