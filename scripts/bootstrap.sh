@@ -22,6 +22,9 @@ packages=(
   # The workbook test reads the XLSX back with LibreOffice and checks its
   # ZIP listing and XML parts.
   libreoffice-calc-nogui libxml2-utils unzip
+  # The tray test launches the program on a virtual X server with a tray
+  # host, lists its windows and keeps a screenshot.
+  xvfb xauth trayer imagemagick x11-utils
 )
 
 missing=()

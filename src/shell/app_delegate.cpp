@@ -14,6 +14,8 @@
 #include "platform/defaults_store.h"
 #include "scanner/outbound_replay.h"
 #include "shell/logging_p.h"
+#include "shell/open_main_center.h"
+#include "shell/shell_windows.h"
 #include "shell/single_instance.h"
 
 #include <QCoreApplication>
@@ -53,11 +55,14 @@ AppDelegate::Hooks AppDelegate::defaultHooks()
     Hooks hooks;
     hooks.installNotificationHandler = [](AppDelegate &) {};
     hooks.startAppState = [](AppState &state) -> QCoro::Task<> { co_await state.start(); };
-    hooks.observeOpenMain = [](AppDelegate &) {};
-    hooks.installStatusItem = [](AppDelegate &) {};
+    hooks.observeOpenMain = [](AppDelegate &delegate) {
+        QObject::connect(&OpenMainCenter::shared(), &OpenMainCenter::velmoOpenMain, &delegate,
+                         [&delegate](const QString &tab) { delegate.windows().handleOpenMain(tab); });
+    };
+    hooks.installStatusItem = [](AppDelegate &delegate) { delegate.windows().installStatusItem(); };
     hooks.handleIntentCommand = [](AppDelegate &) {};
-    hooks.openWelcomeWindow = [](AppDelegate &) {};
-    hooks.raiseWindow = [](AppDelegate &) {};
+    hooks.openWelcomeWindow = [](AppDelegate &delegate) { delegate.windows().openWelcomeWindow(); };
+    hooks.raiseWindow = [](AppDelegate &delegate) { delegate.windows().raiseWindow(); };
     hooks.handleURL = [](AppDelegate &, const QUrl &url) {
         qCInfo(lcShell) << "link from a later launch:" << url.toString();
     };
@@ -87,8 +92,17 @@ AppDelegate::~AppDelegate()
     // The state's auth-event listener ends from a call queued on the
     // application once its feed is gone; deliver that call so no waiting task
     // outlives the program. Calls queued on this object are not delivered.
+    // The windows read the state, so they go first.
+    m_windows.reset();
     m_appState.reset();
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+}
+
+ShellWindows &AppDelegate::windows()
+{
+    if (!m_windows)
+        m_windows = std::make_unique<ShellWindows>(*m_appState, ShellActions::forState(*m_appState));
+    return *m_windows;
 }
 
 void AppDelegate::finishLaunching()

@@ -14,6 +14,7 @@
 namespace velmo {
 
 class AppState;
+class ShellWindows;
 class SingleInstance;
 
 // The working shell of the program: owns the one AppState, runs the launch
@@ -67,6 +68,8 @@ public:
 
     AppState &appState() const { return *m_appState; }
     LaunchKind kind() const { return m_kind; }
+    // The windows and the tray, made on first use (needs a QApplication).
+    ShellWindows &windows();
 
     // The launch sequence; call once the application object exists. A batch
     // job ends the event loop with its exit status when done.
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     Hooks m_hooks;
     std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<ShellWindows> m_windows;
 };
 
 } // namespace velmo

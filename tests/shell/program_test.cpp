@@ -100,6 +100,9 @@ private slots:
         VelmoProgram velmo;
         QProcess *first = velmo.start({});
         QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+        // Both processes write the one stored log; the first one's delayed
+        // tray line must land before the second one's line is looked for.
+        QTRY_VERIFY_WITH_TIMEOUT(!velmo.debugLog().filter(u"Status button @1s"_s).isEmpty(), startTimeMs);
 
         const VelmoProgram::Finished second = velmo.run({u"velmo:open/review"_s});
         QCOMPARE(second.status, 0);

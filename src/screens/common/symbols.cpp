@@ -72,6 +72,16 @@ constexpr SymbolEntry symbolTable[] = {
     {u"calendar.badge.clock", u"appointment-new", u"calendar-badge-clock"},
     {u"questionmark.bubble", u"help-about", u"questionmark-bubble"},
     {u"tablecells", u"x-office-spreadsheet", u"tablecells"},
+    // The tray, its popover and the main window's tabs.
+    {u"checkmark.seal", u"emblem-default", u"checkmark-seal"},
+    {u"checkmark.seal.fill", u"emblem-default", u"checkmark-seal-fill"},
+    {u"arrow.triangle.2.circlepath", u"view-refresh", u"arrow-triangle-2-circlepath"},
+    {u"airplane", u"airplane-mode", u"airplane"},
+    {u"macwindow", u"window-new", u"macwindow"},
+    {u"gearshape", u"preferences-system", u"gearshape"},
+    {u"power", u"application-exit", u"power"},
+    {u"lock.shield.fill", u"security-high", u"lock-shield-fill"},
+    {u"arrow.up.forward.app", u"document-open", u"arrow-up-forward-app"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)

@@ -1,0 +1,259 @@
+#include "app_state/app_state.h"
+#include "platform/defaults_store.h"
+#include "screens/common/velmo_badge.h"
+#include "shell/main_window_view.h"
+#include "shell/shell_windows.h"
+
+#include "test_case.h"
+#include "widget_artifact.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace velmo;
+using namespace velmo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Routed
+{
+    QUuid id;
+    bool ownLists;
+};
+
+ShellActions recordingActions(AppState &state, QStringList &calls, QList<Routed> *routed = nullptr)
+{
+    ShellActions actions = ShellActions::forState(state);
+    auto note = [&calls](QString name) {
+        return [&calls, name]() -> QCoro::Task<> {
+            calls << name;
+            co_return;
+        };
+    };
+    actions.loadPendingItems = note(u"pending items"_s);
+    actions.loadLatestDigest = note(u"digest"_s);
+    actions.refreshPendingCount = note(u"pending count"_s);
+    actions.loadOwnTasksAndEvents = note(u"own tasks"_s);
+    actions.refreshAppleItems = note(u"apple items"_s);
+    actions.refreshHomeWeather = note(u"weather"_s);
+    actions.saveWidgetSnapshot = [&calls] { calls << u"snapshot"_s; };
+    actions.answerAskRoute = [routed](AskRoute shown, bool ownLists) -> QCoro::Task<> {
+        if (routed)
+            routed->append({shown.id, ownLists});
+        co_return;
+    };
+    return actions;
+}
+
+AskRoute question(const QString &category)
+{
+    AskRoute route;
+    route.id = QUuid::createUuid();
+    route.category.name = category;
+    return route;
+}
+
+const QStringList oneRefresh{u"pending items"_s, u"digest"_s,  u"pending count"_s, u"own tasks"_s,
+                             u"apple items"_s,   u"weather"_s, u"snapshot"_s};
+
+} // namespace
+
+// The main window's view and the windows the delegate keeps.
+class MainWindowTest : public TestCase
+{
+    Q_OBJECT
+
+private slots:
+    void routeTitles_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("apple");
+        QTest::addColumn<QString>("velmo");
+        QTest::newRow("calendar") << u"Calendar"_s << u"Apple Calendar"_s << u"Velmo Calendar"_s;
+        QTest::newRow("to-do") << u"To-Do"_s << u"Apple Reminders"_s << u"Velmo To-Do"_s;
+        QTest::newRow("another name") << u"Errands"_s << u"Apple Reminders"_s << u"Velmo Errands"_s;
+        QTest::newRow("case differs") << u"calendar"_s << u"Apple Reminders"_s << u"Velmo calendar"_s;
+    }
+    void routeTitles()
+    {
+        QFETCH(QString, category);
+        const auto [apple, velmo] = routeButtonTitles(category);
+        QTEST(apple, "apple");
+        QTEST(velmo, "velmo");
+    }
+
+    void tabsBadgeAndMinimumSize()
+    {
+        AppState state;
+        QStringList calls;
+        MainWindowView view(state, recordingActions(state, calls));
+        view.resize(300, 200);
+        QCOMPARE(view.minimumSize(), QSize(640, 520));
+        QStringList titles;
+        for (int i = 0; i < view.tabs()->count(); ++i)
+            titles << view.tabs()->tabText(i);
+        QCOMPARE(titles, (QStringList{u"Velmo"_s, u"Review"_s, u"Tasks"_s, u"Calendar"_s, u"Settings"_s}));
+        view.show();
+        QVERIFY(!view.reviewBadge()->isVisible());
+        QTabBar *bar = view.tabs()->tabBar();
+        QVERIFY(!bar->tabButton(int(MainTab::review), QTabBar::RightSide));
+        state.setPendingCount(12);
+        QCOMPARE(bar->tabButton(int(MainTab::review), QTabBar::RightSide), view.reviewBadge());
+        QVERIFY(view.reviewBadge()->isVisible());
+        QCOMPARE(view.reviewBadge()->count(), 12);
+        saveWidgetArtifact(&view, u"main_window_badge"_s);
+        state.setPendingCount(-1);
+        QVERIFY(!bar->tabButton(int(MainTab::review), QTabBar::RightSide));
+        QVERIFY(!view.reviewBadge()->isVisible());
+
+        view.tabs()->setCurrentIndex(int(MainTab::tasks));
+        QCOMPARE(state.selectedMainTab(), MainTab::tasks);
+        QCOMPARE(DefaultsStore::standard().value(u"mac.lastTab"_s).toString(), u"tasks"_s);
+        state.setSelectedMainTab(MainTab::calendar);
+        QCOMPARE(view.tabs()->currentIndex(), int(MainTab::calendar));
+        saveWidgetArtifact(&view, u"main_window"_s);
+    }
+
+    void recoveryHidesTabsAndTheQuestion()
+    {
+        AppState state;
+        QStringList calls;
+        MainWindowView view(state, recordingActions(state, calls));
+        view.show();
+        state.setSelectedMainTab(MainTab::review);
+        state.setIsPasswordRecovery(true);
+        state.setAskRoute(question(u"To-Do"_s));
+        QVERIFY(view.recoveryScreen()->isVisible());
+        QVERIFY(!view.tabs()->isVisible());
+        QVERIFY(!view.routeDialog());
+        state.setIsPasswordRecovery(false);
+        QVERIFY(view.tabs()->isVisible());
+        QCOMPARE(view.tabs()->currentIndex(), int(MainTab::review));
+        QVERIFY(view.routeDialog());
+    }
+
+    void aDestinationRoutesTheShownQuestionOnce()
+    {
+        AppState state;
+        QStringList calls;
+        QList<Routed> routed;
+        MainWindowView view(state, recordingActions(state, calls, &routed));
+        view.show();
+        state.setAskRoute(question(u"To-Do"_s));
+        // A new question replaces the open one.
+        const AskRoute shown = question(u"Calendar"_s);
+        state.setAskRoute(shown);
+        QVERIFY(view.routeDialog());
+        QCOMPARE(view.routeButton(0)->text(), u"Apple Calendar"_s);
+        QCOMPARE(view.routeButton(1)->text(), u"Velmo Calendar"_s);
+        view.routeButton(1)->click();
+        QCOMPARE(routed.size(), 1);
+        QCOMPARE(routed.first().id, shown.id);
+        QVERIFY(routed.first().ownLists);
+        QVERIFY(!state.askRoute());
+        QVERIFY(!view.routeDialog());
+    }
+
+    void cancelOrClosingRoutesNothing()
+    {
+        AppState state;
+        QStringList calls;
+        QList<Routed> routed;
+        MainWindowView view(state, recordingActions(state, calls, &routed));
+        view.show();
+        state.setAskRoute(question(u"To-Do"_s));
+        view.routeButton(2)->click();
+        QVERIFY(!state.askRoute());
+        state.setAskRoute(question(u"To-Do"_s));
+        view.routeDialog()->reject();
+        QVERIFY(!state.askRoute());
+        QVERIFY(routed.isEmpty());
+    }
+
+    void openingTwiceKeepsOneWindowAndRefreshesTwice()
+    {
+        AppState state;
+        QStringList calls;
+        ShellWindows windows(state, recordingActions(state, calls));
+        QCOMPARE(windows.activationPolicy(), ShellWindows::ActivationPolicy::accessory);
+        windows.openMainWindow(int(MainTab::review));
+        QWidget *first = windows.mainWindow();
+        windows.openMainWindow(ShellWindows::keepTab);
+        QCOMPARE(windows.mainWindow(), first);
+        QCOMPARE(calls, oneRefresh + oneRefresh);
+        QCOMPARE(state.selectedMainTab(), MainTab::review);
+        QCOMPARE(windows.activationPolicy(), ShellWindows::ActivationPolicy::regular);
+        QVERIFY(first->isVisible());
+
+        first->close();
+        QVERIFY(!windows.mainWindow());
+        QCOMPARE(windows.activationPolicy(), ShellWindows::ActivationPolicy::accessory);
+        QVERIFY(!DefaultsStore::standard().value(QLatin1String(ShellWindows::frameKey)).toByteArray().isEmpty());
+
+        // The next window keeps the tab the state holds.
+        windows.openMainWindow(ShellWindows::keepTab);
+        QVERIFY(windows.mainWindow() && windows.mainWindow() != first);
+        QCOMPARE(state.selectedMainTab(), MainTab::review);
+    }
+
+    void junkSavedFrameIsIgnored()
+    {
+        DefaultsStore::standard().setValue(QLatin1String(ShellWindows::frameKey), QByteArray("junk"));
+        AppState state;
+        QStringList calls;
+        ShellWindows windows(state, recordingActions(state, calls));
+        windows.openMainWindow(ShellWindows::keepTab);
+        QVERIFY(windows.mainWindow()->width() >= 640);
+        QVERIFY(windows.mainWindow()->height() >= 520);
+    }
+
+    void welcomeWindowAndOnboarding()
+    {
+        AppState state;
+        QStringList calls;
+        ShellWindows windows(state, recordingActions(state, calls));
+        state.setSelectedMainTab(MainTab::calendar);
+        windows.openWelcomeWindow();
+        QWidget *welcome = windows.welcomeWindow();
+        QCOMPARE(welcome->windowTitle(), u"Welcome to Velmo"_s);
+        QVERIFY(welcome->width() >= 540 && welcome->height() >= 420);
+        QVERIFY(welcome->size().expandedTo(welcome->sizeHint()) == welcome->size());
+        QCOMPARE(windows.activationPolicy(), ShellWindows::ActivationPolicy::regular);
+        saveWidgetArtifact(welcome, u"welcome_window"_s);
+
+        // The main window closing while the welcome window is set keeps the
+        // regular policy.
+        windows.openMainWindow(ShellWindows::keepTab);
+        windows.mainWindow()->close();
+        QCOMPARE(windows.activationPolicy(), ShellWindows::ActivationPolicy::regular);
+
+        windows.finishOnboarding();
+        QVERIFY(!windows.welcomeWindow());
+        QVERIFY(windows.mainWindow());
+        QCOMPARE(state.selectedMainTab(), MainTab::calendar);
+        windows.mainWindow()->close();
+        QCOMPARE(windows.activationPolicy(), ShellWindows::ActivationPolicy::accessory);
+    }
+
+    void openRequestPicksTheNamedTab()
+    {
+        AppState state;
+        QStringList calls;
+        ShellWindows windows(state, recordingActions(state, calls));
+        state.setSelectedMainTab(MainTab::tasks);
+        windows.handleOpenMain(QString());
+        QCOMPARE(state.selectedMainTab(), MainTab::tasks);
+        windows.handleOpenMain(u"settings"_s);
+        QCOMPARE(state.selectedMainTab(), MainTab::settings);
+        windows.handleOpenMain(u"nowhere"_s);
+        QCOMPARE(state.selectedMainTab(), MainTab::settings);
+    }
+};
+
+VELMO_TEST_CLASS(MainWindowTest)
+
+#include "main_window_test.moc"

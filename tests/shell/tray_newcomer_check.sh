@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# A newcomer's first launch on a real X server with a tray host: the tray
+# icon shows, the welcome window opens and says no backend is configured, and
+# SIGTERM ends the run cleanly. Skips (77) when the X tools are missing.
+# Usage: tray_newcomer_check.sh <velmo executable> <artifact folder>
+set -uo pipefail
+
+velmo=$1
+artifacts=$2
+for tool in xvfb-run trayer xwininfo import; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/bootstrap.sh adds it)"; exit 77; }
+done
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$artifacts"
+export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
+unset VELMO_BACKEND_URL QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+# Runs inside the virtual X server: a tray host, the program, then the checks
+# that need the display.
+inside() {
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true &
+  local tray=$!
+  sleep 1
+  "$velmo" &
+  local app=$!
+  sleep 4
+  local status=0
+  if ! xwininfo -root -tree | grep -q '"Welcome to Velmo"'; then
+    echo "FAIL: no window titled \"Welcome to Velmo\""
+    status=1
+  fi
+  import -window root "$artifacts/tray_newcomer.png" || echo "note: no screenshot"
+  kill -TERM "$app"
+  wait "$app"
+  kill "$tray" 2>/dev/null
+  return $status
+}
+export -f inside
+export velmo artifacts
+
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c inside
+status=$?
+
+log=$XDG_CONFIG_HOME/velmo/defaults.json
+expect() {
+  if ! grep -qF -- "$1" "$log" 2>/dev/null; then
+    echo "FAIL: the defaults lack: $1"
+    status=1
+  fi
+}
+expect 'Status button @1s: window=true visible=true'
+expect "No backend is configured, so you can"
+expect '"app.runningMarker": false'
+exit $status
