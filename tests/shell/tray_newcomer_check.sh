@@ -5,6 +5,28 @@
 # Usage: tray_newcomer_check.sh <velmo executable> <artifact folder>
 set -uo pipefail
 
+# Runs inside the virtual X server: a tray host, the program, then the checks
+# that need the display. A script of its own, since xvfb-run's shell does not
+# pass exported functions on.
+if [ "${1:-}" = "--inside" ]; then
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true &
+  tray=$!
+  sleep 1
+  "$velmo" &
+  app=$!
+  sleep 4
+  status=0
+  if ! xwininfo -root -tree | grep -q '"Welcome to Velmo"'; then
+    echo "FAIL: no window titled \"Welcome to Velmo\""
+    status=1
+  fi
+  import -window root "$artifacts/tray_newcomer.png" || echo "note: no screenshot"
+  kill -TERM "$app"
+  wait "$app"
+  kill "$tray" 2>/dev/null
+  exit $status
+fi
+
 velmo=$1
 artifacts=$2
 for tool in xvfb-run trayer xwininfo import; do
@@ -17,30 +39,8 @@ mkdir -p "$artifacts"
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
 unset VELMO_BACKEND_URL QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-# Runs inside the virtual X server: a tray host, the program, then the checks
-# that need the display.
-inside() {
-  trayer --edge top --align right --widthtype request --height 24 --SetDockType true &
-  local tray=$!
-  sleep 1
-  "$velmo" &
-  local app=$!
-  sleep 4
-  local status=0
-  if ! xwininfo -root -tree | grep -q '"Welcome to Velmo"'; then
-    echo "FAIL: no window titled \"Welcome to Velmo\""
-    status=1
-  fi
-  import -window root "$artifacts/tray_newcomer.png" || echo "note: no screenshot"
-  kill -TERM "$app"
-  wait "$app"
-  kill "$tray" 2>/dev/null
-  return $status
-}
-export -f inside
 export velmo artifacts
-
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c inside
+xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inside
 status=$?
 
 log=$XDG_CONFIG_HOME/velmo/defaults.json
