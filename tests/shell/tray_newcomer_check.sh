@@ -38,6 +38,9 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$artifacts"
 export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache
 unset VELMO_BACKEND_URL QT_QPA_PLATFORM WAYLAND_DISPLAY
+# A bus address that answers nothing: with none set, D-Bus would start a
+# session bus on the new display and its keyring would prompt.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$home/no-session-bus
 
 export velmo artifacts
 xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inside
