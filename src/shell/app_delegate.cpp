@@ -14,7 +14,9 @@
 #include "platform/defaults_store.h"
 #include "scanner/outbound_replay.h"
 #include "shell/logging_p.h"
+#include "shell/outside_requests.h"
 #include "shell/single_instance.h"
+#include "shell/url_router.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -55,11 +57,13 @@ AppDelegate::Hooks AppDelegate::defaultHooks()
     hooks.startAppState = [](AppState &) -> QCoro::Task<> { co_return; };
     hooks.observeOpenMain = [](AppDelegate &) {};
     hooks.installStatusItem = [](AppDelegate &) {};
-    hooks.handleIntentCommand = [](AppDelegate &) {};
+    hooks.handleIntentCommand = [](AppDelegate &delegate) { delegate.handleIntentCommand(); };
     hooks.openWelcomeWindow = [](AppDelegate &) {};
     hooks.raiseWindow = [](AppDelegate &) {};
-    hooks.handleURL = [](AppDelegate &, const QUrl &url) {
-        qCInfo(lcShell) << "link from a later launch:" << url.toString();
+    hooks.handleURL = [](AppDelegate &delegate, const QString &link) { UrlRouter(linkTargets(delegate)).handle(link); };
+    hooks.scanNow = [](AppState &) -> QCoro::Task<> {
+        qCWarning(lcShell) << "this build cannot start a manual scan yet";
+        co_return;
     };
     hooks.logStartupDiagnostics = [](AppState &) -> QCoro::Task<> { co_return; };
     hooks.exportScanAuditHeadless = [](AppState &, QString) -> QCoro::Task<bool> {
@@ -123,6 +127,8 @@ void AppDelegate::finishLaunching()
     QTimer::singleShot(0, this, [this] { m_hooks.handleIntentCommand(*this); });
     if (!m_appState->hasOnboardedMac())
         m_hooks.openWelcomeWindow(*this);
+    // Links this launch was opened with, once everything above is up.
+    handleLinkArguments(m_arguments);
 
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -168,10 +174,20 @@ void AppDelegate::handleForward(const QStringList &arguments)
 {
     m_hooks.raiseWindow(*this);
     becameActive();
+    handleLinkArguments(arguments);
+}
+
+void AppDelegate::handleLinkArguments(const QStringList &arguments)
+{
     for (const QString &argument : arguments.mid(1)) {
         if (argument.startsWith(u"velmo:"))
-            m_hooks.handleURL(*this, QUrl(argument));
+            m_hooks.handleURL(*this, argument);
     }
+}
+
+void AppDelegate::startManualScan()
+{
+    QTimer::singleShot(0, this, [this] { m_hooks.scanNow(*m_appState); });
 }
 
 } // namespace velmo
