@@ -175,6 +175,8 @@ void AppDelegate::handleForward(const QStringList &arguments)
     m_hooks.raiseWindow(*this);
     becameActive();
     handleLinkArguments(arguments);
+    // Never the links themselves: sign-in links carry tokens.
+    qCInfo(lcShell) << "handled a later launch's request";
 }
 
 void AppDelegate::handleLinkArguments(const QStringList &arguments)
