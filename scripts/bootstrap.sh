@@ -22,6 +22,8 @@ packages=(
   # The workbook test reads the XLSX back with LibreOffice and checks its
   # ZIP listing and XML parts.
   libreoffice-calc-nogui libxml2-utils unzip
+  # The desktop entry test validates the generated entry.
+  desktop-file-utils
 )
 
 missing=()
