@@ -53,7 +53,7 @@ QCoro::Task<bool> replayOutbound(qint64 days, QString apiKey, QString outputFile
 AppDelegate::Hooks AppDelegate::defaultHooks()
 {
     Hooks hooks;
-    hooks.installNotificationHandler = [](AppDelegate &) {};
+    hooks.installNotificationHandler = installNotificationTaps;
     hooks.startAppState = [](AppState &) -> QCoro::Task<> { co_return; };
     hooks.observeOpenMain = [](AppDelegate &) {};
     hooks.installStatusItem = [](AppDelegate &) {};

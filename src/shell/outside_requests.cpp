@@ -4,6 +4,7 @@
 #include "foundation/debug_log.h"
 #include "mac/apns_sender.h"
 #include "mac/mac_handoff.h"
+#include "platform/notifier.h"
 #include "shell/app_delegate.h"
 #include "shell/logging_p.h"
 
@@ -64,6 +65,18 @@ UrlRouter::Targets linkTargets(AppDelegate &delegate)
         APNsSender::importAPNsKey(path, keyId, teamId);
     };
     return targets;
+}
+
+void installNotificationTaps(AppDelegate &delegate)
+{
+    Notifier::setTapHandler([self = QPointer<AppDelegate>(&delegate)](const QVariantMap &userInfo) {
+        const QVariant url = userInfo.value(u"url"_s);
+        std::optional<QString> link;
+        if (url.typeId() == QMetaType::QString)
+            link = url.toString();
+        if (self)
+            self->openMainWindowForLink(link);
+    });
 }
 
 MainTab tabForNotificationLink(const std::optional<QString> &link)

@@ -16,6 +16,9 @@ class AppDelegate;
 // state's actions.
 UrlRouter::Targets linkTargets(AppDelegate &delegate);
 
+// Makes taps on the program's notifications open the main window.
+void installNotificationTaps(AppDelegate &delegate);
+
 // The tab a notification tap opens: only the two exact links name one;
 // anything else, or no link, opens home.
 MainTab tabForNotificationLink(const std::optional<QString> &link);

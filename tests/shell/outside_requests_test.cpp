@@ -6,6 +6,7 @@
 #include "shell/single_instance.h"
 
 #include "manual_clock.h"
+#include "recording_notifier.h"
 #include "test_case.h"
 
 #include <QFile>
@@ -59,6 +60,19 @@ private slots:
         harness.delegate.appState().setSelectedMainTab(MainTab::calendar);
         harness.delegate.openMainWindowForLink(link);
         QCOMPARE(harness.steps, QStringList{u"window "_s + rawValue(tab)});
+    }
+
+    // Taps reach the window through the notifier; a "url" that is not a
+    // text opens home.
+    void tapsOnNotificationsOpenTheWindow()
+    {
+        test::RecordingNotifier notifier;
+        Harness harness;
+        installNotificationTaps(harness.delegate);
+        notifier.tap({{u"url"_s, u"velmo://tasks"_s}});
+        notifier.tap({{u"url"_s, QStringList{u"velmo://tasks"_s}}});
+        QCOMPARE(harness.steps, (QStringList{u"window tasks"_s, u"window home"_s}));
+        Notifier::setTapHandler({});
     }
 
     void openMainRequestsNameATabOrKeepIt_data()
