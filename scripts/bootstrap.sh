@@ -25,6 +25,8 @@ packages=(
   # The tray test launches the program on a virtual X server with a tray
   # host, lists its windows and keeps a screenshot.
   xvfb xauth trayer imagemagick x11-utils
+  # The desktop entry test validates the generated entry.
+  desktop-file-utils
 )
 
 missing=()

@@ -2,10 +2,12 @@
 # Builds Velmo and starts it: the tray application with no arguments, or a
 # batch job (--export-audit <out.xlsx>, --replay-outbound <days> <out.json>)
 # whose exit status this script passes on. The application needs a display;
-# without one, run this script under xvfb-run.
+# without one, run this script under xvfb-run. It also (re)writes the user's
+# desktop entry, so "velmo:" links open this build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
+./scripts/install-desktop-entry.sh ./build/default/src/shell/velmo >/dev/null
 exec ./build/default/src/shell/velmo "$@"

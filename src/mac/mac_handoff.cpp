@@ -102,13 +102,26 @@ QString problemText(const SnapshotProblem &problem, const QLocale &locale)
 
 void enqueueCommand(const QString &command)
 {
+    writeCommand(command);
+}
+
+Result<std::monostate, QString> writeCommand(const QString &command)
+{
+    const QString path = filePath(pendingCommandFileName);
     if (!ensureDirectory())
-        return;
+        return QStringLiteral("cannot create the folder of %1").arg(path);
     const QJsonObject object{
         {QStringLiteral("command"), command},
         {QStringLiteral("timestamp"), secondsSinceReferenceDate(Clock::current().now())},
     };
-    writeAtomically(filePath(pendingCommandFileName), object);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    file.setPermissions(privateFilePermissions);
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    return std::monostate{};
 }
 
 std::optional<QString> takePendingCommand()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "records/widget_snapshot.h"
 
 #include <QDateTime>
@@ -51,6 +52,8 @@ QString problemText(const SnapshotProblem &problem, const QLocale &locale = QLoc
 // Leaves a command for the app, replacing one still pending; failures are
 // silent.
 void enqueueCommand(const QString &command);
+// The same, telling why the command could not be left.
+Result<std::monostate, QString> writeCommand(const QString &command);
 // The pending command when it is at most 300 s old. Any file found is deleted,
 // so a command is handed out at most once.
 std::optional<QString> takePendingCommand();

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
+
+#include <functional>
+#include <memory>
 
 namespace velmo {
 
@@ -37,6 +41,14 @@ public:
     static Notifier &instance();
     // Installs another notifier (not owned); nullptr restores the default.
     static void setInstance(Notifier *notifier);
+
+    // Called with a notification's userInfo when the user taps it, whichever
+    // notifier posted it.
+    using TapHandler = std::function<void(const QVariantMap &userInfo)>;
+    static void setTapHandler(TapHandler handler);
+
+protected:
+    static void deliverTap(const QVariantMap &userInfo);
 };
 
 // The freedesktop notification service on the session bus. Authorized only
@@ -45,6 +57,7 @@ class DbusNotifier final : public Notifier
 {
 public:
     explicit DbusNotifier(const QDBusConnection &bus = QDBusConnection::sessionBus());
+    ~DbusNotifier() override;
 
     AuthorizationStatus authorizationStatus() override;
     void post(const Notification &notification) override;
@@ -53,7 +66,17 @@ public:
     static constexpr int answerTimeoutMs = 1000;
 
 private:
+    // What a tap on each notification still shown hands back, by its id.
+    struct Shown
+    {
+        QHash<uint, QVariantMap> userInfo;
+    };
+
+    void watchTaps();
+
     QDBusConnection m_bus;
+    std::shared_ptr<Shown> m_shown = std::make_shared<Shown>();
+    std::unique_ptr<QObject> m_tapReceiver;
 };
 
 } // namespace velmo

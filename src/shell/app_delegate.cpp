@@ -15,8 +15,10 @@
 #include "scanner/outbound_replay.h"
 #include "shell/logging_p.h"
 #include "shell/open_main_center.h"
+#include "shell/outside_requests.h"
 #include "shell/shell_windows.h"
 #include "shell/single_instance.h"
+#include "shell/url_router.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -53,19 +55,18 @@ QCoro::Task<bool> replayOutbound(qint64 days, QString apiKey, QString outputFile
 AppDelegate::Hooks AppDelegate::defaultHooks()
 {
     Hooks hooks;
-    hooks.installNotificationHandler = [](AppDelegate &) {};
+    hooks.installNotificationHandler = installNotificationTaps;
     hooks.startAppState = [](AppState &state) -> QCoro::Task<> { co_await state.start(); };
     hooks.observeOpenMain = [](AppDelegate &delegate) {
         QObject::connect(&OpenMainCenter::shared(), &OpenMainCenter::velmoOpenMain, &delegate,
                          [&delegate](const QString &tab) { delegate.windows().handleOpenMain(tab); });
     };
     hooks.installStatusItem = [](AppDelegate &delegate) { delegate.windows().installStatusItem(); };
-    hooks.handleIntentCommand = [](AppDelegate &) {};
+    hooks.handleIntentCommand = [](AppDelegate &delegate) { delegate.handleIntentCommand(); };
     hooks.openWelcomeWindow = [](AppDelegate &delegate) { delegate.windows().openWelcomeWindow(); };
     hooks.raiseWindow = [](AppDelegate &delegate) { delegate.windows().raiseWindow(); };
-    hooks.handleURL = [](AppDelegate &, const QUrl &url) {
-        qCInfo(lcShell) << "link from a later launch:" << url.toString();
-    };
+    hooks.handleURL = [](AppDelegate &delegate, const QString &link) { UrlRouter(linkTargets(delegate)).handle(link); };
+    hooks.scanNow = [](AppState &state) { return state.scanNow(true); };
     hooks.logStartupDiagnostics = [](AppState &state) -> QCoro::Task<> {
         state.logStartupDiagnostics();
         co_return;
@@ -146,6 +147,8 @@ void AppDelegate::finishLaunching()
     QTimer::singleShot(0, this, [this] { m_hooks.handleIntentCommand(*this); });
     if (!m_appState->hasOnboardedMac())
         m_hooks.openWelcomeWindow(*this);
+    // Links this launch was opened with, once everything above is up.
+    handleLinkArguments(m_arguments);
 
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -191,10 +194,22 @@ void AppDelegate::handleForward(const QStringList &arguments)
 {
     m_hooks.raiseWindow(*this);
     becameActive();
+    handleLinkArguments(arguments);
+    // Never the links themselves: sign-in links carry tokens.
+    qCInfo(lcShell) << "handled a later launch's request";
+}
+
+void AppDelegate::handleLinkArguments(const QStringList &arguments)
+{
     for (const QString &argument : arguments.mid(1)) {
         if (argument.startsWith(u"velmo:"))
-            m_hooks.handleURL(*this, QUrl(argument));
+            m_hooks.handleURL(*this, argument);
     }
+}
+
+void AppDelegate::startManualScan()
+{
+    QTimer::singleShot(0, this, [this] { m_hooks.scanNow(*m_appState); });
 }
 
 } // namespace velmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_state/main_tab.h"
 #include "shell/batch_runner.h"
 #include "shell/launch_plan.h"
 
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace velmo {
@@ -48,8 +50,12 @@ public:
         std::function<void(AppDelegate &)> openWelcomeWindow;
         // Raises an open main or welcome window when a later launch asks.
         std::function<void(AppDelegate &)> raiseWindow;
-        // handleURL, given a "velmo:" link a later launch passed on.
-        std::function<void(AppDelegate &, const QUrl &)> handleURL;
+        // handleURL, given a "velmo:" link as written on a command line (its
+        // own at launch, or a later launch's).
+        std::function<void(AppDelegate &, const QString &link)> handleURL;
+        // AppState::scanNow as a manual scan, asked for by a link or a
+        // shortcut command.
+        std::function<QCoro::Task<>(AppState &)> scanNow;
         // AppState::logStartupDiagnostics, awaited before a batch job.
         std::function<QCoro::Task<>(AppState &)> logStartupDiagnostics;
         // AppState::exportScanAuditHeadless; the audit fails until it lands.
@@ -79,11 +85,23 @@ public:
     // Runs on quit for every kind but a batch job.
     void applicationWillTerminate();
 
+    // Shows the main window on tab; no tab keeps the current one.
+    void openMainWindow(std::optional<MainTab> tab);
+    // The tab a notification's link names, then the main window.
+    void openMainWindowForLink(const std::optional<QString> &link);
+    // A shortcut command left in the handoff folder, if any.
+    void handleIntentCommand();
+    // A request to open the main window, naming a tab by its raw text.
+    void handleOpenMainNotification(const QVariant &tab);
+    // Starts a manual scan once the current callback returns.
+    void startManualScan();
+
 private:
     void startBatchJob();
     QCoro::Task<> runBatch(BatchRunner runner);
     void becameActive();
     void handleForward(const QStringList &arguments);
+    void handleLinkArguments(const QStringList &arguments);
 
     const LaunchKind m_kind;
     const QStringList m_arguments;

@@ -2,12 +2,14 @@
 #include "foundation/app_version.h"
 #include "foundation/keychain_store.h"
 #include "shell/app_delegate.h"
+#include "shell/intent_verbs.h"
 #include "shell/launch_plan.h"
 #include "shell/single_instance.h"
 #include "shell/termination_signals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QProcess>
 
 #include <cstdio>
 #include <memory>
@@ -52,6 +54,19 @@ int run(QCoreApplication &app, AppDelegate &delegate)
     return app.exec();
 }
 
+// A shortcut verb runs before everything else and takes no instance lock.
+int runIntentVerb(int argc, char *argv[], const QStringList &arguments)
+{
+    QCoreApplication app(argc, argv);
+    describeApplication();
+    const IntentVerbs::Outcome outcome = IntentVerbs::run(arguments, [] {
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    });
+    std::fputs(outcome.out.toUtf8().constData(), stdout);
+    std::fputs(outcome.err.toUtf8().constData(), stderr);
+    return outcome.status;
+}
+
 } // namespace
 
 // What the process is follows from its arguments alone, before anything
@@ -60,6 +75,8 @@ int run(QCoreApplication &app, AppDelegate &delegate)
 int main(int argc, char *argv[])
 {
     const QStringList arguments = argumentsOf(argc, argv);
+    if (IntentVerbs::isIntentInvocation(arguments))
+        return runIntentVerb(argc, argv, arguments);
     const LaunchKind kind = launchKind(arguments);
 
     if (kind != LaunchKind::application) {

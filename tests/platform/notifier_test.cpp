@@ -5,6 +5,7 @@
 #include "test_case.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QMutex>
 #include <QTest>
 #include <QThread>
@@ -94,6 +95,25 @@ private slots:
         QCOMPARE(shown.summary, u"Velmoed 2 new items"_s);
         QCOMPARE(shown.body, u"Tap to review."_s);
         QVERIFY(shown.hints.contains(u"sound-name"_s));
+
+        // A tap hands back what the post carried; other actions, other ids
+        // and a second tap on the same notification hand back nothing.
+        QList<QVariantMap> taps;
+        Notifier::setTapHandler([&taps](const QVariantMap &userInfo) { taps.append(userInfo); });
+        const auto emitAction = [&serviceBus](uint id, const QString &action) {
+            QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_s,
+                                                             u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
+            signal << id << action;
+            QVERIFY(serviceBus.send(signal));
+        };
+        emitAction(1, u"other"_s);
+        emitAction(7, u"default"_s);
+        emitAction(1, u"default"_s);
+        QTRY_COMPARE(taps, (QList<QVariantMap>{{{u"url"_s, u"velmo://review"_s}}}));
+        emitAction(1, u"default"_s);
+        QTest::qWait(100);
+        QCOMPARE(taps, (QList<QVariantMap>{{{u"url"_s, u"velmo://review"_s}}}));
+        Notifier::setTapHandler({});
 
         serviceBus.unregisterObject(u"/org/freedesktop/Notifications"_s);
         QMetaObject::invokeMethod(service, [service] { delete service; }, Qt::BlockingQueuedConnection);

@@ -28,7 +28,7 @@ AppDelegate::Hooks recordingHooks(QStringList &steps)
     hooks.handleIntentCommand = note(u"intent"_s);
     hooks.openWelcomeWindow = note(u"welcome"_s);
     hooks.raiseWindow = note(u"raise"_s);
-    hooks.handleURL = [&steps](AppDelegate &, const QUrl &url) { steps.append(u"url "_s + url.toString()); };
+    hooks.handleURL = [&steps](AppDelegate &, const QString &link) { steps.append(u"url "_s + link); };
     hooks.startAppState = [&steps](AppState &) -> QCoro::Task<> {
         steps.append(u"start"_s);
         co_return;

@@ -94,7 +94,8 @@ private slots:
 
     // A second launch runs no launch step: it hands its link to the running
     // application and quits, so no false unclean exit is reported and the
-    // running one's marker stays set until it quits itself.
+    // running one's marker stays set until it quits itself. The link opens
+    // its tab in the running one.
     void secondLaunchHandsOver()
     {
         VelmoProgram velmo;
@@ -104,11 +105,11 @@ private slots:
         // tray line must land before the second one's line is looked for.
         QTRY_VERIFY_WITH_TIMEOUT(!velmo.debugLog().filter(u"Status button @1s"_s).isEmpty(), startTimeMs);
 
-        const VelmoProgram::Finished second = velmo.run({u"velmo:open/review"_s});
+        const VelmoProgram::Finished second = velmo.run({u"velmo://review"_s});
         QCOMPARE(second.status, 0);
         QCOMPARE(second.out, forwarderLine(first->processId()) + u'\n');
         QByteArray heard;
-        QTRY_VERIFY_WITH_TIMEOUT((heard += first->readAllStandardError()).contains("later launch: \"velmo:open/review\""),
+        QTRY_VERIFY_WITH_TIMEOUT((heard += first->readAllStandardError()).contains("handled a later launch's request"),
                                  startTimeMs);
         QTRY_VERIFY_WITH_TIMEOUT(indexOfLine(velmo.debugLog(), forwarderLine(first->processId())) >= 0, startTimeMs);
 
@@ -120,6 +121,7 @@ private slots:
         QCOMPARE(VelmoProgram::stop(first, SIGTERM), 0);
         QCOMPARE(velmo.runningMarker(), std::optional<bool>(false));
         QVERIFY(!QFile::exists(velmo.dataFolder() + u"/velmo.lock"_s));
+        QCOMPARE(velmo.defaults().value(u"mac.lastTab"_s).toString(), u"review"_s);
     }
 
     // The launch after a batch run reports it as an unclean exit; the log

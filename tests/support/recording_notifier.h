@@ -19,6 +19,8 @@ public:
 
     AuthorizationStatus authorizationStatus() override { return m_status; }
     void post(const Notification &notification) override { m_posted.append(notification); }
+    // The user taps a notification carrying userInfo.
+    void tap(const QVariantMap &userInfo) { deliverTap(userInfo); }
 
 private:
     AuthorizationStatus m_status = AuthorizationStatus::authorized;

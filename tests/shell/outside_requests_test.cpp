@@ -1,0 +1,150 @@
+#include "app_state/app_state.h"
+#include "foundation/debug_log.h"
+#include "mac/mac_handoff.h"
+#include "shell/app_delegate.h"
+#include "shell/outside_requests.h"
+#include "shell/single_instance.h"
+
+#include "manual_clock.h"
+#include "recording_notifier.h"
+#include "test_case.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace velmo;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A delegate whose window and scan note what they did.
+struct Harness
+{
+    QStringList steps;
+    AppDelegate delegate{LaunchKind::application, {u"velmo"_s}, nullptr, hooks()};
+
+    AppDelegate::Hooks hooks()
+    {
+        AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
+        hooks.raiseWindow = [this](AppDelegate &d) { steps.append(u"window "_s + rawValue(d.appState().selectedMainTab())); };
+        hooks.scanNow = [this](AppState &) -> QCoro::Task<> {
+            steps.append(u"scan"_s);
+            co_return;
+        };
+        return hooks;
+    }
+};
+
+} // namespace
+
+class OutsideRequestsTest : public test::TestCase
+{
+    Q_OBJECT
+
+private slots:
+    void notificationTapsOpenTheirTab_data()
+    {
+        QTest::addColumn<std::optional<QString>>("link");
+        QTest::addColumn<MainTab>("tab");
+        QTest::newRow("tasks") << std::optional(u"velmo://tasks"_s) << MainTab::tasks;
+        QTest::newRow("review") << std::optional(u"velmo://review"_s) << MainTab::review;
+        QTest::newRow("trailing slash") << std::optional(u"velmo://review/"_s) << MainTab::home;
+        QTest::newRow("query") << std::optional(u"velmo://tasks?x=1"_s) << MainTab::home;
+        QTest::newRow("none") << std::optional<QString>() << MainTab::home;
+    }
+    void notificationTapsOpenTheirTab()
+    {
+        QFETCH(std::optional<QString>, link);
+        QFETCH(MainTab, tab);
+        Harness harness;
+        harness.delegate.appState().setSelectedMainTab(MainTab::calendar);
+        harness.delegate.openMainWindowForLink(link);
+        QCOMPARE(harness.steps, QStringList{u"window "_s + rawValue(tab)});
+    }
+
+    // Taps reach the window through the notifier; a "url" that is not a
+    // text opens home.
+    void tapsOnNotificationsOpenTheWindow()
+    {
+        test::RecordingNotifier notifier;
+        Harness harness;
+        installNotificationTaps(harness.delegate);
+        notifier.tap({{u"url"_s, u"velmo://tasks"_s}});
+        notifier.tap({{u"url"_s, QStringList{u"velmo://tasks"_s}}});
+        QCOMPARE(harness.steps, (QStringList{u"window tasks"_s, u"window home"_s}));
+        Notifier::setTapHandler({});
+    }
+
+    void openMainRequestsNameATabOrKeepIt_data()
+    {
+        QTest::addColumn<QVariant>("request");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("settings") << QVariant(u"settings"_s) << u"settings"_s;
+        QTest::newRow("none") << QVariant() << u"calendar"_s;
+        QTest::newRow("names no tab") << QVariant(u"nope"_s) << u"calendar"_s;
+        QTest::newRow("not a text") << QVariant(4) << u"calendar"_s;
+    }
+    void openMainRequestsNameATabOrKeepIt()
+    {
+        QFETCH(QVariant, request);
+        QFETCH(QString, tab);
+        Harness harness;
+        harness.delegate.appState().setSelectedMainTab(MainTab::calendar);
+        harness.delegate.handleOpenMainNotification(request);
+        QVERIFY(harness.steps.isEmpty());
+        QTRY_COMPARE(harness.steps, QStringList{u"window "_s + tab});
+    }
+
+    // The window opens on Review first; the scan starts after the callback.
+    void scanCommandOpensReviewThenScans()
+    {
+        MacHandoff::enqueueCommand(u"scan"_s);
+        Harness harness;
+        harness.delegate.handleIntentCommand();
+        QCOMPARE(harness.steps, QStringList{u"window review"_s});
+        QTRY_COMPARE(harness.steps, (QStringList{u"window review"_s, u"scan"_s}));
+        QVERIFY(!debugLogLines().filter(u"Intent command picked up: scan"_s).isEmpty());
+        harness.delegate.handleIntentCommand();
+        QTest::qWait(0);
+        QCOMPARE(harness.steps, (QStringList{u"window review"_s, u"scan"_s}));
+    }
+
+    void staleCommandIsDroppedSilently()
+    {
+        MacHandoff::enqueueCommand(u"tasks"_s);
+        clock().advance(std::chrono::seconds(301));
+        Harness harness;
+        const QStringList logBefore = debugLogLines();
+        harness.delegate.handleIntentCommand();
+        QVERIFY(harness.steps.isEmpty());
+        QCOMPARE(debugLogLines(), logBefore);
+        QVERIFY(!QFile::exists(MacHandoff::directory() + u"/pending-command.json"_s));
+    }
+
+    void unknownCommandIsDiscarded()
+    {
+        MacHandoff::enqueueCommand(u"bogus"_s);
+        Harness harness;
+        harness.delegate.handleIntentCommand();
+        QVERIFY(harness.steps.isEmpty());
+        QVERIFY(!debugLogLines().filter(u"Intent command NOT understood, discarded: bogus"_s).isEmpty());
+        QVERIFY(!QFile::exists(MacHandoff::directory() + u"/pending-command.json"_s));
+    }
+
+    // A launch opened with links acts on them once it is up; the window opens
+    // on the tab the link names.
+    void launchLinksOpenTheirTab()
+    {
+        QStringList steps;
+        AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
+        hooks.raiseWindow = [&steps](AppDelegate &d) { steps.append(rawValue(d.appState().selectedMainTab())); };
+        AppDelegate delegate(LaunchKind::application, {u"velmo"_s, u"velmo://settings"_s, u"velmo://TASKS"_s},
+                             nullptr, hooks);
+        delegate.appState().setHasOnboardedMac(true);
+        delegate.finishLaunching();
+        QCOMPARE(steps, QStringList{u"settings"_s});
+    }
+};
+
+VELMO_TEST_CLASS(OutsideRequestsTest)
+#include "outside_requests_test.moc"
