@@ -1,4 +1,4 @@
-#include "records/pending_item.h"
+#include "records/review/pending_item.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "backend/supabase_service.h"
-#include "mac/away_message_sending.h"
-#include "mac/chat_database.h"
+#include "mac/messages/away_message_sending.h"
+#include "mac/messages/chat_database.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

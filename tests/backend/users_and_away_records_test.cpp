@@ -1,7 +1,12 @@
-#include "backend/away_records.h"
-#include "backend/away_reply_status_patch.h"
-#include "backend/users_profile_row.h"
-#include "backend/users_row_records.h"
+#include "backend/wire/away_candidate_row.h"
+#include "backend/wire/away_reply_row.h"
+#include "backend/wire/away_reply_status_patch.h"
+#include "backend/wire/away_request.h"
+#include "backend/wire/profile_row.h"
+#include "backend/wire/push_address.h"
+#include "backend/wire/send_request_row.h"
+#include "backend/wire/users_profile_row.h"
+#include "backend/wire/users_row_patches.h"
 #include "test_case.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "platform/ical_calendar_store.h"
+#include "platform/calendar/ical_calendar_store.h"
 
 #include "ics_fixture.h"
 #include "manual_clock.h"

@@ -1,5 +1,5 @@
-#include "platform/vcard_contact_store.h"
-#include "platform/vcard_reader.h"
+#include "platform/contacts/vcard_contact_store.h"
+#include "platform/contacts/vcard_reader.h"
 
 #include "test_case.h"
 

@@ -1,6 +1,6 @@
-#include "records/error_log_insert.h"
-#include "records/scan_log_insert.h"
-#include "records/scan_usage_insert.h"
+#include "records/logs/error_log_insert.h"
+#include "records/logs/scan_log_insert.h"
+#include "records/logs/scan_usage_insert.h"
 
 #include "test_case.h"
 

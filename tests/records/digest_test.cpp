@@ -1,7 +1,7 @@
-#include "records/daily_velmo.h"
-#include "records/morning_greeting.h"
-#include "records/velmo_content.h"
-#include "records/velmo_plus_module.h"
+#include "records/digest/daily_velmo.h"
+#include "records/digest/morning_greeting.h"
+#include "records/digest/velmo_content.h"
+#include "records/digest/velmo_plus_module.h"
 
 #include "test_case.h"
 

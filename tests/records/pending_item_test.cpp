@@ -1,5 +1,5 @@
-#include "records/pending_item.h"
-#include "records/pending_item_insert.h"
+#include "records/review/pending_item.h"
+#include "records/review/pending_item_insert.h"
 
 #include "test_case.h"
 
