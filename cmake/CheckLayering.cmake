@@ -2,6 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # cmake -DTABLE=<layers.txt> -DSOURCE_DIR=<src> -P CheckLayering.cmake
 # Fails when a file of one folder (sub-folders included) includes a header of
 # a folder it does not build on, or a private header (*_p.h) of another folder.
+# The headers in shared_headers are the exception: header-only vocabulary that
+# includes none of the program's own headers, usable from every folder.
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 file(STRINGS "${TABLE}" lines)
 set(folders "")
@@ -37,7 +39,15 @@ function(owning_folder path out)
     set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
+set(shared_headers "foundation/result.h")
+
 set(failures "")
+foreach(shared IN LISTS shared_headers)
+    file(STRINGS "${SOURCE_DIR}/${shared}" own REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    if(own)
+        list(APPEND failures "${shared} is shared with every folder, so it may include none of the program's headers")
+    endif()
+endforeach()
 foreach(folder IN LISTS folders)
     file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
     foreach(file IN LISTS files)
@@ -52,7 +62,7 @@ foreach(folder IN LISTS folders)
             string(REGEX MATCH "\"([^\"]+)\"" _ "${inc}")
             set(path "${CMAKE_MATCH_1}")
             get_filename_component(dir "${path}" DIRECTORY)
-            if(dir STREQUAL "")
+            if(dir STREQUAL "" OR path IN_LIST shared_headers)
                 continue()
             endif()
             owning_folder("${dir}" target)

@@ -70,7 +70,7 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(bool, reads);
-        QCOMPARE(decodeRecord<SenderBarRow>(object(json)).has_value(), reads);
+        QCOMPARE(decodeRecord<SenderBarRow>(object(json)).ok(), reads);
     }
 
     void optionalReadRows()

@@ -26,7 +26,7 @@ QJsonObject parsed(const QByteArray &json)
 template<typename T>
 bool decodes(const QByteArray &json)
 {
-    return decodeRecord<T>(parsed(json)).has_value();
+    return decodeRecord<T>(parsed(json)).ok();
 }
 
 } // namespace
@@ -108,7 +108,7 @@ private slots:
     void profileRowOptionalsAndTypes()
     {
         const std::optional<SupabaseService::ProfileRow> row =
-            decodeRecord<SupabaseService::ProfileRow>(parsed(R"({"zip_code":"94110","scan_paused":null,"extra":1})"));
+            decodeRecord<SupabaseService::ProfileRow>(parsed(R"({"zip_code":"94110","scan_paused":null,"extra":1})")).toOptional();
         QVERIFY(row);
         QCOMPARE(row->zip_code, std::optional<QString>(QStringLiteral("94110")));
         QVERIFY(!row->scan_paused);

@@ -26,11 +26,10 @@ struct RestRows
     template<JsonRecord T>
     static QList<T> decode(const QByteArray &body)
     {
-        QString error;
-        std::optional<QList<T>> rows = decodeRecordList<T>(array(body), DateCoding::backendTimestamp, &error);
+        Result<QList<T>, QString> rows = decodeRecordList<T>(array(body), DateCoding::backendTimestamp);
         if (!rows)
-            throw decodingError(error);
-        return std::move(*rows);
+            throw decodingError(rows.error());
+        return std::move(rows).value();
     }
 
     // One JSON object, or an array of them; throws when a number is not

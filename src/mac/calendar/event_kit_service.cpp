@@ -165,7 +165,7 @@ std::optional<EventKitService::Failure> EventKitService::requestAccess(EntityTyp
     if (answer.error)
         return *answer.error;
     if (!answer.granted)
-        return EventKitError::accessDenied(kind);
+        return Failure(EventKitError::accessDenied(kind));
     return std::nullopt;
 }
 
@@ -223,11 +223,11 @@ std::optional<CalendarStore::Calendar> EventKitService::ownCalendar(EntityType t
         return std::nullopt;
     const CalendarStore::Outcome<CalendarStore::Calendar> created =
         m_store->createCalendar(type, QLatin1String(ownTitle), source->identifier);
-    if (const auto *error = std::get_if<CalendarStore::Error>(&created)) {
-        debugLog(QStringLiteral("EventKit: could not create Velmo calendar — ") + error->description);
+    if (!created) {
+        debugLog(QStringLiteral("EventKit: could not create Velmo calendar — ") + created.error().description);
         return std::nullopt;
     }
-    const CalendarStore::Calendar &calendar = std::get<CalendarStore::Calendar>(created);
+    const CalendarStore::Calendar &calendar = created.value();
     defaults.setValue(key, calendar.identifier);
     debugLog(QStringLiteral("EventKit: created Velmo ")
              + (type == EntityType::Reminder ? QStringLiteral("reminders list") : QStringLiteral("calendar"))
@@ -320,7 +320,7 @@ EventKitService::Created EventKitService::addEventNow(const QString &title, cons
     if (!calendar)
         calendar = m_store->defaultCalendar(EntityType::Event);
     if (!calendar)
-        return EventKitError::noDefaultList(QStringLiteral("calendar"));
+        return Failure(EventKitError::noDefaultList(QStringLiteral("calendar")));
 
     CalendarStore::NewEvent event;
     event.calendarIdentifier = calendar->identifier;
@@ -329,9 +329,9 @@ EventKitService::Created EventKitService::addEventNow(const QString &title, cons
     event.start = start.value_or(Clock::current().now().addSecs(3600));
     event.end = event.start.addSecs(3600);
     const CalendarStore::Outcome<QString> saved = m_store->addEvent(event);
-    if (const auto *error = std::get_if<CalendarStore::Error>(&saved))
-        return *error;
-    const QString identifier = std::get<QString>(saved);
+    if (!saved)
+        return Failure(saved.error());
+    const QString identifier = saved.value();
     return identifier.isEmpty() ? QStringLiteral("event") : identifier;
 }
 
@@ -349,7 +349,7 @@ EventKitService::Created EventKitService::addReminderNow(const QString &title, c
     if (!list)
         list = m_store->defaultCalendar(EntityType::Reminder);
     if (!list)
-        return EventKitError::noDefaultList(QStringLiteral("Reminders list"));
+        return Failure(EventKitError::noDefaultList(QStringLiteral("Reminders list")));
 
     CalendarStore::NewReminder reminder;
     reminder.calendarIdentifier = list->identifier;
@@ -361,9 +361,9 @@ EventKitService::Created EventKitService::addReminderNow(const QString &title, c
         reminder.due = CalendarStore::DueDate{local.date(), local.time().hour(), local.time().minute(), {}};
     }
     const CalendarStore::Outcome<QString> saved = m_store->addReminder(reminder);
-    if (const auto *error = std::get_if<CalendarStore::Error>(&saved))
-        return *error;
-    return std::get<QString>(saved);
+    if (!saved)
+        return Failure(saved.error());
+    return saved.value();
 }
 
 bool EventKitService::setCompletedNow(const QString &identifier, bool completed) const
@@ -382,7 +382,7 @@ std::optional<EventKitService::Failure> EventKitService::editableReminder(const 
         return refused;
     const std::optional<CalendarStore::Reminder> found = m_store->reminder(identifier);
     if (!found)
-        return EventKitError::notFound();
+        return Failure(EventKitError::notFound());
     *reminder = *found;
     return std::nullopt;
 }
@@ -394,10 +394,10 @@ std::optional<EventKitService::Failure> EventKitService::rescheduleReminderNow(c
     if (std::optional<Failure> failure = editableReminder(identifier, &reminder))
         return failure;
     if (reminder.hasRecurrenceRules)
-        return EventKitError::recurring();
+        return Failure(EventKitError::recurring());
     const std::optional<CalendarStore::Calendar> list = m_store->calendar(reminder.calendarIdentifier);
     if (list && !list->allowsContentModifications)
-        return EventKitError::readOnly(list->title.isEmpty() ? QStringLiteral("this list") : list->title);
+        return Failure(EventKitError::readOnly(list->title.isEmpty() ? QStringLiteral("this list") : list->title));
 
     CalendarStore::ReminderChange change;
     change.due = movedDue(reminder.due, day.toTimeZone(Clock::current().timeZone()).date(), Clock::current().timeZone());
@@ -414,7 +414,7 @@ std::optional<EventKitService::Failure> EventKitService::setReminderPriorityNow(
         return failure;
     const std::optional<CalendarStore::Calendar> list = m_store->calendar(reminder.calendarIdentifier);
     if (list && !list->allowsContentModifications)
-        return EventKitError::readOnly(list->title.isEmpty() ? QStringLiteral("this list") : list->title);
+        return Failure(EventKitError::readOnly(list->title.isEmpty() ? QStringLiteral("this list") : list->title));
     CalendarStore::ReminderChange change;
     change.priority = priority;
     if (std::optional<CalendarStore::Error> error = m_store->updateReminder(identifier, change))

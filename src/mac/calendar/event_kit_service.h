@@ -104,7 +104,7 @@ public:
     static QString describe(const Failure &failure);
 
     // The identifier of a new item, or why it was not made.
-    using Created = std::variant<QString, Failure>;
+    using Created = Result<QString, Failure>;
 
     // A service over its own new store at the configured root.
     EventKitService();

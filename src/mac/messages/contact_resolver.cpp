@@ -193,27 +193,27 @@ ContactResolver::Index ContactResolver::indexContacts(const ContactStore &store)
     qsizetype enumerated = 0;
 
     const ContactStore::Outcome<QList<ContactStore::Contact>> everyone = store.allContacts();
-    if (const auto *contacts = std::get_if<QList<ContactStore::Contact>>(&everyone)) {
-        for (const ContactStore::Contact &contact : *contacts) {
+    if (everyone) {
+        for (const ContactStore::Contact &contact : everyone.value()) {
             ++enumerated;
             addToIndex(index, contact);
         }
     } else {
-        debugLog(QStringLiteral("Contacts: enumerate failed — %1").arg(std::get<ContactStore::Error>(everyone).description));
+        debugLog(QStringLiteral("Contacts: enumerate failed — %1").arg(everyone.error().description));
     }
 
     const ContactStore::Outcome<QList<ContactStore::Container>> containers = store.containers();
-    if (const auto *list = std::get_if<QList<ContactStore::Container>>(&containers)) {
-        for (const ContactStore::Container &container : *list) {
+    if (containers) {
+        for (const ContactStore::Container &container : containers.value()) {
             const ContactStore::Outcome<QList<ContactStore::Contact>> fetched = store.contacts(container.identifier);
-            if (const auto *contacts = std::get_if<QList<ContactStore::Contact>>(&fetched)) {
-                for (const ContactStore::Contact &contact : *contacts)
+            if (fetched) {
+                for (const ContactStore::Contact &contact : fetched.value())
                     addToIndex(index, contact);
                 debugLog(QStringLiteral("Contacts: source '%1' [%2] → %3 contacts")
-                             .arg(container.name, containerTypeName(container.type), QString::number(contacts->size())));
+                             .arg(container.name, containerTypeName(container.type), QString::number(fetched->size())));
             } else {
                 debugLog(QStringLiteral("Contacts: source '%1' fetch failed — %2")
-                             .arg(container.name, std::get<ContactStore::Error>(fetched).description));
+                             .arg(container.name, fetched.error().description));
             }
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -8,7 +10,6 @@
 #include <QTimeZone>
 
 #include <optional>
-#include <variant>
 
 namespace velmo {
 
@@ -158,8 +159,9 @@ public:
         std::optional<Error> error;
     };
 
+    // The value, or the store's error in its place.
     template<typename T>
-    using Outcome = std::variant<T, Error>;
+    using Outcome = Result<T, Error>;
 
     virtual ~CalendarStore() = default;
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
-#include <variant>
 
 namespace velmo {
 
@@ -52,8 +53,9 @@ public:
         std::optional<Error> error;
     };
 
+    // The value, or the store's error in its place.
     template<typename T>
-    using Outcome = std::variant<T, Error>;
+    using Outcome = Result<T, Error>;
 
     virtual ~ContactStore() = default;
 

@@ -137,14 +137,14 @@ std::optional<QList<ContactStore::Contact>> VcardContactStore::cardsOf(const QFi
 ContactStore::Outcome<QList<ContactStore::Contact>> VcardContactStore::allContacts() const
 {
     const Outcome<QList<Container>> listed = containers();
-    if (const Error *error = std::get_if<Error>(&listed))
-        return *error;
+    if (!listed)
+        return listed.error();
     QList<Contact> found;
-    for (const Container &container : std::get<QList<Container>>(listed)) {
+    for (const Container &container : listed.value()) {
         Outcome<QList<Contact>> fetched = contacts(container.identifier);
-        if (const Error *error = std::get_if<Error>(&fetched))
-            return *error;
-        found.append(std::move(std::get<QList<Contact>>(fetched)));
+        if (!fetched)
+            return fetched.error();
+        found.append(std::move(fetched).value());
     }
     return found;
 }

@@ -2,9 +2,9 @@
 
 namespace velmo {
 
-std::optional<VelmoEvent> VelmoEvent::fromJson(const QJsonObject &object, DateCoding coding, QString *error)
+Result<VelmoEvent, QString> VelmoEvent::fromJson(const QJsonObject &object, DateCoding coding)
 {
-    return decodeRecord<VelmoEvent>(object, coding, error);
+    return decodeRecord<VelmoEvent>(object, coding);
 }
 
 // Neither record holds a floating-point field, so encoding cannot fail.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "records/record_json.h"
 
 #include <QDateTime>
@@ -28,9 +29,7 @@ struct VelmoEvent
 
     bool operator==(const VelmoEvent &) const = default;
 
-    static std::optional<VelmoEvent> fromJson(const QJsonObject &object,
-                                              DateCoding coding = DateCoding::backendTimestamp,
-                                              QString *error = nullptr);
+    static Result<VelmoEvent, QString> fromJson(const QJsonObject &object, DateCoding coding = DateCoding::backendTimestamp);
     QJsonObject toJson(DateCoding coding = DateCoding::backendTimestamp) const;
 
     template<typename Self, typename F>

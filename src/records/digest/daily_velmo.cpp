@@ -2,9 +2,9 @@
 
 namespace velmo {
 
-std::optional<DailyVelmo> DailyVelmo::fromJson(const QJsonObject &object, DateCoding coding, QString *error)
+Result<DailyVelmo, QString> DailyVelmo::fromJson(const QJsonObject &object, DateCoding coding)
 {
-    return decodeRecord<DailyVelmo>(object, coding, error);
+    return decodeRecord<DailyVelmo>(object, coding);
 }
 
 std::optional<QJsonObject> DailyVelmo::toJson(DateCoding coding) const

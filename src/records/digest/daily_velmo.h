@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "records/digest/velmo_content.h"
 #include "records/record_json.h"
 
@@ -27,9 +28,7 @@ struct DailyVelmo
 
     bool operator==(const DailyVelmo &) const = default;
 
-    static std::optional<DailyVelmo> fromJson(const QJsonObject &object,
-                                              DateCoding coding = DateCoding::backendTimestamp,
-                                              QString *error = nullptr);
+    static Result<DailyVelmo, QString> fromJson(const QJsonObject &object, DateCoding coding = DateCoding::backendTimestamp);
     // None when the document holds a number that is not finite.
     std::optional<QJsonObject> toJson(DateCoding coding = DateCoding::backendTimestamp) const;
 

@@ -2,9 +2,9 @@
 
 namespace velmo {
 
-std::optional<VelmoContent> VelmoContent::fromJson(const QJsonObject &object, QString *error)
+Result<VelmoContent, QString> VelmoContent::fromJson(const QJsonObject &object)
 {
-    return decodeRecord<VelmoContent>(object, DateCoding::backendTimestamp, error);
+    return decodeRecord<VelmoContent>(object, DateCoding::backendTimestamp);
 }
 
 std::optional<QJsonObject> VelmoContent::toJson() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "records/digest/velmo_plus_section.h"
 #include "records/record_json.h"
 
@@ -183,7 +184,7 @@ struct VelmoContent
     bool operator==(const VelmoContent &) const = default;
 
     // Decoded completely or not at all.
-    static std::optional<VelmoContent> fromJson(const QJsonObject &object, QString *error = nullptr);
+    static Result<VelmoContent, QString> fromJson(const QJsonObject &object);
     // None when a stock's price or change is not a finite number.
     std::optional<QJsonObject> toJson() const;
 

@@ -8,9 +8,9 @@ QJsonObject VelmoPlusModule::toJson() const
     return *encodeRecord(*this, DateCoding::backendTimestamp);
 }
 
-std::optional<VelmoPlusModule> VelmoPlusModule::fromJson(const QJsonObject &object, QString *error)
+Result<VelmoPlusModule, QString> VelmoPlusModule::fromJson(const QJsonObject &object)
 {
-    return decodeRecord<VelmoPlusModule>(object, DateCoding::backendTimestamp, error);
+    return decodeRecord<VelmoPlusModule>(object, DateCoding::backendTimestamp);
 }
 
 size_t qHash(const VelmoPlusModule &module, size_t seed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "records/digest/velmo_plus_template.h"
 #include "records/record_json.h"
 
@@ -23,7 +24,7 @@ struct VelmoPlusModule
 
     QJsonObject toJson() const;
     // Every key is required; "template" must be one of the raw texts exactly.
-    static std::optional<VelmoPlusModule> fromJson(const QJsonObject &object, QString *error = nullptr);
+    static Result<VelmoPlusModule, QString> fromJson(const QJsonObject &object);
 
     template<typename Self, typename F>
     static void forEachField(Self &s, F &&f)

@@ -8,9 +8,9 @@ QJsonObject VelmoPlusSection::toJson() const
     return *encodeRecord(*this, DateCoding::backendTimestamp);
 }
 
-std::optional<VelmoPlusSection> VelmoPlusSection::fromJson(const QJsonObject &object, QString *error)
+Result<VelmoPlusSection, QString> VelmoPlusSection::fromJson(const QJsonObject &object)
 {
-    return decodeRecord<VelmoPlusSection>(object, DateCoding::backendTimestamp, error);
+    return decodeRecord<VelmoPlusSection>(object, DateCoding::backendTimestamp);
 }
 
 size_t qHash(const VelmoPlusSection &section, size_t seed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "records/record_json.h"
 
 #include <QJsonObject>
@@ -22,7 +23,7 @@ struct VelmoPlusSection
     bool operator==(const VelmoPlusSection &) const = default;
 
     QJsonObject toJson() const;
-    static std::optional<VelmoPlusSection> fromJson(const QJsonObject &object, QString *error = nullptr);
+    static Result<VelmoPlusSection, QString> fromJson(const QJsonObject &object);
 
     template<typename Self, typename F>
     static void forEachField(Self &s, F &&f)

@@ -2,9 +2,9 @@
 
 namespace velmo {
 
-std::optional<WidgetSnapshot> WidgetSnapshot::fromJson(const QJsonObject &object, DateCoding coding, QString *error)
+Result<WidgetSnapshot, QString> WidgetSnapshot::fromJson(const QJsonObject &object, DateCoding coding)
 {
-    return decodeRecord<WidgetSnapshot>(object, coding, error);
+    return decodeRecord<WidgetSnapshot>(object, coding);
 }
 
 QJsonObject WidgetSnapshot::toJson(DateCoding coding) const

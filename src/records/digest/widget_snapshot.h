@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "records/record_json.h"
 
 #include <QDateTime>
@@ -25,9 +26,8 @@ struct WidgetSnapshot
     QString velmoSummary{};
     QDateTime updatedAt{};
 
-    static std::optional<WidgetSnapshot> fromJson(const QJsonObject &object,
-                                                  DateCoding coding = DateCoding::referenceSeconds,
-                                                  QString *error = nullptr);
+    static Result<WidgetSnapshot, QString> fromJson(const QJsonObject &object,
+                                                  DateCoding coding = DateCoding::referenceSeconds);
     QJsonObject toJson(DateCoding coding = DateCoding::referenceSeconds) const;
 
     template<typename Self, typename F>

@@ -8,9 +8,9 @@ QJsonObject ErrorLogInsert::toJson() const
     return *encodeRecord(*this, DateCoding::backendTimestamp);
 }
 
-std::optional<ErrorLogInsert> ErrorLogInsert::fromJson(const QJsonObject &object, QString *error)
+Result<ErrorLogInsert, QString> ErrorLogInsert::fromJson(const QJsonObject &object)
 {
-    return decodeRecord<ErrorLogInsert>(object, DateCoding::backendTimestamp, error);
+    return decodeRecord<ErrorLogInsert>(object, DateCoding::backendTimestamp);
 }
 
 } // namespace velmo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "records/record_json.h"
 
 #include <QJsonObject>
@@ -29,7 +30,7 @@ struct ErrorLogInsert
 
     QJsonObject toJson() const;
     // "context" must be an object whose values are all texts.
-    static std::optional<ErrorLogInsert> fromJson(const QJsonObject &object, QString *error = nullptr);
+    static Result<ErrorLogInsert, QString> fromJson(const QJsonObject &object);
 
     template<typename Self, typename F>
     static void forEachField(Self &s, F &&f)

@@ -40,9 +40,9 @@ QString PendingItem::sourceLabel() const
     return capitalizedWords(sourceType);
 }
 
-std::optional<PendingItem> PendingItem::fromJson(const QJsonObject &object, DateCoding coding, QString *error)
+Result<PendingItem, QString> PendingItem::fromJson(const QJsonObject &object, DateCoding coding)
 {
-    return decodeRecord<PendingItem>(object, coding, error);
+    return decodeRecord<PendingItem>(object, coding);
 }
 
 std::optional<QJsonObject> PendingItem::toJson(DateCoding coding) const

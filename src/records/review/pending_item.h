@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "records/record_json.h"
 
 #include <QDateTime>
@@ -49,9 +50,7 @@ struct PendingItem
     QString sourceLabel() const;
 
     // A missing or null "raw_content" reads as empty text.
-    static std::optional<PendingItem> fromJson(const QJsonObject &object,
-                                               DateCoding coding = DateCoding::backendTimestamp,
-                                               QString *error = nullptr);
+    static Result<PendingItem, QString> fromJson(const QJsonObject &object, DateCoding coding = DateCoding::backendTimestamp);
     // None when the confidence is not a finite number.
     std::optional<QJsonObject> toJson(DateCoding coding = DateCoding::backendTimestamp) const;
 

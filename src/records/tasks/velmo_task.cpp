@@ -2,9 +2,9 @@
 
 namespace velmo {
 
-std::optional<VelmoTask> VelmoTask::fromJson(const QJsonObject &object, DateCoding coding, QString *error)
+Result<VelmoTask, QString> VelmoTask::fromJson(const QJsonObject &object, DateCoding coding)
 {
-    return decodeRecord<VelmoTask>(object, coding, error);
+    return decodeRecord<VelmoTask>(object, coding);
 }
 
 // Neither record holds a floating-point field, so encoding cannot fail.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "records/record_json.h"
 
 #include <QDateTime>
@@ -33,9 +34,7 @@ struct VelmoTask
 
     bool operator==(const VelmoTask &) const = default;
 
-    static std::optional<VelmoTask> fromJson(const QJsonObject &object,
-                                             DateCoding coding = DateCoding::backendTimestamp,
-                                             QString *error = nullptr);
+    static Result<VelmoTask, QString> fromJson(const QJsonObject &object, DateCoding coding = DateCoding::backendTimestamp);
     QJsonObject toJson(DateCoding coding = DateCoding::backendTimestamp) const;
 
     template<typename Self, typename F>
