@@ -132,7 +132,7 @@ IcalCalendarStore::IcalCalendarStore(QString root, Hooks hooks)
     if (!m_hooks.timeZone)
         m_hooks.timeZone = [] { return QTimeZone::systemTimeZone(); };
     if (!m_hooks.log)
-        m_hooks.log = [](const QString &message) { qWarning("%s", qPrintable(message)); };
+        m_hooks.log = [](const QString &message) { qCWarning(lcPlatform, "%s", qPrintable(message)); };
 }
 
 IcalCalendarStore::~IcalCalendarStore() = default;
