@@ -1,5 +1,7 @@
 #include "foundation/app_version.h"
 
+#include "foundation/build_values_p.h"
+
 namespace velmo {
 
 QString appVersionString()

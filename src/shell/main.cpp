@@ -1,4 +1,5 @@
 #include "foundation/app_data_directory.h"
+#include "foundation/app_version.h"
 #include "foundation/build_settings.h"
 #include "foundation/debug_log.h"
 #include "foundation/velmo_settings.h"
@@ -21,10 +22,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velmo"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELMO_VERSION));
+    QCoreApplication::setApplicationVersion(appVersionString());
 
     QTextStream out(stdout);
-    out << "Velmo " << VELMO_VERSION << " (" << buildSha() << ")\n";
+    out << "Velmo " << appVersionString() << " (" << buildSha() << ")\n";
     out << "Data folder: " << appDataDirectory() << "\n";
 
     const std::optional<QJsonObject> settings = VelmoSettings::load().toJson();
