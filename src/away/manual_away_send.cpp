@@ -1,9 +1,7 @@
 #include "away/manual_away_send.h"
 
 #include "away/logging_p.h"
-#include "backend/wire/away_candidate_row.h"
 #include "backend/wire/away_reply_row.h"
-#include "backend/wire/send_request_row.h"
 #include "foundation/clock.h"
 #include "records/uuid_text.h"
 

@@ -176,7 +176,7 @@ struct VelmoSettings
     // when a double is not finite.
     std::optional<QJsonObject> toJson() const;
     // Strict: every member but the two dates must be present with the right
-    // type; extra members are ignored. On failure error names the member.
+    // type; extra members are ignored. The error names the failing member.
     static Result<VelmoSettings, QString> fromJson(const QJsonObject &object);
 
     // The store: one JSON blob under "velmo.settings.v1" in the standard

@@ -591,28 +591,25 @@ QList<CalendarStore::Event> IcalCalendarStore::events(const QDateTime &start, co
     return result;
 }
 
-std::optional<CalendarStore::Calendar> IcalCalendarStore::writableCalendar(const QString &identifier, EntityType type,
-                                                                           Error *error) const
+CalendarStore::Outcome<CalendarStore::Calendar> IcalCalendarStore::writableCalendar(const QString &identifier,
+                                                                                    EntityType type) const
 {
     const std::optional<Calendar> target = calendar(identifier);
     if (!target)
-        *error = Error{QStringLiteral("There is no calendar “%1”.").arg(identifier)};
-    else if (!calendarHolding(identifier, type))
-        *error = Error{type == EntityType::Event ? QStringLiteral("“%1” holds reminders, not events.").arg(target->title)
-                                                 : QStringLiteral("“%1” holds events, not reminders.").arg(target->title)};
-    else if (!target->allowsContentModifications)
-        *error = Error{QStringLiteral("“%1” is read-only.").arg(target->title)};
-    else
-        return target;
-    return std::nullopt;
+        return Error{QStringLiteral("There is no calendar “%1”.").arg(identifier)};
+    if (!calendarHolding(identifier, type))
+        return Error{type == EntityType::Event ? QStringLiteral("“%1” holds reminders, not events.").arg(target->title)
+                                               : QStringLiteral("“%1” holds events, not reminders.").arg(target->title)};
+    if (!target->allowsContentModifications)
+        return Error{QStringLiteral("“%1” is read-only.").arg(target->title)};
+    return *target;
 }
 
 CalendarStore::Outcome<QString> IcalCalendarStore::addEvent(const NewEvent &event)
 {
     QMutexLocker locker(&m_mutex);
-    Error error;
-    if (!writableCalendar(event.calendarIdentifier, EntityType::Event, &error))
-        return error;
+    if (const Outcome<Calendar> target = writableCalendar(event.calendarIdentifier, EntityType::Event); !target)
+        return target.error();
     const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const ical::ComponentPtr calendar = ical::newEventCalendar(uid, event, m_hooks.now());
     if (std::optional<Error> failed = writeFile(event.calendarIdentifier, uid + QStringLiteral(".ics"),
@@ -624,9 +621,8 @@ CalendarStore::Outcome<QString> IcalCalendarStore::addEvent(const NewEvent &even
 CalendarStore::Outcome<QString> IcalCalendarStore::addReminder(const NewReminder &reminder)
 {
     QMutexLocker locker(&m_mutex);
-    Error error;
-    if (!writableCalendar(reminder.calendarIdentifier, EntityType::Reminder, &error))
-        return error;
+    if (const Outcome<Calendar> target = writableCalendar(reminder.calendarIdentifier, EntityType::Reminder); !target)
+        return target.error();
     const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const ical::ComponentPtr calendar = ical::newReminderCalendar(uid, reminder, m_hooks.now());
     if (std::optional<Error> failed = writeFile(reminder.calendarIdentifier, uid + QStringLiteral(".ics"),
@@ -642,9 +638,8 @@ std::optional<CalendarStore::Error> IcalCalendarStore::updateReminder(const QStr
     const std::optional<Located> found = locate(identifier);
     if (!found)
         return Error{QStringLiteral("There is no reminder %1.").arg(identifier)};
-    Error error;
-    if (!writableCalendar(found->reminder.calendarIdentifier, EntityType::Reminder, &error))
-        return error;
+    if (const Outcome<Calendar> target = writableCalendar(found->reminder.calendarIdentifier, EntityType::Reminder); !target)
+        return target.error();
     QFile file(m_root + QLatin1Char('/') + found->path);
     if (!file.open(QIODevice::ReadOnly))
         return Error{QStringLiteral("Could not read %1: %2").arg(found->path, file.errorString())};

@@ -129,7 +129,7 @@ private:
     FolderFiles loadFolder(const QString &identifier) const;
     CachedFile parseFile(const QString &identifier, const QString &fileName) const;
     std::optional<Located> locate(const QString &identifier) const;
-    std::optional<Calendar> writableCalendar(const QString &identifier, EntityType type, Error *error) const;
+    Outcome<Calendar> writableCalendar(const QString &identifier, EntityType type) const;
     std::optional<Error> writeFile(const QString &identifier, const QString &fileName, const QByteArray &bytes) const;
     void logOnce(const QString &key, const QString &message) const;
     QTimeZone userZone() const;

@@ -29,7 +29,8 @@ struct VelmoEvent
 
     bool operator==(const VelmoEvent &) const = default;
 
-    static Result<VelmoEvent, QString> fromJson(const QJsonObject &object, DateCoding coding = DateCoding::backendTimestamp);
+    static Result<VelmoEvent, QString> fromJson(const QJsonObject &object,
+                                                DateCoding coding = DateCoding::backendTimestamp);
     QJsonObject toJson(DateCoding coding = DateCoding::backendTimestamp) const;
 
     template<typename Self, typename F>

@@ -28,7 +28,8 @@ struct DailyVelmo
 
     bool operator==(const DailyVelmo &) const = default;
 
-    static Result<DailyVelmo, QString> fromJson(const QJsonObject &object, DateCoding coding = DateCoding::backendTimestamp);
+    static Result<DailyVelmo, QString> fromJson(const QJsonObject &object,
+                                                DateCoding coding = DateCoding::backendTimestamp);
     // None when the document holds a number that is not finite.
     std::optional<QJsonObject> toJson(DateCoding coding = DateCoding::backendTimestamp) const;
 

@@ -50,7 +50,8 @@ struct PendingItem
     QString sourceLabel() const;
 
     // A missing or null "raw_content" reads as empty text.
-    static Result<PendingItem, QString> fromJson(const QJsonObject &object, DateCoding coding = DateCoding::backendTimestamp);
+    static Result<PendingItem, QString> fromJson(const QJsonObject &object,
+                                                 DateCoding coding = DateCoding::backendTimestamp);
     // None when the confidence is not a finite number.
     std::optional<QJsonObject> toJson(DateCoding coding = DateCoding::backendTimestamp) const;
 

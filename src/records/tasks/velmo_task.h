@@ -34,7 +34,8 @@ struct VelmoTask
 
     bool operator==(const VelmoTask &) const = default;
 
-    static Result<VelmoTask, QString> fromJson(const QJsonObject &object, DateCoding coding = DateCoding::backendTimestamp);
+    static Result<VelmoTask, QString> fromJson(const QJsonObject &object,
+                                               DateCoding coding = DateCoding::backendTimestamp);
     QJsonObject toJson(DateCoding coding = DateCoding::backendTimestamp) const;
 
     template<typename Self, typename F>
