@@ -19,6 +19,16 @@ set(VELMO_ANTHROPIC_KEY_PAGE_URL "https://console.anthropic.com" CACHE STRING "S
 set(VELMO_OPENAI_KEY_PAGE_URL "https://platform.openai.com" CACHE STRING "Site of OpenAI's API-key page")
 set(VELMO_GEMINI_KEY_PAGE_URL "https://aistudio.google.com" CACHE STRING "Site of Google AI Studio's API-key page")
 set(VELMO_PRODUCT_WEB_ADDRESS "velmo.app" CACHE STRING "The product's web address, named in the footer of every automatic reply")
+set(VELMO_FORECAST_BASE_URL "https://api.open-meteo.com" CACHE STRING "Base URL of the weather forecast service")
+set(VELMO_ZIP_LOOKUP_BASE_URL "https://api.zippopotam.us" CACHE STRING "Base URL of the US ZIP-code place service")
+set(VELMO_FORECAST_SITE_URL "https://open-meteo.com" CACHE STRING "Site of the forecast provider, opened by the forecast's attribution link")
+set(VELMO_NEWS_API_BASE_URL "https://newsapi.org" CACHE STRING "Base URL of the News API article search")
+set(VELMO_BBC_FEEDS_BASE_URL "https://feeds.bbci.co.uk" CACHE STRING "Host of the BBC's RSS feeds")
+set(VELMO_NPR_FEEDS_BASE_URL "https://feeds.npr.org" CACHE STRING "Host of NPR's RSS feeds")
+set(VELMO_GUARDIAN_FEEDS_BASE_URL "https://www.theguardian.com" CACHE STRING "Host of The Guardian's RSS feeds")
+set(VELMO_SCOREBOARD_BASE_URL "https://site.api.espn.com" CACHE STRING "Base URL of the sports scoreboard service")
+set(VELMO_CHART_BASE_URL "https://query1.finance.yahoo.com" CACHE STRING "First host of the market chart service")
+set(VELMO_CHART_ALTERNATE_BASE_URL "https://query2.finance.yahoo.com" CACHE STRING "Second host of the market chart service, tried on retries")
 
 if(NOT DEFINED CACHE{VELMO_BUILD_SHA} OR "$CACHE{VELMO_BUILD_SHA}" STREQUAL "")
     execute_process(

@@ -40,7 +40,8 @@ class RestClient;
 
 // The program's one gateway to the hosted backend: the authentication flows
 // and the session, and (through rest()) the tables. Lives on the main thread
-// for the whole run.
+// for the whole run: its calls use it after they suspend, so it must outlive
+// every call.
 class SupabaseService final : public QObject
 {
     Q_OBJECT

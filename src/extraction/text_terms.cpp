@@ -1,15 +1,8 @@
 #include "extraction/text_terms.h"
 
-#include <QTextBoundaryFinder>
-
 namespace velmo::text {
 
 namespace {
-
-bool isBlank(char32_t c)
-{
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
-}
 
 bool isMark(char32_t c)
 {
@@ -18,41 +11,7 @@ bool isMark(char32_t c)
         || category == QChar::Mark_Enclosing;
 }
 
-// True when the first count code units are count characters: no surrogates,
-// combining marks or CR LF pairs among them, and none starting right after.
-bool isSimpleUpTo(const QString &text, qsizetype count)
-{
-    const qsizetype end = std::min(text.size(), count + 1);
-    for (qsizetype i = 0; i < end; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c >= 0x0300 || c == u'\r')
-            return false;
-    }
-    return true;
-}
-
 } // namespace
-
-QString lowercased(const QString &text)
-{
-    return text.toLower();
-}
-
-QString trimmed(const QString &text)
-{
-    return text.trimmed();
-}
-
-QString trimmedOfSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin).unicode()))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1).unicode()))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QStringList words(const QString &text)
 {
@@ -125,34 +84,6 @@ QStringList sentences(const QString &trimmedText)
     return result;
 }
 
-qsizetype characterCount(const QString &text)
-{
-    if (isSimpleUpTo(text, text.size()))
-        return text.size();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-QString firstCharacters(const QString &text, qsizetype count)
-{
-    if (text.size() <= count)
-        return text; // never more characters than code units
-    if (isSimpleUpTo(text, count))
-        return text.left(count);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype taken = 0; taken < count; ++taken) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
-}
-
 bool containsAny(const QString &text, std::span<const QStringView> phrases)
 {
     for (const QStringView phrase : phrases) {
@@ -169,14 +100,6 @@ bool startsWithAny(const QString &text, std::span<const QStringView> prefixes)
             return true;
     }
     return false;
-}
-
-QRegularExpression pattern(const QString &source, Case sensitivity)
-{
-    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
-    if (sensitivity == Case::Insensitive)
-        options |= QRegularExpression::CaseInsensitiveOption;
-    return QRegularExpression(source, options);
 }
 
 QString literalAlternation(std::span<const QStringView> words)

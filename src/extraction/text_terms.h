@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/unicode_text.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -7,18 +9,9 @@
 
 #include <span>
 
-// The text terms every verdict builder shares. Lengths count user-perceived
-// characters (grapheme clusters); blanks are spaces, tabs and the other Unicode
-// space separators; line breaks are the Unicode newline characters.
+// The text terms every verdict builder shares, over the basics of
+// foundation/unicode_text.h; line breaks are the Unicode newline characters.
 namespace velmo::text {
-
-// The full Unicode lower-case mapping of the whole text.
-QString lowercased(const QString &text);
-
-// Without leading and trailing whitespace and line breaks.
-QString trimmed(const QString &text);
-// Without leading and trailing blanks; line breaks stay.
-QString trimmedOfSpaces(const QString &text);
 
 // Runs of non-whitespace separated by whitespace (line breaks included).
 QStringList words(const QString &text);
@@ -36,36 +29,12 @@ QStringList lines(const QString &text);
 // dropped.
 QStringList sentences(const QString &trimmedText);
 
-qsizetype characterCount(const QString &text);
-// The first count characters; a shorter text whole.
-QString firstCharacters(const QString &text, qsizetype count);
-
 bool containsAny(const QString &text, std::span<const QStringView> phrases);
 bool startsWithAny(const QString &text, std::span<const QStringView> prefixes);
 
-enum class Case { Sensitive, Insensitive };
-
-// A pattern with Unicode-aware \b, \w, \d and \s.
-QRegularExpression pattern(const QString &source, Case sensitivity = Case::Sensitive);
 // One alternation "(?:a|b|...)" of literal words.
 QString literalAlternation(std::span<const QStringView> words);
 // One alternation "(?:a|b|...)" of patterns.
 QString patternAlternation(std::span<const QStringView> patterns);
-
-// The code point at index, which then moves past it; an unpaired surrogate is
-// a code point of its own.
-inline char32_t nextCodePoint(const QString &text, qsizetype &index)
-{
-    const QChar first = text.at(index++);
-    if (first.isHighSurrogate() && index < text.size() && text.at(index).isLowSurrogate())
-        return QChar::surrogateToUcs4(first, text.at(index++));
-    return first.unicode();
-}
-
-// A search anywhere in the text.
-inline bool matches(const QRegularExpression &pattern, const QString &text)
-{
-    return pattern.match(text).hasMatch();
-}
 
 } // namespace velmo::text

@@ -100,4 +100,54 @@ QString productWebAddress()
     return setting("VELMO_PRODUCT_WEB_ADDRESS", VELMO_BUILT_PRODUCT_WEB_ADDRESS);
 }
 
+QString forecastBaseUrl()
+{
+    return setting("VELMO_FORECAST_BASE_URL", VELMO_BUILT_FORECAST_BASE_URL);
+}
+
+QString zipLookupBaseUrl()
+{
+    return setting("VELMO_ZIP_LOOKUP_BASE_URL", VELMO_BUILT_ZIP_LOOKUP_BASE_URL);
+}
+
+QString forecastSiteUrl()
+{
+    return setting("VELMO_FORECAST_SITE_URL", VELMO_BUILT_FORECAST_SITE_URL);
+}
+
+QString newsApiBaseUrl()
+{
+    return setting("VELMO_NEWS_API_BASE_URL", VELMO_BUILT_NEWS_API_BASE_URL);
+}
+
+QString bbcFeedsBaseUrl()
+{
+    return setting("VELMO_BBC_FEEDS_BASE_URL", VELMO_BUILT_BBC_FEEDS_BASE_URL);
+}
+
+QString nprFeedsBaseUrl()
+{
+    return setting("VELMO_NPR_FEEDS_BASE_URL", VELMO_BUILT_NPR_FEEDS_BASE_URL);
+}
+
+QString guardianFeedsBaseUrl()
+{
+    return setting("VELMO_GUARDIAN_FEEDS_BASE_URL", VELMO_BUILT_GUARDIAN_FEEDS_BASE_URL);
+}
+
+QString scoreboardBaseUrl()
+{
+    return setting("VELMO_SCOREBOARD_BASE_URL", VELMO_BUILT_SCOREBOARD_BASE_URL);
+}
+
+QString chartBaseUrl()
+{
+    return setting("VELMO_CHART_BASE_URL", VELMO_BUILT_CHART_BASE_URL);
+}
+
+QString chartAlternateBaseUrl()
+{
+    return setting("VELMO_CHART_ALTERNATE_BASE_URL", VELMO_BUILT_CHART_ALTERNATE_BASE_URL);
+}
+
 } // namespace velmo

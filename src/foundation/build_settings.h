@@ -44,4 +44,27 @@ QString geminiKeyPageUrl();
 // replies name it.
 QString productWebAddress();
 
+// Public feeds: the forecast service ("VELMO_FORECAST_BASE_URL"), the US
+// ZIP-code place service ("VELMO_ZIP_LOOKUP_BASE_URL") and the forecast
+// provider's site that the forecast credits ("VELMO_FORECAST_SITE_URL").
+QString forecastBaseUrl();
+QString zipLookupBaseUrl();
+QString forecastSiteUrl();
+
+// The news sources: the News API article search ("VELMO_NEWS_API_BASE_URL")
+// and the hosts of the BBC, NPR and Guardian RSS feeds
+// ("VELMO_BBC_FEEDS_BASE_URL", "VELMO_NPR_FEEDS_BASE_URL",
+// "VELMO_GUARDIAN_FEEDS_BASE_URL").
+QString newsApiBaseUrl();
+QString bbcFeedsBaseUrl();
+QString nprFeedsBaseUrl();
+QString guardianFeedsBaseUrl();
+
+// The sports scoreboard service ("VELMO_SCOREBOARD_BASE_URL") and the two
+// hosts of the market chart service ("VELMO_CHART_BASE_URL",
+// "VELMO_CHART_ALTERNATE_BASE_URL").
+QString scoreboardBaseUrl();
+QString chartBaseUrl();
+QString chartAlternateBaseUrl();
+
 } // namespace velmo

@@ -2,11 +2,13 @@
 
 #include "foundation/debug_log.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -39,34 +41,91 @@ LegacyState &legacyState()
 
 std::atomic<qint64> legacyTimeLimitMs{KeychainStore::defaultLegacyTimeLimit.count()};
 
+std::atomic<qint64> probeRetryMs{KeychainStore::defaultProbeRetryInterval.count()};
+
 // One probed switch per accessibility class. The first user probes while
-// concurrent first users wait on the lock.
+// concurrent first users wait; after a probe the keychain did not answer,
+// callers get no answer and a new probe runs in the background when due.
 struct ProbedSwitch
 {
     QMutex lock;
+    QWaitCondition settled;
     std::optional<bool> value;
+    bool probed = false;  // a probe has finished
+    bool running = false;
+    QElapsedTimer sinceUnanswered;
     SecretAccessibility accessibility;
     const char *label;
 };
 
 ProbedSwitch &afterFirstUnlockSwitch()
 {
-    static ProbedSwitch probed{{}, {}, SecretAccessibility::AfterFirstUnlock, "afterFirstUnlock"};
+    static ProbedSwitch probed{{}, {}, {}, false, false, {}, SecretAccessibility::AfterFirstUnlock, "afterFirstUnlock"};
     return probed;
 }
 
 ProbedSwitch &thisDeviceOnlySwitch()
 {
-    static ProbedSwitch probed{{}, {}, SecretAccessibility::AfterFirstUnlockThisDeviceOnly, "thisDeviceOnly"};
+    static ProbedSwitch probed{
+        {}, {}, {}, false, false, {}, SecretAccessibility::AfterFirstUnlockThisDeviceOnly, "thisDeviceOnly"};
     return probed;
+}
+
+// Runs a probe the caller marked running, without holding the lock.
+void runProbe(ProbedSwitch &probed)
+{
+    const std::optional<bool> answer =
+        KeychainStore::probeDataProtection(probed.accessibility, QLatin1String(probed.label));
+    QMutexLocker locker(&probed.lock);
+    probed.running = false;
+    probed.probed = true;
+    probed.value = answer;
+    if (!answer)
+        probed.sinceUnanswered.start();
+    probed.settled.wakeAll();
+}
+
+void keepUntilFinished(QThread *started);
+
+void probeInBackground(const QList<ProbedSwitch *> &switches)
+{
+    QThread *thread = QThread::create([switches] {
+        for (ProbedSwitch *probed : switches)
+            runProbe(*probed);
+    });
+    thread->setObjectName(QStringLiteral("KeychainStore.probe"));
+    thread->start();
+    keepUntilFinished(thread);
+}
+
+std::optional<bool> switchState(ProbedSwitch &probed)
+{
+    QMutexLocker locker(&probed.lock);
+    if (probed.value)
+        return probed.value;
+    if (probed.probed) {
+        // The last probe went unanswered: ask again later, never block here.
+        if (!probed.running && probed.sinceUnanswered.hasExpired(probeRetryMs.load())) {
+            probed.running = true;
+            probeInBackground({&probed});
+        }
+        return std::nullopt;
+    }
+    if (probed.running) {
+        while (probed.running)
+            probed.settled.wait(&probed.lock);
+        return probed.value;
+    }
+    probed.running = true;
+    locker.unlock();
+    runProbe(probed);
+    locker.relock();
+    return probed.value;
 }
 
 bool switchValue(ProbedSwitch &probed)
 {
-    QMutexLocker locker(&probed.lock);
-    if (!probed.value)
-        probed.value = KeychainStore::probeDataProtection(probed.accessibility, QLatin1String(probed.label));
-    return *probed.value;
+    return switchState(probed).value_or(false);
 }
 
 bool classSwitch(const QString &account)
@@ -107,6 +166,37 @@ bool KeychainStore::useDataProtection()
 bool KeychainStore::useDataProtectionThisDevice()
 {
     return switchValue(thisDeviceOnlySwitch());
+}
+
+std::optional<bool> KeychainStore::dataProtectionState()
+{
+    return switchState(afterFirstUnlockSwitch());
+}
+
+void KeychainStore::startProbes()
+{
+    QList<ProbedSwitch *> due;
+    for (ProbedSwitch *probed : {&afterFirstUnlockSwitch(), &thisDeviceOnlySwitch()}) {
+        QMutexLocker locker(&probed->lock);
+        if (probed->probed || probed->running)
+            continue;
+        probed->running = true;
+        due.append(probed);
+    }
+    if (!due.isEmpty())
+        probeInBackground(due);
+}
+
+bool KeychainStore::legacyAnswersAtOnce()
+{
+    return SecretStore::instance().legacyAnswersAtOnce();
+}
+
+bool KeychainStore::legacyEnabled()
+{
+    LegacyState &state = legacyState();
+    QMutexLocker locker(&state.lock);
+    return !state.legacyDisabled;
 }
 
 KeychainStore::ItemQuery KeychainStore::itemQuery(const QString &account, bool dataProtection)
@@ -153,15 +243,22 @@ qint32 KeychainStore::deleteItems(const ServiceQuery &query)
     return SecretStore::instance().removeService(query.service, keychainFor(query.dataProtection));
 }
 
-bool KeychainStore::probeDataProtection(SecretAccessibility accessibility, const QString &label)
+std::optional<bool> KeychainStore::probeDataProtection(SecretAccessibility accessibility, const QString &label)
 {
     const QString account = QStringLiteral("__velmo_kc_probe_") + label + QStringLiteral("__");
     const QByteArray value = (QStringLiteral("roundtrip-") + label).toUtf8();
     const ItemQuery base = itemQuery(account, true);
     const QString prefix = QStringLiteral("Keychain probe [") + label + QStringLiteral("]: ");
 
-    deleteItem(base);
+    const auto unanswered = [&prefix](const QString &step) {
+        debugLog(prefix + step + QStringLiteral(" timed out — keychain locked or busy, asking again later"));
+        return std::nullopt;
+    };
+    if (deleteItem(base) == SecretStatus::TimedOut)
+        return unanswered(QStringLiteral("clean-up"));
     const qint32 added = SecretStore::instance().add(base.service, account, value, accessibility, Keychain::DataProtection);
+    if (added == SecretStatus::TimedOut)
+        return unanswered(QStringLiteral("write"));
     if (added != SecretStatus::Success) {
         QString line = prefix + QStringLiteral("write refused (OSStatus %1)").arg(added);
         if (added == SecretStatus::MissingEntitlement)
@@ -174,6 +271,8 @@ bool KeychainStore::probeDataProtection(SecretAccessibility accessibility, const
     deleteItem(base);
 
     QString reason;
+    if (lookup.status == SecretStatus::TimedOut)
+        return unanswered(QStringLiteral("read-back"));
     if (lookup.status == SecretStatus::ItemNotFound) {
         reason = QStringLiteral("write reported success, item ABSENT on read-back");
     } else if (lookup.status != SecretStatus::Success) {
@@ -190,19 +289,35 @@ bool KeychainStore::probeDataProtection(SecretAccessibility accessibility, const
 
 std::optional<QByteArray> KeychainStore::read(const QString &account)
 {
-    if (classSwitch(account)) {
+    const ReadOutcome outcome = lookup(account);
+    if (outcome.kind == ReadOutcome::Kind::found)
+        return outcome.bytes;
+    return std::nullopt;
+}
+
+KeychainStore::ReadOutcome KeychainStore::lookup(const QString &account)
+{
+    const std::optional<bool> dataProtection = isAuthAccount(account) ? switchState(thisDeviceOnlySwitch())
+                                                                       : switchState(afterFirstUnlockSwitch());
+    // Set when the data-protection keychain could not say whether it holds
+    // the item: then a miss is no proof of absence.
+    std::optional<qint32> unanswered;
+    if (!dataProtection)
+        unanswered = SecretStatus::TimedOut;
+    if (dataProtection.value_or(false)) {
         const ReadOutcome outcome = readDataProtection(account, true);
         switch (outcome.kind) {
         case ReadOutcome::Kind::found:
-            return outcome.bytes;
+            return outcome;
         case ReadOutcome::Kind::failed:
             debugLog(QStringLiteral("⚠️ Keychain DP read failed for %1 (OSStatus %2) — trying legacy")
                          .arg(account)
                          .arg(outcome.status));
+            unanswered = outcome.status;
             break;
         case ReadOutcome::Kind::absent: {
             if (!isAuthAccount(account))
-                return std::nullopt;
+                return outcome;
             bool firstMiss = false;
             {
                 LegacyState &state = legacyState();
@@ -221,8 +336,10 @@ std::optional<QByteArray> KeychainStore::read(const QString &account)
     const std::optional<ReadOutcome> legacy = runLegacy<ReadOutcome>(
         QStringLiteral("read"), account, [account] { return readDataProtection(account, false); });
     if (legacy && legacy->kind == ReadOutcome::Kind::found)
-        return legacy->bytes;
-    return std::nullopt;
+        return *legacy;
+    // A legacy keychain that is switched off or fails stays off or failing
+    // for the run, so it does not make the miss any less final.
+    return unanswered ? ReadOutcome::failed(*unanswered) : ReadOutcome::absent();
 }
 
 void KeychainStore::set(const QByteArray &bytes, const QString &account)
@@ -302,9 +419,15 @@ void KeychainStore::setLegacyTimeLimit(std::chrono::milliseconds limit)
     legacyTimeLimitMs.store(limit.count());
 }
 
+void KeychainStore::setProbeRetryInterval(std::chrono::milliseconds interval)
+{
+    probeRetryMs.store(interval.count());
+}
+
 void KeychainStore::resetForTesting()
 {
     legacyTimeLimitMs.store(defaultLegacyTimeLimit.count());
+    probeRetryMs.store(defaultProbeRetryInterval.count());
     {
         LegacyState &state = legacyState();
         QMutexLocker locker(&state.lock);
@@ -314,7 +437,10 @@ void KeychainStore::resetForTesting()
     }
     for (ProbedSwitch *probed : {&afterFirstUnlockSwitch(), &thisDeviceOnlySwitch()}) {
         QMutexLocker locker(&probed->lock);
+        while (probed->running)
+            probed->settled.wait(&probed->lock);
         probed->value.reset();
+        probed->probed = false;
     }
 }
 

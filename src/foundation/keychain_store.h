@@ -20,21 +20,33 @@ namespace velmo {
 //
 // Legacy calls run on a thread of their own with a time limit (1.5 s): the
 // first one that overruns switches legacy access off for the rest of the run.
+// A store whose legacy keychain answers at once is called directly.
+//
+// A probe the keychain did not answer in time (a locked keyring waiting on
+// its unlock prompt) settles nothing: the keychain counts as unusable for now
+// and is probed again, off the caller's thread, after probeRetryInterval.
 // Callable from any thread; nothing throws, problems go to the debug log.
 class KeychainStore
 {
 public:
     static constexpr auto serviceName = "app.korvandelix.mac";
     static constexpr std::chrono::milliseconds defaultLegacyTimeLimit{1500};
+    static constexpr std::chrono::milliseconds defaultProbeRetryInterval{30000};
 
     static std::optional<QByteArray> read(const QString &account);
     static void set(const QByteArray &bytes, const QString &account);
     static void remove(const QString &account);
     // Whether the data-protection keychain round-trips after-first-unlock
-    // items (probed once per run).
+    // items (probed once per run; false while the probe could not tell).
     static bool useDataProtection();
     // The same for the this-device-only class, used by "auth." accounts.
     static bool useDataProtectionThisDevice();
+    // The after-first-unlock answer; none while the probe could not tell, in
+    // which case a new probe is started in the background when due.
+    static std::optional<bool> dataProtectionState();
+    // Probes both classes on a thread of its own, so that the first caller
+    // on the main thread finds the answer ready. Call once at start.
+    static void startProbes();
 
     // What one lookup gave.
     struct ReadOutcome
@@ -63,6 +75,10 @@ public:
         bool dataProtection = false;
     };
 
+    // What read() finds, telling "nothing stored" (absent) from "the keychain
+    // could not answer" (failed).
+    static ReadOutcome lookup(const QString &account);
+
     static ItemQuery itemQuery(const QString &account, bool dataProtection);
     static ServiceQuery serviceQuery(const QString &service, bool dataProtection);
     static SecretAccessibility accessibilityFor(const QString &account);
@@ -71,7 +87,9 @@ public:
     static qint32 writeDataProtection(const QByteArray &bytes, const QString &account, bool dataProtection);
     static qint32 deleteItem(const ItemQuery &query);
     static qint32 deleteItems(const ServiceQuery &query);
-    static bool probeDataProtection(SecretAccessibility accessibility, const QString &label);
+    // Whether the class round-trips; none when the keychain did not answer in
+    // time.
+    static std::optional<bool> probeDataProtection(SecretAccessibility accessibility, const QString &label);
 
     // Runs body on a new thread and waits for it up to the legacy time limit.
     // Nothing when legacy access is off or the call ran out of time.
@@ -90,9 +108,12 @@ public:
     // For tests: a shorter legacy limit, and a fresh run (probes, latch and
     // logged accounts forgotten, the limit back to its default).
     static void setLegacyTimeLimit(std::chrono::milliseconds limit);
+    static void setProbeRetryInterval(std::chrono::milliseconds interval);
     static void resetForTesting();
 
 private:
+    static bool legacyAnswersAtOnce();
+    static bool legacyEnabled();
     // Starts work on its own thread and waits for done; false when legacy
     // access is off or the wait ran out (which switches it off).
     static bool runOnLegacyThread(const QString &operation, const QString &account, std::function<void()> work,
@@ -102,6 +123,8 @@ private:
 template<typename T>
 std::optional<T> KeychainStore::runLegacy(const QString &operation, const QString &account, std::function<T()> body)
 {
+    if (legacyAnswersAtOnce())
+        return legacyEnabled() ? std::optional<T>(body()) : std::nullopt;
     struct Box
     {
         QSemaphore done;

@@ -41,9 +41,20 @@ public:
 
     const E &error() const { return std::get<2>(m_state); }
 
-    // The value, or none, for callers that act only on absence.
+    template<typename U>
+    T value_or(U &&fallback) const & { return ok() ? value() : static_cast<T>(std::forward<U>(fallback)); }
+    template<typename U>
+    T value_or(U &&fallback) && { return ok() ? std::move(*this).value() : static_cast<T>(std::forward<U>(fallback)); }
+
+    // The value, or none, for callers that act only on absence; the
+    // conversion lets such a caller keep a std::optional.
     std::optional<T> toOptional() const & { return ok() ? std::optional<T>(value()) : std::nullopt; }
     std::optional<T> toOptional() && { return ok() ? std::optional<T>(std::move(*this).value()) : std::nullopt; }
+    operator std::optional<T>() const & { return toOptional(); }
+    operator std::optional<T>() && { return std::move(*this).toOptional(); }
+    // Compared as that std::optional: equal to none when it failed.
+    friend bool operator==(const Result &result, const std::optional<T> &other) { return result.toOptional() == other; }
+    friend bool operator==(const Result &result, std::nullopt_t) { return !result.ok(); }
 
 private:
     template<std::size_t I, typename V>

@@ -16,6 +16,8 @@ struct CacheState
     QHash<QString, QByteArray> entries;
     // When each key last changed, on one counter shared by all keys.
     QHash<QString, quint64> changedAt;
+    // Keys found absent, with the generation they were found at.
+    QHash<QString, quint64> absentAt;
     quint64 counter = 0;
     quint64 clearedAt = 0;
 
@@ -66,6 +68,24 @@ bool SessionCache::storeIfUnchanged(const QString &fullKey, const QByteArray &by
     return true;
 }
 
+bool SessionCache::isKnownAbsent(const QString &fullKey)
+{
+    CacheState &cache = state();
+    QMutexLocker locker(&cache.lock);
+    const auto it = cache.absentAt.constFind(fullKey);
+    return it != cache.absentAt.constEnd() && it.value() == cache.generationLocked(fullKey);
+}
+
+bool SessionCache::storeAbsentIfUnchanged(const QString &fullKey, quint64 seenGeneration)
+{
+    CacheState &cache = state();
+    QMutexLocker locker(&cache.lock);
+    if (cache.generationLocked(fullKey) != seenGeneration)
+        return false;
+    cache.absentAt.insert(fullKey, seenGeneration);
+    return true;
+}
+
 void SessionCache::remove(const QString &fullKey)
 {
     CacheState &cache = state();
@@ -80,6 +100,7 @@ void SessionCache::clear()
     QMutexLocker locker(&cache.lock);
     cache.entries = {};
     cache.changedAt = {};
+    cache.absentAt = {};
     cache.clearedAt = ++cache.counter;
 }
 

@@ -27,6 +27,11 @@ void ScriptRunner::setInstance(ScriptRunner *runner)
     installedRunner.store(runner);
 }
 
+OsascriptRunner::OsascriptRunner(std::chrono::milliseconds timeLimit)
+    : m_timeLimit(timeLimit)
+{
+}
+
 ScriptRunner::Outcome OsascriptRunner::run(const QString &source)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("osascript"));
@@ -40,8 +45,13 @@ ScriptRunner::Outcome OsascriptRunner::run(const QString &source)
         return Unavailable{process.errorString()};
     process.write(source.toUtf8());
     process.closeWriteChannel();
-    // A script waits as long as the app it drives: no limit here.
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(int(m_timeLimit.count())) && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return Failed{0, QStringLiteral("osascript did not finish within %1 s and was stopped")
+                             .arg(std::chrono::duration_cast<std::chrono::seconds>(m_timeLimit).count())};
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
         return Failed{0, process.errorString()};
 
     if (process.exitCode() == 0) {

@@ -2,12 +2,13 @@
 
 #include <QString>
 
+#include <chrono>
 #include <variant>
 
 namespace velmo {
 
 // Compiles and runs AppleScript sources. Calls are synchronous and may block
-// for as long as the script runs; run them off the main thread.
+// for as long as the script runs; run them on programPool().
 class ScriptRunner
 {
 public:
@@ -51,14 +52,23 @@ public:
 };
 
 // Runs "osascript" found on PATH, passing the source on standard input; no
-// shell is involved.
+// shell is involved. A script still running after the time limit is killed
+// and counts as failed.
 class OsascriptRunner final : public ScriptRunner
 {
 public:
+    // Generous: the app a script drives may first have to start.
+    static constexpr std::chrono::milliseconds defaultTimeLimit{60000};
+
+    explicit OsascriptRunner(std::chrono::milliseconds timeLimit = defaultTimeLimit);
+
     Outcome run(const QString &source) override;
 
     // "(-1728)" at the end of osascript's error text is the error number.
     static Outcome outcomeOfError(const QString &errorText);
+
+private:
+    std::chrono::milliseconds m_timeLimit;
 };
 
 } // namespace velmo

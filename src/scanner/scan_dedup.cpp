@@ -1,4 +1,5 @@
 #include "scanner/scan_dedup.h"
+#include "scanner/title_measure_p.h"
 
 #include "extraction/text_terms.h"
 
@@ -35,6 +36,19 @@ bool shareAny(const QSet<QString> &a, const QSet<QString> &b)
 QSet<QString> numberTokens(const QString &text)
 {
     QSet<QString> tokens;
+    if (detail::simpleClusters(text)) {
+        qsizetype runStart = -1;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            const bool number = i < text.size() && isNumberCharacter(QStringView(text).sliced(i, 1));
+            if (number && runStart < 0) {
+                runStart = i;
+            } else if (!number && runStart >= 0) {
+                tokens.insert(text.mid(runStart, i - runStart));
+                runStart = -1;
+            }
+        }
+        return tokens;
+    }
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype runStart = -1;
     qsizetype start = 0;

@@ -1,10 +1,22 @@
 #pragma once
 
+#include "backend/wire/away_candidate_row.h"
+#include "backend/wire/away_reply_row.h"
+#include "backend/wire/send_request_row.h"
+#include "extraction/action_extractor.h"
 #include "foundation/velmo_settings.h"
+#include "records/review/pending_item_insert.h"
+#include "scanner/judged_segment.h"
+#include "scanner/scan_dedup.h"
 #include "scanner/scan_result.h"
+#include "scanner/sender_bar.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
@@ -18,14 +30,28 @@ class CloudBudget;
 class ManagedProxyState;
 class SupabaseService;
 
-// What a scan's page loop leaves for the finishing stage, whatever ended the
-// loop. The result's messagesRead, itemsInserted and itemsFiltered are the
-// read, surfaced and filtered counts.
+// The state of one scan: what its start loads, what settling the batches
+// reads and changes, and what the page loop leaves for the finishing stage,
+// whatever ended the loop. The result's messagesRead, itemsInserted and
+// itemsFiltered are the read, surfaced and filtered counts.
 struct ScanRun
 {
     ScanResult result;
     // The signed-in user at scan start; none makes the scan a dry run.
     std::optional<QUuid> userId;
+    // The user's display name, as judges and summaries address the user.
+    std::optional<QString> userName;
+    // The scan's extractor: situation summaries use it.
+    ActionExtractor extractor;
+    // What people call the user in group chats.
+    QStringList nicknames;
+    // Titles of the user's existing reminders.
+    QStringList reminderTitles;
+    // Messages the user loved or liked; empty with the reaction boost off.
+    QSet<QString> reactedGUIDs;
+    SenderBars barsBySender;
+    // Stored items first, then the ones this scan kept; merges edit them.
+    QList<ScanDedup::SeenItem> knownItems;
     // Asked for by the user rather than by the timer.
     bool manual = false;
     // "byok", "managed" or "on_device", chosen at scan start.
@@ -52,9 +78,9 @@ struct ScanRun
     qint64 skippedMessages = 0;
     // Units handed to triage; none when triage did not run.
     std::optional<qint64> triageCandidates;
-    // A batch fell back to a degraded judge, so the cursor stayed at
-    // heldCursor. tail is the highest row id read (the pages' lastRowID, so
-    // an advance to it passes the rows the reader skipped too).
+    // The last row id saved as fully processed (the stored cursor at
+    // start). A batch fell back to a degraded judge, so the cursor stayed at
+    // heldCursor; tail is the highest row id reached since.
     bool cursorHeld = false;
     qint64 heldCursor = 0;
     qint64 tail = 0;
@@ -64,7 +90,25 @@ struct ScanRun
     std::optional<qint64> senderBars;
     std::optional<qint64> senderBarSuppressed;
 
+
+    // The batch being settled and written; startBatch empties it.
+    // Counted from 1, of batchCount.
+    int batchNumber = 0;
+    int batchCount = 0;
+    qint64 batchMessages = 0;
+    // None only for a batch without messages.
+    std::optional<qint64> batchMaxRowID;
+    // Contact names of the batch's senders, by handle.
+    QHash<QString, QString> contactNames;
+    QList<PendingItemInsert> pendingInserts;
+    QList<SupabaseService::AwayCandidateRow> awayCandidates;
+    // One of the batch's verdicts came from a fallback judge.
+    bool batchDegraded = false;
+
     bool dryRun() const { return !userId; }
+    // Empties the batch state and takes the batch's message count and
+    // highest row id from its units.
+    void startBatch(int number, int count, const QList<UnitWithContext> &units);
 };
 
 // What the finishing stage reaches outside the scanner. Empty hooks do

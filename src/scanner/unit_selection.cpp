@@ -24,6 +24,11 @@ bool inList(qint64 position, const QList<UnitWithContext> &pairs)
 
 } // namespace
 
+bool startsWithManualKeyword(const QString &text)
+{
+    return text::matches(manualKeyword(), text);
+}
+
 QList<ThreadUnit> outboundUnits(const QList<ThreadUnit> &units)
 {
     QList<ThreadUnit> outbound;

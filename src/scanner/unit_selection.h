@@ -44,9 +44,11 @@ QStringList enabledLedgerNames(const QList<QPair<QString, bool>> &ledgers);
 QList<UnitWithContext> pickByIndex(const QList<qint64> &positions, const QList<UnitWithContext> &pairs);
 QList<IndexedUnitText> indexedUnitTexts(const QList<qint64> &positions, const QList<UnitWithContext> &pairs);
 
-// Positions whose unit text opens with the keyword "velmo" (any case, after
-// optional white space) followed by a hyphen, dash or colon: such a unit is
-// addressed to the assistant and skips triage.
+// Whether the text opens with the keyword "velmo" (any case, after optional
+// white space) followed by a hyphen, dash or colon: such a unit is addressed
+// to the assistant, skips triage and passes the group-chat test.
+bool startsWithManualKeyword(const QString &text);
+// Positions whose unit text starts with the manual keyword.
 QList<qint64> manualKeywordIndices(PositionRange range, const QList<UnitWithContext> &pairs);
 QList<qint64> indicesOutside(PositionRange range, const QSet<qint64> &excluded);
 // The positions in bypass or not in noise, ascending.

@@ -238,6 +238,42 @@ private slots:
         QCOMPARE(QCoro::waitFor(feed->next()), std::optional<Kind>(Kind::other));
     }
 
+    // Two coroutines wait on one feed; dropping it ends both waits.
+    void droppingAFeedEndsEveryWait()
+    {
+        auto feed = m_service->authEvents();
+        std::optional<std::optional<Kind>> first;
+        std::optional<std::optional<Kind>> second;
+        const auto wait = [](AuthEventFeed *from, std::optional<std::optional<Kind>> *into) -> QCoro::Task<> {
+            auto next = from->next();
+            *into = co_await next;
+        };
+        auto firstWait = wait(feed.get(), &first);
+        auto secondWait = wait(feed.get(), &second);
+        feed.reset();
+        QTRY_VERIFY(first && second);
+        QCOMPARE(*first, std::nullopt);
+        QCOMPARE(*second, std::nullopt);
+    }
+
+    // A kind reaches one waiter; the next kind the other.
+    void twoWaitersEachGetAKind()
+    {
+        const auto feed = m_service->authEvents();
+        QList<Kind> got;
+        const auto wait = [](AuthEventFeed *from, QList<Kind> *into) -> QCoro::Task<> {
+            auto next = from->next();
+            if (const std::optional<Kind> kind = co_await next)
+                into->append(*kind);
+        };
+        auto firstWait = wait(feed.get(), &got);
+        auto secondWait = wait(feed.get(), &got);
+        emit client().authStateChanged(AuthChangeEvent::signedIn, std::nullopt);
+        QTRY_COMPARE(got, QList<Kind>{Kind::signedIn});
+        emit client().authStateChanged(AuthChangeEvent::signedOut, std::nullopt);
+        QTRY_COMPARE(got, (QList<Kind>{Kind::signedIn, Kind::signedOut}));
+    }
+
     void eachFeedIsItsOwnAndEndsWhenDropped()
     {
         std::unique_ptr<AuthEventFeed> first = m_service->authEvents();

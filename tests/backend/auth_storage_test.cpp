@@ -2,6 +2,8 @@
 #include "backend/auth/velmo_auth_storage.h"
 #include "backend/supabase_service.h"
 #include "backend_test_support.h"
+#include "fake_secret_store.h"
+#include "foundation/keychain_store.h"
 #include "foundation/session_cache.h"
 #include "manual_clock.h"
 #include "platform/defaults_store.h"
@@ -16,21 +18,25 @@ using namespace velmo::test;
 namespace {
 
 // A storage over a plain map that counts its reads; a hook can run inside a
-// read to model a write landing meanwhile.
+// read to model a write landing meanwhile. While unanswered, reads fail as a
+// locked keychain's do.
 struct MapStorage
 {
     QHash<QString, QByteArray> items;
     int reads = 0;
     bool writesFail = false;
+    bool unanswered = false;
     std::function<void()> duringRead;
 
     VelmoAuthStorage storage()
     {
         VelmoAuthStorage result;
-        result.backendRead = [this](const QString &account) -> std::optional<QByteArray> {
+        result.backendRead = [this](const QString &account) {
             ++reads;
-            const std::optional<QByteArray> value =
-                items.contains(account) ? std::optional<QByteArray>(items.value(account)) : std::nullopt;
+            using Outcome = KeychainStore::ReadOutcome;
+            const Outcome value = unanswered ? Outcome::failed(SecretStatus::TimedOut)
+                : items.contains(account)    ? Outcome::found(items.value(account))
+                                             : Outcome::absent();
             if (duringRead)
                 std::exchange(duringRead, nullptr)();
             return value;
@@ -72,15 +78,62 @@ private slots:
         QVERIFY(map.items.isEmpty());
     }
 
-    void missIsNotCached()
+    // Signed out, the keychain is asked once: the miss is kept until the key
+    // changes. A read the keychain could not answer proves nothing and is
+    // asked again.
+    void missIsCachedUntilTheKeyChanges()
     {
         MapStorage map;
         const VelmoAuthStorage storage = map.storage();
+        map.unanswered = true;
         QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        map.unanswered = false;
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        QCOMPARE(map.reads, 2);
+
+        storage.store(sessionKey, "signed in");
+        storage.remove(sessionKey);
         map.items.insert(QStringLiteral("auth.sb-ref-auth-token"), "written elsewhere");
         QCOMPARE(storage.retrieve(sessionKey), std::optional<QByteArray>("written elsewhere"));
-        QCOMPARE(storage.retrieve(sessionKey), std::optional<QByteArray>("written elsewhere"));
-        QCOMPARE(map.reads, 2);
+        QCOMPARE(map.reads, 3);
+    }
+
+    // The program's storage over the keychain: signed out, the first read asks
+    // it and later ones do not; while a locked keyring leaves the probe
+    // unanswered, reads fail without waiting, and the stored session is read
+    // once the keyring answers.
+    void keychainIsAskedOnceWhileSignedOut()
+    {
+        const VelmoAuthStorage storage = VelmoAuthStorage::makeDefault();
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        secrets().clearCalls();
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        QVERIFY(secrets().calls().isEmpty());
+    }
+
+    void sessionIsReadOnceALockedKeyringAnswers()
+    {
+        const QString account = VelmoAuthStorage::account(sessionKey);
+        secrets().put(Keychain::DataProtection, QLatin1String(KeychainStore::serviceName), account, "session");
+        secrets().scriptStatus(FakeSecretStore::Operation::Remove, Keychain::DataProtection, SecretStatus::TimedOut);
+        const VelmoAuthStorage storage = VelmoAuthStorage::makeDefault();
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+
+        secrets().clearScripts();
+        KeychainStore::setProbeRetryInterval(std::chrono::milliseconds(0));
+        QTRY_COMPARE(storage.retrieve(sessionKey), std::optional<QByteArray>("session"));
+    }
+
+    // A store landing while a read that missed is under way must win too.
+    void storeDuringMissKeepsTheNewerValue()
+    {
+        MapStorage map;
+        const VelmoAuthStorage storage = map.storage();
+        map.duringRead = [&] { storage.store(sessionKey, "new"); };
+        QCOMPARE(storage.retrieve(sessionKey), std::nullopt);
+        QCOMPARE(storage.retrieve(sessionKey), std::optional<QByteArray>("new"));
     }
 
     // A store landing while an uncached read is under way must win: the

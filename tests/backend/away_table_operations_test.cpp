@@ -194,6 +194,16 @@ private slots:
         QCOMPARE(request.query.queryItemValue(QStringLiteral("on_conflict"), QUrl::FullyDecoded),
                  QStringLiteral("user_id,source_id"));
         QVERIFY(!request.json().array().first().toObject().contains(QLatin1String("verdict")));
+
+        // As on the backend, one upsert may not reach a row twice, whether
+        // the row is stored already or new in the same statement.
+        for (const QString &id : {QStringLiteral("m1"), QStringLiteral("m2")}) {
+            const auto twice = await(m_service->upsertAwayCandidates({candidate(user, id, 0.5), candidate(user, id, 0.6)}));
+            QVERIFY(twice.error);
+            QVERIFY(twice.error->localizedDescription().contains(QLatin1String("cannot affect row a second time")));
+        }
+        QCOMPARE(m_store->rows(candidates).size(), 1);
+        QCOMPARE(m_store->rows(candidates).first().value(QLatin1String("confidence")).toDouble(), 0.9);
     }
 
     void replyWorthyCandidatesInPages_data()

@@ -92,6 +92,9 @@ void KeychainDiagnosticsTest::purgeAfterALegacyTimeout()
     KeychainStore::setLegacyTimeLimit(std::chrono::milliseconds(20));
     secrets().hold(Keychain::Legacy);
     KeychainStore::read(QStringLiteral("news.api.key"));
+    // The abandoned read's thread may reach the store only now: let it, so
+    // that its call comes before the purge's.
+    QTRY_COMPARE(secrets().heldCalls(), 1);
     DefaultsStore::standard().remove(QLatin1String(debugLogKey));
 
     KeychainStore::purgeAll(QStringLiteral("other.service"));
@@ -153,6 +156,8 @@ void KeychainDiagnosticsTest::auditStopsAtTheFirstLegacyTimeout()
     const QStringList lines = logMessages();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith(QStringLiteral("⚠️ LEGACY KEYCHAIN UNAVAILABLE — read of 'apns.keyId' timed out")));
+    // The timed-out read's thread may not have reached the store yet.
+    QTRY_COMPARE(secrets().heldCalls(), 1);
     int legacyCalls = 0;
     for (const FakeSecretStore::Call &call : secrets().calls())
         legacyCalls += call.keychain == Keychain::Legacy ? 1 : 0;

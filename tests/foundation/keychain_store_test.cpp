@@ -28,6 +28,8 @@ private slots:
     void authWriteThatDoesNotRoundTripIsLogged();
     void legacyTimeoutsLatchLegacyAccessOff();
     void deleteWithOnlyTheThisDeviceSwitchRemovesTheLegacyCopyOnly();
+    void unansweredProbeIsAskedAgainLater();
+    void legacyThatAnswersAtOnceRunsOnTheCallersThread();
 
 protected:
     void setUp() override { KeychainStore::resetForTesting(); }
@@ -219,6 +221,8 @@ void KeychainStoreTest::legacyTimeoutsLatchLegacyAccessOff()
     // Latched: later legacy calls start nothing and give nothing, and every
     // delete says its legacy copy may remain.
     DefaultsStore::standard().remove(QLatin1String(debugLogKey));
+    // Both abandoned reads reach the store before its calls are forgotten.
+    QTRY_COMPARE(secrets().heldCalls(), 2);
     secrets().clearCalls();
     secrets().put(Keychain::Legacy, keychainService, QStringLiteral("news.api.key"), "old");
     secrets().release(Keychain::Legacy);
@@ -242,6 +246,44 @@ void KeychainStoreTest::deleteWithOnlyTheThisDeviceSwitchRemovesTheLegacyCopyOnl
     QVERIFY(secrets().item(Keychain::DataProtection, keychainService, QStringLiteral("auth.sb-token")));
     QVERIFY(!secrets().item(Keychain::Legacy, keychainService, QStringLiteral("auth.sb-token")));
     QCOMPARE(logMessages(), QStringList{});
+}
+
+// A locked keyring holds the probe on its unlock prompt past the deadline.
+// That proves nothing: reads say "no answer" rather than "nothing stored", and
+// once the keyring is unlocked a later probe finds it.
+void KeychainStoreTest::unansweredProbeIsAskedAgainLater()
+{
+    secrets().put(Keychain::DataProtection, keychainService, QStringLiteral("auth.sb-token"), "session");
+    secrets().scriptStatus(Operation::Remove, Keychain::DataProtection, SecretStatus::TimedOut);
+    QCOMPARE(KeychainStore::dataProtectionState(), std::nullopt);
+    QCOMPARE(KeychainStore::useDataProtection(), false);
+    QCOMPARE(KeychainStore::lookup(QStringLiteral("auth.sb-token")).kind, KeychainStore::ReadOutcome::Kind::failed);
+    QCOMPARE(logMessages().first(), QStringLiteral("Keychain probe [afterFirstUnlock]: clean-up timed out — keychain "
+                                                   "locked or busy, asking again later"));
+
+    // Not before the retry interval is up, and never on the caller's thread.
+    secrets().clearScripts();
+    secrets().clearCalls();
+    QCOMPARE(KeychainStore::dataProtectionState(), std::nullopt);
+    QCOMPARE(secrets().calls().size(), 0);
+    KeychainStore::setProbeRetryInterval(std::chrono::milliseconds(0));
+    QTRY_COMPARE(KeychainStore::dataProtectionState(), std::optional(true));
+    QTRY_COMPARE(KeychainStore::read(QStringLiteral("auth.sb-token")), std::optional<QByteArray>("session"));
+    for (const FakeSecretStore::Call &call : secrets().calls()) {
+        if (call.account.startsWith(QLatin1String("__velmo_kc_probe_")))
+            QVERIFY(call.thread != QThread::currentThread());
+    }
+}
+
+// The Linux store's legacy keychain answers at once: no thread, no time limit.
+void KeychainStoreTest::legacyThatAnswersAtOnceRunsOnTheCallersThread()
+{
+    secrets().setLegacyAnswersAtOnce(true);
+    test::fixSwitches(secrets(), false, false);
+    secrets().put(Keychain::Legacy, keychainService, QStringLiteral("news.api.key"), "old");
+    QCOMPARE(KeychainStore::read(QStringLiteral("news.api.key")), std::optional<QByteArray>("old"));
+    QCOMPARE(secrets().calls().size(), 1);
+    QCOMPARE(secrets().calls().first().thread, QThread::currentThread());
 }
 
 VELMO_TEST_CLASS(KeychainStoreTest)

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Runs under dbus-run-session. Stores keys through a gnome-keyring Secret
-# Service in one process and reads them back in another; then, with no session
-# bus at all, checks that the probe falls back and the key is kept nowhere.
+# Service in one process and reads them back in another; restarts with the
+# keyring locked behind an unlock prompt nobody answers in time, and checks
+# that the session is still read once the user unlocks it; then, with no
+# session bus at all, checks that the probe falls back and the key is kept
+# nowhere.
 set -euo pipefail
 tool="$1"
 
 root="$(mktemp -d "${TMPDIR:-/tmp}/velmo-keyring-XXXXXX")"
 daemon=""
+prompter=""
+stop() { if [ -n "$1" ]; then kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; fi; }
 cleanup() {
-  if [ -n "$daemon" ]; then kill "$daemon" 2>/dev/null || true; wait "$daemon" 2>/dev/null || true; fi
+  stop "$prompter"
+  stop "$daemon"
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -25,17 +31,22 @@ unset DISPLAY WAYLAND_DISPLAY
 secret="sk-keyring-test-$$-$RANDOM$RANDOM"
 session="{\"access_token\":\"$secret\"}"
 
+await_name() {
+  for _ in $(seq 100); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "$1 did not appear on the bus"
+}
+
 # 1. A real keyring.
 use_home with-keyring
 printf '%s' pw | gnome-keyring-daemon --foreground --unlock --components=secrets >"$root/daemon.log" 2>&1 &
 daemon=$!
-for _ in $(seq 100); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; then
-    break
-  fi
-  sleep 0.1
-done
+await_name org.freedesktop.secrets
 
 log="$(printf '%s' "$secret" | "$tool" store ai.provider.key.openai)" || fail "store exited with an error"
 grep -qF 'Keychain probe [afterFirstUnlock]: DATA-PROTECTION ok — round-trip verified' <<<"$log" \
@@ -51,7 +62,39 @@ log="$("$tool" purge)"
 grep -qF 'Keychain purged for account deletion — dp=0 ' <<<"$log" || fail "purge did not delete: $log"
 if printf '%s' "$secret" | "$tool" expect ai.provider.key.openai >/dev/null; then fail "the key survived the purge"; fi
 
-# 2. No session bus, so no Secret Service.
+stop "$daemon"; daemon=""
+
+# 2. A session stored, then a restart with the keyring locked: its unlock
+# prompt hangs past every probe's deadline, and the user unlocks it later.
+use_home locked-keyring
+printf '%s' pw | gnome-keyring-daemon --foreground --unlock --components=secrets >"$root/daemon.log" 2>&1 &
+daemon=$!
+await_name org.freedesktop.secrets
+printf '%s' "$session" | "$tool" store auth.sb-test-auth-token >/dev/null || fail "session store exited with an error"
+stop "$daemon"
+"$tool" hang-prompter >"$root/prompter.log" 2>&1 &
+prompter=$!
+await_name org.gnome.keyring.SystemPrompter
+gnome-keyring-daemon --foreground --components=secrets >"$root/daemon.log" 2>&1 &
+daemon=$!
+await_name org.freedesktop.secrets
+
+printf '%s' "$session" | "$tool" await auth.sb-test-auth-token 60 >"$root/await.log" 2>&1 &
+reader=$!
+for _ in $(seq 200); do
+  grep -qx 'no answer yet' "$root/await.log" && break
+  sleep 0.1
+done
+grep -qx 'no answer yet' "$root/await.log" || fail "the probe did not wait on the locked keyring: $(cat "$root/await.log")"
+printf '%s' pw | "$tool" unlock || fail "the keyring did not unlock"
+# Dismisses the prompt that still holds the keyring client's queue.
+stop "$prompter"; prompter=""
+wait "$reader" || fail "the session was not read after the unlock: $(cat "$root/await.log")"
+grep -qF 'timed out — keychain locked or busy, asking again later' "$root/await.log" \
+  || fail "the locked keyring did not hold the probe past its deadline: $(cat "$root/await.log")"
+stop "$daemon"; daemon=""
+
+# 3. No session bus, so no Secret Service.
 use_home without-keyring
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$root/no-such-bus"
 log="$(printf '%s' "$secret" | "$tool" store ai.provider.key.openai)" || fail "store without a keyring exited with an error"

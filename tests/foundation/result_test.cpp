@@ -37,6 +37,15 @@ private slots:
         QVERIFY(!error);
         QCOMPARE(error.error(), 7);
         QCOMPARE(error.toOptional(), std::nullopt);
+
+        // Callers that only act on absence keep a std::optional.
+        using Text = Result<QString, int>;
+        const std::optional<QString> kept = Text(u"kept"_s);
+        QCOMPARE(kept, std::optional(u"kept"_s));
+        QVERIFY(error == std::nullopt);
+        QVERIFY(Text(u"a"_s) == std::optional(u"a"_s));
+        QVERIFY(!(error == std::optional(u"a"_s)));
+        QCOMPARE(error.value_or(u"fallback"_s), u"fallback"_s);
     }
 
     // A value and an error of one type are told apart by how they are made.

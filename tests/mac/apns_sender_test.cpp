@@ -169,7 +169,12 @@ void APNsSenderTest::pushCarriesAVerifyingTokenHeadersAndBody()
     test::FakeApnsServer apns;
     apns.answer(200, std::nullopt, QByteArray("0F3A-ID"));
 
+    secrets().clearCalls();
     QVERIFY(send(hexToken, QStringLiteral("sandbox")));
+    // The keychain may wait on an unlock prompt: never on the main thread.
+    QVERIFY(!secrets().calls().isEmpty());
+    for (const test::FakeSecretStore::Call &call : secrets().calls())
+        QVERIFY(call.thread != QThread::currentThread());
 
     QCOMPARE(apns.requests().size(), 1);
     const test::RecordedRequest request = apns.requests().first();

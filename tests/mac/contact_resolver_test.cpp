@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +56,36 @@ ContactStore::Contact person(const QString &given, const QString &family, const 
     return {given, family, {}, phones};
 }
 
+// An address book whose enumeration waits until the test opens the gate, so
+// a test can act while an index build is under way.
+class GatedContactStore final : public ContactStore
+{
+public:
+    explicit GatedContactStore(std::shared_ptr<test::FakeContactStore> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    bool isWaiting() const { return m_waiting.available() > 0; }
+    void open() { m_gate.release(); }
+
+    AuthorizationStatus authorizationStatus() const override { return m_inner->authorizationStatus(); }
+    AccessAnswer requestAccess() override { return m_inner->requestAccess(); }
+    Outcome<QList<Contact>> allContacts() const override
+    {
+        m_waiting.release();
+        m_gate.acquire();
+        return m_inner->allContacts();
+    }
+    Outcome<QList<Container>> containers() const override { return m_inner->containers(); }
+    Outcome<QList<Contact>> contacts(const QString &identifier) const override { return m_inner->contacts(identifier); }
+
+private:
+    std::shared_ptr<test::FakeContactStore> m_inner;
+    mutable QSemaphore m_waiting;
+    mutable QSemaphore m_gate;
+};
+
 } // namespace
 
 class ContactResolverTest : public test::TestCase
@@ -74,6 +105,7 @@ private slots:
     void grantedRequestBuildsTheIndex();
     void failedReadsAreLoggedAndTheOtherPassCounts();
     void theIndexIsBuiltOncePerResolver();
+    void aResolverDroppedMidIndexIsClean();
 
 protected:
     void setUp() override { m_root = std::make_unique<QTemporaryDir>(); }
@@ -251,6 +283,27 @@ void ContactResolverTest::theIndexIsBuiltOncePerResolver()
 
     ContactResolver nextCycle(std::make_shared<VcardContactStore>(root));
     QCOMPARE(resolve(nextCycle, {"5552223333"}), (Names{{"5552223333", "Rick Roe"}}));
+}
+
+// An away cycle may end, and drop its resolver, while the index is built.
+void ContactResolverTest::aResolverDroppedMidIndexIsClean()
+{
+    auto contacts = std::make_shared<test::FakeContactStore>();
+    contacts->addContainer({"c", "Card", ContactStore::ContainerType::Local}, {person("Jane", "Doe", {"5551234567"})});
+    auto store = std::make_shared<GatedContactStore>(contacts);
+    auto resolver = std::make_unique<ContactResolver>(store);
+
+    std::optional<Names> names;
+    const auto resolveInto = [](ContactResolver *from, std::optional<Names> *into) -> QCoro::Task<> {
+        auto resolving = from->resolveNames({QStringLiteral("5551234567")});
+        *into = co_await resolving;
+    };
+    auto resolving = resolveInto(resolver.get(), &names);
+    QTRY_VERIFY(store->isWaiting());
+    resolver.reset();
+    store->open();
+    QTRY_VERIFY(names);
+    QCOMPARE(*names, (Names{{"5551234567", "Jane Doe"}}));
 }
 
 VELMO_TEST_CLASS(ContactResolverTest)

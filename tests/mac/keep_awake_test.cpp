@@ -84,8 +84,12 @@ void KeepAwakeTest::followsSettingAndPowerSource()
 
     keepAwake.reevaluate();
     keepAwake.reevaluate();
+    QTRY_VERIFY(!keepAwake.isEvaluating());
 
     QCOMPARE(keepAwake.isCreated(), held);
+    // The power service may block on D-Bus: never on the main thread.
+    if (powerQueries > 0)
+        QVERIFY(m_power->lastCallThread != QThread::currentThread());
     QCOMPARE(m_power->held.size(), held ? 1 : 0);
     QCOMPARE(m_power->powerSourceQueries, 2 * powerQueries);
     QCOMPARE(logMessages(), held ? QStringList{onLine} : QStringList());
@@ -100,6 +104,7 @@ void KeepAwakeTest::powerChangesTakeAndDropTheAssertion()
     KeepAwake keepAwake;
     keepAwake.observePowerSource();
     keepAwake.reevaluate();
+    QTRY_VERIFY(!keepAwake.isEvaluating());
     QVERIFY(!keepAwake.isCreated());
 
     m_power->changePowerSource(QString::fromLatin1(acPowerType));
@@ -120,6 +125,7 @@ void KeepAwakeTest::failuresAreLoggedWithTheirCode()
     m_power->createStatus = PowerStatus::Error;
     KeepAwake keepAwake;
     keepAwake.reevaluate();
+    QTRY_VERIFY(!keepAwake.isEvaluating());
     QVERIFY(!keepAwake.isCreated());
     QCOMPARE(logMessages().last(), QStringLiteral("⚠️ keep-awake: IOPMAssertionCreateWithName failed (IOReturn "
                                                   "-536870212) — the Mac will idle-sleep normally."));
@@ -127,7 +133,7 @@ void KeepAwakeTest::failuresAreLoggedWithTheirCode()
     // The next evaluation tries again; a failed release still forgets the assertion.
     m_power->createStatus = PowerStatus::Success;
     keepAwake.reevaluate();
-    QVERIFY(keepAwake.isCreated());
+    QTRY_VERIFY(keepAwake.isCreated());
     m_power->releaseStatus = PowerStatus::BadArgument;
     setKeepAwake(false);
     keepAwake.reevaluate();
@@ -157,6 +163,7 @@ void KeepAwakeTest::heldTypesAreThisProcessOnly()
     setKeepAwake(true);
     KeepAwake keepAwake;
     keepAwake.reevaluate();
+    QTRY_VERIFY(!keepAwake.isEvaluating());
     QCOMPARE(KeepAwake::heldAssertionTypes(), QSet<QString>{QStringLiteral("PreventUserIdleSystemSleep")});
 
     m_power->assertionsReadable = false;

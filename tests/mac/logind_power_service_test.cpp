@@ -94,6 +94,7 @@ void LogindPowerServiceTest::keepAwakeHoldsOneInhibitorWhileOnPower()
 
     keepAwake.reevaluate();
     keepAwake.reevaluate();
+    QTRY_VERIFY(!keepAwake.isEvaluating());
 
     QCOMPARE(m_bus->login1().inhibitCalls(), 1);
     const QList<test::InhibitorRow> held = m_bus->login1().activeInhibitors();
@@ -205,6 +206,7 @@ void LogindPowerServiceTest::withoutABusNothingWorksAndNothingCrashes()
     KeepAwake keepAwake;
     keepAwake.observePowerSource();
     keepAwake.reevaluate();
+    QTRY_VERIFY(!keepAwake.isEvaluating());
     SleepWatcher::start();
     QVERIFY(!keepAwake.isCreated());
     QCOMPARE(logMessages(),

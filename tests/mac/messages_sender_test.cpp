@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +72,9 @@ private slots:
     void osascriptOnPathRunsTheScript_data();
     void osascriptOnPathRunsTheScript();
     void defaultWaitUsesTheClock();
+    void aHungScriptIsKilledAfterItsLimit();
+    void hungScriptsLeaveTheGlobalPoolFree();
+    void aZeroPollIntervalStillPauses();
 
 protected:
     void setUp() override;
@@ -271,6 +277,65 @@ void MessagesSenderTest::defaultWaitUsesTheClock()
     }
     QCOMPARE(QCoro::waitFor(send), AwaySendResult::unconfirmed());
     QVERIFY(started.secsTo(clock().now()) >= 9);
+}
+
+void MessagesSenderTest::aHungScriptIsKilledAfterItsLimit()
+{
+    QTemporaryDir bin;
+    QFile fake(bin.filePath(QStringLiteral("osascript")));
+    QVERIFY(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600\n");
+    fake.close();
+    QVERIFY(fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const PathOverride path(bin.path() + QStringLiteral(":/usr/bin:/bin"));
+
+    OsascriptRunner runner(300ms);
+    const Outcome outcome = runner.run(QStringLiteral("delay 600"));
+    const auto *failed = std::get_if<ScriptRunner::Failed>(&outcome);
+    QVERIFY(failed);
+    QVERIFY(failed->message.startsWith(QLatin1String("osascript did not finish within")));
+    QFile pid(bin.filePath(QStringLiteral("pid")));
+    QVERIFY(pid.open(QIODevice::ReadOnly));
+    const QByteArray process = pid.readAll().trimmed();
+    QVERIFY(!process.isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(process)));
+}
+
+// Sends whose scripts hang must not hold the threads that database reads and
+// other background work share.
+void MessagesSenderTest::hungScriptsLeaveTheGlobalPoolFree()
+{
+    QSemaphore hung;
+    m_runner->setOnRun([&hung](const QString &) { hung.acquire(); });
+    MessagesSender sender(0, 3, ChatDatabase(m_fixture->path()), fakeWait());
+    const int sends = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    std::vector<QCoro::Task<AwaySendResult>> pending;
+    for (int i = 0; i < sends; ++i)
+        pending.push_back(sender.sendViaMessages(QStringLiteral("hi"), QString::fromLatin1(alice)));
+    QTRY_VERIFY(!m_runner->scripts().isEmpty());
+
+    QFuture<int> read = QtConcurrent::run([] { return 1; });
+    const bool readRan = QTest::qWaitFor([&read] { return read.isFinished(); }, 5000);
+    hung.release(sends);
+    for (QCoro::Task<AwaySendResult> &send : pending)
+        QCOMPARE(QCoro::waitFor(send), AwaySendResult::unconfirmed());
+    QVERIFY(readRan);
+}
+
+void MessagesSenderTest::aZeroPollIntervalStillPauses()
+{
+    QList<std::chrono::milliseconds> waits;
+    const MessagesSender::Wait wait = [this, &waits](std::chrono::milliseconds interval) {
+        waits.append(interval);
+        // Always on, so a sender that asked for no pause still ends.
+        return advance(std::max<std::chrono::milliseconds>(interval, 1s));
+    };
+    MessagesSender sender(2, 0, ChatDatabase(m_fixture->path()), wait);
+    QCOMPARE(QCoro::waitFor(sender.sendViaMessages(QStringLiteral("hi"), QString::fromLatin1(alice))),
+             AwaySendResult::unconfirmed());
+    QVERIFY(!waits.isEmpty());
+    for (const std::chrono::milliseconds interval : std::as_const(waits))
+        QVERIFY(interval >= MessagesSender::minimumPollInterval);
 }
 
 VELMO_TEST_CLASS(MessagesSenderTest)

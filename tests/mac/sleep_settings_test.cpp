@@ -47,6 +47,7 @@ private slots:
     void parsesTheSectionOfThePowerSource();
     void probeRunsTheTool_data();
     void probeRunsTheTool();
+    void aHungToolIsKilledAfterItsLimit();
     void sleptRecently_data();
     void sleptRecently();
     void watcherRecordsAndLogs();
@@ -140,6 +141,25 @@ void SleepSettingsTest::probeRunsTheTool()
     QCOMPARE(probe.sleepsWhileIdle, sleepsWhileIdle);
     QCOMPARE(probe.onBattery, source == QLatin1String(batteryPowerType));
     QVERIFY(logMessages().isEmpty());
+}
+
+void SleepSettingsTest::aHungToolIsKilledAfterItsLimit()
+{
+    QTemporaryDir folder;
+    const QString tool = folder.filePath(QStringLiteral("pmset"));
+    QFile file(tool);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nprintf 'AC Power:\\n'\nexec sleep 600\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setPmsetPath(tool);
+
+    QCOMPARE(runPmsetCustom(std::chrono::milliseconds(300)), std::nullopt);
+    QFile pid(folder.filePath(QStringLiteral("pid")));
+    QVERIFY(pid.open(QIODevice::ReadOnly));
+    const QByteArray process = pid.readAll().trimmed();
+    QVERIFY(!process.isEmpty());
+    QVERIFY(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(process)));
 }
 
 void SleepSettingsTest::sleptRecently_data()

@@ -321,29 +321,30 @@ void DigestTest::composeInstruction_data()
     QTest::addColumn<VelmoPlusTemplate>("kind");
     QTest::addColumn<QString>("blank");
     QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("title");
 
     QTest::newRow("stocks") << VelmoPlusTemplate::stocks << "  ABC, XYZ \n"
                             << "Give me a quick daily stock briefing: ABC, XYZ. Lead with the key numbers and one "
-                               "reason each.";
+                               "reason each." << "📈 Stocks";
     QTest::newRow("sports, empty") << VelmoPlusTemplate::sports << ""
                                    << "Give me today's sports update — just my teams, nothing else. Latest result, "
-                                      "next game, and one headline.";
+                                      "next game, and one headline." << "🏆 Sports";
     QTest::newRow("workout, spaces") << VelmoPlusTemplate::workout << "   "
                                      << "Give me today's workout: a 30-minute mix: 10 min run, 10 min weights, 10 min "
-                                        "jog. Adapt the intensity to how busy my day looks.";
+                                        "jog. Adapt the intensity to how busy my day looks." << "💪 Workout";
     QTest::newRow("motivation") << VelmoPlusTemplate::motivation << "big launch day"
                                 << "Write me one short motivational note for today, big launch day. Reference what "
-                                   "my actual day looks like.";
+                                   "my actual day looks like." << "🔥 Motivation";
     QTest::newRow("horoscope") << VelmoPlusTemplate::horoscope << "Leo"
-                               << "Give me today's horoscope for Leo. Keep it short and upbeat.";
+                               << "Give me today's horoscope for Leo. Keep it short and upbeat." << "🔮 Horoscope";
     QTest::newRow("horoscope, empty") << VelmoPlusTemplate::horoscope << " "
-                                      << "Give me today's horoscope for . Keep it short and upbeat.";
-    QTest::newRow("custom") << VelmoPlusTemplate::custom << " Summarise the news " << "Summarise the news";
+                                      << "Give me today's horoscope for . Keep it short and upbeat." << "🔮 Horoscope";
+    QTest::newRow("custom") << VelmoPlusTemplate::custom << " Summarise the news " << "Summarise the news" << "✨ Fun Facts";
     QTest::newRow("custom, empty")
         << VelmoPlusTemplate::custom << ""
         << "Tell me ONE genuinely interesting, little-known fun fact for today — surprising but true, in one or two "
            "sentences. Vary the subject each day (science, history, nature, space, language, sport, etc.). No "
-           "preamble, just the fact.";
+           "preamble, just the fact." << "✨ Fun Facts";
 }
 
 void DigestTest::composeInstruction()
@@ -351,8 +352,11 @@ void DigestTest::composeInstruction()
     QFETCH(VelmoPlusTemplate, kind);
     QFETCH(QString, blank);
     QFETCH(QString, instruction);
+    QFETCH(QString, title);
 
     QCOMPARE(velmo::composeInstruction(kind, blank), instruction);
+    // The custom title stays whatever the instruction says.
+    QCOMPARE(velmo::sectionTitle(kind), title);
 }
 
 void DigestTest::modulesAndSections()

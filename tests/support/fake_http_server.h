@@ -19,7 +19,8 @@ namespace velmo::test {
 struct RecordedRequest
 {
     QByteArray method; // "GET", "POST", ...
-    QString path;
+    QString path;        // decoded
+    QString encodedPath; // as it went over the wire
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;

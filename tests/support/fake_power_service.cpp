@@ -6,6 +6,7 @@ namespace velmo::test {
 
 qint32 FakePowerService::createIdleSleepAssertion(const QString &name, quint32 *id)
 {
+    lastCallThread = QThread::currentThread();
     if (createStatus != PowerStatus::Success)
         return createStatus;
     *id = ++m_lastId;
@@ -30,6 +31,7 @@ std::optional<QSet<QString>> FakePowerService::assertionTypesOfProcess(qint64 pi
 
 std::optional<QString> FakePowerService::providingPowerSourceType()
 {
+    lastCallThread = QThread::currentThread();
     ++powerSourceQueries;
     return powerSource;
 }

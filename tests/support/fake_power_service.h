@@ -4,6 +4,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QThread>
+
+#include <atomic>
 
 namespace velmo::test {
 
@@ -31,6 +34,8 @@ public:
     bool assertionsReadable = true;
     QHash<qint64, QSet<QString>> otherProcesses; // assertions of other pids
     int powerSourceQueries = 0;
+    // The thread of the latest power-source query or assertion taken.
+    std::atomic<QThread *> lastCallThread{nullptr};
     QHash<quint32, QString> held;                // id → name
 
 private:

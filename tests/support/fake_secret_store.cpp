@@ -8,6 +8,7 @@ std::optional<qint32> FakeSecretStore::enter(const Call &call)
 {
     QMutexLocker locker(&m_mutex);
     m_calls.append(call);
+    m_calls.last().thread = QThread::currentThread();
     if (side(call.keychain).held) {
         ++m_heldCalls;
         while (side(call.keychain).held)

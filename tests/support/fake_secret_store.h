@@ -5,8 +5,10 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <optional>
 
 namespace velmo::test {
@@ -27,6 +29,7 @@ public:
         QString account;
         QByteArray data;
         std::optional<SecretAccessibility> accessibility;
+        QThread *thread = nullptr; // the thread that made the call
     };
 
     SecretLookup lookup(const QString &service, const QString &account, Keychain keychain) override;
@@ -34,6 +37,9 @@ public:
                SecretAccessibility accessibility, Keychain keychain) override;
     qint32 remove(const QString &service, const QString &account, Keychain keychain) override;
     qint32 removeService(const QString &service, Keychain keychain) override;
+    bool legacyAnswersAtOnce() const override { return m_legacyAnswersAtOnce; }
+    // Claims (as the Linux store does) that legacy calls return at once.
+    void setLegacyAnswersAtOnce(bool atOnce) { m_legacyAnswersAtOnce = atOnce; }
 
     // Direct access to the stored items, bypassing scripts and the call log.
     void put(Keychain keychain, const QString &service, const QString &account, const QByteArray &data);
@@ -77,6 +83,7 @@ private:
     Side m_legacy;
     QList<Call> m_calls;
     int m_heldCalls = 0;
+    std::atomic_bool m_legacyAnswersAtOnce{false};
 };
 
 } // namespace velmo::test

@@ -545,6 +545,9 @@ ScriptedResponse FakeTableStore::write(Table &table, const QString &name, const 
     }
 
     QList<QJsonObject> rows = table.rows;
+    // Rows this statement inserted or updated: an update may not reach one
+    // of them a second time.
+    QSet<qsizetype> touched;
     QJsonArray written;
     for (const QJsonValue &value : sent) {
         const QJsonObject object = value.toObject();
@@ -571,11 +574,18 @@ ScriptedResponse FakeTableStore::write(Table &table, const QString &name, const 
             return true;
         });
         if (duplicate == rows.end()) {
+            touched.insert(rows.size());
             rows.append(row);
             written.append(row);
         } else if (ignore && !query.onConflict.isEmpty()) {
             continue;
         } else if (merge && !query.onConflict.isEmpty()) {
+            const qsizetype at = duplicate - rows.begin();
+            if (touched.contains(at)) {
+                return restError(500, QStringLiteral("21000"),
+                                 QStringLiteral("ON CONFLICT DO UPDATE command cannot affect row a second time"));
+            }
+            touched.insert(at);
             for (auto it = values.begin(); it != values.end(); ++it)
                 duplicate->insert(it.key(), it.value());
             written.append(*duplicate);

@@ -22,7 +22,8 @@ namespace velmo::test {
 // speaks the subset of the REST interface the program uses: select lists,
 // the filters eq, neq, gt, gte, lt, lte, in and is, order, limit, the Range
 // header, exact counts (also on HEAD), inserts and upserts with
-// on_conflict, columns and the ignore/merge resolutions, updates, deletes,
+// on_conflict, columns and the ignore/merge resolutions (a merge that would
+// reach one row twice fails whole, as on the backend), updates, deletes,
 // and functions under /rest/v1/rpc. Row rules as on the backend: a caller
 // sees, changes and writes only rows whose user_id is the subject of its
 // token; without a user token it sees nothing and may write nothing.

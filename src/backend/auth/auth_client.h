@@ -34,7 +34,8 @@ enum class SignOutScope { global, local, others };
 // The client of the backend's authentication service. It keeps the session
 // in a VelmoAuthStorage, signs in by password or by e-mailed link with a code
 // verifier that never leaves this installation, refreshes the session before
-// it expires and announces every change. Lives on the main thread.
+// it expires and announces every change. Lives on the main thread; its calls
+// use the client after they suspend, so it must outlive every call.
 class AuthClient : public QObject
 {
     Q_OBJECT

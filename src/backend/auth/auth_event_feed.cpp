@@ -6,6 +6,8 @@
 #include "foundation/debug_log.h"
 #include "records/date_coding.h"
 
+#include <QCoreApplication>
+
 
 namespace velmo {
 
@@ -30,13 +32,17 @@ AuthEventFeed::AuthEventFeed(AuthClient *auth, QObject *parent)
 {
     connect(auth, &AuthClient::authStateChanged, this, &AuthEventFeed::handle);
     connect(auth, &QObject::destroyed, this, [this] {
-        m_finished = true;
+        m_state->finished = true;
         emit finished();
-        wakeConsumer();
+        wakeWaiters(m_state);
     });
 }
 
-AuthEventFeed::~AuthEventFeed() = default;
+AuthEventFeed::~AuthEventFeed()
+{
+    m_state->finished = true;
+    wakeWaiters(m_state);
+}
 
 QString AuthEventFeed::eventName(AuthChangeEvent event)
 {
@@ -75,41 +81,47 @@ AuthEventFeed::Kind AuthEventFeed::kindOf(AuthChangeEvent event)
     }
 }
 
-// Suspends the consumer until a kind is kept or the feed has finished.
+// Suspends a waiter until a kind is kept or the feed has finished.
 struct AuthEventFeed::Arrival
 {
-    AuthEventFeed *feed;
+    State *state;
 
-    bool await_ready() const noexcept { return !feed->m_kinds.isEmpty() || feed->m_finished; }
-    void await_suspend(std::coroutine_handle<> consumer) noexcept { feed->m_consumer = consumer; }
+    bool await_ready() const noexcept { return !state->kinds.isEmpty() || state->finished; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { state->waiters.append(waiter); }
     void await_resume() const noexcept {}
 };
 
 QCoro::Task<std::optional<AuthEventFeed::Kind>> AuthEventFeed::next()
 {
-    while (m_kinds.isEmpty() && !m_finished)
-        co_await Arrival{this};
-    co_return take();
+    // The frame keeps the state: after a suspension the feed may be gone.
+    const std::shared_ptr<State> state = m_state;
+    while (state->kinds.isEmpty() && !state->finished)
+        co_await Arrival{state.get()};
+    if (state->kinds.isEmpty())
+        co_return std::nullopt;
+    co_return state->kinds.takeFirst();
 }
 
-void AuthEventFeed::wakeConsumer()
+void AuthEventFeed::wakeWaiters(const std::shared_ptr<State> &state)
 {
-    // From the event loop, so the consumer never runs inside the client's
-    // signal; a feed destroyed meanwhile drops the call.
+    if (state->waiters.isEmpty())
+        return;
+    // From the event loop, so a waiter never runs inside the client's signal
+    // or the feed's destructor.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (const std::coroutine_handle<> consumer = std::exchange(m_consumer, {}))
-                consumer.resume();
+        QCoreApplication::instance(),
+        [state] {
+            for (const std::coroutine_handle<> waiter : std::exchange(state->waiters, {}))
+                waiter.resume();
         },
         Qt::QueuedConnection);
 }
 
 std::optional<AuthEventFeed::Kind> AuthEventFeed::take()
 {
-    if (m_kinds.isEmpty())
+    if (m_state->kinds.isEmpty())
         return std::nullopt;
-    return m_kinds.takeFirst();
+    return m_state->kinds.takeFirst();
 }
 
 void AuthEventFeed::handle(AuthChangeEvent event, const std::optional<AuthSession> &session)
@@ -127,9 +139,9 @@ void AuthEventFeed::handle(AuthChangeEvent event, const std::optional<AuthSessio
     if (event == AuthChangeEvent::signedOut)
         reportSignOut(session, expires);
     const Kind kind = kindOf(event);
-    m_kinds.append(kind);
+    m_state->kinds.append(kind);
     emit received(kind);
-    wakeConsumer();
+    wakeWaiters(m_state);
 }
 
 void AuthEventFeed::reportSignOut(const std::optional<AuthSession> &session, const QString &expires)
@@ -138,7 +150,15 @@ void AuthEventFeed::reportSignOut(const std::optional<AuthSession> &session, con
     const VelmoAuthStorage::Read read = m_auth ? m_auth->storage().backendRead : VelmoAuthStorage::Read{};
     const QString sessionKey = m_auth ? m_auth->sessionStorageKey() : QString();
     const AuthTokenProvenance::SignedOutCheck check = AuthTokenProvenance::checkSignedOut(
-        [&read](const QString &account) { return read ? read(account) : std::nullopt; }, sessionKey);
+        [&read](const QString &account) -> std::optional<QByteArray> {
+            if (!read)
+                return std::nullopt;
+            const KeychainStore::ReadOutcome outcome = read(account);
+            if (outcome.kind != KeychainStore::ReadOutcome::Kind::found)
+                return std::nullopt;
+            return outcome.bytes;
+        },
+        sessionKey);
 
     ErrorReporter::shared().report(ErrorReporter::Subsystem::auth, QStringLiteral("auth_signed_out"),
                                    ErrorReporter::Severity::critical,

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <coroutine>
+#include <memory>
 #include <optional>
 
 namespace velmo {
@@ -17,7 +18,8 @@ namespace velmo {
 // One subscription to the authentication client's state changes. Every
 // change is logged with the facts of its session; a sign-out also checks
 // where the stored token came from and is reported. The kinds are kept, in
-// order and without bound, until taken. Destroying the feed ends it.
+// order and without bound, until taken. Any number of coroutines may wait in
+// next(); destroying the feed ends every wait with none.
 class AuthEventFeed final : public QObject
 {
     Q_OBJECT
@@ -32,7 +34,7 @@ public:
     QCoro::Task<std::optional<Kind>> next();
     // The oldest kept kind, without waiting.
     std::optional<Kind> take();
-    bool isFinished() const { return m_finished; }
+    bool isFinished() const { return m_state->finished; }
 
     // "signedOut": the name of a client event as the log prints it.
     static QString eventName(AuthChangeEvent event);
@@ -45,16 +47,20 @@ signals:
 
 private:
     struct Arrival;
+    // What waiting coroutines touch: they hold it, so it outlives the feed.
+    struct State
+    {
+        QList<Kind> kinds;
+        bool finished = false;
+        QList<std::coroutine_handle<>> waiters;
+    };
 
-    void wakeConsumer();
+    static void wakeWaiters(const std::shared_ptr<State> &state);
     void handle(AuthChangeEvent event, const std::optional<AuthSession> &session);
     void reportSignOut(const std::optional<AuthSession> &session, const QString &expires);
 
     QPointer<AuthClient> m_auth;
-    QList<Kind> m_kinds;
-    bool m_finished = false;
-    // The coroutine waiting in next(), if any.
-    std::coroutine_handle<> m_consumer;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 } // namespace velmo

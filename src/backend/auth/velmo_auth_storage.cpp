@@ -27,10 +27,13 @@ void noteMemoryOnly()
 VelmoAuthStorage VelmoAuthStorage::makeDefault()
 {
     VelmoAuthStorage storage;
-    storage.backendRead = [](const QString &account) -> std::optional<QByteArray> {
-        if (!KeychainStore::useDataProtection())
-            return std::nullopt;
-        return KeychainStore::read(account);
+    storage.backendRead = [](const QString &account) {
+        const std::optional<bool> usable = KeychainStore::dataProtectionState();
+        if (!usable)
+            return KeychainStore::ReadOutcome::failed(SecretStatus::TimedOut);
+        if (!*usable)
+            return KeychainStore::ReadOutcome::absent();
+        return KeychainStore::lookup(account);
     };
     storage.backendWrite = [](const QString &account, const QByteArray &bytes) {
         if (KeychainStore::useDataProtection())
@@ -58,12 +61,23 @@ std::optional<QByteArray> VelmoAuthStorage::retrieve(const QString &key) const
     const QString full = account(key);
     if (std::optional<QByteArray> cached = SessionCache::lookup(full))
         return cached;
-    // A store that lands while we read wins: the cache refuses our older copy.
+    if (SessionCache::isKnownAbsent(full))
+        return std::nullopt;
+    // A store that lands while we read wins: the cache refuses our older copy
+    // or miss.
     const quint64 seen = SessionCache::generation(full);
-    std::optional<QByteArray> value = backendRead(full);
-    if (value)
-        SessionCache::storeIfUnchanged(full, *value, seen);
-    return value;
+    const KeychainStore::ReadOutcome outcome = backendRead(full);
+    switch (outcome.kind) {
+    case KeychainStore::ReadOutcome::Kind::found:
+        SessionCache::storeIfUnchanged(full, outcome.bytes, seen);
+        return outcome.bytes;
+    case KeychainStore::ReadOutcome::Kind::absent:
+        SessionCache::storeAbsentIfUnchanged(full, seen);
+        return std::nullopt;
+    case KeychainStore::ReadOutcome::Kind::failed:
+        break;
+    }
+    return std::nullopt;
 }
 
 void VelmoAuthStorage::remove(const QString &key) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/keychain_store.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,10 +13,12 @@ namespace velmo {
 // The session storage handed to the authentication client. Every key of the
 // client gets the "auth." prefix; values pass through the process-wide
 // session cache, and session writes are fingerprinted for the sign-out
-// diagnostics. Never throws; callable from any thread.
+// diagnostics. A read that finds nothing is cached too (until the key next
+// changes), so that while signed out the keychain is asked once; a read the
+// keychain could not answer is not. Never throws; callable from any thread.
 struct VelmoAuthStorage
 {
-    using Read = std::function<std::optional<QByteArray>(const QString &account)>;
+    using Read = std::function<KeychainStore::ReadOutcome(const QString &account)>;
     using Write = std::function<void(const QString &account, const QByteArray &bytes)>;
     using Delete = std::function<void(const QString &account)>;
 
@@ -27,6 +31,7 @@ struct VelmoAuthStorage
     // The program's storage: the keychain when its data-protection probe
     // round-trips, otherwise nothing that outlives the run (the session cache
     // alone holds it, and the first write says so in the debug log once).
+    // While the probe has no answer yet, reads fail rather than miss.
     static VelmoAuthStorage makeDefault();
 
     void store(const QString &key, const QByteArray &value) const;

@@ -18,7 +18,9 @@ struct HttpRequest;
 // Table and function requests to the backend's REST interface, authorised by
 // the signed-in user's token (the public client key when signed out). A
 // refused request throws a BackendError of the REST domain with the server's
-// message; a transfer without an answer throws the URL-loading error.
+// message; a transfer without an answer throws the URL-loading error. Its
+// calls use the client after they suspend: it must outlive every call (the
+// backend gateway owns it for the run).
 class RestClient
 {
 public:

@@ -115,10 +115,10 @@ QString ContactResolver::statusName(ContactStore::AuthorizationStatus status)
     return QStringLiteral("limited?");
 }
 
-std::optional<ContactResolver::Index> ContactResolver::currentIndex() const
+std::optional<ContactResolver::Index> ContactResolver::State::current()
 {
-    const QMutexLocker lock(&m_mutex);
-    return m_index;
+    const QMutexLocker lock(&mutex);
+    return index;
 }
 
 QCoro::Task<bool> ContactResolver::requestAccess()
@@ -136,18 +136,20 @@ QCoro::Task<bool> ContactResolver::requestAccess()
 
 QCoro::Task<bool> ContactResolver::buildIndex()
 {
-    if (currentIndex())
+    // Nothing of the resolver itself is touched after a suspension.
+    const std::shared_ptr<State> state = m_state;
+    const std::shared_ptr<ContactStore> store = m_store;
+    if (state->current())
         co_return true;
     auto access = requestAccess();
     if (!co_await access)
         co_return false;
-    if (m_store->authorizationStatus() != Status::Authorized)
+    if (store->authorizationStatus() != Status::Authorized)
         co_return false;
-    const std::shared_ptr<ContactStore> store = m_store;
     auto built = QtConcurrent::run([store] { return indexContacts(*store); });
     Index index = co_await built;
-    const QMutexLocker lock(&m_mutex);
-    m_index = std::move(index);
+    const QMutexLocker lock(&state->mutex);
+    state->index = std::move(index);
     co_return true;
 }
 
@@ -161,10 +163,11 @@ QCoro::Task<QHash<QString, QString>> ContactResolver::resolveNames(QStringList h
     if (phoneHandles.isEmpty())
         co_return QHash<QString, QString>();
 
+    const std::shared_ptr<State> state = m_state;
     const QString status = statusName(m_store->authorizationStatus());
     auto build = buildIndex();
     const bool available = co_await build;
-    const std::optional<Index> index = currentIndex();
+    const std::optional<Index> index = state->current();
     if (!available || !index) {
         debugLog(QStringLiteral("Contacts: lookup skipped — auth=%1 (not granted)").arg(status));
         co_return QHash<QString, QString>();

@@ -25,7 +25,9 @@ bool looksLikePhoneNumber(const QString &text);
 // Names phone handles from the user's contacts. Each resolver builds its index
 // of normalized number → name once, when first needed with access granted,
 // and keeps it for its life. Operations run on the main thread; the index
-// build itself runs on the thread pool.
+// build itself runs on the thread pool. A resolver may be destroyed while a
+// call is under way: its coroutines keep what they touch after a suspension
+// in shared state.
 class ContactResolver
 {
 public:
@@ -39,6 +41,8 @@ public:
     // The resolver of the whole run.
     static ContactResolver &shared();
 
+    // The store's access status as it stands; never asks.
+    ContactStore::AuthorizationStatus authorizationStatus() const { return m_store->authorizationStatus(); }
     // Whether access is granted, asking the store only while it was never asked.
     virtual QCoro::Task<bool> requestAccess();
     // handle (exactly as passed) → name, for the phone handles found.
@@ -52,11 +56,16 @@ public:
     static QString statusName(ContactStore::AuthorizationStatus status);
 
 private:
-    std::optional<Index> currentIndex() const;
+    struct State
+    {
+        QMutex mutex;
+        std::optional<Index> index;
+
+        std::optional<Index> current();
+    };
 
     std::shared_ptr<ContactStore> m_store;
-    mutable QMutex m_mutex;
-    std::optional<Index> m_index;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
 } // namespace velmo

@@ -3,12 +3,14 @@
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
 #include "mac/messages/sqlite_statement.h"
+#include "platform/program_pool.h"
 #include "platform/script_runner.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -105,7 +107,8 @@ QCoro::Task<AwaySendResult> MessagesSender::sendViaMessages(QString text, QStrin
     const ChatDatabase chatDB = m_chatDB;
     const Wait wait = m_wait;
     const std::chrono::milliseconds window = millisecondsOf(m_confirmWindow);
-    const std::chrono::milliseconds interval = millisecondsOf(m_pollInterval);
+    // A poll interval of 0 would look at the database without pause.
+    const std::chrono::milliseconds interval = std::max(millisecondsOf(m_pollInterval), minimumPollInterval);
 
     auto chatLookup = QtConcurrent::run([chatDB, handle] { return chatDB.directChatGUID(handle); });
     const std::optional<QString> chat = co_await chatLookup;
@@ -113,7 +116,7 @@ QCoro::Task<AwaySendResult> MessagesSender::sendViaMessages(QString text, QStrin
         co_return AwaySendResult::failed(QStringLiteral("no existing 1:1 conversation with %1 — not guessing a service").arg(handle));
 
     const QString source = sendScript(text, *chat);
-    auto scriptRun = QtConcurrent::run([source] { return runAppleScript(source); });
+    auto scriptRun = QtConcurrent::run(&programPool(), [source] { return runAppleScript(source); });
     const std::optional<QString> result = co_await scriptRun;
     if (!result)
         co_return AwaySendResult::failed(QStringLiteral("AppleScript returned no result"));

@@ -21,7 +21,8 @@ std::optional<QString> runAppleScript(const QString &source);
 // Sends a reply by asking the Messages app to send it into the existing
 // one-to-one conversation with the handle, then looks in the Messages
 // database until the message shows as sent, shows an error, or the
-// confirmation window runs out. Keeps nothing between sends.
+// confirmation window runs out. Keeps nothing between sends. The script runs
+// on the external-program pool.
 class MessagesSender final : public AwayMessageSending
 {
 public:
@@ -36,6 +37,9 @@ public:
         qint64 error = 0;
         bool operator==(const Look &) const = default;
     };
+
+    // Looks are at least this far apart, whatever the poll interval says.
+    static constexpr std::chrono::milliseconds minimumPollInterval{100};
 
     // Windows and intervals are in seconds; pollInterval must be finite and
     // not negative.

@@ -5,13 +5,24 @@
 #include "platform/power/power_service.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace velmo {
 
 KeepAwake::KeepAwake(QObject *parent)
     : QObject(parent)
 {
+}
+
+KeepAwake::~KeepAwake()
+{
+    if (!m_evaluating)
+        return;
+    const Evaluation found = m_evaluation.result();
+    if (found.created == PowerStatus::Success)
+        PowerService::instance().releaseAssertion(found.id);
 }
 
 KeepAwake &KeepAwake::shared()
@@ -43,11 +54,48 @@ void KeepAwake::observePowerSource()
 
 void KeepAwake::reevaluate()
 {
-    const VelmoSettings settings = VelmoSettings::load();
-    if (!settings.keepAwakeEnabled || isOnBatteryPower())
+    if (m_evaluating) {
+        m_evaluateAgain = true;
+        return;
+    }
+    if (!VelmoSettings::load().keepAwakeEnabled) {
         release();
-    else
-        acquire();
+        return;
+    }
+    m_evaluating = true;
+    const bool held = m_isCreated;
+    m_evaluation = QtConcurrent::run([held] {
+        Evaluation found;
+        found.wanted = !isOnBatteryPower();
+        if (found.wanted && !held) {
+            found.created =
+                PowerService::instance().createIdleSleepAssertion(QString::fromLatin1(assertionName), &found.id);
+        }
+        return found;
+    });
+    auto *watcher = new QFutureWatcher<Evaluation>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        finishEvaluation();
+    });
+    watcher->setFuture(m_evaluation);
+}
+
+void KeepAwake::finishEvaluation()
+{
+    const Evaluation found = m_evaluation.result();
+    m_evaluation = {};
+    m_evaluating = false;
+    if (!found.wanted) {
+        release();
+    } else if (found.created) {
+        if (m_isCreated && *found.created == PowerStatus::Success)
+            PowerService::instance().releaseAssertion(found.id); // taken meanwhile: keep one
+        else if (!m_isCreated)
+            adopt(*found.created, found.id);
+    }
+    if (std::exchange(m_evaluateAgain, false))
+        reevaluate();
 }
 
 void KeepAwake::acquire()
@@ -55,7 +103,11 @@ void KeepAwake::acquire()
     if (m_isCreated)
         return;
     quint32 id = 0;
-    const qint32 result = PowerService::instance().createIdleSleepAssertion(QString::fromLatin1(assertionName), &id);
+    adopt(PowerService::instance().createIdleSleepAssertion(QString::fromLatin1(assertionName), &id), id);
+}
+
+void KeepAwake::adopt(qint32 result, quint32 id)
+{
     if (result == PowerStatus::Success) {
         m_assertionID = id;
         m_isCreated = true;

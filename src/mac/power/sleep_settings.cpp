@@ -1,9 +1,15 @@
 #include "mac/power/sleep_settings.h"
 
 #include "mac/power/keep_awake.h"
+#include "platform/program_pool.h"
+
+#include <QDeadlineTimer>
 
 #include <QProcess>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace velmo {
 
@@ -59,18 +65,24 @@ void setPmsetPath(const QString &path)
     pmsetOverride() = path;
 }
 
-std::optional<QString> runPmsetCustom()
+std::optional<QString> runPmsetCustom(std::chrono::milliseconds limit)
 {
+    const QDeadlineTimer deadline(limit);
+    const auto remaining = [&deadline] { return int(std::max<qint64>(0, deadline.remainingTime())); };
     QProcess process;
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(pmsetPath(), {QStringLiteral("-g"), QStringLiteral("custom")}, QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1))
+    if (!process.waitForStarted(remaining()))
         return std::nullopt;
     // The whole listing first, so a full pipe cannot stall the tool.
     QByteArray output;
-    while (process.state() != QProcess::NotRunning && process.waitForReadyRead(-1))
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired() && process.waitForReadyRead(remaining()))
         output += process.readAllStandardOutput();
-    process.waitForFinished(-1);
+    if (!process.waitForFinished(remaining()) && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
     output += process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
@@ -98,6 +110,11 @@ std::optional<int> parsePmsetSleepMinutes(const QString &listing, bool onBattery
             return decimalInteger(pieces.at(1));
     }
     return std::nullopt;
+}
+
+QFuture<SleepSettings> probeSleepSettingsInBackground()
+{
+    return QtConcurrent::run(&programPool(), &probeSleepSettings);
 }
 
 SleepSettings probeSleepSettings()

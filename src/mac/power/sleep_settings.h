@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
+
+#include <chrono>
 
 #include <optional>
 
@@ -17,13 +20,17 @@ struct SleepSettings
     bool operator==(const SleepSettings &) const = default;
 };
 
-// Asks for the power source, then runs the tool and waits for it (no time
-// limit; it is short-lived).
+// Asks for the power source, then runs the tool and waits for it. Blocks:
+// run it through probeSleepSettingsInBackground().
 SleepSettings probeSleepSettings();
+// probeSleepSettings() on the external-program pool.
+QFuture<SleepSettings> probeSleepSettingsInBackground();
 
-// The listing of "<pmset> -g custom"; none when the tool cannot run, fails or
-// prints nothing usable.
-std::optional<QString> runPmsetCustom();
+// Generous: the tool answers within a second.
+inline constexpr std::chrono::milliseconds pmsetTimeLimit{10000};
+// The listing of "<pmset> -g custom"; none when the tool cannot run, fails,
+// prints nothing usable or is still running after the limit (it is killed).
+std::optional<QString> runPmsetCustom(std::chrono::milliseconds limit = pmsetTimeLimit);
 // The idle-sleep minutes of the "Battery Power" or "AC Power" section.
 std::optional<int> parsePmsetSleepMinutes(const QString &listing, bool onBattery);
 

@@ -18,7 +18,9 @@
 #include <QStringDecoder>
 #include <QThread>
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -177,7 +179,9 @@ QCoro::Task<bool> APNsSender::sendPush(QString title, QString body, QString url,
                                        std::optional<QString> environment, bool sound, int priority,
                                        std::optional<QString> interruptionLevel)
 {
-    const std::optional<Config> config = loadConfig();
+    // Four keychain reads, each of which may wait on a locked keyring.
+    auto loading = QtConcurrent::run(&APNsSender::loadConfig);
+    const std::optional<Config> config = co_await loading;
     if (!config)
         co_return false;
     if (deviceToken.isEmpty()) {

@@ -14,7 +14,8 @@ namespace velmo {
 
 // Alert pushes straight to the companion phone through the APNs provider API,
 // signed with the user's own key. Keeps no state: every send reads the
-// credentials again and signs a fresh provider token. Main thread only.
+// credentials again (off the main thread) and signs a fresh provider token.
+// Main thread only.
 class APNsSender
 {
 public:

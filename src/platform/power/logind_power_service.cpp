@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
 
 namespace velmo {
 
@@ -70,6 +71,7 @@ qint32 LogindPowerService::createIdleSleepAssertion(const QString &name, quint32
     const auto descriptor = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
     if (!descriptor.isValid())
         return PowerStatus::Error;
+    const QMutexLocker locker(&m_inhibitorsLock);
     const quint32 newId = ++m_lastId == 0 ? ++m_lastId : m_lastId;
     m_inhibitors.insert(newId, descriptor);
     *id = newId;
@@ -79,6 +81,7 @@ qint32 LogindPowerService::createIdleSleepAssertion(const QString &name, quint32
 qint32 LogindPowerService::releaseAssertion(quint32 id)
 {
     // Dropping the last copy of the descriptor closes it, which ends the lock.
+    const QMutexLocker locker(&m_inhibitorsLock);
     return m_inhibitors.remove(id) ? PowerStatus::Success : PowerStatus::BadArgument;
 }
 

@@ -6,6 +6,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QVariantMap>
 
@@ -47,6 +48,8 @@ private:
 
     QDBusConnection m_bus;
     QString m_powerSupplyRoot;
+    // Assertions are taken on the thread pool and released on the main thread.
+    QMutex m_inhibitorsLock;
     QHash<quint32, QDBusUnixFileDescriptor> m_inhibitors;
     quint32 m_lastId = 0;
     QList<std::function<void()>> m_powerObservers;

@@ -23,7 +23,9 @@ inline constexpr auto acPowerType = "AC Power";
 inline constexpr auto preventUserIdleSystemSleep = "PreventUserIdleSystemSleep";
 
 // Idle-sleep assertions, the power source and sleep and wake, as the callers
-// need them. Calls are synchronous and made on the main thread.
+// need them. Calls are synchronous and may block; taking an assertion and
+// reading the power source may come from any thread, the rest from the main
+// thread.
 class PowerService
 {
 public:

@@ -37,6 +37,7 @@ public:
     // each one. Locked items and items that would need a prompt stay, and the
     // call reports a failure.
     qint32 removeService(const QString &service, Keychain keychain) override;
+    bool legacyAnswersAtOnce() const override { return true; }
 
 private:
     struct Result

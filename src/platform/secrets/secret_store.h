@@ -48,6 +48,9 @@ public:
     virtual qint32 remove(const QString &service, const QString &account, Keychain keychain) = 0;
     // Removes every item of the service.
     virtual qint32 removeService(const QString &service, Keychain keychain) = 0;
+    // Whether legacy-keychain calls return at once, so callers need no
+    // thread and time limit around them.
+    virtual bool legacyAnswersAtOnce() const { return false; }
 
     // The store every caller uses. Until something is installed it is the
     // system's secret service.

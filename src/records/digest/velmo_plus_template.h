@@ -23,8 +23,16 @@ struct StoredEnumCases<VelmoPlusTemplate>
     }};
 };
 
+// What stands in for an empty blank: a sensible default per template,
+// nothing for the horoscope, the fun-fact request for a custom module.
+QString blankFiller(VelmoPlusTemplate kind);
+
 // The instruction the model receives for a module: the template's sentence
 // around the trimmed blank, or its filler when the blank is empty.
 QString composeInstruction(VelmoPlusTemplate kind, QStringView blank);
+
+// The heading of the template's digest section ("📈 Stocks", …); a custom
+// module is "✨ Fun Facts" whatever its instruction.
+QString sectionTitle(VelmoPlusTemplate kind);
 
 } // namespace velmo

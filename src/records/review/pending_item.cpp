@@ -26,7 +26,33 @@ QString capitalizedWords(const QString &text)
     return result;
 }
 
+// Higher confidence first (missing counts as the given score), then later
+// created first.
+bool confidenceThenNewer(const PendingItem &a, const PendingItem &b, double missing)
+{
+    const double scoreA = a.confidenceScore.value_or(missing);
+    const double scoreB = b.confidenceScore.value_or(missing);
+    if (scoreA != scoreB)
+        return scoreA > scoreB;
+    return a.createdAt > b.createdAt;
+}
+
 } // namespace
+
+bool PendingItem::queueOrder(const PendingItem &a, const PendingItem &b)
+{
+    return confidenceThenNewer(a, b, 0);
+}
+
+bool PendingItem::restoreOrder(const PendingItem &a, const PendingItem &b)
+{
+    return confidenceThenNewer(a, b, 0.5);
+}
+
+bool PendingItem::highlightOrder(const PendingItem &a, const PendingItem &b)
+{
+    return a.confidenceScore.value_or(0) > b.confidenceScore.value_or(0);
+}
 
 QString PendingItem::sourceLabel() const
 {

@@ -49,6 +49,17 @@ struct PendingItem
     // word capitalised.
     QString sourceLabel() const;
 
+    // Strict comes-before predicates for std::stable_sort.
+    // The review queue: higher confidence first (none counts as 0), then
+    // later created first.
+    static bool queueOrder(const PendingItem &a, const PendingItem &b);
+    // As queueOrder, but none counts as 0.5: the queue after an undone bulk
+    // dismissal.
+    static bool restoreOrder(const PendingItem &a, const PendingItem &b);
+    // Higher confidence first (none counts as 0), no tie-break: the home
+    // highlights.
+    static bool highlightOrder(const PendingItem &a, const PendingItem &b);
+
     // A missing or null "raw_content" reads as empty text.
     static Result<PendingItem, QString> fromJson(const QJsonObject &object,
                                                  DateCoding coding = DateCoding::backendTimestamp);

@@ -30,7 +30,29 @@ struct Commitment
     std::optional<QDateTime> doneAt{};
 
     bool operator==(const Commitment &) const = default;
+
+    // The ledger's stored form: the field names as keys.
+    template<typename Self, typename F>
+    static void forEachField(Self &s, F &&f)
+    {
+        f("id", s.id);
+        f("sourceGUID", s.sourceGUID);
+        f("text", s.text);
+        f("dueDate", s.dueDate);
+        f("recipient", s.recipient);
+        f("recipientHandle", s.recipientHandle);
+        f("location", s.location);
+        f("evidence", s.evidence);
+        f("viaAI", s.viaAI);
+        f("createdAt", s.createdAt);
+        f("doneAt", s.doneAt);
+    }
 };
+
+inline size_t qHash(const Commitment &commitment, size_t seed = 0)
+{
+    return hashRecord(commitment, seed);
+}
 
 // A commitment as a row of the backend table commitments (conflict columns
 // "user_id,source_guid").

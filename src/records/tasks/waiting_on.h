@@ -26,7 +26,26 @@ struct WaitingOn
     std::optional<QDateTime> repliedAt{};
 
     bool operator==(const WaitingOn &) const = default;
+
+    // The ledger's stored form: the field names as keys.
+    template<typename Self, typename F>
+    static void forEachField(Self &s, F &&f)
+    {
+        f("id", s.id);
+        f("sourceGUID", s.sourceGUID);
+        f("ask", s.ask);
+        f("contact", s.contact);
+        f("contactHandle", s.contactHandle);
+        f("evidence", s.evidence);
+        f("createdAt", s.createdAt);
+        f("repliedAt", s.repliedAt);
+    }
 };
+
+inline size_t qHash(const WaitingOn &entry, size_t seed = 0)
+{
+    return hashRecord(entry, seed);
+}
 
 // A waiting-on entry as a row of the backend table waiting_on (conflict
 // columns "user_id,source_guid").

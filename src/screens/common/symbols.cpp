@@ -37,6 +37,24 @@ constexpr SymbolEntry symbolTable[] = {
     {u"calendar.badge.exclamationmark", u"x-office-calendar", u"calendar-badge-exclamationmark"},
     {u"arrow.down.circle", u"go-bottom", u"arrow-down-circle"},
     {u"arrow.clockwise", u"view-refresh", u"arrow-clockwise"},
+    {u"chevron.up", u"go-up", u"chevron-up"},
+    // Weather: drizzle and rain share the showers icon of the theme.
+    {u"sun.max.fill", u"weather-clear", u"sun-max-fill"},
+    {u"moon.stars.fill", u"weather-clear-night", u"moon-stars-fill"},
+    {u"cloud.sun.fill", u"weather-few-clouds", u"cloud-sun-fill"},
+    {u"cloud.moon.fill", u"weather-few-clouds-night", u"cloud-moon-fill"},
+    {u"cloud.fill", u"weather-overcast", u"cloud-fill"},
+    {u"cloud.fog.fill", u"weather-fog", u"cloud-fog-fill"},
+    {u"cloud.drizzle.fill", u"weather-showers", u"cloud-drizzle-fill"},
+    {u"cloud.rain.fill", u"weather-showers", u"cloud-rain-fill"},
+    {u"cloud.snow.fill", u"weather-snow", u"cloud-snow-fill"},
+    {u"cloud.bolt.rain.fill", u"weather-storm", u"cloud-bolt-rain-fill"},
+    {u"sparkles", u"starred", u"sparkles"},
+    {u"key", u"dialog-password", u"key"},
+    {u"plus.circle", u"list-add", u"plus-circle"},
+    {u"plus.circle.fill", u"list-add", u"plus-circle-fill"},
+    {u"trash", u"edit-delete", u"trash"},
+    {u"eye", u"view-visible", u"eye"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)

@@ -141,6 +141,24 @@ void applyAccentTone(QWidget *widget)
     setToneProperty(widget, u"accent"_s);
 }
 
+QString colorToneName(SystemColor colour)
+{
+    switch (colour) {
+    case SystemColor::Green: return u"green"_s;
+    case SystemColor::Orange: return u"orange"_s;
+    case SystemColor::Red: return u"red"_s;
+    case SystemColor::Gray: return u"gray"_s;
+    case SystemColor::Purple: return u"purple"_s;
+    case SystemColor::Blue: return u"blue"_s;
+    }
+    return u"gray"_s;
+}
+
+void applyColorTone(QWidget *widget, SystemColor colour)
+{
+    setToneProperty(widget, colorToneName(colour));
+}
+
 QColor systemColor(SystemColor colour, const QPalette &palette)
 {
     const bool dark = isDarkPalette(palette);

@@ -68,4 +68,9 @@ enum class SystemColor {
 
 QColor systemColor(SystemColor colour, const QPalette &palette);
 
+// Gives widget a status colour through the style sheet, like applyTone.
+void applyColorTone(QWidget *widget, SystemColor colour);
+// The "velmoTone" name of a status colour ("blue", ...).
+QString colorToneName(SystemColor colour);
+
 } // namespace velmo

@@ -39,6 +39,11 @@ QString velmoStyleSheet(const QPalette &palette)
     QString sheet;
     for (const Rule &rule : rules)
         sheet += u"*[velmoTone=\"%1\"] { color: %2; }\n"_s.arg(rule.tone, cssColour(rule.colour));
+    for (const SystemColor colour : {SystemColor::Green, SystemColor::Orange, SystemColor::Red, SystemColor::Gray,
+                                     SystemColor::Purple, SystemColor::Blue}) {
+        sheet += u"*[velmoTone=\"%1\"] { color: %2; }\n"_s.arg(colorToneName(colour),
+                                                                   cssColour(systemColor(colour, palette)));
+    }
     return sheet;
 }
 

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/defaults_store.h"
+#include "records/record_json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QString>
+
+#include <algorithm>
+
+// The stored form every sent-message ledger shares: one JSON array under a
+// user-defaults key, field names as keys, dates as seconds since 2001,
+// newest createdAt first, at most 300 entries. Callers load, change and save
+// within one synchronous stretch on the main thread, never across an await,
+// so two changes cannot interleave.
+namespace velmo::ledger_store {
+
+inline constexpr qsizetype capacity = 300;
+
+// The last bytes read or written under each key with their decoded list.
+// Reply marking reads the waiting-on ledger once per inbound unit; equal
+// bytes decode to the same list, so only changed bytes are decoded again.
+template<typename T>
+class DecodedCache
+{
+public:
+    static DecodedCache &instance()
+    {
+        static DecodedCache cache;
+        return cache;
+    }
+
+    std::optional<QList<T>> find(const QString &key, const QByteArray &bytes) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto it = m_entries.constFind(key);
+        if (it == m_entries.cend() || !sameBytes(it->bytes, bytes))
+            return std::nullopt;
+        return it->list;
+    }
+
+    void remember(const QString &key, const QByteArray &bytes, const QList<T> &list)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_entries.insert(key, Entry{bytes, list});
+    }
+
+private:
+    struct Entry
+    {
+        QByteArray bytes;
+        QList<T> list;
+    };
+
+    static bool sameBytes(const QByteArray &a, const QByteArray &b)
+    {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    }
+
+    mutable QMutex m_mutex;
+    QHash<QString, Entry> m_entries;
+};
+
+// The stored list in stored order; empty when nothing usable is stored.
+template<JsonRecord T>
+QList<T> load(const QString &key)
+{
+    const QVariant value = DefaultsStore::standard().value(key);
+    if (DefaultsStore::kindOf(value) != DefaultsStore::Kind::Data)
+        return {};
+    const QByteArray bytes = value.toByteArray();
+    DecodedCache<T> &cache = DecodedCache<T>::instance();
+    if (std::optional<QList<T>> known = cache.find(key, bytes))
+        return *std::move(known);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    QList<T> list;
+    if (document.isArray())
+        list = decodeRecordList<T>(document.array(), DateCoding::referenceSeconds).value_or(QList<T>{});
+    cache.remember(key, bytes, list);
+    return list;
+}
+
+// Newest first (equal dates keep their order), capped, then stored; a list
+// that cannot be encoded leaves the stored value as it was.
+template<JsonRecord T>
+void save(const QString &key, QList<T> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const T &a, const T &b) { return a.createdAt > b.createdAt; });
+    if (entries.size() > capacity)
+        entries.resize(capacity);
+    const std::optional<QJsonArray> array = encodeRecordList(entries, DateCoding::referenceSeconds);
+    if (!array)
+        return;
+    DefaultsStore::standard().setValue(key, QJsonDocument(*array).toJson(QJsonDocument::Compact));
+}
+
+} // namespace velmo::ledger_store

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+// The Unicode-aware text basics every layer shares. Lengths count
+// user-perceived characters (grapheme clusters); blanks are spaces, tabs and
+// the other Unicode space separators.
+namespace velmo::text {
+
+// The full Unicode lower-case mapping of the whole text.
+QString lowercased(const QString &text);
+
+// Without leading and trailing whitespace and line breaks.
+QString trimmed(const QString &text);
+// Without leading and trailing blanks; line breaks stay.
+QString trimmedOfSpaces(const QString &text);
+
+qsizetype characterCount(const QString &text);
+// The first count characters; a shorter text whole.
+QString firstCharacters(const QString &text, qsizetype count);
+
+enum class Case { Sensitive, Insensitive };
+
+// A pattern with Unicode-aware \b, \w, \d and \s.
+QRegularExpression pattern(const QString &source, Case sensitivity = Case::Sensitive);
+
+// The code point at index, which then moves past it; an unpaired surrogate is
+// a code point of its own.
+inline char32_t nextCodePoint(const QString &text, qsizetype &index)
+{
+    const QChar first = text.at(index++);
+    if (first.isHighSurrogate() && index < text.size() && text.at(index).isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text.at(index++));
+    return first.unicode();
+}
+
+// A search anywhere in the text.
+inline bool matches(const QRegularExpression &pattern, const QString &text)
+{
+    return pattern.match(text).hasMatch();
+}
+
+} // namespace velmo::text

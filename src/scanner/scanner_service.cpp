@@ -1,0 +1,146 @@
+#include "scanner/scanner_service.h"
+
+#include "ai/cloud_budget.h"
+#include "ai/managed_proxy_state.h"
+#include "backend/supabase_service.h"
+#include "extraction/judge_message.h"
+#include "extraction/title_cleanup.h"
+#include "foundation/debug_log.h"
+#include "scanner/scan_constants.h"
+#include "scanner/scan_cursor.h"
+#include "scanner/scan_failure.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmo {
+
+namespace {
+
+QString num(qint64 value)
+{
+    return QString::number(value);
+}
+
+// Rows of one upsert must not share a conflict key: the backend refuses the
+// whole statement. The segments of one unit share their message's source id,
+// so the last row of each id stays, as one-by-one upserts would leave it.
+QList<SupabaseService::AwayCandidateRow> lastPerSourceId(const QList<SupabaseService::AwayCandidateRow> &rows)
+{
+    QSet<QPair<QString, QString>> seen;
+    QList<SupabaseService::AwayCandidateRow> kept;
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+        if (!seen.contains({row->user_id, row->source_id})) {
+            seen.insert({row->user_id, row->source_id});
+            kept.prepend(*row);
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+ScannerService::ScannerService(std::optional<ChatDatabase> database, ScanFinishServices services)
+    : m_database(std::move(database))
+    , m_services(std::move(services))
+{
+}
+
+QCoro::Task<QList<JudgedSegment>> ScannerService::judgeUnit(ActionExtractor extractor, UnitWithContext pair,
+                                                            std::optional<QString> userName, CancelToken token)
+{
+    QList<JudgedSegment> judged;
+    const QStringList segments = splitCompoundTask(pair.unit.text());
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        ExtractedAction verdict = co_await judgeMessage(extractor, segments.at(i), pair.unit.sender(), pair.context,
+                                                        userName, pair.unit.isOutbound(), token);
+        judged.append(JudgedSegment{pair.unit, std::move(verdict), int(i), pair.context});
+    }
+    co_return judged;
+}
+
+QCoro::Task<bool> ScannerService::finishBatch()
+{
+    SupabaseService *backend = m_services.backend;
+    if (!m_run.pendingInserts.isEmpty() && backend) {
+        try {
+            co_await backend->insertPendingItems(m_run.pendingInserts);
+        } catch (const std::exception &error) {
+            ScanFailure::failScan(m_run.result, error);
+            co_return false;
+        }
+    }
+    if (!m_run.awayCandidates.isEmpty() && backend) {
+        const QList<SupabaseService::AwayCandidateRow> rows = lastPerSourceId(m_run.awayCandidates);
+        try {
+            co_await backend->upsertAwayCandidates(rows);
+        } catch (const std::exception &error) {
+            ScanFailure::awayCandidatesWriteFailed(rows.size(), error);
+        }
+    }
+    // The rows sent, not the rows the backend added (it skips stored ones).
+    m_run.result.itemsInserted += int(m_run.pendingInserts.size());
+    decideCursor();
+
+    if (budget().scanTripped()) {
+        const QString limit = num(CloudBudget::scanCallLimit);
+        m_run.result.errorMessage = u"Scan stopped — exceeded the cloud call limit ("_s + limit
+            + u"); possible loop. Progress saved; on-device filter will be used next scan."_s;
+        debugLog(u"⚠️ Cloud circuit breaker tripped — aborting scan after "_s + limit + u" calls."_s);
+        co_return false;
+    }
+    co_return true;
+}
+
+void ScannerService::decideCursor()
+{
+    ScanRun &run = m_run;
+    const bool hold = run.cloudPath && !run.backstopHit && (run.batchDegraded || proxy().hasFallthroughs());
+    const qint64 reached = run.batchMaxRowID.value_or(run.heldCursor);
+    const QString batch = u"Batch "_s + num(run.batchNumber) + u"/"_s + num(run.batchCount) + u": "_s;
+    if (hold) {
+        if (!run.cursorHeld)
+            run.tail = reached;
+        run.cursorHeld = true;
+        debugLog(batch + u"degraded fallback (cloud failed) — cursor HELD at ROWID "_s + num(run.heldCursor)
+                 + u"; tail re-read next healthy scan."_s);
+    } else if (run.cursorHeld) {
+        // A healthy batch after a hold still may not save: the held messages
+        // before it would be lost.
+        run.tail = std::max(run.tail, reached);
+    } else {
+        run.heldCursor = reached;
+        saveCursor(reached, QString::fromLatin1(scanSourceType));
+        run.result.newCursor = reached;
+        debugLog(batch + num(run.batchMessages) + u" messages, "_s + num(run.pendingInserts.size())
+                 + u" actionable, cursor advanced to ROWID "_s + num(reached));
+    }
+}
+
+QCoro::Task<std::optional<ChatDatabase::ChatInfo>> ScannerService::chatInfo(QString chatGUID) const
+{
+    if (!m_database)
+        co_return std::nullopt;
+    co_return co_await QtConcurrent::run([database = *m_database, chatGUID]() -> std::optional<ChatDatabase::ChatInfo> {
+        try {
+            return database.chatInfo(chatGUID);
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    });
+}
+
+CloudBudget &ScannerService::budget() const
+{
+    return m_services.budget ? *m_services.budget : CloudBudget::shared();
+}
+
+ManagedProxyState &ScannerService::proxy() const
+{
+    return m_services.proxy ? *m_services.proxy : ManagedProxyState::shared();
+}
+
+} // namespace velmo
