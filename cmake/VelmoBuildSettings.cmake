@@ -18,6 +18,7 @@ set(VELMO_PERPLEXITY_KEY_PAGE_URL "https://www.perplexity.ai" CACHE STRING "Site
 set(VELMO_ANTHROPIC_KEY_PAGE_URL "https://console.anthropic.com" CACHE STRING "Site of Anthropic's API-key page")
 set(VELMO_OPENAI_KEY_PAGE_URL "https://platform.openai.com" CACHE STRING "Site of OpenAI's API-key page")
 set(VELMO_GEMINI_KEY_PAGE_URL "https://aistudio.google.com" CACHE STRING "Site of Google AI Studio's API-key page")
+set(VELMO_DEMO_EMAIL "demo@velmo.app" CACHE STRING "E-mail address of the demonstration account, which is served from fixtures")
 set(VELMO_PRODUCT_WEB_ADDRESS "velmo.app" CACHE STRING "The product's web address, named in the footer of every automatic reply")
 set(VELMO_FORECAST_BASE_URL "https://api.open-meteo.com" CACHE STRING "Base URL of the weather forecast service")
 set(VELMO_ZIP_LOOKUP_BASE_URL "https://api.zippopotam.us" CACHE STRING "Base URL of the US ZIP-code place service")

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
-  # GCC 12 miscompiles the coroutines; clang 16 with its sanitizer runtime.
+  # GCC 12 miscompiles the coroutines; clang 16 with its sanitizer runtime,
+  # which also carries libFuzzer for the fuzz preset.
   clang-16 libclang-rt-16-dev valgrind
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qcoro-qt6-dev

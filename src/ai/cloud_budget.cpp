@@ -223,7 +223,24 @@ void CloudBudget::saveDay(const DayUsage &day, const QDateTime &date)
     };
     if (!finite(day.byProvider) || !finite(day.byStage))
         return;
-    DefaultsStore::standard().setValue(dayKey(date), QJsonDocument(day.toJson()).toJson(QJsonDocument::Compact));
+    DefaultsStore &defaults = DefaultsStore::standard();
+    defaults.setValue(dayKey(date), QJsonDocument(day.toJson()).toJson(QJsonDocument::Compact));
+    pruneDays(defaults, date);
+}
+
+void CloudBudget::pruneDays(DefaultsStore &defaults, const QDateTime &date)
+{
+    // One record a day would otherwise pile up in the settings file forever.
+    const QDate oldestKept = date.toTimeZone(Clock::current().timeZone()).date().addDays(1 - keptDays);
+    const QLatin1String prefix(dayKeyPrefix);
+    const QStringList keys = defaults.keys();
+    for (const QString &key : keys) {
+        if (!key.startsWith(prefix))
+            continue;
+        const QDate day = QDate::fromString(key.mid(prefix.size()), Qt::ISODate);
+        if (day.isValid() && day < oldestKept)
+            defaults.remove(key);
+    }
 }
 
 double CloudBudget::dailyCapUSD()

@@ -11,6 +11,8 @@
 
 namespace velmo {
 
+class DefaultsStore;
+
 // The daily tally of cloud model spending and its two brakes: a dollar cap per
 // local calendar day and at most 200 admitted calls per scan. One instance,
 // used on the main thread; each operation runs to its end without waiting, so
@@ -58,6 +60,8 @@ public:
     static constexpr double maximumDailyCapUSD = 50;
     static constexpr auto dailyCapKey = "cloudbudget.dailyCapUSD";
     static constexpr auto dayKeyPrefix = "cloudbudget.day.";
+    // Day records kept, the saved day included; older ones go when a day is saved.
+    static constexpr qint64 keptDays = 90;
 
     CloudBudget() = default;
     CloudBudget(const CloudBudget &) = delete;
@@ -97,6 +101,8 @@ public:
     static qint64 effectiveTokens(const DayUsage &day);
 
 private:
+    static void pruneDays(DefaultsStore &defaults, const QDateTime &date);
+
     qint64 m_scanCalls = 0;
     bool m_scanTripped = false;
     ProviderUsage m_scanUsage;

@@ -4,6 +4,7 @@
 #include "foundation/strict_json.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -151,10 +152,14 @@ void trim()
     const QList<QByteArray> lines = nonEmptyLines(*content);
     if (lines.size() <= keptLines)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the trace and renamed over it, so a crash mid-trim
+    // leaves the old trace whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return;
+    file.setPermissions(privateFilePermissions);
     file.write(lines.sliced(lines.size() - keptLines).join('\n') + '\n');
+    file.commit();
 }
 
 void append(const FilterTraceEntry &entry)
@@ -164,7 +169,7 @@ void append(const FilterTraceEntry &entry)
         return;
     const QByteArray line = QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
     QFile file(filePath());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append, privateFilePermissions))
         file.write(line);
 }
 

@@ -2,8 +2,12 @@
 
 #include "app_state/scan_cadence.h"
 #include "app_state/stored_date_p.h"
+#include "backend/error_reporter.h"
 #include "backend/supabase_service.h"
+#include "mac/push/apns_sender.h"
 #include "platform/defaults_store.h"
+
+using namespace Qt::StringLiterals;
 
 namespace velmo {
 
@@ -20,6 +24,33 @@ MainTab restoredTab()
     return mainTabFromRawValue(defaults.value(key).toString()).value_or(MainTab::home);
 }
 
+ErrorReporter::Subsystem subsystemNamed(const QString &text)
+{
+    using S = ErrorReporter::Subsystem;
+    for (S subsystem : {S::scanner, S::sync, S::velmo, S::ui, S::eventkit, S::proxy, S::auth, S::push}) {
+        if (ErrorReporter::subsystemText(subsystem) == text)
+            return subsystem;
+    }
+    return S::sync;
+}
+
+ErrorReporter::Severity severityNamed(const QString &text)
+{
+    using S = ErrorReporter::Severity;
+    for (S severity : {S::warning, S::error, S::critical}) {
+        if (ErrorReporter::severityText(severity) == text)
+            return severity;
+    }
+    return S::error;
+}
+
+// Lets the push sender, which sits below the error reporter, file its reports.
+void fileApnsReport(const QString &subsystem, const QString &message, const QString &severity,
+                    const QMap<QString, QString> &context)
+{
+    ErrorReporter::shared().report(subsystemNamed(subsystem), message, severityNamed(severity), context);
+}
+
 } // namespace
 
 AppState::AppState()
@@ -33,9 +64,13 @@ AppState::AppState(Environment environment, QObject *parent)
     , m_supabase(new SupabaseService(m_environment.backend, this))
     , m_selectedMainTab(restoredTab())
 {
+    APNsSender::setErrorReportHook(fileApnsReport);
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    APNsSender::setErrorReportHook({});
+}
 
 void AppState::setSelectedMainTab(MainTab tab)
 {

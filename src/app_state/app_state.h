@@ -3,13 +3,21 @@
 #include "app_state/ask_route.h"
 #include "app_state/completed_task.h"
 #include "app_state/main_tab.h"
+#include "app_state/ui_task.h"
 #include "backend/backend_configuration.h"
-#include "mac/calendar/event_kit_service.h"
+#include "backend/error_reporter.h"
+#include "extraction/item_enrichment.h"
+#include "foundation/velmo_settings.h"
+#include "backend/wire/item_update.h"
 #include "mac/messages/chat_database.h"
+#include "mac/calendar/event_kit_service.h"
+#include "mac/mac_readiness.h"
 #include "mac/power/sleep_settings.h"
-#include "records/calendar/velmo_event.h"
-#include "records/digest/velmo_content.h"
+#include "platform/notifier.h"
+#include "records/review/category.h"
 #include "records/review/pending_item.h"
+#include "records/digest/velmo_content.h"
+#include "records/calendar/velmo_event.h"
 #include "records/tasks/velmo_task.h"
 
 #include <QCoro/QCoroTask>
@@ -17,11 +25,14 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -268,6 +279,223 @@ public:
     // failure. The read runs off the main thread.
     QCoro::Task<QStringList> threadContext(PendingItem item) const;
 
+    // Start-up and the session (app_state_session.cpp).
+    //
+    // Logs the keychain in use and the running binary, then restores the
+    // session.
+    void logStartupDiagnostics();
+    // Takes the session from the backend client. The first call also starts
+    // the auth-event listener and the session-expiry probe and offers the old
+    // device-wide onboarded flag to the signed-in user; later calls only
+    // refresh session and hasOnboardedMac.
+    void restoreSession();
+    // hasOnboardedMac from the signed-in user's flag on this machine; false
+    // when signed out. Only a stored Boolean counts.
+    void refreshOnboardedFlag();
+
+    // Onboarding, profile and access (app_state_profile.cpp).
+    //
+    // Sets this machine's onboarded flag for the signed-in user and writes the
+    // profile row with onboarding completed.
+    QCoro::Task<> completeOnboarding();
+    // Upserts the signed-in user's profile row; nothing without a user. A
+    // failure is only logged.
+    QCoro::Task<> writeProfileRow(AIFilterTier tier, FilterSensitivity sensitivity, bool onboardingCompleted);
+    // Probes the Messages database again (off the main thread); needsFDA is
+    // false for the demonstration account.
+    QCoro::Task<> recheckFullDiskAccess();
+    // Whether the signed-in e-mail is the build's demonstration address.
+    bool isDemoAccount() const;
+    // "Velmoed N new item(s)", opening the review queue when tapped; posted
+    // only when notifications are authorized. Touches no state.
+    static void postNewItemsNotification(Notifier::AuthorizationStatus status, int count, Notifier &notifier);
+    // Merges the contact names of the loaded items' senders into contactNames.
+    QCoro::Task<> refreshContactNames();
+    // Asks for Contacts access the first time; after that shows where access
+    // is granted (the address book's folder).
+    QCoro::Task<> requestContactsAccess();
+
+    // Texts and values derived for the screens (app_state_texts.cpp).
+    //
+    // "Last scan 3:05 PM · 2 actionable · 40 reviewed"; none before a scan.
+    std::optional<QString> lastScanStatusLine() const;
+    bool hasScanProblem() const { return m_needsFDA || m_lastScanError.has_value(); }
+    // The current digest with its message highlights replaced by the three
+    // most confident review items; the digest as stored when it has no message
+    // summary.
+    std::optional<VelmoContent> homeHighlights() const;
+
+    // ---- Loads, enrichment, inactivity pause, readiness, account ----------
+    // Every coroutine below runs on the main thread, never throws and guards
+    // the state with a QPointer across its waits.
+
+    // Loads (app_state_loads.cpp). The start-up reload: the three loads
+    // together, up to three attempts 3 s apart while the queue fails.
+    QCoro::Task<> reloadAll();
+    QCoro::Task<> refreshPendingCount();
+    QCoro::Task<> loadLatestDigest();
+    // The first 100 pending items without the stale and junk ones (which are
+    // dismissed on the backend), in queue order; restarts the enrichment.
+    QCoro::Task<> loadPendingItems();
+    // Sends this machine's filter settings and model capabilities to the
+    // profile row.
+    QCoro::Task<> publishFilterConfig();
+    QCoro::Task<> resumeScanningIfPaused(QString reason);
+    // Generates today's digest now; one generation at a time.
+    QCoro::Task<> generateVelmoNow();
+    // The daily scheduler's fire action.
+    QCoro::Task<> fireScheduledDigest();
+
+    // Enrichment (app_state_enrichment.cpp): each review item's summary and
+    // category, judged once per item on this machine and cached.
+    using ItemJudge = std::function<QCoro::Task<ItemEnrichment>(QString text)>;
+    const QHash<QUuid, ItemEnrichment> &enrichments() const { return m_enrichments; }
+    // Stops the running enrichment before its next item and starts one over
+    // the current pendingItems.
+    void enrichPendingItems();
+    QCoro::Task<> enrichItems(QList<PendingItem> items);
+    QString enrichmentFor(const PendingItem &item) const;
+    bool isEnrichmentPending(const QUuid &id) const;
+    // A contact tag, else Work signals of the sender or the text, else the
+    // enrichment's category, else Personal.
+    QString suggestedCategory(const PendingItem &item) const;
+    // Replaces the judge (by default the on-device judgment of the text).
+    void setItemJudge(ItemJudge judge) { m_itemJudge = std::move(judge); }
+
+    // Inactivity pause and readiness (app_state_readiness.cpp).
+    static constexpr qint64 inactivityLimitSeconds = 259200;
+    // After a scheduled scan: pauses scanning when items have waited three
+    // days and nobody was active here, on the phone or in the review queue.
+    QCoro::Task<> checkInactivityPause();
+    // Cheap enough for every redraw: no system bus round trip.
+    QList<MacReadiness::Issue> readinessIssues() const;
+    bool readinessSummaryForOnboarding() const;
+    std::optional<MacReadiness::Issue> topReadinessIssue() const;
+    std::optional<QString> keepAwakeStatusText() const;
+    // One informational error_logs row, straight to the backend.
+    QCoro::Task<> recordInfoEvent(QString event, QString reason);
+
+    // Account actions (app_state_account.cpp). Failures become a notice.
+    QCoro::Task<> signIn(QString email, QString password);
+    QCoro::Task<> signUp(QString email, QString password, QString firstName, QString zipCode);
+    QCoro::Task<> sendMagicLink(QString email);
+    QCoro::Task<> resendConfirmation(QString email);
+    // Starts or restarts the 60 s countdown before the next resend.
+    void startResendCooldown();
+    QCoro::Task<> handleAuthCallback(QUrl url);
+    QCoro::Task<> sendPasswordReset(QString email);
+    QCoro::Task<> applyPasswordResetLink(QUrl url);
+    QCoro::Task<> updatePassword(QString newPassword);
+    QCoro::Task<> cancelPasswordRecovery();
+    QCoro::Task<> saveProfile(AIFilterTier tier, FilterSensitivity sensitivity);
+    QCoro::Task<> updateAccount(QString firstName, QString zipCode);
+    QCoro::Task<> signOut();
+    QCoro::Task<> deleteAllData();
+    QCoro::Task<> deleteAccount();
+    // The account's first name, else the name part of the e-mail, words
+    // capitalised; empty when neither is known.
+    QString userDisplayName() const;
+
+    // Removes every per-account key and the enrichments held here
+    // (app_state_purge.cpp).
+    void purgeLocalAccountData(const QString &reason);
+    // Tells the daily scheduler today's digest exists (app_state_scheduler.cpp).
+    void markDigestRanToday();
+    // ---- end of loads, enrichment, pause, readiness, account --------------
+    // ---- Review routing, task operations and the view of the day ----------
+    // Bodies: app_state_task_loads.cpp, app_state_review.cpp,
+    // app_state_tasks.cpp, app_state_home.cpp. None of these throws: a
+    // failure ends in authMessage and a debug-log line.
+
+    // The calendars and reminders gateway: the process-wide one unless a
+    // caller (tests, a demo) put another in place; none restores it.
+    EventKitService eventKit() const;
+    void useEventKit(std::optional<EventKitService> service);
+
+    // Reminders and today's events afresh (each only when its setting is
+    // on), then the recently completed list.
+    QCoro::Task<> refreshAppleItems();
+    // Own open tasks and own events; signed out, both become empty.
+    QCoro::Task<> loadOwnTasksAndEvents();
+
+    // Approving "To-Do" or "Calendar" asks or routes by the routing mode;
+    // any other destination only files the item under its name.
+    QCoro::Task<> approveItem(PendingItem item, Category destination, std::optional<QString> editedText);
+    // The queued items among ids, in queue order, one after another.
+    QCoro::Task<> approveSelected(QSet<QUuid> ids, Category destination);
+    // Routes the item of the open question; nothing without one.
+    QCoro::Task<> answerAskRoute(bool toOwnLists);
+    // Creates the reminder, event or own row, then marks the item routed.
+    // A failed creation leaves the item pending.
+    QCoro::Task<> routeItem(PendingItem item, Category destination, bool toOwnLists,
+                            std::optional<QString> editedText);
+    // The draft sheet's reminder or event, created as drafted.
+    QCoro::Task<> createInAppleApp(PendingItem item, bool asEvent, QString title, QDateTime date,
+                                   std::optional<QString> notes);
+    // Writes the patch; on success the item leaves the queue. False when the
+    // backend refused or could not be reached.
+    QCoro::Task<bool> setItemStatus(SupabaseService::ItemUpdate update, PendingItem item);
+    // Dismisses the queued items among ids and opens a 5 s undo window.
+    QCoro::Task<> dismissItems(QSet<QUuid> ids);
+    // Brings back the items of the open undo window whose "pending" write
+    // succeeded, and re-sorts the queue.
+    QCoro::Task<> undoDismiss();
+    QCoro::Task<> markAlreadyDone(PendingItem item);
+
+    // The last day's completed own tasks and reminders, newest first.
+    QCoro::Task<> loadRecentlyCompleted();
+    // Shows text with an undo action for 3 s, replacing the previous one.
+    void showCompletionUndo(const QString &text, std::function<QCoro::Task<>()> undo);
+    QCoro::Task<> completeReminder(EventKitService::AppleReminder reminder);
+    QCoro::Task<> setOwnTaskCompleted(VelmoTask task);
+    QCoro::Task<> undoCompletion();
+    QCoro::Task<> deleteOwnTask(VelmoTask task);
+    // Shows text in taskToast for 2.5 s, replacing the previous one.
+    void showTaskToast(const QString &text);
+    // Moves the row to target's day, keeping an own task's time of day; the
+    // row loses its priority mark and its manual position.
+    QCoro::Task<> rescheduleTask(UITask row, QDateTime target);
+    // priority "high", "low", or none to clear; toast shown on success.
+    QCoro::Task<> setTaskPriority(UITask row, std::optional<QString> priority, std::optional<QString> toast);
+    // Stores each own row's position in ids (reminders count as positions).
+    QCoro::Task<> saveOwnTaskOrder(QStringList ids);
+
+    // The own tasks, then the reminders, due by the end of today.
+    QList<UITask> todayTaskRows() const;
+    // Own events on today plus calendar events that start today.
+    int todayEventCount() const;
+    // The coordinates from the user's ZIP code or the settings, and the
+    // digest's weather or the current forecast.
+    QCoro::Task<> refreshHomeWeather();
+    // Writes the widgets' summary of the day.
+    void saveWidgetSnapshot();
+
+private:
+    QCoro::Task<> finishRoute(PendingItem item, SupabaseService::ItemUpdate update, bool ownLists,
+                              std::optional<QString> editedText);
+    // (Re)starts a one-shot window timer of this object's that calls close.
+    void restartWindow(ClockTimer *&timer, std::chrono::milliseconds length, void (AppState::*close)());
+    void closeBulkUndoWindow();
+    void closeCompletionUndo();
+    void closeTaskToast();
+
+    std::optional<EventKitService> m_eventKit;
+    // ---- end of review routing, task operations and the view of the day ---
+
+public:
+    // ---- Scan audit exports (app_state_scan_audit.cpp) ----
+    // The audit run over the Messages database, the backend service and the
+    // user's name, started from the filter decision view: one run at a time
+    // (guarded by isAuditing, a second call meanwhile does nothing), saved
+    // where the save panel says; the outcome lands in authMessage.
+    QCoro::Task<> exportScanAudit();
+    // The headless audit of "velmo --export-audit <path>": writes the
+    // workbook to path and prints one "audit-export: …" line through
+    // printLine (standard output when empty). True when the file was written.
+    // Touches neither isAuditing nor authMessage.
+    QCoro::Task<bool> exportScanAuditHeadless(QString path, std::function<void(const QString &)> printLine = {});
+    // ---- end of scan audit exports ----
+
 signals:
     void sessionChanged();
     void authMessageChanged();
@@ -341,10 +569,11 @@ private:
         std::function<QCoro::Task<>()> completionUndo;
     };
 
-    // Still to join this class as their types land: enrichments (item id to
-    // ItemEnrichment) and enricher, the scanner over
-    // environment().messagesDatabasePath, the digest generator and its daily
-    // scheduler.
+    // Still to join this class as their types land: the scanner over
+    // environment().messagesDatabasePath and the daily digest scheduler.
+
+    // Takes the backend's auth events until the feed or the state ends.
+    QCoro::Task<> listenForAuthEvents();
 
     const Environment m_environment;
     SupabaseService *m_supabase = nullptr; // owned (child)
@@ -406,6 +635,14 @@ private:
 
     // Navigation.
     MainTab m_selectedMainTab = MainTab::home;
+
+    // ---- Loads, enrichment, pause, readiness, account: private ------------
+    // Logs, reports (when severity is given) and sets authMessage.
+    void accountFailure(const QString &code, const std::exception &error, const QString &userText,
+                        std::optional<ErrorReporter::Severity> severity);
+    QHash<QUuid, ItemEnrichment> m_enrichments;
+    ItemJudge m_itemJudge;
+    // ---- end ---------------------------------------------------------------
 };
 
 } // namespace velmo

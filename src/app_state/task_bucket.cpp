@@ -11,6 +11,11 @@ namespace velmo {
 
 namespace {
 
+QDateTime endOfDay(const QDate &day, const QTimeZone &zone)
+{
+    return QDateTime(day, QTime(23, 59, 59), zone);
+}
+
 // The three bounds of one moment, so a whole list is bucketed against the
 // same now.
 struct BucketBounds
@@ -26,7 +31,7 @@ struct BucketBounds
         const QTimeZone zone = clock.timeZone();
         const QDate today = now.toTimeZone(zone).date();
         const auto orNow = [&](const QDateTime &bound) { return bound.isValid() ? bound : now; };
-        return {orNow(QDateTime(today, QTime(23, 59, 59), zone)), orNow(today.addDays(7).startOfDay(zone)),
+        return {orNow(endOfDay(today, zone)), orNow(today.addDays(7).startOfDay(zone)),
                 orNow(today.addDays(14).startOfDay(zone))};
     }
 
@@ -74,6 +79,11 @@ QString TaskBucket::sectionTitle() const
         break;
     }
     return u"Future"_s;
+}
+
+QDateTime TaskBucket::endOfToday()
+{
+    return BucketBounds::current().endOfToday;
 }
 
 TaskBucket TaskBucket::forDueDate(const std::optional<QDateTime> &due)

@@ -36,6 +36,10 @@ public:
     // is urgent; by the start of today plus 7 days this week, plus 14 next
     // week; later or no due is future.
     static TaskBucket forDueDate(const std::optional<QDateTime> &due);
+    // The urgent bucket's bound: 23:59:59 today by the clock (now when that
+    // time does not exist in the zone). Lets a caller test many rows against
+    // one bound.
+    static QDateTime endOfToday();
     // The non-empty buckets in order, each with its rows ordered under the
     // bucket's raw value.
     static QList<std::pair<TaskBucket, QList<UITask>>> groupTasks(const QList<UITask> &rows);

@@ -2,7 +2,6 @@
 
 #include "foundation/clock.h"
 
-#include <QLocale>
 #include <QUuid>
 
 #include <limits>
@@ -29,14 +28,52 @@ bool dueEarlier(const std::optional<QDateTime> &a, const std::optional<QDateTime
     return !b || *a < *b;
 }
 
+// The numbers of a text made of digit runs of the given lengths joined by
+// separator, such as "2026-01-15"; none for any other text.
+std::optional<QList<int>> digitFields(QStringView text, std::initializer_list<int> lengths, QChar separator)
+{
+    QList<int> fields;
+    qsizetype at = 0;
+    for (const int length : lengths) {
+        if (at > 0) {
+            if (at >= text.size() || text[at] != separator)
+                return std::nullopt;
+            ++at;
+        }
+        int value = 0;
+        for (int i = 0; i < length; ++i, ++at) {
+            if (at >= text.size() || text[at] < u'0' || text[at] > u'9')
+                return std::nullopt;
+            value = value * 10 + (text[at].unicode() - u'0');
+        }
+        fields.append(value);
+    }
+    if (at != text.size())
+        return std::nullopt;
+    return fields;
+}
+
+// "HH:mm" as the format parser reads it; invalid when it does not read.
+QTime readClockTime(const QString &text)
+{
+    if (const std::optional<QList<int>> fields = digitFields(text, {2, 2}, u':'))
+        return QTime(fields->at(0), fields->at(1));
+    return QTime::fromString(text, u"HH:mm"_s);
+}
+
 } // namespace
 
 UITask UITask::fromVelmoTask(const VelmoTask &task)
 {
+    return fromVelmoTask(task, Clock::current().timeZone());
+}
+
+UITask UITask::fromVelmoTask(const VelmoTask &task, const QTimeZone &zone)
+{
     UITask row;
     row.id = u"velmo:"_s + task.id.toString(QUuid::WithoutBraces).toUpper();
     row.title = task.title;
-    row.due = parseDue(task.dueDate, task.dueTime);
+    row.due = parseDue(task.dueDate, task.dueTime, zone);
     QStringList parts;
     for (const std::optional<QString> &part : {task.dueDate, task.dueTime}) {
         if (part && !part->isEmpty())
@@ -53,12 +90,17 @@ UITask UITask::fromVelmoTask(const VelmoTask &task)
 
 UITask UITask::fromReminder(const EventKitService::AppleReminder &reminder)
 {
+    return fromReminder(reminder, Clock::current().timeZone());
+}
+
+UITask UITask::fromReminder(const EventKitService::AppleReminder &reminder, const QTimeZone &zone)
+{
     UITask row;
     row.id = u"apple:"_s + reminder.id;
     row.title = reminder.title;
     row.due = reminder.due;
     if (reminder.due)
-        row.subtitle = reminderTimeLabel(*reminder.due);
+        row.subtitle = reminderTimeLabel(*reminder.due, zone);
     row.listName = reminder.listName;
     row.colorHex = reminder.colorHex;
     row.isRecurring = reminder.isRecurring;
@@ -72,17 +114,23 @@ UITask UITask::fromReminder(const EventKitService::AppleReminder &reminder)
 
 std::optional<QDateTime> UITask::parseDue(const std::optional<QString> &date, const std::optional<QString> &time)
 {
+    return parseDue(date, time, Clock::current().timeZone());
+}
+
+std::optional<QDateTime> UITask::parseDue(const std::optional<QString> &date, const std::optional<QString> &time,
+                                          const QTimeZone &zone)
+{
     if (!date)
         return std::nullopt;
     // Day and time are read apart and joined in the clock's zone: parsing the
     // joined text would place it in the process's zone instead.
-    const QDate day = QDate::fromString(*date, u"yyyy-MM-dd"_s);
-    if (!day.isValid())
+    const std::optional<QDate> parsedDay = parseDay(*date);
+    if (!parsedDay)
         return std::nullopt;
-    const QTimeZone zone = Clock::current().timeZone();
+    const QDate day = *parsedDay;
     if (!time || time->isEmpty())
         return day.startOfDay(zone);
-    const QTime clockTime = QTime::fromString(*time, u"HH:mm"_s);
+    const QTime clockTime = readClockTime(*time);
     if (!clockTime.isValid())
         return std::nullopt;
     const QDateTime due(day, clockTime, zone);
@@ -98,7 +146,29 @@ std::optional<QDateTime> UITask::parseDue(const std::optional<QString> &date, co
 
 QString UITask::reminderTimeLabel(const QDateTime &instant)
 {
-    return QLocale::c().toString(instant.toTimeZone(Clock::current().timeZone()).time(), u"h:mm AP"_s);
+    return reminderTimeLabel(instant, Clock::current().timeZone());
+}
+
+QString UITask::reminderTimeLabel(const QDateTime &instant, const QTimeZone &zone)
+{
+    // "h:mm AP" in the C locale, written out: rows are labelled in bulk.
+    const QTime time = instant.toTimeZone(zone).time();
+    const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    return u"%1:%2 %3"_s.arg(hour).arg(time.minute(), 2, 10, QLatin1Char('0')).arg(time.hour() < 12 ? u"AM"_s : u"PM"_s);
+}
+
+std::optional<QDate> UITask::parseDay(const QString &text)
+{
+    // The usual exact shape is read by hand; any other text goes through
+    // the format parser, which decides the same for this shape.
+    QDate day;
+    if (const std::optional<QList<int>> fields = digitFields(text, {4, 2, 2}, u'-'))
+        day = QDate(fields->at(0), fields->at(1), fields->at(2));
+    else
+        day = QDate::fromString(text, u"yyyy-MM-dd"_s);
+    if (!day.isValid())
+        return std::nullopt;
+    return day;
 }
 
 bool UITask::dueBefore(const UITask &a, const UITask &b)

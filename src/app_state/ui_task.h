@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -33,12 +34,21 @@ struct UITask
 
     static UITask fromVelmoTask(const VelmoTask &task);
     static UITask fromReminder(const EventKitService::AppleReminder &reminder);
+    // As above in a zone the caller looked up once, for callers that map
+    // many rows at a time (looking up the system zone is not free).
+    static UITask fromVelmoTask(const VelmoTask &task, const QTimeZone &zone);
+    static UITask fromReminder(const EventKitService::AppleReminder &reminder, const QTimeZone &zone);
     // A "yyyy-MM-dd" day with an optional "HH:mm" time, in the clock's zone;
     // none when there is no day or the text does not parse. A bad time makes
     // the whole text fail: the day alone is not tried again.
     static std::optional<QDateTime> parseDue(const std::optional<QString> &date, const std::optional<QString> &time);
+    static std::optional<QDateTime> parseDue(const std::optional<QString> &date, const std::optional<QString> &time,
+                                             const QTimeZone &zone);
+    // A "yyyy-MM-dd" day as parseDue reads it; none when it does not read.
+    static std::optional<QDate> parseDay(const QString &text);
     // "9:05 AM" in the clock's zone.
     static QString reminderTimeLabel(const QDateTime &instant);
+    static QString reminderTimeLabel(const QDateTime &instant, const QTimeZone &zone);
 
     // The orders of rows inside a group; each is a strict comes-before.
     // Due ascending, no due last.

@@ -1,8 +1,9 @@
 #include "away/manual_away_send.h"
 
-#include "away/logging_p.h"
-#include "backend/wire/away_reply_row.h"
+#include "away/away_reply_text.h"
+#include "backend/rest/rest_rows.h"
 #include "foundation/clock.h"
+#include "foundation/debug_log.h"
 #include "records/uuid_text.h"
 
 #include <QCoro/QCoroFuture>
@@ -26,6 +27,27 @@ std::optional<QString> ManualAwaySend::statusText(const Outcome &outcome)
     }
     Q_UNREACHABLE();
     return std::nullopt;
+}
+
+ManualAwaySend::Request ManualAwaySend::Request::forRow(const SupabaseService::AwayReplyRow &row, const QString &windowId,
+                                                        const QString &awayMessage, const QString &escalation)
+{
+    AwayMode::Candidate candidate;
+    candidate.handle = row.handle;
+    candidate.resolvedContact = row.display_name;
+    candidate.inboundCount = 1;
+    candidate.newestInbound = row.trigger_message_at;
+    candidate.hasActionable = true;
+
+    Request request;
+    request.windowId = windowId;
+    const bool named = row.display_name && !row.display_name->isEmpty();
+    request.contactKey = named ? *row.display_name : row.handle;
+    request.handle = row.handle;
+    request.displayName = row.display_name;
+    request.triggerAt = row.trigger_message_at;
+    request.body = AwayMode::replyTextOrDefault(candidate, awayMessage, escalation);
+    return request;
 }
 
 QCoro::Task<ManualAwaySend::Outcome> ManualAwaySend::send(Request request) const
@@ -70,8 +92,10 @@ QCoro::Task<ManualAwaySend::Outcome> ManualAwaySend::send(Request request) const
             QCoro::Task<> insert = backend->insertAwayReply(row);
             co_await insert;
         } catch (const std::exception &error) {
-            // The reply went out; only its record is lost.
-            qCWarning(lcAway) << "manual reply not recorded:" << error.what();
+            // The reply went out; only its record is lost, and the log is
+            // the one place left that says so.
+            debugLog(u"Manual away reply to "_s + request.handle + u" was sent but not recorded: "_s
+                     + RestRows::description(error));
         }
     }
     co_return confirmed ? Outcome::sent() : Outcome::unconfirmed();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "backend/wire/away_reply_row.h"
+#include "backend/wire/away_candidate_row.h"
+#include "backend/wire/send_request_row.h"
 #include "backend/supabase_service.h"
 #include "mac/messages/away_message_sending.h"
 #include "mac/messages/chat_database.h"
@@ -48,15 +51,23 @@ struct ManualAwaySend
         std::optional<QString> displayName;
         QDateTime triggerAt;
         QString body;
+
+        // The reply to one row of the away log: the user's away message and
+        // escalation for a named contact, the neutral sentence for anyone
+        // else, recorded under the row's name as stored, else its handle, in
+        // the settings' away window.
+        static Request forRow(const SupabaseService::AwayReplyRow &row, const QString &windowId,
+                              const QString &awayMessage, const QString &escalation);
     };
 
     // The line shown under the row, or none for a confirmed send.
     static std::optional<QString> statusText(const Outcome &outcome);
 
     // Sends body into the one-to-one chat with the handle and, once it went
-    // out (confirmed or not), records it in away_replies as sent by the user;
-    // a failed record is ignored. The record's members are copied first, so
-    // it need not outlive the call. Never throws.
+    // out (confirmed or not), records it in away_replies as sent by the user.
+    // A failed record leaves the outcome as it is but is written to the debug
+    // log, since a message went out that no row shows. The record's members
+    // are copied first, so it need not outlive the call. Never throws.
     QCoro::Task<Outcome> send(Request request) const;
 };
 

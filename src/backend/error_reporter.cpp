@@ -122,7 +122,9 @@ void ErrorReporter::report(Subsystem subsystem, const QString &message, Severity
     row.severity = severityText(severity);
     row.subsystem = subsystemText(subsystem);
     row.message = firstCharacters(redacted(message), messageLimit);
-    row.context = context;
+    // Context values quote backend errors, which can quote row values.
+    for (auto it = context.cbegin(); it != context.cend(); ++it)
+        row.context.insert(it.key(), redacted(it.value()));
     m_pending.append(row);
     persistQueue();
 

@@ -197,10 +197,14 @@ public:
     // The rows, then the backend user, then the local session; each step only
     // after the one before succeeded.
     QCoro::Task<> deleteAccount();
-    // The stored data as one pretty-printed JSON document; beyond 50,000
-    // items it throws RestPaging::CeilingExceeded. Signed out it throws the
-    // authentication-required error.
+    // The stored data as one pretty-printed JSON document, every item, task,
+    // event and digest of the user read page by page; beyond 50,000 rows of
+    // one table it throws RestPaging::CeilingExceeded. Signed out it throws
+    // the authentication-required error.
     static constexpr auto exportedItemsLabel = "pending_items(export)";
+    static constexpr auto exportedTasksLabel = "velmo_tasks(export)";
+    static constexpr auto exportedEventsLabel = "velmo_events(export)";
+    static constexpr auto exportedVelmosLabel = "daily_velmos(export)";
     QCoro::Task<QByteArray> exportUserData();
 
     // error_logs, the error reporter's table (tables/error_log_operations.cpp).

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -49,8 +51,19 @@ QString appDataDirectoryURL()
 
 QString appDataDirectory()
 {
+    constexpr QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr QFileDevice::Permissions othersMayEnter = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     const QString folder = appDataDirectoryURL();
-    QDir().mkpath(folder);
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        QDir().mkpath(info.absolutePath());
+        QDir().mkdir(folder, ownerOnly);
+    } else if (info.permissions() & othersMayEnter) {
+        // Made by an earlier version with the umask's permissions.
+        QFile::setPermissions(folder, ownerOnly);
+    }
     return folder;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 
 #include <optional>
@@ -18,8 +19,12 @@ void setAppDataDirectoryOverride(const std::optional<QString> &folder);
 // data folder ($XDG_DATA_HOME).
 QString appDataDirectoryURL();
 
-// The same location after making sure the folder exists. Creation failures
-// are ignored: callers find out when they use the folder.
+// The same location after making sure the folder exists and only its owner
+// can enter it (it holds message text). Creation failures are ignored:
+// callers find out when they use the folder.
 QString appDataDirectory();
+
+// What the files written into the folder are created with: owner only.
+inline constexpr QFileDevice::Permissions privateFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 } // namespace velmo

@@ -1,8 +1,20 @@
 #include "foundation/app_version.h"
 
+#include "foundation/build_settings.h"
 #include "foundation/build_values_p.h"
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
+
+namespace {
+
+QString orQuestionMark(QStringView text)
+{
+    return text.isEmpty() ? u"?"_s : text.toString();
+}
+
+} // namespace
 
 QString appVersionString()
 {
@@ -11,7 +23,28 @@ QString appVersionString()
 
 QString appVersionString(QStringView version)
 {
-    return version.isEmpty() ? QStringLiteral("?") : version.toString();
+    return orQuestionMark(version);
+}
+
+QString buildNumberString()
+{
+    return buildNumberString(buildNumber());
+}
+
+QString buildNumberString(QStringView number)
+{
+    return orQuestionMark(number);
+}
+
+QString buildIdentityText()
+{
+    return buildIdentityText(appVersionString(), buildNumberString(), buildSha());
+}
+
+QString buildIdentityText(QStringView version, QStringView number, QStringView sha)
+{
+    return u"Velmo "_s + appVersionString(version) + u" ("_s + buildNumberString(number) + u") \u00B7 "_s
+        + orQuestionMark(sha);
 }
 
 } // namespace velmo

@@ -100,6 +100,11 @@ QString productWebAddress()
     return setting("VELMO_PRODUCT_WEB_ADDRESS", VELMO_BUILT_PRODUCT_WEB_ADDRESS);
 }
 
+QString demoEmail()
+{
+    return setting("VELMO_DEMO_EMAIL", VELMO_BUILT_DEMO_EMAIL);
+}
+
 QString forecastBaseUrl()
 {
     return setting("VELMO_FORECAST_BASE_URL", VELMO_BUILT_FORECAST_BASE_URL);

@@ -44,6 +44,10 @@ QString geminiKeyPageUrl();
 // replies name it.
 QString productWebAddress();
 
+// "VELMO_DEMO_EMAIL": the e-mail address of the demonstration account, which
+// the program serves from fixtures instead of the user's own data.
+QString demoEmail();
+
 // Public feeds: the forecast service ("VELMO_FORECAST_BASE_URL"), the US
 // ZIP-code place service ("VELMO_ZIP_LOOKUP_BASE_URL") and the forecast
 // provider's site that the forecast credits ("VELMO_FORECAST_SITE_URL").

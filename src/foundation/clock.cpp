@@ -61,4 +61,58 @@ ClockTimer *SystemClock::createTimer(QObject *parent)
     return new SystemClockTimer(parent);
 }
 
+struct ClockDelay::Awaiter
+{
+    std::shared_ptr<Wait> wait;
+
+    bool await_ready() const noexcept { return wait->done; }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { wait->waiter = waiter; }
+    void await_resume() const noexcept {}
+};
+
+ClockDelay::ClockDelay(QObject *parent)
+    : QObject(parent)
+    , m_timer(Clock::current().createTimer(this))
+{
+    connect(m_timer, &ClockTimer::timeout, this, [this] { finish(true); });
+}
+
+ClockDelay::~ClockDelay()
+{
+    finish(false);
+}
+
+QCoro::Task<bool> ClockDelay::wait(std::chrono::milliseconds interval)
+{
+    finish(false);
+    auto wait = std::make_shared<Wait>();
+    m_wait = wait;
+    m_timer->start(interval, false);
+    // Only the shared wait is touched after this point: the delay may be gone.
+    co_await Awaiter{wait};
+    co_return wait->elapsed;
+}
+
+void ClockDelay::stop()
+{
+    finish(false);
+}
+
+bool ClockDelay::isWaiting() const
+{
+    return m_wait && !m_wait->done;
+}
+
+void ClockDelay::finish(bool elapsed)
+{
+    const std::shared_ptr<Wait> wait = std::exchange(m_wait, nullptr);
+    if (!wait || wait->done)
+        return;
+    m_timer->stop();
+    wait->done = true;
+    wait->elapsed = elapsed;
+    if (const std::coroutine_handle<> waiter = std::exchange(wait->waiter, {}))
+        waiter.resume();
+}
+
 } // namespace velmo

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QTimeZone>
 
 #include <chrono>
+#include <coroutine>
 #include <memory>
 
 namespace velmo {
@@ -55,6 +57,38 @@ public:
     QDateTime now() const override;
     QTimeZone timeZone() const override;
     ClockTimer *createTimer(QObject *parent) override;
+};
+
+// A pause of clock time that a coroutine awaits and another caller may cut
+// short: countdowns, retry pauses, undo windows and notices wait on one. One
+// wait at a time: a new wait stops the one before. Destroying the delay ends
+// its wait as stopped, resuming the waiter before the destructor returns.
+class ClockDelay final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ClockDelay(QObject *parent = nullptr);
+    ~ClockDelay() override;
+
+    // True when the interval passed; false when stop(), a newer wait or the
+    // delay's destruction came first.
+    QCoro::Task<bool> wait(std::chrono::milliseconds interval);
+    void stop();
+    bool isWaiting() const;
+
+private:
+    struct Wait
+    {
+        std::coroutine_handle<> waiter;
+        bool done = false;
+        bool elapsed = false;
+    };
+    struct Awaiter;
+
+    void finish(bool elapsed);
+
+    ClockTimer *m_timer;
+    std::shared_ptr<Wait> m_wait;
 };
 
 } // namespace velmo

@@ -131,7 +131,10 @@ void StrictJsonReader::read(const char *key, std::optional<QDateTime> &out)
         out.reset();
         return;
     }
-    if (!it.value().isDouble()) {
+    // Beyond a few million years the milliseconds would not fit 64 bits and
+    // the date would come back with its sign flipped.
+    constexpr double limit = 1e14;
+    if (!it.value().isDouble() || !(std::abs(it.value().toDouble()) <= limit)) {
         fail(key, QStringLiteral("expected a date as seconds since 2001-01-01"));
         return;
     }

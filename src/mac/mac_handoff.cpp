@@ -32,6 +32,7 @@ bool writeAtomically(const QString &path, const QJsonObject &object)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    file.setPermissions(privateFilePermissions);
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     if (file.write(bytes) != bytes.size())
         return false;
@@ -64,7 +65,7 @@ QString directory()
 
 bool ensureDirectory()
 {
-    return QDir().mkpath(directory());
+    return QFileInfo(appDataDirectory()).isDir();
 }
 
 bool writeSnapshot(const WidgetSnapshot &snapshot)

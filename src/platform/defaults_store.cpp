@@ -1,8 +1,12 @@
 #include "platform/defaults_store.h"
 
+#include "platform/logging_p.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +18,8 @@
 
 #include <cmath>
 #include <map>
+
+using namespace Qt::StringLiterals;
 
 namespace velmo {
 
@@ -116,31 +122,45 @@ QVariant decodeValue(const QJsonValue &json)
 
 bool readJsonFile(QIODevice &device, QSettings::SettingsMap &map)
 {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty())
-        return true;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    std::optional<QVariantMap> values = DefaultsStore::decodeFile(device.readAll());
+    if (!values)
         return false;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        map.insert(it.key(), decodeValue(it.value()));
+    map = std::move(*values);
     return true;
 }
 
 bool writeJsonFile(QIODevice &device, const QSettings::SettingsMap &map)
 {
-    QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it)
-        object.insert(it.key(), encodeValue(it.value()));
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
+    return device.write(DefaultsStore::encodeFile(map)) >= 0;
 }
 
 QSettings::Format jsonFormat()
 {
     static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJsonFile, writeJsonFile);
     return format;
+}
+
+// A file that does not parse would be read as empty and overwritten by the
+// first change, losing every setting and queue in it: it is moved aside
+// first, so the store starts empty and the old text stays for recovery.
+void setAsideIfUnreadable(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QSettings::SettingsMap ignored;
+    if (readJsonFile(file, ignored))
+        return;
+    file.close();
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmsszzz'Z'"_s);
+    QString aside = path + u".corrupt-"_s + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + u".corrupt-"_s + stamp + u'-' + QString::number(n);
+    if (QFile::rename(path, aside))
+        qCWarning(lcPlatform) << "settings file" << path << "does not parse; moved it to" << aside
+                              << "and started with empty settings";
+    else
+        qCWarning(lcPlatform) << "settings file" << path << "does not parse and could not be moved aside";
 }
 
 QString configDirectory()
@@ -169,8 +189,9 @@ protected:
 };
 
 DefaultsStore::DefaultsStore(const QString &filePath)
-    : m_settings(std::make_unique<Settings>(filePath, jsonFormat()))
 {
+    setAsideIfUnreadable(filePath);
+    m_settings = std::make_unique<Settings>(filePath, jsonFormat());
 }
 
 DefaultsStore::~DefaultsStore() = default;
@@ -276,6 +297,29 @@ void DefaultsStore::synchronize()
     QMutexLocker locker(&m_mutex);
     QDir().mkpath(QFileInfo(m_settings->fileName()).absolutePath());
     m_settings->sync();
+}
+
+std::optional<QVariantMap> DefaultsStore::decodeFile(const QByteArray &bytes)
+{
+    if (bytes.trimmed().isEmpty())
+        return QVariantMap();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    QVariantMap values;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        values.insert(it.key(), decodeValue(it.value()));
+    return values;
+}
+
+QByteArray DefaultsStore::encodeFile(const QVariantMap &values)
+{
+    QJsonObject object;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        object.insert(it.key(), encodeValue(it.value()));
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
 DefaultsStore::Kind DefaultsStore::kindOf(const QVariant &value)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace velmo {
 
@@ -55,6 +56,12 @@ public:
 
     // Kind of a value as this store keeps it.
     static Kind kindOf(const QVariant &value);
+
+    // The values a store file holds; none when its bytes are not a JSON
+    // object (a blank file holds no values).
+    static std::optional<QVariantMap> decodeFile(const QByteArray &bytes);
+    // The file's bytes for these values.
+    static QByteArray encodeFile(const QVariantMap &values);
 
     // How long changes wait before they are written.
     static constexpr std::chrono::milliseconds flushDelay{1000};

@@ -186,7 +186,7 @@ void append(const DedupTraceEntry &entry)
         return;
     const QByteArray line = QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
     QFile file(filePath());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append, privateFilePermissions))
         file.write(line);
 }
 

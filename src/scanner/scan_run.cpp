@@ -1,5 +1,9 @@
 #include "scanner/scan_run.h"
 
+#include "extraction/commitment_ledger.h"
+#include "extraction/on_device_judge.h"
+#include "extraction/waiting_on_ledger.h"
+
 namespace velmo {
 
 void ScanRun::startBatch(int number, int count, const QList<UnitWithContext> &units)
@@ -17,6 +21,16 @@ void ScanRun::startBatch(int number, int count, const QList<UnitWithContext> &un
         if (!pair.unit.messages.isEmpty())
             batchMaxRowID = std::max(batchMaxRowID.value_or(pair.unit.maxRowID()), pair.unit.maxRowID());
     }
+}
+
+ScanFinishServices ScanFinishServices::standard()
+{
+    ScanFinishServices services;
+    services.backfillRecipientNames = []() -> QCoro::Task<> { co_await CommitmentLedger::backfillRecipientNames(); };
+    services.syncCommitments = [] { return CommitmentLedger::syncToBackend(); };
+    services.syncWaitingOn = [] { return WaitingOnLedger::syncToBackend(); };
+    services.onDeviceFailureCount = [] { return onDeviceFailures().count; };
+    return services;
 }
 
 } // namespace velmo

@@ -27,6 +27,7 @@
 namespace velmo {
 
 class CloudBudget;
+class ContactResolver;
 class ManagedProxyState;
 class SupabaseService;
 
@@ -76,7 +77,8 @@ struct ScanRun
     // Units skipped as already processed, and their messages.
     qint64 skippedUnits = 0;
     qint64 skippedMessages = 0;
-    // Units handed to triage; none when triage did not run.
+    // Messages of the units triage let through; none when triage did not
+    // run.
     std::optional<qint64> triageCandidates;
     // The last row id saved as fully processed (the stored cursor at
     // start). A batch fell back to a degraded judge, so the cursor stayed at
@@ -111,10 +113,14 @@ struct ScanRun
     void startBatch(int number, int count, const QList<UnitWithContext> &units);
 };
 
-// What the finishing stage reaches outside the scanner. Empty hooks do
-// nothing; the hooks never throw (the ledgers report their own failures).
+// What a scan and its finishing stage reach outside the scanner. Empty hooks
+// do nothing; the hooks never throw (the ledgers report their own failures).
 struct ScanFinishServices
 {
+    // The hooks wired to the sent-message ledgers and the on-device model's
+    // failure count, as the running program uses them.
+    static ScanFinishServices standard();
+
     // Not owned; none writes no rows.
     SupabaseService *backend = nullptr;
     // Not owned; none uses the shared instance.
@@ -125,6 +131,11 @@ struct ScanFinishServices
     std::function<QCoro::Task<>()> syncWaitingOn;
     // On-device model failures since launch.
     std::function<qint64()> onDeviceFailureCount;
+    // Not owned; none uses the shared resolver.
+    ContactResolver *contacts = nullptr;
+    // Titles of the reminders created in the last 14 days; none reads them
+    // from a calendar store opened for the call.
+    std::function<QCoro::Task<QStringList>()> reminderTitles;
 };
 
 } // namespace velmo

@@ -43,8 +43,9 @@ QList<SupabaseService::AwayCandidateRow> lastPerSourceId(const QList<SupabaseSer
 
 } // namespace
 
-ScannerService::ScannerService(std::optional<ChatDatabase> database, ScanFinishServices services)
-    : m_database(std::move(database))
+ScannerService::ScannerService(std::optional<ChatDatabase> database, ScanFinishServices services, QObject *parent)
+    : QObject(parent)
+    , m_database(std::move(database))
     , m_services(std::move(services))
 {
 }

@@ -2,34 +2,65 @@
 
 #include "extraction/action_extractor.h"
 #include "foundation/cancel_token.h"
+#include "foundation/velmo_settings.h"
 #include "mac/messages/chat_database.h"
 #include "scanner/judged_segment.h"
 #include "scanner/scan_run.h"
 #include "scanner/thread_unit.h"
 
 #include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmo {
 
 class CloudBudget;
 class ManagedProxyState;
+class SupabaseService;
 
-// The message scanner. It settles each judged batch of a scan into pending
-// items and away candidates, writes them, and moves or holds the cursor.
-// Lives on the main thread for the whole run (its coroutines use it after
-// suspending); one scan, one batch and one verdict at a time, so the scan
-// state needs no lock.
-class ScannerService
+// The message scanner: reads the messages after the stored cursor page by
+// page, groups them into thread units, feeds the sent ones to the ledgers,
+// skips what earlier scans handled, triages and judges the rest in batches,
+// settles each batch into pending items and away candidates, writes them and
+// moves or holds the cursor, then finishes with the scan's records. The
+// program makes one, on the main thread, for the whole run (its coroutines
+// use it after suspending). One scan, one batch and one verdict at a time,
+// so the scan state needs no lock; database reads run on worker threads.
+class ScannerService : public QObject
 {
+    Q_OBJECT
 public:
-    // The database answers chat sizes (none: every chat counts as two
-    // people); the services' backend takes the writes.
-    ScannerService(std::optional<ChatDatabase> database, ScanFinishServices services);
+    // Called with the batch number (from 1 on every page) and the page's
+    // batch count before each batch, on the main thread; must not block.
+    using Progress = std::function<void(int batchNumber, int batchCount)>;
+
+    // Without a database every scan is refused as unreadable. A scan writes
+    // through the backend service it is given.
+    explicit ScannerService(std::optional<ChatDatabase> database, ScanFinishServices services = {},
+                            QObject *parent = nullptr);
+
+    // The judging configuration from the current settings: keywords only on
+    // the smart-filter tier, the user's own key where one is active.
+    virtual ActionExtractor extractor() const;
+
+    // One whole scan against service (none or signed out: a dry run that
+    // reads and counts only). A scan while one runs, and one that cannot
+    // read the Messages database, are refused at once. Never throws: every
+    // failure ends up in the result's errorMessage.
+    virtual QCoro::Task<ScanResult> scan(SupabaseService *service, std::optional<QString> userName, bool manual,
+                                         Progress progress);
+
+    bool isScanning() const { return m_inFlight; }
+    // Stops the running scan at its next page or batch boundary; a batch
+    // being judged is dropped unwritten. The finishing stage still runs.
+    void cancel();
 
     ScanRun &run() { return m_run; }
     const ScanRun &run() const { return m_run; }
@@ -56,6 +87,19 @@ public:
     void decideCursor();
 
 private:
+    // The start after the in-flight guard; false when the database cannot
+    // be read (the result is then set).
+    QCoro::Task<bool> start(SupabaseService *service, std::optional<QString> userName, bool manual);
+    // Reactions, sender bars, the duplicate seed and the processed memory;
+    // false when the memory could not be loaded (the result is then set).
+    QCoro::Task<bool> loadScanInputs(SupabaseService *service);
+    QCoro::Task<> readPages();
+    // False when the scan must stop after this page.
+    QCoro::Task<bool> scanPage(ChatDatabase::MessagePage page, qint64 readAfter);
+    void captureLedgers(const QList<ThreadUnit> &units, const VelmoSettings &settings) const;
+    QCoro::Task<QList<UnitWithContext>> triage(QList<UnitWithContext> judged);
+    QCoro::Task<bool> runBatches(QList<UnitWithContext> units);
+
     QCoro::Task<> settle(JudgedSegment result);
     // None when the database cannot be read.
     QCoro::Task<std::optional<ChatDatabase::ChatInfo>> chatInfo(QString chatGUID) const;
@@ -65,6 +109,16 @@ private:
     std::optional<ChatDatabase> m_database;
     ScanFinishServices m_services;
     ScanRun m_run;
+
+    bool m_inFlight = false;
+    // Tripped by cancel(); a fresh one for every scan.
+    CancelToken m_cancel;
+    Progress m_progress;
+    // The batches' copy of the extractor: the token backstop takes its cloud
+    // route away, the triage and summaries keep theirs.
+    std::shared_ptr<const ActionExtractor> m_judgingExtractor;
+    bool m_triageUnavailable = true;
+    QSet<QString> m_processed;
 };
 
 } // namespace velmo

@@ -1,41 +1,93 @@
 #include "foundation/app_data_directory.h"
 #include "foundation/app_version.h"
-#include "foundation/build_settings.h"
-#include "foundation/debug_log.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/keychain_store.h"
+#include "shell/app_delegate.h"
+#include "shell/launch_plan.h"
+#include "shell/single_instance.h"
+#include "shell/termination_signals.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
 
 using namespace velmo;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int newestLogLines = 20;
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void describeApplication()
+{
+    QCoreApplication::setApplicationName(u"Velmo"_s);
+    QCoreApplication::setApplicationVersion(appVersionString());
+}
+
+int run(QCoreApplication &app, AppDelegate &delegate)
+{
+    describeApplication();
+    // A batch job ends only through its job: a signal ends it the default
+    // way, never with a status that reads as success.
+    std::optional<TerminationSignals> termination;
+    if (delegate.kind() != LaunchKind::batch) {
+        termination.emplace();
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    }
+    delegate.finishLaunching();
+    return app.exec();
+}
 
 } // namespace
 
-// Until the application shell exists, velmo reports what the foundations hold:
-// the data folder, the settings in force and the newest debug-log lines.
+// What the process is follows from its arguments alone, before anything
+// starts: the tray application, a batch job, or an idle utility or preview
+// launch. A second application launch only passes its request on.
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Velmo"));
-    QCoreApplication::setApplicationVersion(appVersionString());
+    const QStringList arguments = argumentsOf(argc, argv);
+    const LaunchKind kind = launchKind(arguments);
 
-    QTextStream out(stdout);
-    out << "Velmo " << appVersionString() << " (" << buildSha() << ")\n";
-    out << "Data folder: " << appDataDirectory() << "\n";
+    if (kind != LaunchKind::application) {
+        QCoreApplication app(argc, argv);
+        KeychainStore::startProbes();
+        AppDelegate delegate(kind, arguments);
+        return run(app, delegate);
+    }
 
-    const std::optional<QJsonObject> settings = VelmoSettings::load().toJson();
-    out << "Settings:\n"
-        << (settings ? QJsonDocument(*settings).toJson(QJsonDocument::Indented) : QByteArray("(unencodable)\n"));
+    if (!hasDisplay()) {
+        std::fputs("velmo: the application needs a display; without one, run it under xvfb-run "
+                   "(xvfb-run ./scripts/run.sh)\n",
+                   stderr);
+        return 1;
+    }
 
-    const QStringList lines = debugLogLines();
-    out << "Debug log (" << lines.size() << " lines, newest " << qMin<qsizetype>(lines.size(), newestLogLines)
-        << "):\n";
-    for (const QString &line : lines.mid(qMax<qsizetype>(0, lines.size() - newestLogLines)))
-        out << "  " << line << "\n";
-    return 0;
+    const QString dataFolder = appDataDirectory();
+    std::unique_ptr<SingleInstance> instance = SingleInstance::claim(dataFolder);
+    if (!instance) {
+        QCoreApplication app(argc, argv);
+        const QString line = SingleInstance::forward(dataFolder, arguments);
+        std::fputs((line + u'\n').toUtf8().constData(), stdout);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    KeychainStore::startProbes();
+    AppDelegate delegate(kind, arguments, std::move(instance));
+    return run(app, delegate);
 }

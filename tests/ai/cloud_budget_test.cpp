@@ -50,6 +50,7 @@ private slots:
     void unusableDayRecordsReadAsEmpty_data();
     void unusableDayRecordsReadAsEmpty();
     void dayRecordRoundTrips();
+    void dayRecordsOlderThanNinetyDaysArePruned();
 
 protected:
     void setUp() override { CloudBudget::shared().resetScan(); }
@@ -252,6 +253,22 @@ void CloudBudgetTest::dayRecordRoundTrips()
     CloudBudget::saveDay(day, now);
     QCOMPARE(CloudBudget::loadDay(now), day);
     QCOMPARE(DefaultsStore::standard().kind(CloudBudget::dayKey(now)), DefaultsStore::Kind::Data);
+}
+
+void CloudBudgetTest::dayRecordsOlderThanNinetyDaysArePruned()
+{
+    DefaultsStore &defaults = DefaultsStore::standard();
+    const QDateTime now = clock().now(); // 2026-01-15
+    for (const char *day : {"2025-10-17", "2025-10-18", "2026-01-14"})
+        defaults.setValue(QLatin1String(CloudBudget::dayKeyPrefix) + QLatin1String(day), QByteArray("{}"));
+    defaults.setValue(QStringLiteral("cloudbudget.day.someday"), QByteArray("{}"));
+
+    CloudBudget::shared().addMessagesScanned(3, now);
+
+    QStringList days = defaults.keys().filter(QStringLiteral("cloudbudget.day."));
+    days.sort();
+    QCOMPARE(days, (QStringList{QStringLiteral("cloudbudget.day.2025-10-18"), QStringLiteral("cloudbudget.day.2026-01-14"),
+                                QStringLiteral("cloudbudget.day.2026-01-15"), QStringLiteral("cloudbudget.day.someday")}));
 }
 
 VELMO_TEST_CLASS(CloudBudgetTest)

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <limits>
+#include <unistd.h>
 #include <memory>
 
 using namespace velmo;
@@ -117,9 +118,17 @@ void FilterTraceTest::trimKeepsTheNewest300Lines()
     QByteArray content = numberedLines(301, "\n\n");
     content.chop(2);
     writeTrace(content);
+    // A second name for the old file: a trim that rewrote it in place would
+    // change what this name shows, one that writes a new file does not.
+    const QString before = FilterTrace::filePath() + QStringLiteral(".before");
+    QCOMPARE(::link(QFile::encodeName(FilterTrace::filePath()).constData(), QFile::encodeName(before).constData()), 0);
 
     FilterTrace::trim();
 
+    QFile old(before);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), content);
+    QCOMPARE(QFile::permissions(FilterTrace::filePath()), privateFilePermissions | QFile::ReadUser | QFile::WriteUser);
     const QByteArray trimmed = readTrace();
     QVERIFY(trimmed.endsWith('\n'));
     const QList<QByteArray> lines = trimmed.split('\n');
@@ -150,6 +159,7 @@ void FilterTraceTest::appendCreatesTheFileWithOneLine()
     QVERIFY(!QFile::exists(FilterTrace::filePath()));
     FilterTrace::append(bareEntry(0));
     QCOMPARE(readTrace(), lineOf(bareEntry(0)) + '\n');
+    QCOMPARE(QFile::permissions(FilterTrace::filePath()), privateFilePermissions | QFile::ReadUser | QFile::WriteUser);
 
     FilterTrace::append(bareEntry(1));
     QCOMPARE(readTrace(), lineOf(bareEntry(0)) + '\n' + lineOf(bareEntry(1)) + '\n');

@@ -67,6 +67,10 @@ private slots:
         // The bad time sinks the whole text; the day alone is not tried.
         QTest::newRow("time that does not parse") << OptText(u"2025-03-14"_s) << OptText(u"noon"_s) << QDateTime()
                                                   << OptText(u"2025-03-14 · noon"_s);
+        QTest::newRow("hour past the day") << OptText(u"2025-03-14"_s) << OptText(u"25:99"_s) << QDateTime()
+                                           << OptText(u"2025-03-14 · 25:99"_s);
+        QTest::newRow("day and time run together") << OptText(u"2025-03-14T09:30"_s) << OptText() << QDateTime()
+                                                   << OptText(u"2025-03-14T09:30"_s);
         QTest::newRow("day that does not exist") << OptText(u"2025-02-30"_s) << OptText() << QDateTime()
                                                  << OptText(u"2025-02-30"_s);
         // A wall time the clock change skips is taken an hour later.
@@ -142,6 +146,10 @@ private slots:
         QCOMPARE(made.subtitle, OptText(u"9:05 AM"_s));
         QCOMPARE(UITask::reminderTimeLabel(QDateTime(QDate(2025, 3, 14), QTime(4, 30), QTimeZone::utc())),
                  u"12:30 AM"_s);
+        QCOMPARE(UITask::reminderTimeLabel(QDateTime(QDate(2025, 3, 14), QTime(16, 0), QTimeZone::utc())),
+                 u"12:00 PM"_s);
+        QCOMPARE(UITask::reminderTimeLabel(QDateTime(QDate(2025, 3, 15), QTime(3, 59), QTimeZone::utc())),
+                 u"11:59 PM"_s);
     }
 
     void equalityAndHashCoverEveryField()

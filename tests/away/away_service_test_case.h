@@ -213,7 +213,7 @@ private:
         try {
             co_await m_service->signIn(QStringLiteral("ann@example.com"), QStringLiteral("secret-pass"));
         } catch (const std::exception &) {
-            qWarning("sign-in failed");
+            QTest::qFail("sign-in failed", __FILE__, __LINE__);
         }
     }
 };

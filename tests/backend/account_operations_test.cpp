@@ -208,11 +208,15 @@ private slots:
         const RecordedRequest items = tableRequests(QStringLiteral("pending_items")).first();
         QCOMPARE(filter(items, QStringLiteral("user_id")), QStringLiteral("eq.") + uuidText(user));
         QCOMPARE(items.header("Range"), QByteArray("0-999"));
-        QCOMPARE(filter(tableRequests(QStringLiteral("daily_velmos")).first(), QStringLiteral("limit")),
-                 QStringLiteral("60"));
         const RecordedRequest tasks = tableRequests(QStringLiteral("velmo_tasks")).first();
         QVERIFY(!tasks.query.hasQueryItem(QStringLiteral("completed")));
-        QCOMPARE(filter(tasks, QStringLiteral("limit")), QStringLiteral("300"));
+        for (const QString &table : {QStringLiteral("daily_velmos"), QStringLiteral("velmo_tasks"),
+                                     QStringLiteral("velmo_events")}) {
+            const RecordedRequest read = tableRequests(table).first();
+            QCOMPARE(filter(read, QStringLiteral("user_id")), QStringLiteral("eq.") + uuidText(user));
+            QVERIFY(!read.query.hasQueryItem(QStringLiteral("limit")));
+            QCOMPARE(read.header("Range"), QByteArray("0-999"));
+        }
         QVERIFY(newLogMessages().isEmpty());
     }
 
@@ -231,6 +235,34 @@ private slots:
         QVERIFY(document.value(QLatin1String("summary")).toString().contains(QStringLiteral(". 1001 velmoed items, ")));
         QCOMPARE(tableRequests(QStringLiteral("pending_items")).size(), 2);
         QCOMPARE(tableRequests(QStringLiteral("pending_items")).last().header("Range"), QByteArray("1000-1999"));
+    }
+
+    void everyTaskEventAndDigestIsExported()
+    {
+        const QUuid user = signIn();
+        QList<QJsonObject> tasks, events, digests;
+        for (int i = 0; i < 1001; ++i)
+            tasks.append(taskRow(user, QStringLiteral("Task %1").arg(i), created.addSecs(i / 2), i % 3 == 0));
+        for (int i = 0; i < 301; ++i)
+            events.append(eventRow(user, QStringLiteral("Event %1").arg(i), QDate(2026, 1, 1).addDays(i / 4).toString(Qt::ISODate)));
+        for (int i = 0; i < 61; ++i)
+            digests.append(digestRow(user, QDate(2025, 11, 1).addDays(i).toString(Qt::ISODate), created));
+        m_store->addRows(QStringLiteral("velmo_tasks"), tasks);
+        m_store->addRows(QStringLiteral("velmo_events"), events);
+        m_store->addRows(QStringLiteral("daily_velmos"), digests);
+
+        const Outcome<QByteArray> exported = await(m_service->exportUserData());
+        QVERIFY(exported.value);
+        const QJsonObject document = QJsonDocument::fromJson(*exported.value).object();
+        QCOMPARE(document.value(QLatin1String("velmoTasks")).toArray().size(), 1001);
+        QCOMPARE(document.value(QLatin1String("velmoEvents")).toArray().size(), 301);
+        QCOMPARE(document.value(QLatin1String("velmos")).toArray().size(), 61);
+        QVERIFY(document.value(QLatin1String("summary"))
+                    .toString()
+                    .contains(QStringLiteral(". 0 velmoed items, 1001 Velmo tasks, 301 Velmo events, 61 daily velmos.")));
+        QCOMPARE(tableRequests(QStringLiteral("velmo_tasks")).last().header("Range"), QByteArray("1000-1999"));
+        QCOMPARE(filter(tableRequests(QStringLiteral("velmo_tasks")).first(), QStringLiteral("order")),
+                 QStringLiteral("created_at.desc.nullslast,id.desc.nullslast"));
     }
 
     void aFailedReadEndsTheExport()

@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace velmo;
 using namespace velmo::test;
 
@@ -127,7 +129,9 @@ private slots:
         const RecordedRequest request = tableRequests(replies).last();
         QCOMPARE(request.query.queryItemValue(QStringLiteral("select"), QUrl::FullyDecoded),
                  QLatin1String(AwayReplyRow::columns));
-        QCOMPARE(request.query.queryItemValue(QStringLiteral("order")), QStringLiteral("trigger_message_at.desc.nullslast"));
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("order")),
+                 QStringLiteral("trigger_message_at.desc.nullslast,contact_key.asc.nullslast,reason.asc.nullslast,"
+                                "status.asc.nullslast"));
 
         const Outcome<QList<AwayReplyRow>> recent = await(m_service->fetchAwayRepliesSince(user, since));
         QVERIFY(recent.value);
@@ -246,6 +250,44 @@ private slots:
         QCOMPARE(read.value->size(), rows);
         QCOMPARE(read.value->first().source_id, QStringLiteral("msg-0"));
         QCOMPARE(read.value->last().source_id, QStringLiteral("msg-999"));
+    }
+
+    void rowsOfOneSecondKeepOneOrderAcrossPages()
+    {
+        const QUuid user = signIn();
+        QList<QJsonObject> stored;
+        for (int i = 1100; i >= 0; --i) {
+            QJsonObject row = candidateRow(user, i);
+            row.insert(QStringLiteral("message_at"), FakeTableStore::backendTimestamp(since));
+            stored.append(row);
+            m_store->addRows(replies, {replyRow(user, QStringLiteral("w1"),
+                                                QStringLiteral("c%1").arg(i, 4, 10, QLatin1Char('0')), since,
+                                                QStringLiteral("sent"))});
+        }
+        m_store->addRows(candidates, stored);
+
+        const Outcome<QList<AwayCandidateRow>> read = await(m_service->fetchReplyWorthyCandidates(user, since));
+        QVERIFY(read.value);
+        QStringList sources;
+        for (const AwayCandidateRow &row : std::as_const(*read.value))
+            sources.append(row.source_id);
+        QStringList expected = sources;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(sources.size(), 1101);
+        QCOMPARE(sources, expected);
+
+        for (const bool sinceRead : {false, true}) {
+            const Outcome<QList<AwayReplyRow>> window = sinceRead ? await(m_service->fetchAwayRepliesSince(user, since))
+                                                                  : await(m_service->fetchAwayReplies(user, QStringLiteral("w1")));
+            QVERIFY(window.value);
+            QStringList contacts;
+            for (const AwayReplyRow &row : std::as_const(*window.value))
+                contacts.append(row.contact_key);
+            QStringList sorted = contacts;
+            std::sort(sorted.begin(), sorted.end());
+            QCOMPARE(contacts, sorted);
+            QCOMPARE(contacts.size(), 1101);
+        }
     }
 
     void aFailingPageFailsTheRead()

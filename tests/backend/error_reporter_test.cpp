@@ -95,7 +95,8 @@ private slots:
     void aReportBuildsARedactedRow()
     {
         reporter().report(Subsystem::proxy, QStringLiteral("bad reply for Ann.Lee@Example.COM"), Severity::critical,
-                          {{QStringLiteral("model"), QStringLiteral("haiku")}});
+                          {{QStringLiteral("model"), QStringLiteral("haiku")},
+                           {QStringLiteral("error"), QStringLiteral(R"(duplicate key: (email)=(bo@shop.example.org))")}});
 
         QCOMPARE(reporter().pending().size(), 1);
         const ErrorLogInsert row = reporter().pending().first();
@@ -105,7 +106,9 @@ private slots:
         QCOMPARE(row.platform, QStringLiteral("mac"));
         QCOMPARE(row.appVersion, appVersionString());
         QCOMPARE(row.buildSha, buildSha());
-        QCOMPARE(row.context, (QMap<QString, QString>{{QStringLiteral("model"), QStringLiteral("haiku")}}));
+        QCOMPARE(row.context, (QMap<QString, QString>{{QStringLiteral("model"), QStringLiteral("haiku")},
+                                                      {QStringLiteral("error"),
+                                                       QStringLiteral("duplicate key: (email)=(<email>)")}}));
         QVERIFY(!row.userId);
         // The local log keeps the message as written.
         QCOMPARE(logMessages().last(), QStringLiteral("⚠️ [proxy] bad reply for Ann.Lee@Example.COM"));

@@ -1,7 +1,11 @@
 #include "backend/rest/rest_paging.h"
+#include "records/uuid_text.h"
 #include "table_test_case.h"
 
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -59,13 +63,36 @@ private slots:
             QCOMPARE(sent.at(page).query.queryItemValue(QStringLiteral("created_at"), QUrl::FullyDecoded),
                      QStringLiteral("gte.2026-01-01T00:00:00Z"));
             QCOMPARE(sent.at(page).query.queryItemValue(QStringLiteral("order"), QUrl::FullyDecoded),
-                     QStringLiteral("created_at.desc.nullslast"));
+                     QStringLiteral("created_at.desc.nullslast,id.desc.nullslast"));
         }
         if (rows > 1) {
             // Newest first across page boundaries.
             QCOMPARE(outcome.value->first().createdAt, since.addSecs(rows - 1));
             QCOMPARE(outcome.value->last().createdAt, since);
         }
+    }
+
+    void itemsOfOneSecondKeepOneOrderAcrossPages()
+    {
+        const QUuid user = signIn();
+        QList<QJsonObject> rows = rowsOf(user, 1001);
+        for (QJsonObject &row : rows)
+            row.insert(QStringLiteral("created_at"), FakeTableStore::backendTimestamp(since));
+        m_store->addRows(QStringLiteral("pending_items"), rows);
+
+        const Outcome<QList<PendingItem>> outcome = await(m_service->fetchPendingItemsSince(since));
+        QVERIFY(outcome.value);
+        QStringList ids;
+        for (const PendingItem &item : std::as_const(*outcome.value))
+            ids.append(uuidText(item.id));
+        QStringList expected;
+        for (const QJsonObject &row : std::as_const(rows))
+            expected.append(row.value(QStringLiteral("id")).toString().toUpper());
+        std::sort(expected.begin(), expected.end(), std::greater<>());
+        QCOMPARE(ids, expected);
+        for (const RecordedRequest &request : tableRequests(QStringLiteral("pending_items")))
+            QCOMPARE(request.query.queryItemValue(QStringLiteral("order"), QUrl::FullyDecoded),
+                     QStringLiteral("created_at.desc.nullslast,id.desc.nullslast"));
     }
 
     void fiftyFullPagesHitTheCeiling()

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace velmo;
+using namespace Qt::StringLiterals;
 using namespace velmo::test;
 
 namespace {
@@ -92,7 +93,7 @@ protected:
     {
         const Outcome<QUuid> outcome = await(m_service->signIn(annEmail, annPassword));
         if (outcome.error)
-            qWarning("sign-in failed: %s", qPrintable(outcome.error->localizedDescription()));
+            QTest::qFail(qPrintable(u"sign-in failed: "_s + outcome.error->localizedDescription()), __FILE__, __LINE__);
         return outcome.value.value_or(QUuid());
     }
 

@@ -9,6 +9,7 @@
 #include "test_case.h"
 
 #include <QJsonDocument>
+#include <QTest>
 
 #include <memory>
 
@@ -56,8 +57,9 @@ protected:
     {
         const QUuid id = m_auth->addUser(email, QStringLiteral("secret-pass"));
         const Outcome<QUuid> outcome = await(m_service->signIn(email, QStringLiteral("secret-pass")));
+        // Every later check would test a signed-out service: fail here.
         if (!outcome.value)
-            qWarning("sign-in failed");
+            QTest::qFail("sign-in failed", __FILE__, __LINE__);
         m_logMark = logMessages().size();
         return id;
     }

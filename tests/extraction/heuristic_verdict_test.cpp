@@ -33,31 +33,81 @@ void HeuristicVerdictTest::judgesKeywords_data()
     QTest::addColumn<QString>("actionType");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("summary");
 
-    QTest::newRow("thanks beats a request") << "Thanks! Can you call the plumber tomorrow at 9am?" << false << "info"
-                                            << "" << "";
-    QTest::newRow("ty inside pretty") << "Pretty sure we should pay the deposit today" << false << "info" << ""
-                                      << "";
-    QTest::newRow("three words") << "Call me tomorrow" << false << "info" << "" << "";
-    QTest::newRow("verb and day") << "Call the roofer tomorrow" << true << "task" << "2026-01-16" << "";
-    QTest::newRow("request and verb") << "Please call me tomorrow" << true << "task" << "2026-01-16" << "";
-    QTest::newRow("visit and day") << "Can you come by tomorrow at 3pm" << true << "calendar_event" << "2026-01-16"
-                                   << "15:00";
-    QTest::newRow("money wins the type") << "Could you pay the $40 for the inspection today" << true << "payment"
-                                         << "2026-01-15" << "";
-    QTest::newRow("short deadline") << "Report due by end of day" << false << "info" << "" << "";
-    QTest::newRow("long deadline") << "The quarterly report is due by end of day" << true << "task" << "" << "";
-    QTest::newRow("long deadline with day and clock") << "The quarterly report is due by Friday noon" << true
-                                                      << "calendar_event" << "2026-01-16" << "12:00";
-    QTest::newRow("reminder without verb or day") << "Don't forget the dentist" << false << "info" << "" << "";
-    QTest::newRow("reminder with day") << "Remember to water plants tonight" << true << "task" << "2026-01-15"
-                                       << "18:00";
-    QTest::newRow("venting opener") << "ugh can you fix the sink again" << false << "info" << "" << "";
-    QTest::newRow("street address") << "Drop off the keys to 42 Elm Street" << true << "task" << "" << "";
-    QTest::newRow("unit number, long") << "The tenant says the heater in unit 4b is out again" << true << "task"
-                                       << "" << "";
-    QTest::newRow("long with nothing") << "We went to the lake and the water was very cold" << false << "info"
-                                       << "" << "";
+    QTest::newRow("thanks beats a request") << "Thanks! Can you call the plumber tomorrow at 9am?"
+                            << false << "info" << "" << ""
+                            << "Can you call the plumber tomorrow at 9am?"
+                            << "Can you call the plumber tomorrow at 9am?";
+    QTest::newRow("ty inside pretty") << "Pretty sure we should pay the deposit today"
+                            << false << "info" << "" << ""
+                            << "Pretty sure we should pay the deposit today"
+                            << "Pretty sure we should pay the deposit today";
+    QTest::newRow("three words") << "Call me tomorrow"
+                            << false << "info" << "" << ""
+                            << "Call me tomorrow"
+                            << "Call me tomorrow";
+    QTest::newRow("verb and day") << "Call the roofer tomorrow"
+                            << true << "task" << "2026-01-16" << ""
+                            << "Call the roofer tomorrow"
+                            << "Call the roofer tomorrow";
+    QTest::newRow("request and verb") << "Please call me tomorrow"
+                            << true << "task" << "2026-01-16" << ""
+                            << "Please call me tomorrow"
+                            << "Please call me tomorrow";
+    QTest::newRow("visit and day") << "Can you come by tomorrow at 3pm"
+                            << true << "calendar_event" << "2026-01-16" << "15:00"
+                            << "Can you come by tomorrow at 3pm"
+                            << "Can you come by tomorrow at 3pm";
+    QTest::newRow("money wins the type") << "Could you pay the $40 for the inspection today"
+                            << true << "payment" << "2026-01-15" << ""
+                            << "Could you pay the $40 for the inspection today"
+                            << "Could you pay the $40 for the inspection today";
+    QTest::newRow("short deadline") << "Report due by end of day"
+                            << false << "info" << "" << ""
+                            << "Report due by end of day"
+                            << "Report due by end of day";
+    QTest::newRow("long deadline") << "The quarterly report is due by end of day"
+                            << true << "task" << "" << ""
+                            << "The quarterly report is due by end of day"
+                            << "The quarterly report is due by end of day";
+    QTest::newRow("long deadline with day and clock") << "The quarterly report is due by Friday noon"
+                            << true << "calendar_event" << "2026-01-16" << "12:00"
+                            << "The quarterly report is due by Friday noon"
+                            << "The quarterly report is due by Friday noon";
+    QTest::newRow("reminder without verb or day") << "Don't forget the dentist"
+                            << false << "info" << "" << ""
+                            << "Don't forget the dentist"
+                            << "Don't forget the dentist";
+    QTest::newRow("reminder with day") << "Remember to water plants tonight"
+                            << true << "task" << "2026-01-15" << "18:00"
+                            << "Remember to water plants tonight"
+                            << "Remember to water plants tonight";
+    QTest::newRow("venting opener") << "ugh can you fix the sink again"
+                            << false << "info" << "" << ""
+                            << "ugh can you fix the sink again"
+                            << "ugh can you fix the sink again";
+    QTest::newRow("street address") << "Drop off the keys to 42 Elm Street"
+                            << true << "task" << "" << ""
+                            << "Drop off the keys to 42 Elm Street"
+                            << "Drop off the keys to 42 Elm Street";
+    QTest::newRow("unit number, long") << "The tenant says the heater in unit 4b is out again"
+                            << true << "task" << "" << ""
+                            << "The tenant says the heater in unit 4b is out again"
+                            << "The tenant says the heater in unit 4b is out again";
+    QTest::newRow("long with nothing") << "We went to the lake and the water was very cold"
+                            << false << "info" << "" << ""
+                            << "We went to the lake and the water was very cold"
+                            << "We went to the lake and the water was very cold";
+    QTest::newRow("long task, greeting dropped") << "Hey there. Please call the roofer tomorrow about the leak over the back porch and the broken gutter"
+                            << true << "task" << "2026-01-16" << ""
+                            << "Please call the roofer tomorrow about the leak over the back porch and"
+                            << "Please call the roofer tomorrow about the leak over the back porch and the broke";
+    QTest::newRow("long info") << "We went to the lake last weekend and the water was far too cold for swimming at all"
+                            << false << "info" << "" << ""
+                            << "We went to the lake last weekend and the water was far too c"
+                            << "We went to the lake last weekend and the water was far too cold for swimming at ";
 }
 
 void HeuristicVerdictTest::judgesKeywords()
@@ -67,6 +117,8 @@ void HeuristicVerdictTest::judgesKeywords()
     QFETCH(QString, actionType);
     QFETCH(QString, date);
     QFETCH(QString, time);
+    QFETCH(QString, title);
+    QFETCH(QString, summary);
 
     const ExtractedAction verdict = heuristicVerdict(text);
     QCOMPARE(verdict.actionable, actionable);
@@ -79,8 +131,8 @@ void HeuristicVerdictTest::judgesKeywords()
     QCOMPARE(verdict.degraded, false);
     QCOMPARE(verdict.notes, std::nullopt);
     QCOMPARE(verdict.priority, std::nullopt);
-    QCOMPARE(verdict.summary, text::firstCharacters(ActionExtractor::stripPreamble(text), 80));
-    QCOMPARE(verdict.title, text::firstCharacters(ActionExtractor::stripPreamble(text), actionable ? 70 : 60));
+    QCOMPARE(verdict.summary, summary);
+    QCOMPARE(verdict.title, title);
 }
 
 void HeuristicVerdictTest::keepsTheClockTextWhenTheDateReaderHasNoTime()

@@ -20,6 +20,7 @@ private slots:
     void aFileInTheWayIsNoError();
     void testConfigurationSelectsAFolderOfThisProcess();
     void overrideWins();
+    void onlyTheOwnerMayEnterTheFolder();
 
 protected:
     void tearDown() override { qunsetenv("XCTestConfigurationFilePath"); }
@@ -70,6 +71,22 @@ void AppDataDirectoryTest::overrideWins()
     QCOMPARE(appDataDirectoryURL(), folder);
     QCOMPARE(appDataDirectory(), folder);
     QVERIFY(QFileInfo(folder).isDir());
+}
+
+void AppDataDirectoryTest::onlyTheOwnerMayEnterTheFolder()
+{
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+        | QFile::WriteUser | QFile::ExeUser;
+    const QString folder = test::temporaryHome() + QStringLiteral("/private/data");
+    setAppDataDirectoryOverride(folder);
+    QCOMPARE(appDataDirectory(), folder);
+    QCOMPARE(QFile::permissions(folder), ownerOnly);
+
+    // A folder an earlier run made with the umask is closed on first use.
+    QVERIFY(QFile::setPermissions(folder, ownerOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                              | QFile::ExeOther));
+    QCOMPARE(appDataDirectory(), folder);
+    QCOMPARE(QFile::permissions(folder), ownerOnly);
 }
 
 VELMO_TEST_CLASS(AppDataDirectoryTest)

@@ -103,6 +103,10 @@ void VelmoSettingsTest::decodingFails_data()
                                          << "sportsTeams: expected an array of texts";
     QTest::newRow("Boolean as number") << "badgeEnabled" << QJsonValue(1) << "badgeEnabled: expected a Boolean";
     QTest::newRow("date as text") << "awayStartedAt" << QJsonValue("2026-01-01") << "awayStartedAt: expected a date as seconds since 2001-01-01";
+    // Too far out for 64-bit milliseconds: it once read back as a date in the far past.
+    for (const double seconds : {1e300, -1e300, 1e17})
+        QTest::addRow("date of %g seconds", seconds) << "awayEndsAt" << QJsonValue(seconds)
+                                                   << "awayEndsAt: expected a date as seconds since 2001-01-01";
 }
 
 void VelmoSettingsTest::decodingFails()

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QNetworkReply>
 #include <QTest>
 
 using namespace velmo;
@@ -76,6 +77,7 @@ private slots:
     void unusableKeyFailsSigning_data();
     void unusableKeyFailsSigning();
     void transferFailureIsLogged();
+    void aTransferFailureNeverLogsTheUrl();
     void tokensAreSignedAfreshEachSend();
     void deviceTokenIsOnePathSegment_data();
     void deviceTokenIsOnePathSegment();
@@ -362,6 +364,31 @@ void APNsSenderTest::transferFailureIsLogged()
     QVERIFY2(logMessages().first().startsWith(QStringLiteral("⚠️ APNs send FAILED before a response — ")),
              qPrintable(logMessages().first()));
     QVERIFY(m_reports.isEmpty());
+}
+
+void APNsSenderTest::aTransferFailureNeverLogsTheUrl()
+{
+    // A reply that failed without a status, its error text quoting the URL.
+    class FailedReply : public QNetworkReply
+    {
+    public:
+        explicit FailedReply(NetworkError error)
+        {
+            setUrl(APNsSender::deviceURL(QStringLiteral("https://push.example"), hexToken));
+            setError(error, QStringLiteral("Error transferring ") + url().toString() + QStringLiteral(" - failed"));
+        }
+        void abort() override {}
+        qint64 readData(char *, qint64) override { return -1; }
+    };
+
+    for (const QNetworkReply::NetworkError error : {QNetworkReply::UnknownContentError, QNetworkReply::ConnectionRefusedError}) {
+        const FailedReply reply(error);
+        QVERIFY(reply.errorString().contains(hexToken));
+        const QString text = APNsSender::transferFailureText(reply);
+        QVERIFY2(!text.contains(hexToken.left(8)) && !text.contains(u"push.example"), qPrintable(text));
+    }
+    QCOMPARE(APNsSender::transferFailureText(FailedReply(QNetworkReply::UnknownContentError)),
+             QStringLiteral("network error UnknownContentError (299)"));
 }
 
 void APNsSenderTest::tokensAreSignedAfreshEachSend()

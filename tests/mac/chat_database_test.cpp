@@ -5,9 +5,12 @@
 #include "test_case.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -30,6 +33,9 @@ private slots:
     void unreadableFilesGiveEmptyResults();
     void missingTablesGiveEmptyResults();
     void lockedDatabaseFailsAfterTheBusyTimeout();
+    void aDamagedPageFailsTheReadInsteadOfEndingIt();
+    void aLogThatCannotBeMappedIsReadAroundImmutably();
+    void cutOffTextDecodesToOneReplacementPerSequence();
     void immutableUriEscapesThePath_data();
     void immutableUriEscapesThePath();
 
@@ -238,14 +244,17 @@ void ChatDatabaseTest::skippedRowsStillAdvanceTheCursor()
     const ChatDatabase::MessagePage skipped = db.fetchMessages(0, at(1, 0), 500, true);
     QVERIFY(skipped.messages.isEmpty());
     QCOMPARE(skipped.lastRowID, lastReaction);
+    QCOMPARE(skipped.rowsYielded, 500);
 
     const ChatDatabase::MessagePage next = db.fetchMessages(skipped.lastRowID, at(1, 0), 500, true);
     QCOMPARE(contents(next.messages), QStringList{QStringLiteral("the real one")});
     QCOMPARE(next.lastRowID, real);
+    QCOMPARE(next.rowsYielded, 1);
 
     const ChatDatabase::MessagePage end = db.fetchMessages(next.lastRowID, at(1, 0), 500, true);
     QVERIFY(end.messages.isEmpty());
     QCOMPARE(end.lastRowID, real);
+    QCOMPARE(end.rowsYielded, 0);
 }
 
 void ChatDatabaseTest::fetchMessagesClampsDatesOutsideTheStoredRange()
@@ -267,9 +276,10 @@ void ChatDatabaseTest::unreadableFilesGiveEmptyResults_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("missing file") << QByteArray() << false
-                                  << QStringLiteral("Could not open chat.db (unable to open database file). This "
-                                                    "usually means Full Disk Access has not been granted to Velmo "
-                                                    "\u2014 see docs/full-disk-access.md.");
+                                  << QStringLiteral("Could not open chat.db (unable to open database file). Check "
+                                                    "that the Messages database exists and that your user may read "
+                                                    "it and its folder \u2014 see \u201CThe Messages database\u201D "
+                                                    "in Velmo's README.");
     QTest::newRow("not a database") << QByteArray(4096, 'x') << true
                                     << QStringLiteral("chat.db query failed: file is not a database");
 }
@@ -354,6 +364,80 @@ void ChatDatabaseTest::lockedDatabaseFailsAfterTheBusyTimeout()
         QCOMPARE(e.errorDescription(), QStringLiteral("chat.db query failed: database is locked"));
     }
     m_fixture->execute(QStringLiteral("COMMIT; PRAGMA locking_mode=NORMAL;"));
+}
+
+void ChatDatabaseTest::aDamagedPageFailsTheReadInsteadOfEndingIt()
+{
+    m_fixture->beginBulk();
+    for (int i = 0; i < 3000; ++i)
+        m_fixture->addMessage({.date = at(10, 9), .text = QStringLiteral("message %1 ").arg(i).repeated(8)});
+    m_fixture->commitBulk();
+    m_fixture->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+
+    // A leaf page of the message table in the middle of the file.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_fixture->path()).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
+    sqlite3_stmt *leaves = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db,
+                                "SELECT pageno FROM dbstat WHERE name = 'message' AND pagetype = 'leaf' ORDER BY path",
+                                -1, &leaves, nullptr),
+             SQLITE_OK);
+    QList<qint64> pages;
+    while (sqlite3_step(leaves) == SQLITE_ROW)
+        pages.append(sqlite3_column_int64(leaves, 0));
+    sqlite3_finalize(leaves);
+    const int pageSize = [db] {
+        sqlite3_stmt *size = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &size, nullptr);
+        sqlite3_step(size);
+        const int bytes = sqlite3_column_int(size, 0);
+        sqlite3_finalize(size);
+        return bytes;
+    }();
+    sqlite3_close_v2(db);
+    QVERIFY(pages.size() > 10);
+    {
+        QFile file(m_fixture->path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek((pages.at(pages.size() / 2) - 1) * pageSize));
+        file.write(QByteArray(pageSize, '\x55'));
+    }
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "^Messages database read failed: database disk image is malformed \\(SQLite code 11\\)$")));
+    try {
+        database().fetchMessages(0, at(1, 0), 5000, true);
+        QFAIL("fetchMessages did not throw");
+    } catch (const ChatDatabase::DBError &e) {
+        QCOMPARE(e.kind(), ChatDatabase::DBError::Kind::QueryFailed);
+        QCOMPARE(e.errorDescription(), QStringLiteral("chat.db query failed: database disk image is malformed"));
+    }
+}
+
+void ChatDatabaseTest::aLogThatCannotBeMappedIsReadAroundImmutably()
+{
+    m_fixture->addMessage({.date = at(10, 9), .text = QStringLiteral("hello")});
+    m_fixture->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    // A copy whose shared-memory index cannot be made, as in a folder the
+    // user may not write to (a dangling link stands in for the folder's
+    // permissions, which do not hold back root).
+    QTemporaryDir copy;
+    const QString path = copy.filePath(QStringLiteral("chat.db"));
+    QVERIFY(QFile::copy(m_fixture->path(), path));
+    QVERIFY(QFile::link(copy.filePath(QStringLiteral("missing/index")), path + QStringLiteral("-shm")));
+
+    const ChatDatabase db(path);
+    QCOMPARE(contents(db.fetchMessages(0, at(1, 0), 500, true).messages), QStringList{QStringLiteral("hello")});
+    QCOMPARE(db.awaySenders(at(1, 0)).size(), 0);
+}
+
+void ChatDatabaseTest::cutOffTextDecodesToOneReplacementPerSequence()
+{
+    const qint64 row = m_fixture->addMessage({.date = at(10, 9), .text = QStringLiteral("x")});
+    m_fixture->execute(QStringLiteral("UPDATE message SET text = CAST(X'43616665E282' AS TEXT) WHERE ROWID = %1").arg(row));
+    QCOMPARE(contents(database().fetchMessages(0, at(1, 0), 500, true).messages),
+             QStringList{QStringLiteral("Cafe\uFFFD")});
 }
 
 void ChatDatabaseTest::immutableUriEscapesThePath_data()

@@ -62,6 +62,7 @@ private slots:
     void readsReminderFields_data();
     void readsReminderFields();
     void badFilesAreSkippedAndLoggedOnce();
+    void aBrokenFileLogsOncePerVersion();
     void duplicateUidsKeepTheFirst();
     void expandsRepeatingEventsInAWindow();
     void repeatsKeepLocalTimeAcrossDaylightSaving_data();
@@ -70,6 +71,7 @@ private slots:
     void newItemsCarryTheRequiredProperties();
     void updatesKeepEverythingUntouched();
     void cacheFollowsFileChangesAndReset();
+    void editRefusesTangledNesting();
     void editsKeepEveryOtherLine_data();
     void editsKeepEveryOtherLine();
     void oversizedFilesAreSkippedUnread_data();
@@ -240,6 +242,28 @@ void IcalCalendarStoreTest::badFilesAreSkippedAndLoggedOnce()
     QCOMPARE(first.at(1).identifier, QString()); // readable, but it cannot be addressed
     QCOMPARE(m_log, (QStringList{QStringLiteral("Calendars: skipped list/bare.ics — not an iCalendar file"),
                                  QStringLiteral("Calendars: skipped list/broken.ics — not an iCalendar file")}));
+}
+
+void IcalCalendarStoreTest::aBrokenFileLogsOncePerVersion()
+{
+    IcsFixture fixture(m_root);
+    fixture.addFolder(QStringLiteral("list"), QStringLiteral("List"), QStringLiteral("reminders"));
+    auto store = makeStore();
+    const auto write = [&](const QByteArray &text) {
+        fixture.writeFile(QStringLiteral("list"), QStringLiteral("broken.ics"), text);
+        store->reminders({});
+        store->reminders({});
+    };
+
+    write("this is not a calendar\n");
+    write("still not a calendar, longer\n");
+    write("this is not a calendar\n"); // back to the first version: a new rewrite all the same
+    QVERIFY(QFile::remove(m_root + QStringLiteral("/list/broken.ics")));
+    store->reminders({});
+    write("this is not a calendar\n");
+
+    const QString line = QStringLiteral("Calendars: skipped list/broken.ics — not an iCalendar file");
+    QCOMPARE(m_log, (QStringList{line, line, line, line}));
 }
 
 void IcalCalendarStoreTest::duplicateUidsKeepTheFirst()
@@ -469,6 +493,24 @@ void IcalCalendarStoreTest::cacheFollowsFileChangesAndReset()
     QCOMPARE(store->reminders({}).size(), 1);
 }
 
+void IcalCalendarStoreTest::editRefusesTangledNesting()
+{
+    // An END that closes the wrong component: libical still reads the item,
+    // but an edit placed by line could land in the component it nests.
+    IcsFixture fixture(m_root);
+    fixture.addFolder(QStringLiteral("tasks"), QStringLiteral("Tasks"), QStringLiteral("reminders"));
+    QByteArray todo = IcsFixture::todo(QStringLiteral("tangled"), QStringLiteral("Tangled"));
+    todo.insert(todo.lastIndexOf("END:VTODO"), "BEGIN:VTODO\r\nSUMMARY:Inner\r\nEND:VALARM\r\n");
+    const QByteArray file = IcsFixture::calendar(todo);
+    fixture.writeFile(QStringLiteral("tasks"), QStringLiteral("tangled.ics"), file);
+
+    auto store = makeStore();
+    QCOMPARE(store->reminder(QStringLiteral("tangled"))->title, std::optional<QString>(QStringLiteral("Tangled")));
+    QVERIFY(store->updateReminder(QStringLiteral("tangled"), Store::ReminderChange{true, std::nullopt, std::nullopt}));
+    QCOMPARE(fixture.readFile(QStringLiteral("tasks"), QStringLiteral("tangled.ics")), file);
+    QVERIFY(!store->reminder(QStringLiteral("tangled"))->completed);
+}
+
 void IcalCalendarStoreTest::editsKeepEveryOtherLine_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -528,6 +570,17 @@ void IcalCalendarStoreTest::editsKeepEveryOtherLine_data()
                       "end:vtodo\nend:vcalendar\n")
         << QStringLiteral("hand-edited") << completed(true) << QByteArrayList{"STATUS:COMPLETED", "COMPLETED:20260115T120000Z"}
         << QByteArrayList{"status:needs-action"};
+    // The first of two UID lines names the item, for the reader and the edit alike.
+    QTest::newRow("two UID lines: complete")
+        << IcsFixture::calendar(IcsFixture::todo(QStringLiteral("first-uid"), QStringLiteral("Two UIDs"),
+                                                 {QStringLiteral("UID:second-uid")}))
+        << QStringLiteral("first-uid") << completed(true) << QByteArrayList{"STATUS:COMPLETED"} << QByteArrayList{};
+    QTest::newRow("UID lines without a value: complete")
+        << IcsFixture::calendar(IcsFixture::component("VTODO", {QStringLiteral("UID"), QStringLiteral("UID:"),
+                                                                QStringLiteral("UID:real-uid"),
+                                                                QStringLiteral("SUMMARY:After a bare UID")})
+                                + IcsFixture::todo(QStringLiteral("real-uid"), QStringLiteral("Same UID, later")))
+        << QStringLiteral("real-uid") << completed(true) << QByteArrayList{"STATUS:COMPLETED"} << QByteArrayList{};
     // A zone the file has no name for is written in UTC.
     QTest::newRow("apple: due in an unnamed zone") << apple << appleUid << due({2026, 2, 1}, 9, QTimeZone("Asia/Tokyo"))
                                                    << QByteArrayList{"DUE:20260201T003000Z"} << QByteArrayList{};
@@ -558,6 +611,8 @@ void IcalCalendarStoreTest::editsKeepEveryOtherLine()
 
     if (!change.completed)
         return;
+    // The item the store lists under the UID is the one changed.
+    QVERIFY(store->reminder(uid)->completed);
     // Reopened: not done, no completion, no full percentage; the rest as before.
     QCOMPARE(store->updateReminder(uid, Store::ReminderChange{false, std::nullopt, std::nullopt}), std::nullopt);
     text = fixture.readFile(QStringLiteral("tasks"), QStringLiteral("task.ics"));

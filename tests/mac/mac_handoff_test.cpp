@@ -137,6 +137,9 @@ void MacHandoffTest::noCommandFileTouchesNothing()
     QVERIFY(MacHandoff::writeSnapshot(snapshotAt(clock().now())));
     QCOMPARE(MacHandoff::takePendingCommand(), std::nullopt);
     QVERIFY(QFile::exists(MacHandoff::directory() + QStringLiteral("/velmo-snapshot.json")));
+    // The folder holds message text: the owner's alone.
+    QCOMPARE(QFile::permissions(MacHandoff::directory() + QStringLiteral("/velmo-snapshot.json")),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     MacHandoff::removePendingCommand(); // absent: no error
 }
 

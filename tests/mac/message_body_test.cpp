@@ -8,6 +8,7 @@
 #include <optional>
 
 using namespace velmo;
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -18,6 +19,8 @@ class MessageBodyTest : public test::TestCase
 private slots:
     void decodesArchives_data();
     void decodesArchives();
+    void eachInvalidSequenceIsOneReplacement_data();
+    void eachInvalidSequenceIsOneReplacement();
     void bodyRule_data();
     void bodyRule();
     void reactionTest_data();
@@ -104,6 +107,30 @@ void MessageBodyTest::decodesArchives()
     QCOMPARE(decoded.has_value(), expected.has_value());
     if (expected)
         QCOMPARE(*decoded, *expected);
+}
+
+void MessageBodyTest::eachInvalidSequenceIsOneReplacement_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("three-byte sequence cut off at the end") << QByteArray("a\xE2\x82") << u"a\uFFFD"_s;
+    QTest::newRow("four-byte sequence cut off before a letter") << QByteArray("\xF0\x9F\x98z") << u"\uFFFDz"_s;
+    QTest::newRow("cut off, then a whole emoji") << QByteArray("\xE2\x82\xF0\x9F\x98\x80") << u"\uFFFD\U0001F600"_s;
+    QTest::newRow("lone continuation bytes") << QByteArray("\x80\xBF") << u"\uFFFD\uFFFD"_s;
+    QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << u"\uFFFD\uFFFD"_s;
+    QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << u"\uFFFD\uFFFD\uFFFD"_s;
+    QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << u"\uFFFD\uFFFD\uFFFD\uFFFD"_s;
+    QTest::newRow("valid text with a mark") << QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9") << u"\uFEFF\u00E9t\u00E9"_s;
+}
+
+void MessageBodyTest::eachInvalidSequenceIsOneReplacement()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(decodeUtf8(bytes), expected);
+    // The archived text and the text column decode alike.
+    QCOMPARE(decodeAttributedBody(afterMarker("NSString", char(bytes.size()) + bytes)), std::optional(expected));
 }
 
 void MessageBodyTest::bodyRule_data()

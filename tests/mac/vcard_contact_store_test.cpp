@@ -52,6 +52,7 @@ private slots:
     void missingFoldersAreErrors();
     void containerIdentifiersStayInsideTheRoot();
     void changedFilesAreReadAgain();
+    void aDeletedFileLeavesNothingBehind();
 
 protected:
     void setUp() override { m_root = std::make_unique<QTemporaryDir>(); }
@@ -119,6 +120,10 @@ void VcardContactStoreTest::brokenCardsAreSkipped_data()
     QTest::newRow("a line without a value") << card("N:Lost;Lou;;;\r\nGARBAGE\r\n") + good << QStringList{"Good"};
     QTest::newRow("lines outside cards are ignored") << "junk\r\nN:Stray;;;;\r\n" + good << QStringList{"Good"};
     QTest::newRow("binary noise") << QByteArray("\x00\xff\xfe:::\r\n", 8) + good << QStringList{"Good"};
+    // Three hundred thousand folded lines without a value: read once, not
+    // re-parsed per physical line (that took minutes).
+    QTest::newRow("long fold without a value") << card("GARBAGE" + QByteArray("\r\n =").repeated(300000) + "\r\n") + good
+                                               << QStringList{"Good"};
 }
 
 void VcardContactStoreTest::brokenCardsAreSkipped()
@@ -220,6 +225,39 @@ void VcardContactStoreTest::changedFilesAreReadAgain()
 
     writeFile(path, card("N:Longer Name;Bea;;;\r\n"));
     QCOMPARE(store.contacts(QStringLiteral("book")).value().value(0).familyName, QStringLiteral("Longer Name"));
+}
+
+void VcardContactStoreTest::aDeletedFileLeavesNothingBehind()
+{
+    const QDateTime stamp = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto writeStamped = [&](const QString &path, const QByteArray &body) {
+        writeFile(path, card(body));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    };
+    const auto families = [](const ContactStore::Outcome<QList<Contact>> &outcome) {
+        QStringList names;
+        for (const Contact &contact : outcome.value())
+            names.append(contact.familyName);
+        return names;
+    };
+    const QString path = root() + QStringLiteral("/book/a.vcf");
+    writeStamped(path, "N:Before;Bea;;;\r\n");
+    VcardContactStore store(root());
+    QCOMPARE(families(store.allContacts()), QStringList{QStringLiteral("Before")});
+
+    // Gone, then a new file of the same name, time and size: its own cards.
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(families(store.allContacts()), QStringList());
+    writeStamped(path, "N:Behind;Bea;;;\r\n");
+    QCOMPARE(families(store.allContacts()), QStringList{QStringLiteral("Behind")});
+
+    // The same for a whole address book.
+    QVERIFY(QDir(root() + QStringLiteral("/book")).removeRecursively());
+    QCOMPARE(families(store.allContacts()), QStringList());
+    writeStamped(path, "N:Beyond;Bea;;;\r\n");
+    QCOMPARE(families(store.allContacts()), QStringList{QStringLiteral("Beyond")});
 }
 
 VELMO_TEST_CLASS(VcardContactStoreTest)

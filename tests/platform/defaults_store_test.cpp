@@ -2,7 +2,10 @@
 
 #include "test_case.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -23,6 +26,8 @@ private slots:
     void absentAndRemovedKeys();
     void suitesAreSeparateFiles();
     void changesReachTheFileWithoutAnExplicitSync();
+    void aFileThatDoesNotParseIsSetAside_data();
+    void aFileThatDoesNotParseIsSetAside();
 };
 
 void DefaultsStoreTest::keepsEachKindAcrossReload_data()
@@ -120,6 +125,45 @@ void DefaultsStoreTest::changesReachTheFileWithoutAnExplicitSync()
         return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("from.worker"));
     };
     QVERIFY(QTest::qWaitFor([&] { return onDisk() == QJsonValue(QJsonObject{{"int", "49"}}); }, 5000));
+}
+
+void DefaultsStoreTest::aFileThatDoesNotParseIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("cut off") << QByteArray(R"({"velmo.tier": "cloud", "errorQueue": {"data": "AAA)");
+    QTest::newRow("not an object") << QByteArray(R"(["velmo.tier"])");
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe garbage", 12);
+}
+
+void DefaultsStoreTest::aFileThatDoesNotParseIsSetAside()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("does not parse; moved it to")));
+    {
+        DefaultsStore store(path);
+        QVERIFY(store.keys().isEmpty());
+        store.setValue(QStringLiteral("velmo.tier"), QStringLiteral("keyword"));
+        store.synchronize();
+    }
+
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("defaults.json.corrupt-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(dir.filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content);
+    // The new file is sound and opens again without being set aside.
+    DefaultsStore reopened(path);
+    QCOMPARE(reopened.value(QStringLiteral("velmo.tier")), QVariant(QStringLiteral("keyword")));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("defaults.json.corrupt-*")}, QDir::Files).size(), 1);
 }
 
 VELMO_TEST_CLASS(DefaultsStoreTest)

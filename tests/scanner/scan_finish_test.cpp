@@ -98,7 +98,7 @@ protected:
             try {
                 co_await service->signIn(u"ann@example.com"_s, u"secret-pass"_s);
             } catch (...) {
-                qWarning("sign-in failed");
+                QTest::qFail("sign-in failed", __FILE__, __LINE__);
             }
             co_return true;
         }(m_service.get()));

@@ -6,6 +6,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace velmo::test {
 
@@ -42,8 +44,18 @@ std::optional<QDateTime> asTimestamp(const QString &text)
 {
     if (text.size() < 20 || text.at(4) != u'-' || text.at(10) != u'T')
         return std::nullopt;
+    // Parsing dominates large filtered and ordered reads (slow enough under
+    // valgrind to outlast the client's time-out), and the same texts come
+    // back for every filter, order key and operand.
+    thread_local QHash<QString, std::optional<QDateTime>> parsed;
+    if (const auto known = parsed.constFind(text); known != parsed.cend())
+        return *known;
+    if (parsed.size() > 200000)
+        parsed.clear();
     const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return moment.isValid() ? std::optional<QDateTime>(moment) : std::nullopt;
+    const std::optional<QDateTime> result = moment.isValid() ? std::optional<QDateTime>(moment) : std::nullopt;
+    parsed.insert(text, result);
+    return result;
 }
 
 int sign(qint64 value)
@@ -148,9 +160,13 @@ struct FakeTableStore::Query
 
     QStringList select;
     QList<Filter> filters;
-    QString orderColumn;
-    bool ascending = true;
-    bool nullsFirst = false;
+    struct OrderKey
+    {
+        QString column;
+        bool ascending = true;
+        bool nullsFirst = false;
+    };
+    QList<OrderKey> order; // the first key first, then its tie-breakers
     std::optional<qint64> limit;
     qint64 offset = 0;
     QString onConflict;
@@ -164,8 +180,8 @@ struct FakeTableStore::Query
         QStringList names;
         for (const Filter &filter : filters)
             names.append(filter.column);
-        if (!orderColumn.isEmpty())
-            names.append(orderColumn);
+        for (const OrderKey &key : order)
+            names.append(key.column);
         return names;
     }
 
@@ -218,12 +234,14 @@ struct FakeTableStore::Query
                 if (value != QLatin1String("*"))
                     query.select = value.split(u',');
             } else if (key == QLatin1String("order")) {
-                const QStringList parts = value.split(u'.');
-                query.orderColumn = parts.value(0);
-                query.ascending = !parts.contains(QStringLiteral("desc"));
-                // The backend's default: nulls sort as the largest value.
-                query.nullsFirst = parts.contains(QStringLiteral("nullsfirst"))
-                    || (!query.ascending && !parts.contains(QStringLiteral("nullslast")));
+                for (const QString &term : value.split(u',')) {
+                    const QStringList parts = term.split(u'.');
+                    OrderKey order{parts.value(0), !parts.contains(QStringLiteral("desc")), false};
+                    // The backend's default: nulls sort as the largest value.
+                    order.nullsFirst = parts.contains(QStringLiteral("nullsfirst"))
+                        || (!order.ascending && !parts.contains(QStringLiteral("nullslast")));
+                    query.order.append(order);
+                }
                 query.rowsKey += QStringLiteral("&order=") + value;
             } else if (key == QLatin1String("limit")) {
                 query.limit = value.toLongLong();
@@ -438,30 +456,51 @@ const QList<int> &FakeTableStore::matchingRows(const Table &table, const QString
         if (caller.owns(table.rows.at(i), table.ownerColumn) && query.matches(table.rows.at(i)))
             indices.append(i);
     }
-    if (!query.orderColumn.isEmpty()) {
-        // Each row's value is read once; timestamps compare as instants.
+    if (!query.order.isEmpty()) {
+        // Each row's values are read once, into one flat table (row by row,
+        // a key per order column); timestamps compare as instants.
         struct SortKey
         {
             bool null = false;
             std::optional<qint64> instant;
             QJsonValue value;
         };
-        QHash<int, SortKey> keys;
+        const qsizetype width = query.order.size();
+        std::vector<SortKey> keys;
+        keys.reserve(size_t(indices.size() * width));
         for (int index : std::as_const(indices)) {
-            const QJsonValue value = table.rows.at(index).value(query.orderColumn);
-            SortKey sortKey{value.isNull() || value.isUndefined(), std::nullopt, value};
-            if (const std::optional<QDateTime> moment = asTimestamp(value.toString()))
-                sortKey.instant = moment->toMSecsSinceEpoch();
-            keys.insert(index, sortKey);
+            const QJsonObject &row = table.rows.at(index);
+            for (const Query::OrderKey &order : query.order) {
+                const QJsonValue value = row.value(order.column);
+                SortKey sortKey{value.isNull() || value.isUndefined(), std::nullopt, value};
+                if (const std::optional<QDateTime> moment = asTimestamp(value.toString()))
+                    sortKey.instant = moment->toMSecsSinceEpoch();
+                keys.push_back(std::move(sortKey));
+            }
         }
-        std::stable_sort(indices.begin(), indices.end(), [&](int a, int b) {
-            const SortKey &x = keys[a];
-            const SortKey &y = keys[b];
-            if (x.null || y.null)
-                return x.null != y.null && (x.null == query.nullsFirst);
-            const int c = x.instant && y.instant ? sign(*x.instant - *y.instant) : compareCells(x.value, y.value);
-            return query.ascending ? c < 0 : c > 0;
+        std::vector<qsizetype> positions(size_t(indices.size()));
+        std::iota(positions.begin(), positions.end(), qsizetype(0));
+        std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
+            for (qsizetype k = 0; k < width; ++k) {
+                const Query::OrderKey &order = query.order.at(k);
+                const SortKey &x = keys[size_t(a * width + k)];
+                const SortKey &y = keys[size_t(b * width + k)];
+                if (x.null || y.null) {
+                    if (x.null == y.null)
+                        continue;
+                    return x.null == order.nullsFirst;
+                }
+                const int c = x.instant && y.instant ? sign(*x.instant - *y.instant) : compareCells(x.value, y.value);
+                if (c != 0)
+                    return order.ascending ? c < 0 : c > 0;
+            }
+            return false;
         });
+        QList<int> sorted;
+        sorted.reserve(indices.size());
+        for (const qsizetype position : positions)
+            sorted.append(indices.at(position));
+        indices = std::move(sorted);
     }
     m_cachedKey = key;
     m_cachedRows = indices;

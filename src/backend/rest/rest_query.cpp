@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 namespace {
@@ -48,9 +50,16 @@ RestQuery &RestQuery::in(const QString &column, const QStringList &values)
 
 RestQuery &RestQuery::order(const QString &column, bool ascending)
 {
-    m_query.addQueryItem(QStringLiteral("order"),
-                         encoded(column + (ascending ? QLatin1String(".asc") : QLatin1String(".desc")))
-                             + QStringLiteral(".nullslast"));
+    const QString key = u"order"_s;
+    const QString term = encoded(column + (ascending ? QLatin1String(".asc") : QLatin1String(".desc")))
+        + u".nullslast"_s;
+    if (m_query.hasQueryItem(key)) {
+        const QString earlier = m_query.queryItemValue(key, QUrl::FullyEncoded);
+        m_query.removeAllQueryItems(key);
+        m_query.addQueryItem(key, earlier + QLatin1Char(',') + term);
+    } else {
+        m_query.addQueryItem(key, term);
+    }
     return *this;
 }
 

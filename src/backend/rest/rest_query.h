@@ -18,7 +18,8 @@ public:
     RestQuery &gte(const QString &column, const QString &value);
     RestQuery &lt(const QString &column, const QString &value);
     RestQuery &in(const QString &column, const QStringList &values);
-    // Rows without a value come last either way.
+    // Rows without a value come last either way. A second call adds a
+    // tie-breaker: rows equal in the first column are ordered by the next.
     RestQuery &order(const QString &column, bool ascending);
     RestQuery &limit(qint64 rows);
 

@@ -11,6 +11,8 @@
 #include "foundation/debug_log.h"
 #include "records/uuid_text.h"
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 namespace {
@@ -63,8 +65,21 @@ const QStringList wipedTables{QStringLiteral("pending_items"), QStringLiteral("d
                               QStringLiteral("velmo_tasks"),   QStringLiteral("velmo_events"),
                               QStringLiteral("scan_logs"),     QStringLiteral("sources")};
 
-// Two months of stored digests.
-constexpr qint64 exportedVelmoLimit = 60;
+// Every row of the user in a table, page by page: a single read would stop
+// silently at the backend's row cap (or a list screen's limit) and the export
+// would look complete while it is not. The id settles ties of the column.
+template<JsonRecord T>
+QCoro::Task<QList<T>> exportedRows(RestClient *rest, const char *label, QString table, QString owner,
+                                   QString column, bool ascending)
+{
+    RestQuery query;
+    query.select(u"*"_s).eq(u"user_id"_s, owner).order(column, ascending);
+    if (column != QLatin1String("id"))
+        query.order(u"id"_s, ascending);
+    return RestPaging::readAll<T>(QLatin1String(label), [rest, table, query](qint64 first, qint64 last) {
+        return rest->select(table, query, RestClient::Range{first, last});
+    });
+}
 
 BackendError authenticationRequired()
 {
@@ -131,23 +146,19 @@ QCoro::Task<QByteArray> SupabaseService::exportUserData()
     if (!user)
         throw authenticationRequired();
 
-    // Every item, page by page: a single read would stop silently at the
-    // backend's row cap and the export would look complete while it is not.
-    RestQuery itemsQuery;
-    itemsQuery.select(QStringLiteral("*"))
-        .eq(QStringLiteral("user_id"), uuidText(*user))
-        .order(QStringLiteral("id"), true);
     RestClient *rest = m_rest.get();
-    QCoro::Task<QList<PendingItem>> itemsRead = RestPaging::readAll<PendingItem>(
-        QLatin1String(exportedItemsLabel), [rest, itemsQuery](qint64 first, qint64 last) {
-            return rest->select(QStringLiteral("pending_items"), itemsQuery, RestClient::Range{first, last});
-        });
+    const QString owner = uuidText(*user);
+    QCoro::Task<QList<PendingItem>> itemsRead = exportedRows<PendingItem>(
+        rest, exportedItemsLabel, u"pending_items"_s, owner, u"id"_s, true);
     QList<PendingItem> items = co_await itemsRead;
-    QCoro::Task<QList<DailyVelmo>> velmosRead = fetchRecentDailyVelmos(exportedVelmoLimit);
+    QCoro::Task<QList<DailyVelmo>> velmosRead = exportedRows<DailyVelmo>(
+        rest, exportedVelmosLabel, u"daily_velmos"_s, owner, u"date"_s, false);
     QList<DailyVelmo> velmos = co_await velmosRead;
-    QCoro::Task<QList<VelmoTask>> tasksRead = fetchOpenTasks(true);
+    QCoro::Task<QList<VelmoTask>> tasksRead = exportedRows<VelmoTask>(
+        rest, exportedTasksLabel, u"velmo_tasks"_s, owner, u"created_at"_s, false);
     QList<VelmoTask> tasks = co_await tasksRead;
-    QCoro::Task<QList<VelmoEvent>> eventsRead = fetchEvents();
+    QCoro::Task<QList<VelmoEvent>> eventsRead = exportedRows<VelmoEvent>(
+        rest, exportedEventsLabel, u"velmo_events"_s, owner, u"start_date"_s, true);
     QList<VelmoEvent> events = co_await eventsRead;
 
     const Export document = Export::make(currentUserEmail(), std::move(items), std::move(tasks), std::move(events),

@@ -14,6 +14,8 @@
 #include "records/date_coding.h"
 #include "records/uuid_text.h"
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 namespace {
@@ -32,6 +34,17 @@ QJsonArray encodedRows(const QList<T> &rows, const QString &what)
     return *array;
 }
 
+// Replies to messages of the same second would otherwise come in any order
+// on each page, so a page boundary among them could skip or repeat one. The
+// rows carry no id; the columns that identify a reply in lists break ties.
+void orderByTriggerThenIdentity(RestQuery &query, bool ascending)
+{
+    query.order(u"trigger_message_at"_s, ascending)
+        .order(u"contact_key"_s, true)
+        .order(u"reason"_s, true)
+        .order(u"status"_s, true);
+}
+
 } // namespace
 
 QCoro::Task<QList<SupabaseService::AwayReplyRow>> SupabaseService::fetchAwayReplies(QUuid userId, QString windowId)
@@ -39,8 +52,8 @@ QCoro::Task<QList<SupabaseService::AwayReplyRow>> SupabaseService::fetchAwayRepl
     RestQuery query;
     query.select(QLatin1String(AwayReplyRow::columns))
         .eq(QStringLiteral("user_id"), uuidText(userId))
-        .eq(QStringLiteral("window_id"), windowId)
-        .order(QStringLiteral("trigger_message_at"), false);
+        .eq(QStringLiteral("window_id"), windowId);
+    orderByTriggerThenIdentity(query, false);
     // A week's window can hold thousands of skipped rows: read them all.
     RestClient *rest = m_rest.get();
     QCoro::Task<QList<AwayReplyRow>> read =
@@ -57,8 +70,8 @@ QCoro::Task<QList<SupabaseService::AwayReplyRow>> SupabaseService::fetchAwayRepl
     query.select(QLatin1String(AwayReplyRow::columns))
         .eq(QStringLiteral("user_id"), uuidText(userId))
         .neq(QStringLiteral("status"), skipped)
-        .gte(QStringLiteral("trigger_message_at"), wholeSecondsTimestampText(since))
-        .order(QStringLiteral("trigger_message_at"), true);
+        .gte(QStringLiteral("trigger_message_at"), wholeSecondsTimestampText(since));
+    orderByTriggerThenIdentity(query, true);
     RestClient *rest = m_rest.get();
     QCoro::Task<QList<AwayReplyRow>> read =
         RestPaging::readAll<AwayReplyRow>(QLatin1String(awaySinceLabel), [rest, query](qint64 first, qint64 last) {
@@ -116,7 +129,10 @@ QCoro::Task<QList<SupabaseService::AwayCandidateRow>> SupabaseService::fetchRepl
         .eq(QStringLiteral("user_id"), uuidText(userId))
         .eq(QStringLiteral("reply_worthy"), QStringLiteral("true"))
         .gte(QStringLiteral("message_at"), wholeSecondsTimestampText(since))
-        .order(QStringLiteral("message_at"), true);
+        .order(QStringLiteral("message_at"), true)
+        // One row per user and message, so the message id settles every tie
+        // and pages neither skip nor repeat rows of the same second.
+        .order(u"source_id"_s, true);
     RestClient *rest = m_rest.get();
     QCoro::Task<QList<AwayCandidateRow>> read =
         RestPaging::readAll<AwayCandidateRow>(QLatin1String(replyWorthyLabel), [rest, query](qint64 first, qint64 last) {

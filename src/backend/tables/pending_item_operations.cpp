@@ -13,6 +13,8 @@
 #include "records/date_coding.h"
 #include "records/uuid_text.h"
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 namespace {
@@ -86,7 +88,12 @@ QCoro::Task<QList<PendingItem>> SupabaseService::fetchRecentPendingItems(qint64 
 QCoro::Task<QList<PendingItem>> SupabaseService::fetchPendingItemsSince(QDateTime since)
 {
     RestQuery query;
-    query.select(QStringLiteral("*")).gte(createdAt, wholeSecondsTimestampText(since)).order(createdAt, false);
+    // Items made in the same second would otherwise come in any order on
+    // each page, so a page boundary among them could skip or repeat one.
+    query.select(QStringLiteral("*"))
+        .gte(createdAt, wholeSecondsTimestampText(since))
+        .order(createdAt, false)
+        .order(u"id"_s, false);
     RestClient *rest = m_rest.get();
     co_return co_await RestPaging::readAll<PendingItem>(
         QLatin1String(pendingItemsSinceLabel), [rest, query](qint64 first, qint64 last) {

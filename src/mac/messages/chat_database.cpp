@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace velmo {
 
 namespace {
@@ -217,8 +219,8 @@ QString ChatDatabase::DBError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::CannotOpen:
-        return QStringLiteral("Could not open chat.db (%1). This usually means Full Disk Access has not been granted "
-                              "to Velmo \u2014 see docs/full-disk-access.md.")
+        return u"Could not open chat.db (%1). Check that the Messages database exists and that your user may "
+               "read it and its folder \u2014 see \u201CThe Messages database\u201D in Velmo's README."_s
             .arg(m_message);
     case Kind::QueryFailed:
         return QStringLiteral("chat.db query failed: %1").arg(m_message);
@@ -281,6 +283,7 @@ ChatDatabase::MessagePage ChatDatabase::fetchMessages(qint64 afterRowID, const Q
     MessagePage page;
     page.lastRowID = afterRowID;
     while (query.next()) {
+        ++page.rowsYielded;
         page.lastRowID = query.int64(0);
         const QString guid = query.text(1).value_or(QString());
         const QString body = readableBody(query, 2, 3);
@@ -297,6 +300,10 @@ ChatDatabase::MessagePage ChatDatabase::fetchMessages(qint64 afterRowID, const Q
             .chatGUID = query.text(7),
         });
     }
+    // A damaged page or a read error must not end a scan as if the rows ran
+    // out: the scan would finish as a success and every later one stop there.
+    if (query.failure())
+        throw DBError(DBError::Kind::QueryFailed, *query.failure());
     return page;
 }
 
@@ -320,6 +327,8 @@ QStringList ChatDatabase::fetchThread(const QString &chatGUID, const QDateTime &
                 continue;
             messages.append(ThreadMsg{query.date(2), query.int64(3) == 1, query.text(4), body});
         }
+        if (query.failure())
+            return {};
     }
     if (messages.isEmpty())
         return {};

@@ -42,6 +42,9 @@ public:
         // The ROWID of the last row the query yielded, skipped or not; the
         // after-row id asked for when it yielded none.
         qint64 lastRowID = 0;
+        // Rows the query yielded, skipped ones included: below the limit
+        // means no later row exists.
+        int rowsYielded = 0;
     };
 
     struct ChatInfo

@@ -89,8 +89,69 @@ std::optional<QString> decodeAttributedBody(QByteArrayView archive)
         return std::nullopt;
 
     // The text is returned as stored: a leading byte-order mark is kept.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return utf8.decode(archive.sliced(textStart, static_cast<qsizetype>(length)));
+    return decodeUtf8(archive.sliced(textStart, static_cast<qsizetype>(length)));
+}
+
+QString decodeUtf8(QByteArrayView bytes)
+{
+    if (bytes.isValidUtf8()) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return utf8.decode(bytes);
+    }
+    // Qt replaces each byte of a cut-off sequence; the text is to show one
+    // replacement per bad sequence, as browsers and the Unicode standard's
+    // recommended practice do.
+    QString text;
+    text.reserve(bytes.size());
+    char32_t codePoint = 0;
+    int needed = 0;
+    int seen = 0;
+    std::uint8_t lower = 0x80;
+    std::uint8_t upper = 0xBF;
+    const auto append = [&text](char32_t c) { text.append(QChar::fromUcs4(c)); };
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        if (needed == 0) {
+            if (byte <= 0x7F) {
+                text.append(QChar(byte));
+            } else if (byte >= 0xC2 && byte <= 0xDF) {
+                needed = 1;
+                codePoint = byte & 0x1F;
+            } else if (byte >= 0xE0 && byte <= 0xEF) {
+                lower = byte == 0xE0 ? 0xA0 : 0x80;
+                upper = byte == 0xED ? 0x9F : 0xBF;
+                needed = 2;
+                codePoint = byte & 0x0F;
+            } else if (byte >= 0xF0 && byte <= 0xF4) {
+                lower = byte == 0xF0 ? 0x90 : 0x80;
+                upper = byte == 0xF4 ? 0x8F : 0xBF;
+                needed = 3;
+                codePoint = byte & 0x07;
+            } else {
+                text.append(QChar::ReplacementCharacter);
+            }
+            continue;
+        }
+        if (byte < lower || byte > upper) {
+            // The sequence so far is one bad sequence; this byte starts anew.
+            text.append(QChar::ReplacementCharacter);
+            needed = seen = 0;
+            lower = 0x80;
+            upper = 0xBF;
+            --i;
+            continue;
+        }
+        lower = 0x80;
+        upper = 0xBF;
+        codePoint = (codePoint << 6) | (byte & 0x3F);
+        if (++seen == needed) {
+            append(codePoint);
+            needed = seen = 0;
+        }
+    }
+    if (needed != 0)
+        text.append(QChar::ReplacementCharacter);
+    return text;
 }
 
 QString messageBody(const QString &text, QByteArrayView attributedBody)

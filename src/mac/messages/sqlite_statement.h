@@ -49,9 +49,12 @@ public:
     void bind(int index, const QDateTime &date) { bind(index, nanosecondsSinceReferenceDate(date)); }
     void bind(int index, const QString &text);
 
-    // False at the end of the rows and on any failure, a lock that outlived
-    // the busy timeout among them.
-    bool next() { return sqlite3_step(m_statement.get()) == SQLITE_ROW; }
+    // True at each row; false at the end of the rows and on a failure (a
+    // lock that outlived the busy timeout, a read error, a damaged page),
+    // which is logged with SQLite's code and kept in failure().
+    bool next();
+    // SQLite's message for the step that failed; none while no step failed.
+    const std::optional<QString> &failure() const { return m_failure; }
 
     qint64 int64(int column) const { return sqlite3_column_int64(m_statement.get(), column); }
     int int32(int column) const { return sqlite3_column_int(m_statement.get(), column); }
@@ -68,6 +71,7 @@ private:
 
     sqlite3 *m_db;
     std::unique_ptr<sqlite3_stmt, Finalizer> m_statement;
+    std::optional<QString> m_failure;
 };
 
 } // namespace velmo

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,6 +24,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace velmo {
 
@@ -226,9 +229,7 @@ QCoro::Task<bool> APNsSender::sendPush(QString title, QString body, QString url,
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
-        const std::optional<UrlLoadingCode> code = urlLoadingCode(reply->error());
-        const QString description = code ? urlLoadingDescription(*code) : reply->errorString();
-        debugLog(QStringLiteral("⚠️ APNs send FAILED before a response — ") + description);
+        debugLog(QStringLiteral("⚠️ APNs send FAILED before a response — ") + transferFailureText(*reply));
         co_return false;
     }
     Response response;
@@ -237,6 +238,15 @@ QCoro::Task<bool> APNsSender::sendPush(QString title, QString body, QString url,
     if (reply->hasRawHeader("apns-id"))
         response.apnsId = reply->rawHeader("apns-id");
     co_return handlePushResponse(response, deviceToken, *environment);
+}
+
+QString APNsSender::transferFailureText(const QNetworkReply &reply)
+{
+    if (const std::optional<UrlLoadingCode> code = urlLoadingCode(reply.error()))
+        return urlLoadingDescription(*code);
+    const char *kind = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply.error());
+    return u"network error "_s + (kind ? QLatin1String(kind) : QLatin1String("unknown"))
+        + u" ("_s + QString::number(reply.error()) + QLatin1Char(')');
 }
 
 bool APNsSender::handlePushResponse(const Response &response, const QString &deviceToken,

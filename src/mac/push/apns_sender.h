@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QNetworkReply;
+
 namespace velmo {
 
 // Alert pushes straight to the companion phone through the APNs provider API,
@@ -63,6 +65,10 @@ public:
     static QCoro::Task<bool> sendPush(QString title, QString body, QString url, QString deviceToken,
                                       std::optional<QString> environment, bool sound, int priority,
                                       std::optional<QString> interruptionLevel);
+    // How a transfer that failed before any response is logged: the kind of
+    // failure only, never Qt's error text, which quotes the URL and with it
+    // the whole device token.
+    static QString transferFailureText(const QNetworkReply &reply);
     // Logs the outcome and reports a rejected device token; true for 200.
     static bool handlePushResponse(const Response &response, const QString &deviceToken,
                                    const QString &environment);

@@ -340,6 +340,7 @@ QList<CalendarStore::Calendar> IcalCalendarStore::calendars(EntityType type) con
     mergeSplitFolders();
     QList<Calendar> result;
     const QStringList names = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    forgetMissingFolders(names);
     for (const QString &name : names) {
         if (!isFolderIdentifier(name))
             continue;
@@ -420,15 +421,49 @@ void IcalCalendarStore::logOnce(const QString &key, const QString &message) cons
     m_hooks.log(message);
 }
 
+void IcalCalendarStore::forgetMissingFolders(const QStringList &folders) const
+{
+    const QSet<QString> present(folders.cbegin(), folders.cend());
+    for (auto it = m_files.begin(); it != m_files.end();)
+        it = present.contains(it.key()) ? std::next(it) : m_files.erase(it);
+    for (auto it = m_fileLogs.begin(); it != m_fileLogs.end();)
+        it = present.contains(it.key().section(QLatin1Char('/'), 0, 0)) ? std::next(it) : m_fileLogs.erase(it);
+    QSet<QString> presentPaths;
+    for (const QString &folder : folders)
+        presentPaths.insert(folderPath(folder));
+    for (auto it = m_kinds.begin(); it != m_kinds.end();)
+        it = presentPaths.contains(it.key()) ? std::next(it) : m_kinds.erase(it);
+}
+
 IcalCalendarStore::CachedFile IcalCalendarStore::parseFile(const QString &identifier, const QString &fileName) const
 {
     CachedFile entry;
     QFile file(folderPath(identifier) + QLatin1Char('/') + fileName);
     const QString shown = identifier + QLatin1Char('/') + fileName;
+    // A message this version of the file already gave stays quiet; the keys
+    // of earlier versions are let go.
+    const QSet<QString> before = m_fileLogs.take(shown);
+    QSet<QString> now;
+    const auto logForFile = [&](const QString &key, const QString &message) {
+        now.insert(key);
+        if (!before.contains(key))
+            m_hooks.log(message);
+    };
+    struct KeepKeys
+    {
+        QHash<QString, QSet<QString>> &logs;
+        const QString &shown;
+        QSet<QString> &now;
+        ~KeepKeys()
+        {
+            if (!now.isEmpty())
+                logs.insert(shown, now);
+        }
+    } keepKeys{m_fileLogs, shown, now};
     // Skipped unread past the caps: one such file must not hold up the rest.
     const auto tooLarge = [&](const QString &what) {
         entry.unreadable = true;
-        logOnce(u"large:%1:%2"_s.arg(shown).arg(file.size()), u"Calendars: skipped %1 — too large to read (%2)"_s.arg(shown, what));
+        logForFile(u"large:%1"_s.arg(file.size()), u"Calendars: skipped %1 — too large to read (%2)"_s.arg(shown, what));
         return entry;
     };
     if (file.size() > maxFileBytes)
@@ -441,8 +476,8 @@ IcalCalendarStore::CachedFile IcalCalendarStore::parseFile(const QString &identi
     const ical::ComponentPtr calendar = ical::parseCalendar(text);
     if (!calendar) {
         entry.unreadable = true;
-        logOnce(QStringLiteral("unreadable:%1:%2").arg(shown).arg(text.size()),
-                QStringLiteral("Calendars: skipped %1 — not an iCalendar file").arg(shown));
+        logForFile(u"unreadable:%1"_s.arg(text.size()),
+                   QStringLiteral("Calendars: skipped %1 — not an iCalendar file").arg(shown));
         return entry;
     }
     ical::ReadContext context{userZone(), identifier, {}, {}};
@@ -454,8 +489,8 @@ IcalCalendarStore::CachedFile IcalCalendarStore::parseFile(const QString &identi
         logOnce(QStringLiteral("zone:") + zone,
                 QStringLiteral("Calendars: unknown time zone \"%1\" in %2 — read as floating").arg(zone, shown));
     for (const QString &uid : std::as_const(context.eventsWithoutStart))
-        logOnce(u"start:%1:%2:%3"_s.arg(shown, uid).arg(text.size()),
-                u"Calendars: skipped an event without a valid start in %1 (UID %2)"_s.arg(shown, uid.isEmpty() ? u"none"_s : uid));
+        logForFile(u"start:%1:%2"_s.arg(uid).arg(text.size()),
+                   u"Calendars: skipped an event without a valid start in %1 (UID %2)"_s.arg(shown, uid.isEmpty() ? u"none"_s : uid));
     return entry;
 }
 
@@ -490,6 +525,10 @@ IcalCalendarStore::FolderFiles IcalCalendarStore::loadFolder(const QString &iden
         }
         current.insert(name, entry);
         result.append({name, entry});
+    }
+    for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
+        if (!current.contains(it.key()))
+            m_fileLogs.remove(identifier + QLatin1Char('/') + it.key());
     }
     m_files.insert(identifier, current);
     return result;

@@ -132,6 +132,8 @@ private:
     Outcome<Calendar> writableCalendar(const QString &identifier, EntityType type) const;
     std::optional<Error> writeFile(const QString &identifier, const QString &fileName, const QByteArray &bytes) const;
     void logOnce(const QString &key, const QString &message) const;
+    // Drops the cached files, kinds and log keys of folders no longer there.
+    void forgetMissingFolders(const QStringList &folders) const;
     QTimeZone userZone() const;
 
     QString m_root;
@@ -140,7 +142,10 @@ private:
     mutable QHash<QString, QHash<QString, CachedFile>> m_files; // folder, file name
     mutable QHash<QString, FolderKind> m_kinds;
     mutable QByteArray m_cachedZone;
-    mutable QSet<QString> m_logged;
+    mutable QSet<QString> m_logged; // what is logged once per run
+    // "folder/file" → what its current version logged, so a rewrite that is
+    // still broken logs again and a deleted file's keys go with it.
+    mutable QHash<QString, QSet<QString>> m_fileLogs;
     mutable bool m_merged = false;
 };
 

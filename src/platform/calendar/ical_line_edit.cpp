@@ -67,39 +67,53 @@ std::optional<Block> findBlock(const QList<ContentLine> &lines, const QByteArray
 {
     QList<QByteArray> stack;
     Block block;
+    qsizetype blockDepth = 0; // the stack's size inside the block
     QString blockUid;
+    bool hasUid = false;
     bool isOverride = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray name = propertyName(lines.at(i).unfolded);
         const QByteArray value = propertyValue(lines.at(i).unfolded).trimmed().toUpper();
+        const bool inBlock = block.beginLine >= 0 && block.endLine < 0;
         if (name == "BEGIN") {
             stack.append(value);
-            if (value == component && stack.size() >= 2 && stack.at(stack.size() - 2) == "VCALENDAR") {
+            if (!inBlock && value == component && stack.size() >= 2 && stack.at(stack.size() - 2) == "VCALENDAR") {
                 block = {i, -1, {}};
+                blockDepth = stack.size();
                 blockUid.clear();
+                hasUid = false;
                 isOverride = false;
             }
             continue;
         }
-        const bool inBlock = block.beginLine >= 0 && block.endLine < 0;
         if (name == "END") {
-            if (inBlock && stack.size() >= 2 && stack.last() == component && stack.at(stack.size() - 2) == "VCALENDAR") {
+            // An END that does not close the innermost open component leaves
+            // the nesting unknown: no place in such a text is safe to edit,
+            // since another reader may put the lines in another component.
+            if (stack.isEmpty() || stack.last() != value)
+                return std::nullopt;
+            if (inBlock && stack.size() == blockDepth) {
                 block.endLine = i;
                 if (blockUid == uid && !isOverride)
                     return block;
                 block = {};
             }
-            if (!stack.isEmpty())
-                stack.removeLast();
+            stack.removeLast();
             continue;
         }
-        if (!inBlock || stack.isEmpty() || stack.last() != component)
+        // Only the component's own lines, not those of what it nests.
+        if (!inBlock || stack.size() != blockDepth)
             continue;
         block.properties.append(i);
-        if (name == "UID")
+        // A component with several UID lines is named by its first, as
+        // libical reads it; a later one must not send the edit elsewhere. A
+        // UID line without a value is dropped by libical, so skipped here.
+        if (name == "UID" && !hasUid && !propertyValue(lines.at(i).unfolded).isEmpty()) {
             blockUid = unescapedText(propertyValue(lines.at(i).unfolded)).trimmed();
-        else if (name == "RECURRENCE-ID")
+            hasUid = true;
+        } else if (name == "RECURRENCE-ID") {
             isOverride = true;
+        }
     }
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QSet>
 
 namespace velmo {
 
@@ -103,34 +104,43 @@ ContactStore::Outcome<QList<ContactStore::Contact>> VcardContactStore::contacts(
 
     QDir dir(folder, QString(), QDir::Name, cardFiles);
     dir.setNameFilters(cardFilters);
+    FolderCache previous;
+    {
+        const QMutexLocker lock(&m_cacheMutex);
+        previous = m_cache.value(folder);
+    }
+    FolderCache current;
     QList<Contact> found;
     const QFileInfoList files = dir.entryInfoList();
     for (const QFileInfo &file : files) {
-        std::optional<QList<Contact>> cards = cardsOf(file);
+        std::optional<QList<Contact>> cards = cardsOf(file, previous, current);
         if (!cards)
             return Error{QStringLiteral("The file “%1” cannot be read.").arg(QDir::toNativeSeparators(file.filePath()))};
         found.append(std::move(*cards));
     }
+    // Only the files found now: a deleted file's cards must not come back
+    // for a new file that happens to share its name, time and size.
+    const QMutexLocker lock(&m_cacheMutex);
+    m_cache.insert(folder, std::move(current));
     return found;
 }
 
-std::optional<QList<ContactStore::Contact>> VcardContactStore::cardsOf(const QFileInfo &file) const
+std::optional<QList<ContactStore::Contact>> VcardContactStore::cardsOf(const QFileInfo &file,
+                                                                       const FolderCache &previous, FolderCache &current)
 {
     const QString path = file.filePath();
     const QDateTime modified = file.lastModified();
     const qint64 size = file.size();
-    {
-        const QMutexLocker lock(&m_cacheMutex);
-        const auto cached = m_cache.constFind(path);
-        if (cached != m_cache.cend() && cached->modified == modified && cached->size == size)
-            return cached->contacts;
+    const auto cached = previous.constFind(path);
+    if (cached != previous.cend() && cached->modified == modified && cached->size == size) {
+        current.insert(path, *cached);
+        return cached->contacts;
     }
     QFile reader(path);
     if (!reader.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
     QList<Contact> cards = VcardReader::read(reader.readAll());
-    const QMutexLocker lock(&m_cacheMutex);
-    m_cache.insert(path, {modified, size, cards});
+    current.insert(path, {modified, size, cards});
     return cards;
 }
 
@@ -139,6 +149,15 @@ ContactStore::Outcome<QList<ContactStore::Contact>> VcardContactStore::allContac
     const Outcome<QList<Container>> listed = containers();
     if (!listed)
         return listed.error();
+    {
+        // Folders that are gone take their cached files with them.
+        QSet<QString> folders;
+        for (const Container &container : listed.value())
+            folders.insert(container.identifier == rootContainerIdentifier() ? m_root : m_root + u'/' + container.identifier);
+        const QMutexLocker lock(&m_cacheMutex);
+        for (auto it = m_cache.begin(); it != m_cache.end();)
+            it = folders.contains(it.key()) ? std::next(it) : m_cache.erase(it);
+    }
     QList<Contact> found;
     for (const Container &container : listed.value()) {
         Outcome<QList<Contact>> fetched = contacts(container.identifier);

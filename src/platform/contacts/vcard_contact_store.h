@@ -42,12 +42,18 @@ private:
         QList<Contact> contacts;
     };
 
-    // The cards of one file, read again only when it changed since last time.
-    std::optional<QList<Contact>> cardsOf(const QFileInfo &file) const;
+    using FolderCache = QHash<QString, ReadFile>; // by file path
+
+    // The cards of one file, read again only when it changed since the read
+    // that left it in `previous`; kept in `current`.
+    static std::optional<QList<Contact>> cardsOf(const QFileInfo &file, const FolderCache &previous,
+                                                 FolderCache &current);
 
     QString m_root;
     mutable QMutex m_cacheMutex;
-    mutable QHash<QString, ReadFile> m_cache;
+    // By folder path; each folder holds only the files its last read found,
+    // and folders that are gone are dropped by the next full read.
+    mutable QHash<QString, FolderCache> m_cache;
 };
 
 } // namespace velmo

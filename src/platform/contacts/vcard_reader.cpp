@@ -166,6 +166,41 @@ QString phoneValue(const QString &text)
     return value.trimmed();
 }
 
+// Whether the content line being joined is quoted-printable, known once the
+// colon after its name and parameters has arrived. The line only grows (or
+// loses a soft break's "=" after that colon), so each byte is looked at once:
+// parsing the whole line again for every physical line took quadratic time on
+// a long run of folded lines.
+class QuotedPrintableWatch
+{
+public:
+    void restart()
+    {
+        m_scanned = 0;
+        m_quoted = false;
+        m_known.reset();
+    }
+
+    bool isQuotedPrintable(QByteArrayView line)
+    {
+        for (; !m_known && m_scanned < line.size(); ++m_scanned) {
+            const char c = line[m_scanned];
+            if (c == '"') {
+                m_quoted = !m_quoted;
+            } else if (c == ':' && !m_quoted) {
+                const std::optional<Property> property = parseProperty(line.first(m_scanned + 1));
+                m_known = property && property->quotedPrintable;
+            }
+        }
+        return m_known.value_or(false);
+    }
+
+private:
+    qsizetype m_scanned = 0;
+    bool m_quoted = false;
+    std::optional<bool> m_known;
+};
+
 // Calls handle with each content line: physical lines joined across folded
 // continuations (a leading blank or tab) and quoted-printable soft line
 // breaks (a trailing "=").
@@ -173,6 +208,7 @@ template<typename Handler>
 void forEachContentLine(QByteArrayView data, Handler &&handle)
 {
     QByteArray current;
+    QuotedPrintableWatch encoding;
     bool pendingSoftBreak = false;
 
     qsizetype start = 0;
@@ -195,11 +231,9 @@ void forEachContentLine(QByteArrayView data, Handler &&handle)
                 handle(QByteArrayView(current));
             current.resize(0); // keeps the buffer
             current.append(line);
+            encoding.restart();
         }
-        pendingSoftBreak = current.endsWith('=') && [&] {
-            const std::optional<Property> property = parseProperty(current);
-            return property && property->quotedPrintable;
-        }();
+        pendingSoftBreak = current.endsWith('=') && encoding.isQuotedPrintable(current);
     }
     if (!current.isEmpty())
         handle(QByteArrayView(current));

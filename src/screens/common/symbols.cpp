@@ -38,6 +38,9 @@ constexpr SymbolEntry symbolTable[] = {
     {u"arrow.down.circle", u"go-bottom", u"arrow-down-circle"},
     {u"arrow.clockwise", u"view-refresh", u"arrow-clockwise"},
     {u"chevron.up", u"go-up", u"chevron-up"},
+    {u"airplane.departure", u"airplane-mode", u"airplane-departure"},
+    {u"exclamationmark.triangle.fill", u"dialog-warning", u"exclamationmark-triangle-fill"},
+    {u"clock.badge.xmark", u"appointment-missed", u"clock-badge-xmark"},
     // Weather: drizzle and rain share the showers icon of the theme.
     {u"sun.max.fill", u"weather-clear", u"sun-max-fill"},
     {u"moon.stars.fill", u"weather-clear-night", u"moon-stars-fill"},
@@ -55,6 +58,20 @@ constexpr SymbolEntry symbolTable[] = {
     {u"plus.circle.fill", u"list-add", u"plus-circle-fill"},
     {u"trash", u"edit-delete", u"trash"},
     {u"eye", u"view-visible", u"eye"},
+    // Home screen and digest viewer.
+    {u"arrow.up.right", u"go-jump", u"arrow-up-right"},
+    {u"xmark", u"window-close", u"xmark"},
+    {u"sun.max", u"weather-clear", u"sun-max"},
+    {u"checklist", u"view-list-details", u"checklist"},
+    {u"calendar", u"x-office-calendar", u"calendar"},
+    {u"tray.full.fill", u"mail-folder-inbox", u"tray-full-fill"},
+    {u"desktopcomputer.trianglebadge.exclamationmark", u"computer", u"desktopcomputer-trianglebadge-exclamationmark"},
+    {u"person.badge.clock", u"user-available", u"person-badge-clock"},
+    {u"bolt.fill", u"weather-storm", u"bolt-fill"},
+    {u"person.2.badge.gearshape", u"system-users", u"person-2-badge-gearshape"},
+    {u"calendar.badge.clock", u"appointment-new", u"calendar-badge-clock"},
+    {u"questionmark.bubble", u"help-about", u"questionmark-bubble"},
+    {u"tablecells", u"x-office-spreadsheet", u"tablecells"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)

@@ -31,6 +31,13 @@ void RoundedPanel::setOutlined(bool outlined)
     update();
 }
 
+void RoundedPanel::setOutline(Fill outline)
+{
+    m_outline = std::move(outline);
+    m_outlined = bool(m_outline);
+    update();
+}
+
 void RoundedPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -41,7 +48,7 @@ void RoundedPanel::paintEvent(QPaintEvent *)
     shape.addRoundedRect(box, m_radius, m_radius);
     painter.fillPath(shape, m_fill(palette()));
     if (m_outlined) {
-        painter.setPen(QPen(toneColor(TextTone::Quaternary, palette()), 1));
+        painter.setPen(QPen(m_outline ? m_outline(palette()) : toneColor(TextTone::Quaternary, palette()), 1));
         painter.drawPath(shape);
     }
 }

@@ -21,6 +21,8 @@ public:
     void setFill(Fill fill);
     // A 1-pixel outline in the faintest text tone along the same shape.
     void setOutlined(bool outlined);
+    // A 1-pixel outline in a colour of the palette, asked at paint time.
+    void setOutline(Fill outline);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -29,6 +31,7 @@ private:
     Fill m_fill;
     qreal m_radius;
     bool m_outlined = false;
+    Fill m_outline;
 };
 
 // The brand accent at an opacity, as panels use it.

@@ -1,0 +1,250 @@
+#include "backend/supabase_service.h"
+#include "foundation/clock.h"
+#include "foundation/keychain_store.h"
+#include "foundation/session_cache.h"
+#include "foundation/velmo_settings.h"
+#include "mac/messages/contact_resolver.h"
+#include "platform/secrets/secret_store.h"
+#include "scanner/scan_constants.h"
+#include "scanner/scan_cursor.h"
+#include "scanner/scanner_service.h"
+
+#include "chat_db_fixture.h"
+#include "fake_auth_server.h"
+#include "fake_contact_store.h"
+#include "fake_secret_store.h"
+#include "fake_table_store.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include <time.h>
+
+using namespace velmo;
+using Fixture = test::ChatDbFixture;
+
+namespace {
+
+constexpr int totalMessages = 400'000;
+constexpr int chatCount = 2'000;
+constexpr int busyChatMessages = 60'000;
+constexpr int afterCursor = 25'000;
+
+// A Messages database of a long history: 400,000 messages in 2,000 chats,
+// one chat holding 60,000; every other body only in attributedBody;
+// messages come in bursts of one to three from one sender, 20 s apart, a
+// fifth of the bursts are the user's and about one in a hundred asks for
+// something. Newest last, the newest a minute old.
+struct History
+{
+    std::unique_ptr<Fixture> fixture;
+    qint64 lastRowID = 0;
+};
+
+const History &history()
+{
+    static History *built = [] {
+        auto *made = new History; // lives for the whole run
+        made->fixture = std::make_unique<Fixture>();
+        Fixture &db = *made->fixture;
+        db.beginBulk();
+        QList<qint64> handles;
+        QList<qint64> chats;
+        for (int c = 0; c < chatCount; ++c) {
+            handles.append(db.addHandle(QStringLiteral("+1555%1").arg(c, 7, 10, QLatin1Char('0'))));
+            chats.append(db.addChat({.guid = QStringLiteral("iMessage;-;chat%1").arg(c), .members = {handles.last()}}));
+        }
+        const QStringList chatter{
+            QStringLiteral("ok sounds good"),
+            QStringLiteral("haha that's great"),
+            QStringLiteral("did you see the game last night"),
+            QStringLiteral("Your verification code is 551234"),
+            QStringLiteral("we went to the lake and the water was very cold"),
+            QStringLiteral("thanks!"),
+        };
+        // About one burst in a hundred asks for something.
+        const QStringList requests{
+            QStringLiteral("Could you pay the $40 for the inspection today"),
+            QStringLiteral("Please call the roofer tomorrow"),
+        };
+        const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-60);
+        int busyLeft = busyChatMessages;
+        int i = 0;
+        for (int burst = 0; i < totalMessages; ++burst) {
+            // Every sixth burst is in the busy chat, until it is full.
+            const bool busy = busyLeft > 0 && burst % 6 == 0;
+            const int chat = busy ? 0 : 1 + (burst * 7919) % (chatCount - 1);
+            const bool fromMe = burst % 5 == 4;
+            for (int k = 0; k <= burst % 3 && i < totalMessages; ++k, ++i) {
+                const QString text = (burst % 97 == 0 ? requests.at(burst % 2) : chatter.at((burst + k) % chatter.size()))
+                    + QStringLiteral(" #%1").arg(i);
+                Fixture::Message message{.date = newest.addSecs(-20LL * (totalMessages - 1 - i)),
+                                         .chat = chats.at(chat),
+                                         .handle = handles.at(chat),
+                                         .fromMe = fromMe};
+                if (i % 2 == 0)
+                    message.text = text;
+                else
+                    message.attributedBody = Fixture::archive(text);
+                made->lastRowID = db.addMessage(message);
+                busyLeft -= busy ? 1 : 0;
+            }
+        }
+        db.commitBulk();
+        return made;
+    }();
+    return *built;
+}
+
+// CPU time the calling thread has used, in microseconds.
+qint64 threadCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// A signed-in user on the loopback backend, keyword tier, everything in the
+// history within the look-back.
+class Backend
+{
+public:
+    Backend()
+    {
+        SecretStore::setInstance(&m_secrets);
+        SessionCache::clear();
+        KeychainStore::resetForTesting();
+        KeychainStore::useDataProtection();
+        m_store = std::make_unique<test::FakeTableStore>(m_auth);
+        m_store->defineTable(QStringLiteral("pending_items"),
+                             {QStringLiteral("user_id"), QStringLiteral("source_type"), QStringLiteral("source_id")},
+                             {{QStringLiteral("status"), QStringLiteral("pending")}});
+        m_store->defineTable(QStringLiteral("away_candidates"), {QStringLiteral("user_id"), QStringLiteral("source_id")});
+        m_store->defineTable(QStringLiteral("scan_logs"));
+        m_store->defineTable(QStringLiteral("scan_usage"));
+        m_store->defineFunction(QStringLiteral("my_sender_bars"),
+                                [](const QUuid &, const QJsonObject &) { return QJsonArray(); });
+        m_service = std::make_unique<SupabaseService>(BackendConfiguration{m_auth.url(), QStringLiteral("public-key")});
+        m_auth.addUser(QStringLiteral("ann@example.com"), QStringLiteral("secret-pass"));
+        QCoro::waitFor([](SupabaseService *service) -> QCoro::Task<bool> {
+            try {
+                co_await service->signIn(QStringLiteral("ann@example.com"), QStringLiteral("secret-pass"));
+            } catch (...) {
+                qWarning("sign-in failed");
+            }
+            co_return true;
+        }(m_service.get()));
+
+        VelmoSettings settings = VelmoSettings::load();
+        settings.filterTier = AIFilterTier::smartFilter;
+        settings.lookbackDays = 365;
+        settings.premiumPreviewEnabled = true;
+        settings.commitmentsEnabled = true;
+        settings.waitingOnEnabled = true;
+        settings.chiefOfStaffEnabled = true;
+        VelmoSettings::save(settings);
+    }
+
+    SupabaseService *service() { return m_service.get(); }
+    test::FakeTableStore &store() { return *m_store; }
+
+private:
+    test::FakeSecretStore m_secrets;
+    test::FakeAuthServer m_auth;
+    std::unique_ptr<test::FakeTableStore> m_store;
+    std::unique_ptr<SupabaseService> m_service;
+};
+
+// One scan of the newest `fresh` messages. Reports the longest gap between
+// two 5 ms ticks of a main-thread timer (on a loaded machine this includes
+// time the thread waited for a core), the most CPU the main thread used
+// between two ticks (the scan's own work), and how far the resident memory
+// rose above its level at the start.
+void runScan(benchmark::State &state, int fresh)
+{
+    const History &h = history();
+    ContactResolver contacts(std::make_shared<test::FakeContactStore>());
+    ScanFinishServices services = ScanFinishServices::standard();
+    services.contacts = &contacts;
+    services.reminderTitles = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
+    ScannerService scanner(ChatDatabase(h.fixture->path()), services);
+
+    qint64 longestStallMs = 0;
+    qint64 longestBusyMicros = 0;
+    qint64 growthKiB = 0;
+    qint64 read = 0;
+    qint64 inserted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A fresh account each time: nothing judged before.
+        Backend backend;
+        saveCursor(h.lastRowID - fresh, QString::fromLatin1(scanSourceType));
+        const qint64 baseKiB = residentKiB();
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 cpuAtTick = threadCpuMicros();
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longestStallMs = std::max(longestStallMs, sinceTick.restart());
+            const qint64 cpu = threadCpuMicros();
+            longestBusyMicros = std::max(longestBusyMicros, cpu - cpuAtTick);
+            cpuAtTick = cpu;
+            growthKiB = std::max(growthKiB, residentKiB() - baseKiB);
+        });
+        ticker.start();
+        state.ResumeTiming();
+
+        const ScanResult result = QCoro::waitFor(scanner.scan(backend.service(), QStringLiteral("Ann"), false, {}));
+
+        state.PauseTiming();
+        ticker.stop();
+        if (result.errorMessage)
+            state.SkipWithError(qPrintable(*result.errorMessage));
+        read = result.messagesRead;
+        inserted = result.itemsInserted;
+        state.ResumeTiming();
+    }
+    state.counters["messages_read"] = double(read);
+    state.counters["items"] = double(inserted);
+    state.counters["longest_main_stall_ms"] = double(longestStallMs);
+    state.counters["longest_main_busy_ms"] = double(longestBusyMicros) / 1000.0;
+    state.counters["rss_growth_MiB"] = double(growthKiB) / 1024.0;
+}
+
+} // namespace
+
+// A full scan: 25,000 messages after the cursor in a 400,000-message history,
+// keyword tier, against the loopback backend. Targets: at most 30 s, no
+// main-thread stall over 50 ms, memory growth under 100 MB.
+static void BM_KeywordScanFullBacklog(benchmark::State &state)
+{
+    runScan(state, afterCursor);
+}
+BENCHMARK(BM_KeywordScanFullBacklog)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// An everyday scan: 200 new messages. Target: at most 1 s.
+static void BM_KeywordScanTwoHundredNew(benchmark::State &state)
+{
+    runScan(state, 200);
+}
+BENCHMARK(BM_KeywordScanTwoHundredNew)->Unit(benchmark::kMillisecond)->Iterations(3);

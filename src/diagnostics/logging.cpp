@@ -1,0 +1,5 @@
+#include "diagnostics/logging_p.h"
+
+namespace velmo {
+Q_LOGGING_CATEGORY(lcDiagnostics, "velmo.diagnostics")
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ai/filter_trace.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+class QCheckBox;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmo {
+
+class AppState;
+class ContentUnavailableView;
+
+// The filter's recent decisions, one row per judged message segment, oldest
+// first, and the button that starts the scan audit export. Reads the filter
+// trace each time it is shown and when "Refresh" is pressed; writes nothing.
+class MacFilterDebugView : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit MacFilterDebugView(AppState *appState, QWidget *parent = nullptr);
+
+    // Reloads the last 150 decisions of the trace, oldest first.
+    void refresh();
+    const QList<FilterTraceEntry> &entries() const { return m_entries; }
+    // The entries the list shows: all, or only the surfaced ones.
+    QList<FilterTraceEntry> visibleEntries() const;
+
+    static QString auditButtonText(bool auditing);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuildList();
+    void followAuditing();
+    QWidget *makeRow(const FilterTraceEntry &entry);
+
+    QPointer<AppState> m_appState;
+    QList<FilterTraceEntry> m_entries;
+
+    QCheckBox *m_surfacedOnly;
+    QPushButton *m_refresh;
+    QPushButton *m_audit;
+    QStackedWidget *m_stack;
+    ContentUnavailableView *m_empty;
+    QScrollArea *m_scroll;
+    QWidget *m_rows = nullptr;
+};
+
+} // namespace velmo

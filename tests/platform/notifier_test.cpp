@@ -1,0 +1,119 @@
+#include "platform/notifier.h"
+
+#include "fake_system_bus.h"
+#include "recording_notifier.h"
+#include "test_case.h"
+
+#include <QDBusConnection>
+#include <QMutex>
+#include <QTest>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo::test {
+
+// The desktop's notification service, recording what it is asked to show.
+class FakeNotifications final : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown
+    {
+        QString app;
+        QString summary;
+        QString body;
+        QVariantMap hints;
+    };
+
+    QList<Shown> shown()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_shown;
+    }
+
+public slots:
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    {
+        vendor = u"test"_s;
+        version = u"1"_s;
+        specVersion = u"1.2"_s;
+        return u"fake"_s;
+    }
+    uint Notify(const QString &app, uint, const QString &, const QString &summary, const QString &body,
+                const QStringList &, const QVariantMap &hints, int)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_shown.append({app, summary, body, hints});
+        return uint(m_shown.size());
+    }
+
+private:
+    QMutex m_mutex;
+    QList<Shown> m_shown;
+};
+
+// Posting to the desktop: only while its notification service answers.
+class NotifierTest : public TestCase
+{
+    Q_OBJECT
+
+private slots:
+    void withoutABusNothingIsAuthorizedOrPosted()
+    {
+        DbusNotifier notifier(QDBusConnection(u"velmo-no-bus"_s));
+        QCOMPARE(notifier.authorizationStatus(), Notifier::AuthorizationStatus::denied);
+        notifier.post({u"velmo.new.1"_s, u"Title"_s, u"Body"_s, true, {}});
+    }
+
+    void postsThroughTheServiceOnlyWhileItAnswers()
+    {
+        FakeSystemBus bus(FakeSystemBus::Services{false, false});
+        if (!bus.isRunning())
+            QSKIP("no dbus-daemon on this machine");
+        DbusNotifier notifier(bus.connect(u"client"_s));
+        QCOMPARE(notifier.authorizationStatus(), Notifier::AuthorizationStatus::denied);
+
+        // Served from a thread of its own, so blocking calls are answered.
+        QThread serviceThread;
+        serviceThread.start();
+        auto *service = new FakeNotifications;
+        service->moveToThread(&serviceThread);
+        QDBusConnection serviceBus = bus.connect(u"notifications"_s);
+        QVERIFY(serviceBus.registerObject(u"/org/freedesktop/Notifications"_s, service,
+                                          QDBusConnection::ExportAllSlots));
+        QVERIFY(serviceBus.registerService(u"org.freedesktop.Notifications"_s));
+
+        QCOMPARE(notifier.authorizationStatus(), Notifier::AuthorizationStatus::authorized);
+        notifier.post({u"velmo.new.1"_s, u"Velmoed 2 new items"_s, u"Tap to review."_s, true,
+                       {{u"url"_s, u"velmo://review"_s}}});
+        QTRY_COMPARE(service->shown().size(), 1);
+        const FakeNotifications::Shown shown = service->shown().first();
+        QCOMPARE(shown.app, u"Velmo"_s);
+        QCOMPARE(shown.summary, u"Velmoed 2 new items"_s);
+        QCOMPARE(shown.body, u"Tap to review."_s);
+        QVERIFY(shown.hints.contains(u"sound-name"_s));
+
+        serviceBus.unregisterObject(u"/org/freedesktop/Notifications"_s);
+        QMetaObject::invokeMethod(service, [service] { delete service; }, Qt::BlockingQueuedConnection);
+        serviceThread.quit();
+        serviceThread.wait();
+    }
+
+    void anInstalledNotifierTakesEveryPostUntilItGoes()
+    {
+        Notifier *desktop = &Notifier::instance();
+        {
+            RecordingNotifier recording;
+            QCOMPARE(&Notifier::instance(), &recording);
+        }
+        QCOMPARE(&Notifier::instance(), desktop);
+    }
+};
+
+VELMO_TEST_CLASS(NotifierTest)
+
+} // namespace velmo::test
+
+#include "notifier_test.moc"

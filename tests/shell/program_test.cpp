@@ -1,0 +1,218 @@
+#include "foundation/app_version.h"
+#include "shell/batch_runner.h"
+
+#include "test_case.h"
+#include "velmo_program.h"
+
+#include <QTest>
+
+#include <csignal>
+
+using namespace velmo;
+using namespace velmo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int startTimeMs = 30000;
+
+QString forwarderLine(qint64 pid)
+{
+    return u"Another Velmo instance (pid %1) already running \u2014 quitting this one."_s.arg(pid);
+}
+
+qsizetype indexOfLine(const QStringList &log, const QString &text)
+{
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        if (log.at(i).endsWith(u"] "_s + text))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+// The built program, launched the ways a user and the desktop launch it.
+class ProgramTest : public TestCase
+{
+    Q_OBJECT
+
+private slots:
+    void batchFromTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("apiKey");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("audit without a path") << QStringList{u"--export-audit"_s} << QString() << 64
+                                              << u"batch: --export-audit needs an output path"_s;
+        QTest::newRow("audit without a Messages database")
+            << QStringList{u"--export-audit"_s, u"audit.xlsx"_s} << QString() << 1
+            << u"audit-export: no Messages access (Full Disk Access)\naudit-export: FAILED"_s;
+        QTest::newRow("replay without a path") << QStringList{u"--replay-outbound"_s, u"7"_s} << u"sk-secret"_s << 64
+                                               << u"batch: --replay-outbound needs <days> <out.json>"_s;
+        QTest::newRow("replay without a key") << QStringList{u"--replay-outbound"_s, u"7"_s, u"r.json"_s} << QString()
+                                              << 64
+                                              << u"batch: --replay-outbound needs ANTHROPIC_API_KEY in the environment"_s;
+        QTest::newRow("replay without a Messages database")
+            << QStringList{u"--replay-outbound"_s, u"7"_s, u"r.json"_s} << u"sk-secret"_s << 1
+            << u"replay-outbound: FAILED"_s;
+    }
+
+    // Each ends with its line and status, leaves no pid file, and keeps the
+    // marker set, so the next launch reports the batch run as unclean.
+    void batchFromTheCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, apiKey);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+
+        VelmoProgram velmo;
+        if (!apiKey.isEmpty())
+            velmo.environment().insert(u"ANTHROPIC_API_KEY"_s, apiKey);
+        const VelmoProgram::Finished finished = velmo.run(arguments);
+        QCOMPARE(finished.out, line + u'\n');
+        QCOMPARE(finished.status, status);
+        QVERIFY(!finished.err.contains(u"sk-secret"_s));
+        QVERIFY(!velmo.debugLog().join(u'\n').contains(u"sk-secret"_s));
+        QVERIFY(!velmo.pidFileExists());
+        QCOMPARE(velmo.runningMarker(), std::optional<bool>(true));
+        QCOMPARE(indexOfLine(velmo.debugLog(), u"LaunchPlan"_s), -1);
+    }
+
+    void applicationNeedsADisplay()
+    {
+        VelmoProgram velmo;
+        for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
+            velmo.environment().remove(name);
+        const VelmoProgram::Finished finished = velmo.run({});
+        QCOMPARE(finished.status, 1);
+        QVERIFY(finished.err.contains(u"xvfb-run"_s));
+        QVERIFY(velmo.defaults().isEmpty());
+    }
+
+    // A second launch runs no launch step: it hands its link to the running
+    // application and quits, so no false unclean exit is reported and the
+    // running one's marker stays set until it quits itself.
+    void secondLaunchHandsOver()
+    {
+        VelmoProgram velmo;
+        QProcess *first = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+
+        const VelmoProgram::Finished second = velmo.run({u"velmo:open/review"_s});
+        QCOMPARE(second.status, 0);
+        QCOMPARE(second.out, forwarderLine(first->processId()) + u'\n');
+        QByteArray heard;
+        QTRY_VERIFY_WITH_TIMEOUT((heard += first->readAllStandardError()).contains("later launch: \"velmo:open/review\""),
+                                 startTimeMs);
+        QTRY_VERIFY_WITH_TIMEOUT(indexOfLine(velmo.debugLog(), forwarderLine(first->processId())) >= 0, startTimeMs);
+
+        const QStringList log = velmo.debugLog();
+        QCOMPARE(log.filter(u"applicationDidFinishLaunching"_s).size(), 1);
+        QVERIFY(!velmo.errorQueue().contains(u"unclean_exit"_s));
+        QCOMPARE(velmo.runningMarker(), std::optional<bool>(true));
+
+        QCOMPARE(VelmoProgram::stop(first, SIGTERM), 0);
+        QCOMPARE(velmo.runningMarker(), std::optional<bool>(false));
+        QVERIFY(!QFile::exists(velmo.dataFolder() + u"/velmo.lock"_s));
+    }
+
+    // The launch after a batch run reports it as an unclean exit; the log
+    // shows the launch steps in order with the build's identity.
+    void launchAfterABatchRun()
+    {
+        VelmoProgram velmo;
+        QCOMPARE(velmo.run({u"--export-audit"_s}).status, 64);
+        QVERIFY(!velmo.errorQueue().contains(u"unclean_exit"_s));
+
+        velmo.environment().insert(u"VELMO_BUILD_NUMBER"_s, u"417"_s);
+        velmo.environment().insert(u"VELMO_BUILD_SHA"_s, u"abc1234"_s);
+        QProcess *app = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+        const QString identity = u"Running "_s + buildIdentityText(appVersionString(), u"417", u"abc1234");
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.debugLog().filter(u"applicationDidFinishLaunching"_s).size() == 2, startTimeMs);
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.errorQueue().contains(u"unclean_exit_no_crash_report"_s), startTimeMs);
+
+        const QStringList log = velmo.debugLog();
+        const qsizetype begun = log.lastIndexOf(QRegularExpression(u".*applicationDidFinishLaunching — UI is up$"_s));
+        const qsizetype running = indexOfLine(log, identity);
+        const qsizetype unclean = indexOfLine(log, u"\u26A0\uFE0F [ui] unclean_exit_no_crash_report"_s);
+        QVERIFY2(begun >= 0 && begun < running && running < unclean, qPrintable(log.join(u'\n')));
+
+        QCOMPARE(VelmoProgram::stop(app, SIGINT), 0);
+        QCOMPARE(velmo.runningMarker(), std::optional<bool>(false));
+    }
+
+    // A preview launch logs its plan and stays idle with the marker set;
+    // it takes no lock, so the application starts beside it, and a hang-up
+    // ends it cleanly.
+    void previewLaunchStaysIdle()
+    {
+        VelmoProgram velmo;
+        QProcess *preview = velmo.start({u"--preview-"_s});
+        const QString plan = u"LaunchPlan: not the app \u2014 preview harness. No claim, no timer, no polling, no writes."_s;
+        QTRY_VERIFY_WITH_TIMEOUT(indexOfLine(velmo.debugLog(), plan) >= 0, startTimeMs);
+        QCOMPARE(velmo.runningMarker(), std::optional<bool>(true));
+        QVERIFY(!velmo.isServing());
+
+        QProcess *app = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+        QCOMPARE(app->state(), QProcess::Running);
+
+        QCOMPARE(VelmoProgram::stop(preview, SIGHUP), 0);
+        QCOMPARE(VelmoProgram::stop(app, SIGTERM), 0);
+        QCOMPARE(velmo.runningMarker(), std::optional<bool>(false));
+    }
+
+    // A killed application leaves its lock and socket; the next launch takes
+    // both over and reports the unclean exit.
+    void takesOverAfterACrash()
+    {
+        VelmoProgram velmo;
+        QProcess *crashed = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+        VelmoProgram::stop(crashed, SIGKILL);
+        QVERIFY(QFile::exists(velmo.dataFolder() + u"/velmo.lock"_s));
+        QVERIFY(velmo.isServing());
+
+        QProcess *next = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.errorQueue().contains(u"unclean_exit_no_crash_report"_s), startTimeMs);
+        const VelmoProgram::Finished later = velmo.run({});
+        QCOMPARE(later.out, forwarderLine(next->processId()) + u'\n');
+        QCOMPARE(VelmoProgram::stop(next, SIGTERM), 0);
+    }
+
+    // The audit export waits for the application to quit; the replay runs
+    // beside it. A pid file naming a running copy refuses a second batch
+    // job and stays; once that copy is gone the file is stale.
+    void batchBesideRunningCopies()
+    {
+        VelmoProgram velmo;
+        velmo.environment().insert(u"ANTHROPIC_API_KEY"_s, u"sk-secret"_s);
+        QProcess *app = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+
+        VelmoProgram::Finished audit = velmo.run({u"--export-audit"_s, u"a.xlsx"_s});
+        QCOMPARE(audit.out, u"batch: refusing \u2014 Velmo is already running. Quit it first.\n"_s);
+        QCOMPARE(audit.status, 2);
+        const QStringList replay{u"--replay-outbound"_s, u"7"_s, u"r.json"_s};
+        QCOMPARE(velmo.run(replay).out, u"replay-outbound: FAILED\n"_s);
+
+        velmo.writePidFile(app->processId());
+        const VelmoProgram::Finished refused = velmo.run(replay);
+        QCOMPARE(refused.out,
+                 u"batch: refusing \u2014 another batch job is running (pid %1).\n"_s.arg(app->processId()));
+        QCOMPARE(refused.status, 2);
+        QCOMPARE(velmo.pidFile(), QByteArray::number(app->processId()));
+
+        QCOMPARE(VelmoProgram::stop(app, SIGTERM), 0);
+        audit = velmo.run({u"--export-audit"_s, u"a.xlsx"_s});
+        QCOMPARE(audit.out, u"audit-export: no Messages access (Full Disk Access)\naudit-export: FAILED\n"_s);
+        QVERIFY(!velmo.pidFileExists());
+    }
+};
+
+VELMO_TEST_CLASS(ProgramTest)
+#include "program_test.moc"
