@@ -8,9 +8,9 @@
 #include "foundation/stored_enum.h"
 #include "mac/messages/chat_database.h"
 #include "mac/messages/contact_resolver.h"
+#include "platform/contacts/vcard_contact_store.h"
 #include "platform/defaults_store.h"
 #include "platform/desktop_opener.h"
-#include "platform/contacts/vcard_contact_store.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>

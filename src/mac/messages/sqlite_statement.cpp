@@ -1,8 +1,8 @@
 #include "mac/messages/sqlite_statement.h"
 
 #include "foundation/strict_json.h"
-#include "mac/messages/chat_database.h"
 #include "mac/logging_p.h"
+#include "mac/messages/chat_database.h"
 #include "mac/messages/message_body.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backend/wire/away_reply_row.h"
 #include "backend/wire/away_candidate_row.h"
+#include "backend/wire/away_reply_row.h"
 #include "backend/wire/send_request_row.h"
 #include "screens/common/text_styles.h"
 
