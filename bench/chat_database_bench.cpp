@@ -1,5 +1,5 @@
-#include "mac/chat_database.h"
-#include "mac/message_body.h"
+#include "mac/messages/chat_database.h"
+#include "mac/messages/message_body.h"
 
 #include "chat_db_fixture.h"
 

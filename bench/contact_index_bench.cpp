@@ -1,5 +1,5 @@
-#include "mac/contact_resolver.h"
-#include "platform/vcard_contact_store.h"
+#include "mac/messages/contact_resolver.h"
+#include "platform/contacts/vcard_contact_store.h"
 
 #include <QDir>
 #include <QFile>

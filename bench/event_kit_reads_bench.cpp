@@ -1,5 +1,5 @@
-#include "mac/event_kit_service.h"
-#include "platform/ical_calendar_store.h"
+#include "mac/calendar/event_kit_service.h"
+#include "platform/calendar/ical_calendar_store.h"
 
 #include "ics_fixture.h"
 

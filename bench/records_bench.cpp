@@ -1,4 +1,4 @@
-#include "records/pending_item.h"
+#include "records/review/pending_item.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,7 +54,7 @@ static void BM_DecodePendingItemPage(benchmark::State &state)
     const QByteArray page = pendingItemPage();
     for (auto _ : state) {
         const QJsonDocument document = QJsonDocument::fromJson(page);
-        const std::optional<QList<PendingItem>> items =
+        const Result<QList<PendingItem>, QString> items =
             decodeRecordList<PendingItem>(document.array(), DateCoding::backendTimestamp);
         if (!items || items->size() != 1000)
             state.SkipWithError("page did not decode");
@@ -69,7 +69,7 @@ static void BM_DecodeParsedPendingItemPage(benchmark::State &state)
 {
     const QJsonArray rows = QJsonDocument::fromJson(pendingItemPage()).array();
     for (auto _ : state) {
-        const std::optional<QList<PendingItem>> items =
+        const Result<QList<PendingItem>, QString> items =
             decodeRecordList<PendingItem>(rows, DateCoding::backendTimestamp);
         benchmark::DoNotOptimize(items);
     }

@@ -1,5 +1,5 @@
-#include "backend/rest_paging.h"
-#include "records/pending_item.h"
+#include "backend/rest/rest_paging.h"
+#include "records/review/pending_item.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "diagnostics/scan_audit_runner.h"
 #include "foundation/velmo_settings.h"
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 
 #include "chat_db_fixture.h"
 #include "fake_contact_store.h"

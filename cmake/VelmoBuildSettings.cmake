@@ -1,6 +1,8 @@
 # Build settings that the environment variable of the same name overrides at
 # run time (see src/foundation/build_settings.h). Keys are never written in a
-# source file; they come from the cache or the environment.
+# source file; they come from the cache or the environment. They reach the
+# code through one generated header, foundation/build_values_p.h (see
+# src/foundation/CMakeLists.txt).
 set(VELMO_BACKEND_URL "" CACHE STRING "Base URL of the hosted backend")
 set(VELMO_BACKEND_PUBLIC_KEY "" CACHE STRING "Public client key of the hosted backend")
 set(VELMO_OPENAI_BASE_URL "https://api.openai.com" CACHE STRING "Base URL of the OpenAI API")

@@ -3,7 +3,7 @@
 
 #include "fuzz_environment.h"
 
-#include "mac/message_body.h"
+#include "mac/messages/message_body.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

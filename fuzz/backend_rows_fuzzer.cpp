@@ -3,12 +3,15 @@
 
 #include "fuzz_environment.h"
 
-#include "backend/rest_rows.h"
-#include "backend/users_row_records.h"
-#include "records/daily_velmo.h"
-#include "records/pending_item.h"
-#include "records/velmo_event.h"
-#include "records/velmo_task.h"
+#include "backend/rest/rest_rows.h"
+#include "backend/wire/away_request.h"
+#include "backend/wire/profile_row.h"
+#include "backend/wire/push_address.h"
+#include "backend/wire/users_row_patches.h"
+#include "records/calendar/velmo_event.h"
+#include "records/digest/daily_velmo.h"
+#include "records/review/pending_item.h"
+#include "records/tasks/velmo_task.h"
 
 #include <concepts>
 

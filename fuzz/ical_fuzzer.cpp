@@ -5,8 +5,8 @@
 
 #include "fuzz_environment.h"
 
-#include "platform/ical_items.h"
-#include "platform/ical_line_edit.h"
+#include "platform/calendar/ical_items.h"
+#include "platform/calendar/ical_line_edit.h"
 
 #include <libical/ical.h>
 

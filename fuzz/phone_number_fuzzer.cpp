@@ -2,7 +2,7 @@
 
 #include "fuzz_environment.h"
 
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

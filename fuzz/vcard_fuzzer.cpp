@@ -2,7 +2,7 @@
 
 #include "fuzz_environment.h"
 
-#include "platform/vcard_reader.h"
+#include "platform/contacts/vcard_reader.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

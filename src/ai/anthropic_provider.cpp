@@ -29,7 +29,7 @@ QCoro::Task<ChatResult> AnthropicProvider::complete(QString systemPrompt, QStrin
 
     const ProviderResult<QJsonDocument> reply = co_await fetchJson(std::move(request));
     if (!reply.ok())
-        co_return *reply.error();
+        co_return reply.error();
 
     const QJsonObject root = reply.value().object();
     const QJsonValue content = root.value(QLatin1String("content"));

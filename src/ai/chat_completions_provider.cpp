@@ -25,7 +25,7 @@ QCoro::Task<ChatResult> ChatCompletionsProvider::complete(QString systemPrompt, 
 
     const ProviderResult<QJsonDocument> reply = co_await fetchJson(std::move(request));
     if (!reply.ok())
-        co_return *reply.error();
+        co_return reply.error();
 
     const QJsonObject root = reply.value().object();
     const QJsonValue content = root.value(QLatin1String("choices"))

@@ -66,7 +66,7 @@ QCoro::Task<ProviderResult<QString>> completeAndRecordUsage(ChatProviderPtr prov
         co_return ProviderError::noKey();
     const ChatResult result = co_await provider->complete(std::move(systemPrompt), std::move(userPrompt));
     if (!result.ok())
-        co_return *result.error();
+        co_return result.error();
 
     // Booked under the provider chosen now, whichever answered.
     const AIProvider current = VelmoSettings::load().provider;

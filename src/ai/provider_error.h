@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QString>
 
 #include <optional>
@@ -48,24 +50,8 @@ private:
     QString m_detail;
 };
 
-// A value or the error that took its place. Default-constructed it holds
-// neither (so coroutine helpers can wait on it).
+// A chat provider's answer, or why there is none.
 template<typename T>
-class ProviderResult
-{
-public:
-    ProviderResult() = default;
-    ProviderResult(T value) : m_value(std::move(value)) {}
-    ProviderResult(ProviderError error) : m_error(std::move(error)) {}
-
-    bool ok() const { return m_value.has_value(); }
-    const T &value() const { return *m_value; }
-    // Set when the call failed.
-    const std::optional<ProviderError> &error() const { return m_error; }
-
-private:
-    std::optional<T> m_value;
-    std::optional<ProviderError> m_error;
-};
+using ProviderResult = Result<T, ProviderError>;
 
 } // namespace velmo

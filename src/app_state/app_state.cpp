@@ -4,7 +4,7 @@
 #include "app_state/stored_date_p.h"
 #include "backend/error_reporter.h"
 #include "backend/supabase_service.h"
-#include "mac/apns_sender.h"
+#include "mac/push/apns_sender.h"
 #include "platform/defaults_store.h"
 #include "scanner/scanner_service.h"
 

@@ -1,7 +1,7 @@
 #include "app_state/app_state.h"
 
 #include "app_state/launch_cleanup.h"
-#include "backend/rest_rows.h"
+#include "backend/rest/rest_rows.h"
 #include "backend/supabase_service.h"
 #include "foundation/capitalize_words.h"
 #include "foundation/clock.h"

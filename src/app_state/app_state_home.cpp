@@ -11,7 +11,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/velmo_settings.h"
 #include "mac/mac_handoff.h"
-#include "records/cal_event.h"
+#include "records/calendar/cal_event.h"
 
 using namespace Qt::StringLiterals;
 

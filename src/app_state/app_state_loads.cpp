@@ -2,9 +2,9 @@
 
 #include "app_state/clock_sleep_p.h"
 #include "app_state/launch_cleanup.h"
-#include "backend/item_update.h"
-#include "backend/rest_rows.h"
+#include "backend/rest/rest_rows.h"
 #include "backend/supabase_service.h"
+#include "backend/wire/item_update.h"
 #include "digest/digest_date_formatters.h"
 #include "digest/velmo_generator.h"
 #include "extraction/action_extractor.h"

@@ -2,15 +2,15 @@
 
 #include "app_state/launch_cleanup.h"
 #include "backend/supabase_service.h"
-#include "backend/users_profile_row.h"
+#include "backend/wire/users_profile_row.h"
 #include "foundation/build_settings.h"
 #include "foundation/debug_log.h"
 #include "foundation/stored_enum.h"
-#include "mac/chat_database.h"
-#include "mac/contact_resolver.h"
+#include "mac/messages/chat_database.h"
+#include "mac/messages/contact_resolver.h"
+#include "platform/contacts/vcard_contact_store.h"
 #include "platform/defaults_store.h"
 #include "platform/desktop_opener.h"
-#include "platform/vcard_contact_store.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>

@@ -6,11 +6,11 @@
 #include "foundation/build_settings.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
-#include "mac/keep_awake.h"
 #include "mac/login_item_service.h"
-#include "mac/phone_push_notices.h"
+#include "mac/power/keep_awake.h"
+#include "mac/push/phone_push_notices.h"
 #include "platform/autostart_entry.h"
-#include "records/error_log_insert.h"
+#include "records/logs/error_log_insert.h"
 
 #include <algorithm>
 

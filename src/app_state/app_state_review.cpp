@@ -5,7 +5,7 @@
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
 #include "foundation/velmo_settings.h"
-#include "mac/item_draft.h"
+#include "mac/calendar/item_draft.h"
 
 #include <algorithm>
 
@@ -149,8 +149,8 @@ QCoro::Task<> AppState::routeItem(PendingItem item, Category destination, bool t
             asEvent ? co_await calendars.addEvent(text, draft.when, item.suggestedNotes)
                     : co_await calendars.addReminder(text, draft.hasDate ? std::optional(draft.when) : std::nullopt,
                                                      item.suggestedNotes, std::nullopt);
-        if (const auto *failure = std::get_if<EventKitService::Failure>(&created)) {
-            const QString description = EventKitService::describe(*failure);
+        if (!created) {
+            const QString description = EventKitService::describe(created.error());
             debugLog(u"⚠️ eventkit_add_failed: "_s + description);
             setAuthMessage(u"Couldn't add to "_s + (asEvent ? calendar : u"Reminders"_s) + u": "_s + description
                            + u" Grant access in System Settings → Privacy & Security, then approve again."_s);
@@ -184,8 +184,8 @@ QCoro::Task<> AppState::createInAppleApp(PendingItem item, bool asEvent, QString
     const EventKitService calendars = eventKit();
     const EventKitService::Created created = asEvent ? co_await calendars.addEvent(title, date, notes)
                                                      : co_await calendars.addReminder(title, date, notes, std::nullopt);
-    if (const auto *failure = std::get_if<EventKitService::Failure>(&created)) {
-        const QString description = EventKitService::describe(*failure);
+    if (!created) {
+        const QString description = EventKitService::describe(created.error());
         debugLog(u"⚠️ eventkit_create_failed: "_s + description);
         setAuthMessage(u"Couldn't create: "_s + description + u" Grant Reminders/Calendar access, then try again."_s);
         co_return;

@@ -9,7 +9,7 @@
 #include "digest/push_address_lookup.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
-#include "mac/phone_push_notices.h"
+#include "mac/push/phone_push_notices.h"
 #include "platform/defaults_store.h"
 #include "platform/memory_footprint.h"
 #include "scanner/scanner_service.h"

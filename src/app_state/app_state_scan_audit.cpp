@@ -2,7 +2,7 @@
 
 #include "diagnostics/scan_audit_runner.h"
 #include "foundation/debug_log.h"
-#include "mac/chat_database.h"
+#include "mac/messages/chat_database.h"
 #include "platform/save_panel.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "app_state/launch_cleanup.h"
 #include "app_state/logging_p.h"
-#include "backend/auth_event_feed.h"
+#include "backend/auth/auth_event_feed.h"
 #include "backend/supabase_service.h"
 #include "foundation/debug_log.h"
 #include "foundation/keychain_store.h"

@@ -5,8 +5,8 @@
 #include "away/away_service.h"
 #include "backend/supabase_service.h"
 #include "foundation/clock.h"
-#include "mac/contact_resolver.h"
-#include "mac/messages_sender.h"
+#include "mac/messages/contact_resolver.h"
+#include "mac/messages/messages_sender.h"
 #include "scanner/scanner_service.h"
 
 #include <QCoro/QCoroFuture>

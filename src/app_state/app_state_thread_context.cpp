@@ -1,7 +1,7 @@
 #include "app_state/app_state.h"
 
 #include "foundation/clock.h"
-#include "mac/chat_database.h"
+#include "mac/messages/chat_database.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent>

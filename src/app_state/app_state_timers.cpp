@@ -9,7 +9,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/headless_batch_pid.h"
 #include "foundation/stored_enum.h"
-#include "mac/keep_awake.h"
+#include "mac/power/keep_awake.h"
 #include "platform/defaults_store.h"
 #include "platform/running_copies.h"
 #include "scanner/scan_timer_owners.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/category.h"
-#include "records/pending_item.h"
+#include "records/review/category.h"
+#include "records/review/pending_item.h"
 
 #include <QString>
 #include <QUuid>

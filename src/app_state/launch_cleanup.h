@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/velmo_settings.h"
-#include "records/pending_item.h"
+#include "records/review/pending_item.h"
 
 #include <QList>
 #include <QSet>

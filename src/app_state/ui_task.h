@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mac/event_kit_service.h"
-#include "records/velmo_task.h"
+#include "mac/calendar/event_kit_service.h"
+#include "records/tasks/velmo_task.h"
 
 #include <QDateTime>
 #include <QHash>

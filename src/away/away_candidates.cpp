@@ -7,8 +7,8 @@
 #include "extraction/heuristic_verdict.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
-#include "mac/contact_resolver.h"
-#include "mac/messages_sender.h"
+#include "mac/messages/contact_resolver.h"
+#include "mac/messages/messages_sender.h"
 #include "platform/defaults_store.h"
 
 #include <QCoro/QCoroFuture>

@@ -101,7 +101,7 @@ QJsonObject GateTrace::toJson() const
 
 std::optional<GateTrace> GateTrace::fromJson(const QJsonObject &object)
 {
-    return decodeRecord<GateTrace>(object);
+    return decodeRecord<GateTrace>(object).toOptional();
 }
 
 QString traceJsonText(const QList<GateTrace> &trace)
@@ -117,7 +117,7 @@ std::optional<QList<GateTrace>> traceFromJsonText(const QString &text)
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isArray())
         return std::nullopt;
-    return decodeRecordList<GateTrace>(document.array(), DateCoding::backendTimestamp);
+    return decodeRecordList<GateTrace>(document.array(), DateCoding::backendTimestamp).toOptional();
 }
 
 void sortByNewestInbound(QList<Candidate> &candidates)

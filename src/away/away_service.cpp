@@ -8,7 +8,7 @@
 #include "backend/error_reporter.h"
 #include "foundation/debug_log.h"
 #include "foundation/velmo_settings.h"
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 #include "platform/defaults_store.h"
 
 #include <QCoro/QCoroFuture>

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "away/away_mode.h"
-#include "backend/away_records.h"
 #include "backend/supabase_service.h"
-#include "mac/away_message_sending.h"
-#include "mac/chat_database.h"
+#include "backend/wire/away_candidate_row.h"
+#include "backend/wire/away_reply_row.h"
+#include "mac/messages/away_message_sending.h"
+#include "mac/messages/chat_database.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mac/chat_database.h"
+#include "mac/messages/chat_database.h"
 
 #include <QList>
 #include <QSet>

@@ -237,11 +237,12 @@ QList<ErrorLogInsert> ErrorReporter::loadQueue()
         return {};
     QList<ErrorLogInsert> rows;
     for (const QJsonValue &value : document.array()) {
-        std::optional<ErrorLogInsert> row =
-            value.isObject() ? ErrorLogInsert::fromJson(value.toObject()) : std::nullopt;
+        if (!value.isObject())
+            return {};
+        Result<ErrorLogInsert, QString> row = ErrorLogInsert::fromJson(value.toObject());
         if (!row)
             return {};
-        rows.append(std::move(*row));
+        rows.append(std::move(row).value());
     }
     if (rows.size() > queueLimit)
         rows.remove(0, rows.size() - queueLimit);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/error_log_insert.h"
+#include "records/logs/error_log_insert.h"
 
 #include <QList>
 #include <QMap>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "records/daily_velmo.h"
-#include "records/pending_item.h"
+#include "records/calendar/velmo_event.h"
+#include "records/digest/daily_velmo.h"
 #include "records/record_json.h"
-#include "records/velmo_event.h"
-#include "records/velmo_task.h"
+#include "records/review/pending_item.h"
+#include "records/tasks/velmo_task.h"
 
 #include <QByteArray>
 #include <QDateTime>

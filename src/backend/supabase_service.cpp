@@ -1,10 +1,10 @@
 #include "backend/supabase_service.h"
 
-#include "backend/auth_client.h"
+#include "backend/auth/auth_client.h"
+#include "backend/auth/velmo_auth_storage.h"
 #include "backend/backend_error.h"
-#include "backend/backend_http_client.h"
-#include "backend/rest_client.h"
-#include "backend/velmo_auth_storage.h"
+#include "backend/rest/backend_http_client.h"
+#include "backend/rest/rest_client.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
 

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "backend/away_reply_status_patch.h"
 #include "backend/backend_configuration.h"
-#include "backend/users_profile_row.h"
-#include "records/commitment.h"
-#include "records/daily_velmo.h"
-#include "records/error_log_insert.h"
-#include "records/pending_item.h"
-#include "records/pending_item_insert.h"
-#include "records/scan_log_insert.h"
-#include "records/scan_usage_insert.h"
-#include "records/velmo_event.h"
-#include "records/velmo_task.h"
-#include "records/waiting_on.h"
+#include "backend/wire/away_reply_status_patch.h"
+#include "backend/wire/users_profile_row.h"
+#include "records/calendar/velmo_event.h"
+#include "records/digest/daily_velmo.h"
+#include "records/logs/error_log_insert.h"
+#include "records/logs/scan_log_insert.h"
+#include "records/logs/scan_usage_insert.h"
+#include "records/review/pending_item.h"
+#include "records/review/pending_item_insert.h"
+#include "records/tasks/commitment.h"
+#include "records/tasks/velmo_task.h"
+#include "records/tasks/waiting_on.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -105,7 +105,7 @@ public:
     // The review queue (pending_items) and review_outcomes. The reads and
     // writes without a user filter leave the scoping to the backend's row
     // rules.
-    struct ItemUpdate; // backend/item_update.h
+    struct ItemUpdate; // backend/wire/item_update.h
     static constexpr auto pendingItemsSinceLabel = "pending_items(since)";
     // Pending items; a reply without a count throws, never answers 0.
     QCoro::Task<qint64> pendingCount();
@@ -207,7 +207,7 @@ public:
     static constexpr auto exportedVelmosLabel = "daily_velmos(export)";
     QCoro::Task<QByteArray> exportUserData();
 
-    // error_logs, the error reporter's table (error_log_operations.cpp).
+    // error_logs, the error reporter's table (tables/error_log_operations.cpp).
     struct ErrorLogsOutcome
     {
         enum class Kind { delivered, noSignedInUser, failed };
@@ -220,11 +220,11 @@ public:
     QCoro::Task<ErrorLogsOutcome> insertErrorLogs(QList<ErrorLogInsert> rows);
 
     // The signed-in user's "users" row, shared with the phone
-    // (users_row_operations.cpp). Signed out, every operation but
+    // (tables/users_row_operations.cpp). Signed out, every operation but
     // fetchPushToken sends nothing. Writes never throw unless they say so.
-    struct ProfileRow;  // backend/users_row_records.h
-    struct AwayRequest; // backend/users_row_records.h
-    struct PushAddress; // backend/users_row_records.h
+    struct ProfileRow;  // backend/wire/profile_row.h
+    struct AwayRequest; // backend/wire/away_request.h
+    struct PushAddress; // backend/wire/push_address.h
     // Failed reads answer false or none, silently.
     QCoro::Task<bool> fetchScanPaused();
     QCoro::Task<std::optional<QDateTime>> fetchScanRequestedAt();
@@ -253,11 +253,11 @@ public:
     QCoro::Task<> upsertProfileRow(UsersProfileRow row);
 
     // Away mode's tables: away_replies, away_candidates, away_send_requests
-    // (away_table_operations.cpp). Only fetchPendingSendRequests looks at the
+    // (tables/away_table_operations.cpp). Only fetchPendingSendRequests looks at the
     // signed-in user; the others work on the ids they are given.
-    struct AwayReplyRow;     // backend/away_records.h
-    struct AwayCandidateRow; // backend/away_records.h
-    struct SendRequestRow;   // backend/away_records.h
+    struct AwayReplyRow;     // backend/wire/away_reply_row.h
+    struct AwayCandidateRow; // backend/wire/away_candidate_row.h
+    struct SendRequestRow;   // backend/wire/send_request_row.h
     static constexpr auto replyWorthyLabel = "away_candidates(reply_worthy)";
     static constexpr auto awayWindowLabel = "away_replies(window)";
     static constexpr auto awaySinceLabel = "away_replies(since)";
@@ -283,7 +283,7 @@ public:
     // Never throws: a failure is logged and reported.
     QCoro::Task<> resolveManualAwaySend(QString id, QString status, std::optional<QString> detail);
 
-    // Session diagnostics (auth_diagnostics.cpp).
+    // Session diagnostics (auth/auth_diagnostics.cpp).
     enum class AuthEventKind { passwordRecovery, signedIn, signedOut, other };
     static constexpr std::chrono::seconds authExpiryProbeInterval{60};
     static constexpr qint64 authExpiryProbeThresholdSeconds = 300;

@@ -3,7 +3,7 @@
 #include "diagnostics/scan_audit.h"
 #include "extraction/extracted_action.h"
 #include "foundation/result.h"
-#include "mac/chat_database.h"
+#include "mac/messages/chat_database.h"
 
 #include <QByteArray>
 #include <QHash>

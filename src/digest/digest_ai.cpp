@@ -25,7 +25,7 @@ QCoro::Task<Result<DigestCompletion, DigestAIError>> complete(QString domain, QS
     if (provider) {
         const ChatResult result = co_await provider->complete(std::move(systemPrompt), std::move(userPrompt));
         if (!result.ok())
-            co_return providerFailure(result.error().value_or(ProviderError::badResponse()));
+            co_return providerFailure(result.error());
         co_return DigestCompletion{result.value().text, result.value().inputTokens, result.value().outputTokens};
     }
     if (!managed)

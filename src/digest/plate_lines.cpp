@@ -1,7 +1,7 @@
 #include "digest/plate_lines.h"
 
 #include "foundation/clock.h"
-#include "mac/event_kit_service.h"
+#include "mac/calendar/event_kit_service.h"
 
 #include <algorithm>
 

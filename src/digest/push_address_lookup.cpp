@@ -1,7 +1,10 @@
 #include "digest/push_address_lookup.h"
 
 #include "backend/supabase_service.h"
-#include "backend/users_row_records.h"
+#include "backend/wire/away_request.h"
+#include "backend/wire/profile_row.h"
+#include "backend/wire/push_address.h"
+#include "backend/wire/users_row_patches.h"
 
 namespace velmo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mac/phone_push_notices.h"
+#include "mac/push/phone_push_notices.h"
 
 namespace velmo {
 

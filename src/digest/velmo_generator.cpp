@@ -21,9 +21,9 @@
 #include "feeds/zip_location.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
-#include "mac/event_kit_service.h"
-#include "mac/phone_push_notices.h"
-#include "records/morning_greeting.h"
+#include "mac/calendar/event_kit_service.h"
+#include "mac/push/phone_push_notices.h"
+#include "records/digest/morning_greeting.h"
 
 #include <algorithm>
 #include <exception>

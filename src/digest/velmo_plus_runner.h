@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/result.h"
-#include "records/velmo_content.h"
-#include "records/velmo_plus_module.h"
-#include "records/velmo_plus_section.h"
+#include "records/digest/velmo_content.h"
+#include "records/digest/velmo_plus_module.h"
+#include "records/digest/velmo_plus_section.h"
 
 #include <QList>
 #include <QString>

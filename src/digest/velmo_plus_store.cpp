@@ -47,8 +47,9 @@ QList<VelmoPlusModule> loadVelmoPlusModules()
         return {};
     QList<VelmoPlusModule> modules;
     for (const QJsonValue &entry : document.array()) {
-        const std::optional<VelmoPlusModule> module =
-            entry.isObject() ? VelmoPlusModule::fromJson(entry.toObject()) : std::nullopt;
+        if (!entry.isObject())
+            return {};
+        const Result<VelmoPlusModule, QString> module = VelmoPlusModule::fromJson(entry.toObject());
         if (!module)
             return {};
         modules.append(*module);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/velmo_settings.h"
-#include "records/velmo_content.h"
+#include "records/digest/velmo_content.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "digest/logging_p.h"
 #include "foundation/clock.h"
 #include "foundation/velmo_settings.h"
-#include "platform/calendar_store.h"
+#include "platform/calendar/calendar_store.h"
 #include "platform/defaults_store.h"
 
 #include <QPointer>

@@ -3,8 +3,8 @@
 #include "ai/cloud_provider_kit.h"
 #include "extraction/cloud_call_options.h"
 #include "extraction/outbound_message.h"
-#include "mac/contact_resolver.h"
-#include "records/commitment.h"
+#include "mac/messages/contact_resolver.h"
+#include "records/tasks/commitment.h"
 
 #include <QList>
 #include <QString>

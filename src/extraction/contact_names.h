@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 
 #include <QHash>
 #include <QList>

@@ -6,7 +6,7 @@
 #include "extraction/ledger_text_p.h"
 #include "extraction/sent_text_parsing.h"
 #include "extraction/text_terms.h"
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 
 #include <QSet>
 

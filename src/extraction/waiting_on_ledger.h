@@ -1,7 +1,7 @@
 #pragma once
 
 #include "extraction/outbound_message.h"
-#include "records/waiting_on.h"
+#include "records/tasks/waiting_on.h"
 
 #include <QDateTime>
 #include <QList>

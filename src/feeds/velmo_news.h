@@ -1,7 +1,7 @@
 #pragma once
 
 #include "feeds/rss_news_provider.h"
-#include "records/velmo_content.h"
+#include "records/digest/velmo_content.h"
 
 #include <QList>
 #include <QString>

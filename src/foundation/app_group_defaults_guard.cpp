@@ -1,5 +1,7 @@
 #include "foundation/app_group_defaults_guard.h"
 
+#include "foundation/logging_p.h"
+
 #include <QMutexLocker>
 #include <QThreadPool>
 
@@ -33,7 +35,7 @@ void reportAppGroupUnavailable(const QString &label, const QString &detail)
 
     // The caller may be the main thread: it never waits on the log.
     const QByteArray line = appGroupUnavailableLine(label, detail).toUtf8();
-    QThreadPool::globalInstance()->start([line] { qWarning("%s", line.constData()); });
+    QThreadPool::globalInstance()->start([line] { qCWarning(lcFoundation, "%s", line.constData()); });
 }
 
 void resetGroupDefaultsGuardForTesting()

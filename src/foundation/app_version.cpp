@@ -1,6 +1,7 @@
 #include "foundation/app_version.h"
 
 #include "foundation/build_settings.h"
+#include "foundation/build_values_p.h"
 
 using namespace Qt::StringLiterals;
 

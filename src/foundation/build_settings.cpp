@@ -1,5 +1,7 @@
 #include "foundation/build_settings.h"
 
+#include "foundation/build_values_p.h"
+
 namespace velmo {
 
 namespace {

@@ -32,7 +32,7 @@ std::optional<VelmoSettings> decodeParsed(const QJsonDocument &document, bool pa
     const QJsonObject stored = document.object();
     for (auto it = stored.begin(); it != stored.end(); ++it)
         merged.insert(it.key(), it.value());
-    return VelmoSettings::fromJson(merged);
+    return VelmoSettings::fromJson(merged).toOptional();
 }
 
 QJsonDocument parse(const QByteArray &bytes, bool *ok)

@@ -52,16 +52,13 @@ std::optional<QJsonObject> VelmoSettings::toJson() const
     return object;
 }
 
-std::optional<VelmoSettings> VelmoSettings::fromJson(const QJsonObject &object, QString *error)
+Result<VelmoSettings, QString> VelmoSettings::fromJson(const QJsonObject &object)
 {
     VelmoSettings settings;
     StrictJsonReader reader(object);
     forEachField(settings, [&reader](const char *key, auto &field) { reader.read(key, field); });
-    if (!reader.ok()) {
-        if (error)
-            *error = reader.error();
-        return std::nullopt;
-    }
+    if (!reader.ok())
+        return reader.error();
     return settings;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "foundation/stored_enum.h"
 
 #include <QByteArray>
@@ -175,8 +176,8 @@ struct VelmoSettings
     // when a double is not finite.
     std::optional<QJsonObject> toJson() const;
     // Strict: every member but the two dates must be present with the right
-    // type; extra members are ignored. On failure error names the member.
-    static std::optional<VelmoSettings> fromJson(const QJsonObject &object, QString *error = nullptr);
+    // type; extra members are ignored. The error names the failing member.
+    static Result<VelmoSettings, QString> fromJson(const QJsonObject &object);
 
     // The store: one JSON blob under "velmo.settings.v1" in the standard
     // defaults, read afresh by every caller (no cache). Callable from any thread.

@@ -8,13 +8,13 @@ namespace velmo {
 
 namespace {
 
-LoginItemService::UIState finish(bool ok, const QString &operation, const QString &error)
+LoginItemService::UIState finish(const Result<void, QString> &done, const QString &operation)
 {
     const QString status = LoginItemService::statusName(LoginItemService::status());
-    if (ok)
+    if (done)
         debugLog(QStringLiteral("Login item: ") + operation + QStringLiteral("() ok — status now ") + status);
     else
-        debugLog(QStringLiteral("Login item: ") + operation + QStringLiteral("() failed — ") + error
+        debugLog(QStringLiteral("Login item: ") + operation + QStringLiteral("() failed — ") + done.error()
                  + QStringLiteral(" (status ") + status + QStringLiteral(")"));
     return LoginItemService::uiState(LoginItemService::status());
 }
@@ -23,16 +23,12 @@ LoginItemService::UIState finish(bool ok, const QString &operation, const QStrin
 
 LoginItemService::UIState LoginItemService::registerApp()
 {
-    QString error;
-    const bool ok = AutostartEntry::install(&error);
-    return finish(ok, QStringLiteral("register"), error);
+    return finish(AutostartEntry::install(), QStringLiteral("register"));
 }
 
 LoginItemService::UIState LoginItemService::unregisterApp()
 {
-    QString error;
-    const bool ok = AutostartEntry::remove(&error);
-    return finish(ok, QStringLiteral("unregister"), error);
+    return finish(AutostartEntry::remove(), QStringLiteral("unregister"));
 }
 
 void LoginItemService::registerOnFirstRun()

@@ -80,7 +80,7 @@ std::variant<WidgetSnapshot, SnapshotProblem> readSnapshot(const QDateTime &now,
     const std::optional<QJsonObject> object = readObject(filePath(snapshotFileName));
     if (!object)
         return SnapshotProblem::missing();
-    std::optional<WidgetSnapshot> snapshot = WidgetSnapshot::fromJson(*object, DateCoding::referenceSeconds);
+    Result<WidgetSnapshot, QString> snapshot = WidgetSnapshot::fromJson(*object, DateCoding::referenceSeconds);
     if (!snapshot)
         return SnapshotProblem::missing();
     const QDateTime updatedAt = snapshot->updatedAt;
@@ -88,7 +88,7 @@ std::variant<WidgetSnapshot, SnapshotProblem> readSnapshot(const QDateTime &now,
         return SnapshotProblem::stale(updatedAt);
     if (updatedAt.toTimeZone(zone).date() != now.toTimeZone(zone).date())
         return SnapshotProblem::stale(updatedAt);
-    return *std::move(snapshot);
+    return std::move(snapshot).value();
 }
 
 QString problemText(const SnapshotProblem &problem, const QLocale &locale)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/result.h"
-#include "records/widget_snapshot.h"
+#include "records/digest/widget_snapshot.h"
 
 #include <QDateTime>
 #include <QLocale>

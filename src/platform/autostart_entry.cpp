@@ -77,35 +77,28 @@ int AutostartEntry::status()
     return exists ? enabled : notFound;
 }
 
-bool AutostartEntry::install(QString *error, const QString &program)
+Result<void, QString> AutostartEntry::install(const QString &program)
 {
     const QString target = program.isEmpty() ? QCoreApplication::applicationFilePath() : program;
-    if (!QDir().mkpath(folderPath())) {
-        *error = QStringLiteral("cannot create %1").arg(folderPath());
-        return false;
-    }
+    if (!QDir().mkpath(folderPath()))
+        return QStringLiteral("cannot create %1").arg(folderPath());
     QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
     const QString content = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmo\nExec=")
         + execValue(target) + QLatin1Char('\n');
     file.write(content.toUtf8());
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return file.errorString();
+    return {};
 }
 
-bool AutostartEntry::remove(QString *error)
+Result<void, QString> AutostartEntry::remove()
 {
     QFile file(filePath());
     if (!file.exists() || file.remove())
-        return true;
-    *error = file.errorString();
-    return false;
+        return {};
+    return file.errorString();
 }
 
 QString AutostartEntry::execValue(const QString &program)

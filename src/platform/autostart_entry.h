@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QString>
 
 #include <optional>
@@ -22,11 +24,11 @@ public:
     // Absent or Hidden: notRegistered; Exec naming a program that does not
     // exist: notFound; otherwise enabled.
     static int status();
-    // Writes the entry for program (by default this executable); false with
-    // a description of the error when it cannot be written.
-    static bool install(QString *error, const QString &program = {});
+    // Writes the entry for program (by default this executable); a
+    // description of the error when it cannot be written.
+    static Result<void, QString> install(const QString &program = {});
     // Removes the entry; an absent one is not an error.
-    static bool remove(QString *error);
+    static Result<void, QString> remove();
 
     // The Exec value that runs program with no arguments: quoted, with the
     // Desktop Entry escapes and "%" doubled.

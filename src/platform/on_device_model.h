@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -39,32 +41,7 @@ struct GenerationSchema
 // The answer of one request: the generated values (by property name) or the
 // plain text, else the failure's description.
 template<typename T>
-class OnDeviceResult
-{
-public:
-    OnDeviceResult() = default;
-    static OnDeviceResult success(T value)
-    {
-        OnDeviceResult result;
-        result.m_value = std::move(value);
-        return result;
-    }
-    static OnDeviceResult failure(QString error)
-    {
-        OnDeviceResult result;
-        result.m_error = std::move(error);
-        return result;
-    }
-
-    bool ok() const { return m_value.has_value(); }
-    const T &value() const { return *m_value; }
-    // The failure's description; empty on success.
-    QString error() const { return m_error; }
-
-private:
-    std::optional<T> m_value;
-    QString m_error;
-};
+using OnDeviceResult = Result<T, QString>;
 
 // The operating system's on-device language model. Every request opens a
 // fresh session with the given instructions, so nothing carries over from

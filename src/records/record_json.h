@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "foundation/stored_enum.h"
 #include "records/date_coding.h"
 
@@ -388,31 +389,24 @@ public:
 
 } // namespace record_json
 
-// The record, or none with the first failure in error ("news[2].headline:
-// missing").
+// The record, or the first failure ("news[2].headline: missing").
 template<JsonRecord T>
-std::optional<T> decodeRecord(const QJsonObject &object, DateCoding coding = DateCoding::backendTimestamp,
-                              QString *error = nullptr)
+Result<T, QString> decodeRecord(const QJsonObject &object, DateCoding coding = DateCoding::backendTimestamp)
 {
     T record{};
-    if (const record_json::Failure failure = record_json::Decoder(coding).decodeObject(object, record)) {
-        if (error)
-            *error = failure->text();
-        return std::nullopt;
-    }
+    if (const record_json::Failure failure = record_json::Decoder(coding).decodeObject(object, record))
+        return failure->text();
     return record;
 }
 
-// Every element decoded, or none: one bad row fails the whole list.
+// Every element decoded, or the first failure: one bad row fails the whole
+// list.
 template<JsonRecord T>
-std::optional<QList<T>> decodeRecordList(const QJsonArray &array, DateCoding coding, QString *error = nullptr)
+Result<QList<T>, QString> decodeRecordList(const QJsonArray &array, DateCoding coding)
 {
     QList<T> list;
-    if (const record_json::Failure failure = record_json::Decoder(coding).decode(QJsonValue(array), list)) {
-        if (error)
-            *error = failure->text();
-        return std::nullopt;
-    }
+    if (const record_json::Failure failure = record_json::Decoder(coding).decode(QJsonValue(array), list))
+        return failure->text();
     return list;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "extraction/extracted_action.h"
-#include "mac/chat_database.h"
+#include "mac/messages/chat_database.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -4,6 +4,7 @@
 #include "extraction/outbound_capture.h"
 #include "extraction/text_terms.h"
 #include "foundation/clock.h"
+#include "foundation/result.h"
 #include "records/date_coding.h"
 #include "scanner/thread_unit.h"
 
@@ -14,7 +15,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
-#include <variant>
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +27,7 @@ constexpr int threadLines = 25;
 constexpr double unitWindowSeconds = 300;
 constexpr qsizetype cardTextLength = 160;
 
-using MessagesOrError = std::variant<QList<ChatDatabase::RawMessage>, QString>;
+using MessagesOrError = Result<QList<ChatDatabase::RawMessage>, QString>;
 
 MessagesOrError readMessages(const ChatDatabase &database, const QDateTime &since)
 {
@@ -110,15 +110,15 @@ QCoro::Task<bool> runOutboundReplay(int days, QString apiKey, std::optional<QStr
     const QDateTime since = Clock::current().now().addSecs(-qint64(days) * 86400);
     auto reading = QtConcurrent::run([database, since] { return readMessages(database, since); });
     const MessagesOrError read = co_await reading;
-    if (const QString *error = std::get_if<QString>(&read)) {
-        print(console.err, u"replay: cannot read chat.db — "_s + *error + u"\n"_s);
+    if (!read) {
+        print(console.err, u"replay: cannot read chat.db — "_s + read.error() + u"\n"_s);
         co_return false;
     }
 
     OutboundReplay::Report report;
     report.windowDays = days;
     QList<ThreadUnit> candidates;
-    for (ThreadUnit &unit : groupIntoThreadUnits(std::get<0>(read), unitWindowSeconds)) {
+    for (ThreadUnit &unit : groupIntoThreadUnits(read.value(), unitWindowSeconds)) {
         if (!unit.isOutbound())
             continue;
         ++report.outboundUnits;

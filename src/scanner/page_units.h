@@ -1,7 +1,7 @@
 #pragma once
 
 #include "extraction/outbound_message.h"
-#include "records/pending_item.h"
+#include "records/review/pending_item.h"
 #include "scanner/judged_segment.h"
 #include "scanner/scan_dedup.h"
 #include "scanner/scan_memory.h"

@@ -2,7 +2,7 @@
 
 #include "ai/noise_triage.h"
 #include "foundation/debug_log.h"
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 #include "scanner/batch_judge.h"
 #include "scanner/page_units.h"
 #include "scanner/scan_constants.h"

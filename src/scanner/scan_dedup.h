@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/item_update.h"
+#include "backend/wire/item_update.h"
 #include "scanner/dedup_trace.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "scanner/scan_failure.h"
 
 #include "backend/error_reporter.h"
-#include "backend/rest_rows.h"
+#include "backend/rest/rest_rows.h"
 #include "foundation/debug_log.h"
 #include "records/uuid_text.h"
 

@@ -3,7 +3,7 @@
 #include "ai/cloud_budget.h"
 #include "ai/managed_proxy_state.h"
 #include "backend/error_reporter.h"
-#include "backend/rest_rows.h"
+#include "backend/rest/rest_rows.h"
 #include "backend/supabase_service.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"

@@ -10,7 +10,7 @@
 #include "extraction/waiting_on_ledger.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
-#include "mac/event_kit_service.h"
+#include "mac/calendar/event_kit_service.h"
 #include "scanner/logging_p.h"
 #include "scanner/page_units.h"
 #include "scanner/scan_constants.h"

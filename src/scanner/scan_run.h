@@ -1,9 +1,11 @@
 #pragma once
 
-#include "backend/away_records.h"
+#include "backend/wire/away_candidate_row.h"
+#include "backend/wire/away_reply_row.h"
+#include "backend/wire/send_request_row.h"
 #include "extraction/action_extractor.h"
 #include "foundation/velmo_settings.h"
-#include "records/pending_item_insert.h"
+#include "records/review/pending_item_insert.h"
 #include "scanner/judged_segment.h"
 #include "scanner/scan_dedup.h"
 #include "scanner/scan_result.h"

@@ -3,7 +3,7 @@
 #include "extraction/action_extractor.h"
 #include "foundation/cancel_token.h"
 #include "foundation/velmo_settings.h"
-#include "mac/chat_database.h"
+#include "mac/messages/chat_database.h"
 #include "scanner/judged_segment.h"
 #include "scanner/scan_run.h"
 #include "scanner/thread_unit.h"

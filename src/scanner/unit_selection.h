@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/pending_item.h"
+#include "records/review/pending_item.h"
 #include "scanner/thread_unit.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/widget_snapshot.h"
+#include "records/digest/widget_snapshot.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 
 #include "app_state/app_state.h"
 #include "foundation/clock.h"
-#include "mac/sleep_watcher.h"
+#include "mac/power/sleep_watcher.h"
 #include "screens/common/brand_accent.h"
 #include "screens/common/symbols.h"
 #include "screens/common/text_styles.h"

@@ -2,7 +2,7 @@
 
 #include "app_state/app_state.h"
 #include "foundation/debug_log.h"
-#include "mac/apns_sender.h"
+#include "mac/push/apns_sender.h"
 #include "mac/mac_handoff.h"
 #include "platform/notifier.h"
 #include "shell/app_delegate.h"

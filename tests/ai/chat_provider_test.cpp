@@ -209,8 +209,8 @@ void ChatProviderTest::failuresRaiseProviderErrors()
     server.script(routeOf(provider), status, body);
     const ChatResult result = complete(providerFor(provider), "s", "u");
     QVERIFY(!result.ok());
-    QCOMPARE(result.error()->kind(), kind);
-    QCOMPARE(result.error()->text(), text);
+    QCOMPARE(result.error().kind(), kind);
+    QCOMPARE(result.error().text(), text);
 }
 
 void ChatProviderTest::transferFailurePassesThrough()
@@ -219,8 +219,8 @@ void ChatProviderTest::transferFailurePassesThrough()
         test::FakeModelServer server;
         server.script(routeOf(AIProvider::openai), test::ScriptedResponse::text("not json at all"));
         const ChatResult notJson = complete(providerFor(AIProvider::openai), "s", "u");
-        QCOMPARE(notJson.error()->kind(), ProviderError::Kind::decoding);
-        QVERIFY(!notJson.error()->text().isEmpty());
+        QCOMPARE(notJson.error().kind(), ProviderError::Kind::decoding);
+        QVERIFY(!notJson.error().text().isEmpty());
     }
     // A server that stopped listening before any connection: refused.
     test::FakeModelServer closed;
@@ -228,9 +228,9 @@ void ChatProviderTest::transferFailurePassesThrough()
         listener->close();
     const ChatResult failed = complete(providerFor(AIProvider::openai), "s", "u");
     QVERIFY(!failed.ok());
-    QCOMPARE(failed.error()->kind(), ProviderError::Kind::transport);
-    QVERIFY(!failed.error()->text().isEmpty());
-    QVERIFY(!failed.error()->text().contains(QStringLiteral("127.0.0.1:")));
+    QCOMPARE(failed.error().kind(), ProviderError::Kind::transport);
+    QVERIFY(!failed.error().text().isEmpty());
+    QVERIFY(!failed.error().text().contains(QStringLiteral("127.0.0.1:")));
 }
 
 void ChatProviderTest::completionIsBookedUnderTheProviderChosenAtTheEnd()
@@ -277,7 +277,7 @@ void ChatProviderTest::failedCompletionBooksNothing()
     const ProviderResult<QString> text =
         QCoro::waitFor(completeAndRecordUsage(providerFor(AIProvider::anthropic), "s", "u"));
     QVERIFY(!text.ok());
-    QCOMPARE(text.error()->text(), QStringLiteral(R"(Provider HTTP 429: {"error":"slow down"})"));
+    QCOMPARE(text.error().text(), QStringLiteral(R"(Provider HTTP 429: {"error":"slow down"})"));
     QCOMPARE(CloudBudget::loadDay(clock().now()), CloudBudget::DayUsage{});
     QCOMPARE(CloudBudget::shared().scanCalls(), 0);
 }

@@ -13,7 +13,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/keychain_store.h"
 #include "foundation/session_cache.h"
-#include "platform/ical_calendar_store.h"
+#include "platform/calendar/ical_calendar_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "app_state/completed_task.h"
 #include "app_state/usage_row_order.h"
-#include "records/pending_item.h"
+#include "records/review/pending_item.h"
 #include "test_case.h"
 
 #include <QTest>

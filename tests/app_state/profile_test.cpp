@@ -4,8 +4,8 @@
 #include "backend/error_reporter.h"
 #include "foundation/build_settings.h"
 #include "foundation/debug_log.h"
-#include "mac/apns_sender.h"
-#include "platform/vcard_contact_store.h"
+#include "mac/push/apns_sender.h"
+#include "platform/contacts/vcard_contact_store.h"
 #include "test_case.h"
 
 #include <QDir>

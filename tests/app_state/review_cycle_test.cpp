@@ -5,7 +5,7 @@
 
 #include "backend/error_reporter.h"
 #include "foundation/velmo_settings.h"
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 #include "scanner/scanner_service.h"
 
 #include <QJsonArray>

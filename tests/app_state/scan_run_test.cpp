@@ -7,8 +7,8 @@
 #include "ai/cloud_budget.h"
 #include "app_state/scan_cadence.h"
 #include "app_state/scan_notices.h"
-#include "mac/away_message_sending.h"
-#include "mac/sleep_settings.h"
+#include "mac/messages/away_message_sending.h"
+#include "mac/power/sleep_settings.h"
 #include "platform/defaults_store.h"
 #include "scanner/scanner_service.h"
 

@@ -2,7 +2,7 @@
 #include "away/away_service.h"
 #include "away/away_state_store.h"
 #include "away_service_test_case.h"
-#include "backend/rest_client.h"
+#include "backend/rest/rest_client.h"
 #include "records/uuid_text.h"
 
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 #include "away/away_service.h"
 #include "away_service_test_case.h"
 #include "platform/defaults_store.h"
-#include "records/pending_item.h"
+#include "records/review/pending_item.h"
 
 #include <QTest>
 

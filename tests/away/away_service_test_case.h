@@ -11,9 +11,9 @@
 #include "foundation/keychain_store.h"
 #include "foundation/session_cache.h"
 #include "foundation/velmo_settings.h"
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 #include "manual_clock.h"
-#include "records/error_log_insert.h"
+#include "records/logs/error_log_insert.h"
 #include "test_case.h"
 
 #include <QCoro/QCoroTask>

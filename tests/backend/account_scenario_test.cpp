@@ -1,5 +1,5 @@
 #include "account_table_test_case.h"
-#include "backend/item_update.h"
+#include "backend/wire/item_update.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "backend/auth_token_provenance.h"
+#include "backend/auth/auth_token_provenance.h"
+#include "backend/auth/velmo_auth_storage.h"
 #include "backend/supabase_service.h"
-#include "backend/velmo_auth_storage.h"
 #include "backend_test_support.h"
 #include "fake_secret_store.h"
 #include "foundation/keychain_store.h"

@@ -1,5 +1,5 @@
-#include "backend/auth_wire_tap.h"
-#include "backend/backend_http_client.h"
+#include "backend/auth/auth_wire_tap.h"
+#include "backend/rest/backend_http_client.h"
 #include "backend_test_support.h"
 #include "fake_http_server.h"
 #include "manual_clock.h"

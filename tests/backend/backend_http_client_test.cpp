@@ -1,4 +1,4 @@
-#include "backend/backend_http_client.h"
+#include "backend/rest/backend_http_client.h"
 #include "backend_test_support.h"
 #include "fake_http_server.h"
 #include "manual_clock.h"

@@ -1,10 +1,10 @@
-#include "backend/item_update.h"
-#include "backend/push_sent_patch.h"
-#include "backend/rest_query.h"
-#include "backend/review_outcome_row.h"
-#include "backend/sender_bar_row.h"
-#include "backend/source_id_row.h"
-#include "backend/task_patches.h"
+#include "backend/rest/rest_query.h"
+#include "backend/wire/item_update.h"
+#include "backend/wire/push_sent_patch.h"
+#include "backend/wire/review_outcome_row.h"
+#include "backend/wire/sender_bar_row.h"
+#include "backend/wire/source_id_row.h"
+#include "backend/wire/task_patches.h"
 #include "test_case.h"
 
 #include <QJsonDocument>
@@ -70,7 +70,7 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(bool, reads);
-        QCOMPARE(decodeRecord<SenderBarRow>(object(json)).has_value(), reads);
+        QCOMPARE(decodeRecord<SenderBarRow>(object(json)).ok(), reads);
     }
 
     void optionalReadRows()

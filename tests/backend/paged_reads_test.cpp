@@ -1,4 +1,4 @@
-#include "backend/rest_paging.h"
+#include "backend/rest/rest_paging.h"
 #include "records/uuid_text.h"
 #include "table_test_case.h"
 

@@ -1,4 +1,4 @@
-#include "backend/item_update.h"
+#include "backend/wire/item_update.h"
 #include "manual_clock.h"
 #include "records/uuid_text.h"
 #include "table_test_case.h"

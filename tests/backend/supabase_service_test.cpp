@@ -1,4 +1,4 @@
-#include "backend/auth_client.h"
+#include "backend/auth/auth_client.h"
 #include "backend/supabase_service.h"
 #include "backend_test_support.h"
 #include "fake_auth_server.h"

@@ -1,7 +1,9 @@
-#include "backend/away_records.h"
-#include "backend/away_reply_status_patch.h"
-#include "backend/users_profile_row.h"
-#include "backend/users_row_records.h"
+#include "backend/wire/away_candidate_row.h"
+#include "backend/wire/away_reply_status_patch.h"
+#include "backend/wire/profile_row.h"
+#include "backend/wire/send_request_row.h"
+#include "backend/wire/users_profile_row.h"
+#include "backend/wire/users_row_patches.h"
 #include "test_case.h"
 
 #include <QJsonDocument>
@@ -21,7 +23,7 @@ QJsonObject parsed(const QByteArray &json)
 template<typename T>
 bool decodes(const QByteArray &json)
 {
-    return decodeRecord<T>(parsed(json)).has_value();
+    return decodeRecord<T>(parsed(json)).ok();
 }
 
 } // namespace
@@ -103,7 +105,7 @@ private slots:
     void profileRowOptionalsAndTypes()
     {
         const std::optional<SupabaseService::ProfileRow> row =
-            decodeRecord<SupabaseService::ProfileRow>(parsed(R"({"zip_code":"94110","scan_paused":null,"extra":1})"));
+            decodeRecord<SupabaseService::ProfileRow>(parsed(R"({"zip_code":"94110","scan_paused":null,"extra":1})")).toOptional();
         QVERIFY(row);
         QCOMPARE(row->zip_code, std::optional<QString>(QStringLiteral("94110")));
         QVERIFY(!row->scan_paused);

@@ -9,13 +9,13 @@
 
 #include "backend/supabase_service.h"
 #include "diagnostics/scan_audit_runner.h"
+#include "diagnostics/scan_audit_workbook.h"
+#include "extraction/on_device_judge.h"
 #include "foundation/keychain_store.h"
 #include "foundation/session_cache.h"
-#include "extraction/on_device_judge.h"
 #include "foundation/velmo_settings.h"
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 #include "scanner/thread_unit.h"
-#include "diagnostics/scan_audit_workbook.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>

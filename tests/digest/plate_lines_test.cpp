@@ -4,7 +4,7 @@
 #include "manual_clock.h"
 #include "test_case.h"
 
-#include "mac/event_kit_service.h"
+#include "mac/calendar/event_kit_service.h"
 
 #include <QCoroTask>
 #include <QTest>

@@ -47,7 +47,7 @@ void VelmoSettingsTest::defaultsEncodeEveryFieldButTheAwayDates()
              QJsonArray({QStringLiteral("Business"), QStringLiteral("Tech"), QStringLiteral("World News")}));
     QCOMPARE(json.value(QStringLiteral("autoDismissDays")).toInteger(), 7);
 
-    const std::optional<VelmoSettings> decoded = VelmoSettings::fromJson(json);
+    const std::optional<VelmoSettings> decoded = VelmoSettings::fromJson(json).toOptional();
     QVERIFY(decoded);
     QVERIFY(*decoded == VelmoSettings::defaults());
 }
@@ -74,7 +74,7 @@ void VelmoSettingsTest::awayDateRoundTripsAsReferenceSeconds()
     const QJsonObject json = *settings.toJson();
     QCOMPARE(json.value(QStringLiteral("awayEndsAt")).toDouble(), 86401.5);
 
-    const std::optional<VelmoSettings> decoded = VelmoSettings::fromJson(json);
+    const std::optional<VelmoSettings> decoded = VelmoSettings::fromJson(json).toOptional();
     QVERIFY(decoded);
     QCOMPARE(decoded->awayEndsAt, settings.awayEndsAt);
     QVERIFY(*decoded == settings);
@@ -120,9 +120,9 @@ void VelmoSettingsTest::decodingFails()
         json.remove(key);
     else
         json.insert(key, value);
-    QString reported;
-    QVERIFY(!VelmoSettings::fromJson(json, &reported));
-    QCOMPARE(reported, error);
+    const Result<VelmoSettings, QString> decoded = VelmoSettings::fromJson(json);
+    QVERIFY(!decoded);
+    QCOMPARE(decoded.error(), error);
 }
 
 void VelmoSettingsTest::extraMemberIsDroppedAndNullDateIsAbsent()
@@ -131,7 +131,7 @@ void VelmoSettingsTest::extraMemberIsDroppedAndNullDateIsAbsent()
     json.insert(QStringLiteral("someFutureSwitch"), true);
     json.insert(QStringLiteral("awayEndsAt"), QJsonValue::Null);
     json.insert(QStringLiteral("autoDismissDays"), 0);
-    const std::optional<VelmoSettings> decoded = VelmoSettings::fromJson(json);
+    const std::optional<VelmoSettings> decoded = VelmoSettings::fromJson(json).toOptional();
     QVERIFY(decoded);
     QVERIFY(!decoded->awayEndsAt);
     QCOMPARE(decoded->autoDismissDays, 0);

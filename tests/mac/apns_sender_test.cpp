@@ -1,4 +1,4 @@
-#include "mac/apns_sender.h"
+#include "mac/push/apns_sender.h"
 
 #include "apns_test_key.h"
 #include "fake_apns_server.h"

@@ -1,4 +1,4 @@
-#include "mac/calendar_preferences.h"
+#include "mac/calendar/calendar_preferences.h"
 
 #include "platform/defaults_store.h"
 

@@ -1,4 +1,4 @@
-#include "mac/chat_database.h"
+#include "mac/messages/chat_database.h"
 
 #include "chat_db_fixture.h"
 #include "manual_clock.h"

@@ -1,7 +1,7 @@
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 
 #include "foundation/debug_log.h"
-#include "platform/vcard_contact_store.h"
+#include "platform/contacts/vcard_contact_store.h"
 
 #include "fake_contact_store.h"
 #include "test_case.h"

@@ -1,4 +1,4 @@
-#include "mac/event_kit_service.h"
+#include "mac/calendar/event_kit_service.h"
 
 #include "foundation/debug_log.h"
 #include "platform/defaults_store.h"

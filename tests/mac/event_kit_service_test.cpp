@@ -1,4 +1,4 @@
-#include "mac/event_kit_service.h"
+#include "mac/calendar/event_kit_service.h"
 
 #include "foundation/debug_log.h"
 #include "platform/defaults_store.h"
@@ -122,25 +122,25 @@ void EventKitServiceTest::firstWritesOnAnEmptyRootMakeTheOwnList()
     const EventKitService service;
     const QDateTime due(QDate(2026, 1, 16), QTime(14, 37, 52), QTimeZone::utc());
     const auto created = QCoro::waitFor(service.addReminder(QStringLiteral("Send the deck"), due, std::nullopt, std::nullopt));
-    QVERIFY(std::holds_alternative<QString>(created));
+    QVERIFY(created.ok());
 
     const QString listId = DefaultsStore::standard().value(QStringLiteral("eventkit.velmo.reminderlist.id")).toString();
     QVERIFY(!listId.isEmpty());
     IcsFixture fixture(root());
     QCOMPARE(fixture.readFile(listId, QStringLiteral("displayname")), QByteArray("Velmo\n"));
     QCOMPARE(logMessages(), QStringList{QStringLiteral("EventKit: created Velmo reminders list in source \"Local\" [%1]").arg(listId)});
-    const QByteArray text = fixture.readFile(listId, std::get<QString>(created) + QStringLiteral(".ics"));
+    const QByteArray text = fixture.readFile(listId, created.value() + QStringLiteral(".ics"));
     QVERIFY(text.contains("BEGIN:VTODO"));
     QVERIFY(text.contains("DUE:20260116T143700\r\n"));
 
     const auto event = QCoro::waitFor(service.addEvent(QStringLiteral("Review"), std::nullopt, QStringLiteral("Room 4")));
-    QVERIFY(std::holds_alternative<QString>(event));
+    QVERIFY(event.ok());
     // The own calendar joins the own list's folder: one "Velmo" in the root.
     const QString calendarId = DefaultsStore::standard().value(QStringLiteral("eventkit.velmo.calendar.id")).toString();
     QCOMPARE(calendarId, listId);
     QCOMPARE(displayNames(root()), QStringList{QStringLiteral("Velmo")});
     QCOMPARE(service.store().calendars(Store::EntityType::Event).size(), 1);
-    const QByteArray eventText = fixture.readFile(calendarId, std::get<QString>(event) + QStringLiteral(".ics"));
+    const QByteArray eventText = fixture.readFile(calendarId, event.value() + QStringLiteral(".ics"));
     QVERIFY(eventText.contains("DTSTART:20260115T130000Z"));
     QVERIFY(eventText.contains("DTEND:20260115T140000Z"));
     QVERIFY(eventText.contains("DESCRIPTION:Room 4"));
@@ -366,7 +366,7 @@ void EventKitServiceTest::addReminderPicksTheList()
     auto bare = std::make_shared<InMemoryCalendarStore>();
     bare->setCreateError(Store::Error{QStringLiteral("No room.")});
     const auto failed = QCoro::waitFor(EventKitService(bare).addReminder(QStringLiteral("X"), std::nullopt, std::nullopt, std::nullopt));
-    QCOMPARE(EventKitService::describe(std::get<Failure>(failed)), QStringLiteral("No default Reminders list is set up on this device."));
+    QCOMPARE(EventKitService::describe(failed.error()), QStringLiteral("No default Reminders list is set up on this device."));
     QCOMPARE(logMessages().last(), QStringLiteral("EventKit: could not create Velmo calendar — No room."));
 }
 
@@ -376,7 +376,7 @@ void EventKitServiceTest::addEventFallbacks()
     store->setSources({});
     const EventKitService service(store);
     const auto none = QCoro::waitFor(service.addEvent(QStringLiteral("Lunch"), std::nullopt, std::nullopt));
-    QCOMPARE(EventKitService::describe(std::get<Failure>(none)), QStringLiteral("No default calendar is set up on this device."));
+    QCOMPARE(EventKitService::describe(none.error()), QStringLiteral("No default calendar is set up on this device."));
     QVERIFY(logMessages().isEmpty()); // no source: nothing to log
 
     const QString home = store->addCalendar(calendarNamed(QStringLiteral("Home"), Store::EntityType::Event));
@@ -384,7 +384,7 @@ void EventKitServiceTest::addEventFallbacks()
     store->setEventsWithoutIdentifier(true);
     const QDateTime start(QDate(2026, 1, 20), QTime(12, 0), QTimeZone::utc());
     const auto saved = QCoro::waitFor(service.addEvent(QStringLiteral("Lunch"), start, std::nullopt));
-    QCOMPARE(std::get<QString>(saved), QStringLiteral("event"));
+    QCOMPARE(saved.value(), QStringLiteral("event"));
     const Store::Event event = store->savedEvents().first();
     QCOMPARE(event.calendarIdentifier, home);
     QCOMPARE(event.start, start);
@@ -399,9 +399,9 @@ void EventKitServiceTest::accessRefusalsAndErrors()
     store->setStatus(Store::EntityType::Reminder, Store::AuthorizationStatus::Denied);
     const EventKitService service(store);
     const auto event = QCoro::waitFor(service.addEvent(QStringLiteral("A"), std::nullopt, std::nullopt));
-    QCOMPARE(EventKitService::describe(std::get<Failure>(event)), QStringLiteral("Calendar access was not granted."));
+    QCOMPARE(EventKitService::describe(event.error()), QStringLiteral("Calendar access was not granted."));
     const auto reminder = QCoro::waitFor(service.addReminder(QStringLiteral("A"), std::nullopt, std::nullopt, std::nullopt));
-    QCOMPARE(EventKitService::describe(std::get<Failure>(reminder)), QStringLiteral("Reminders access was not granted."));
+    QCOMPARE(EventKitService::describe(reminder.error()), QStringLiteral("Reminders access was not granted."));
     QCOMPARE(errorText(QCoro::waitFor(service.rescheduleReminder(QStringLiteral("x"), clock().now()))),
              QStringLiteral("Reminders access was not granted."));
 

@@ -1,4 +1,4 @@
-#include "platform/ical_calendar_store.h"
+#include "platform/calendar/ical_calendar_store.h"
 
 #include "ics_fixture.h"
 #include "manual_clock.h"
@@ -400,8 +400,8 @@ void IcalCalendarStoreTest::newItemsCarryTheRequiredProperties()
     Store::NewReminder reminder{QStringLiteral("list"), QStringLiteral("Pay rent"), QStringLiteral("By transfer"),
                                 Store::DueDate{QDate(2026, 1, 20), 14, 37, {}}};
     const auto added = store->addReminder(reminder);
-    QVERIFY(std::holds_alternative<QString>(added));
-    const QString uid = std::get<QString>(added);
+    QVERIFY(added.ok());
+    const QString uid = added.value();
     const QByteArray text = fixture.readFile(QStringLiteral("list"), uid + QStringLiteral(".ics"));
     for (const char *expected : {"VERSION:2.0", "PRODID:", "DTSTAMP:20260115T120000Z", "CREATED:20260115T120000Z",
                                  "DUE:20260120T143700\r\n", "SUMMARY:Pay rent", "DESCRIPTION:By transfer"})
@@ -410,16 +410,16 @@ void IcalCalendarStoreTest::newItemsCarryTheRequiredProperties()
     QCOMPARE(store->reminder(uid)->due, reminder.due);
 
     reminder.due = Store::DueDate{QDate(2026, 1, 21), std::nullopt, std::nullopt, {}};
-    const QString dateOnly = std::get<QString>(store->addReminder(reminder));
+    const QString dateOnly = store->addReminder(reminder).value();
     QVERIFY(fixture.readFile(QStringLiteral("list"), dateOnly + QStringLiteral(".ics")).contains("DUE;VALUE=DATE:20260121\r\n"));
 
     // Items go only where their kind belongs.
     reminder.calendarIdentifier = QStringLiteral("cal");
-    QVERIFY(std::holds_alternative<Store::Error>(store->addReminder(reminder)));
+    QVERIFY(!store->addReminder(reminder).ok());
     const Store::NewEvent event{QStringLiteral("cal"), QStringLiteral("Lunch"), std::nullopt,
                                 QDateTime(QDate(2026, 1, 16), QTime(12, 0), QTimeZone::utc()),
                                 QDateTime(QDate(2026, 1, 16), QTime(13, 0), QTimeZone::utc())};
-    const QString eventUid = std::get<QString>(store->addEvent(event));
+    const QString eventUid = store->addEvent(event).value();
     const QByteArray eventText = fixture.readFile(QStringLiteral("cal"), eventUid + QStringLiteral(".ics"));
     QVERIFY(eventText.contains("DTSTART:20260116T120000Z"));
     QVERIFY(eventText.contains("DTEND:20260116T130000Z"));

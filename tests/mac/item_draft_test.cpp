@@ -1,4 +1,4 @@
-#include "mac/item_draft.h"
+#include "mac/calendar/item_draft.h"
 
 #include "manual_clock.h"
 #include "test_case.h"

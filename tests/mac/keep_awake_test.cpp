@@ -1,4 +1,4 @@
-#include "mac/keep_awake.h"
+#include "mac/power/keep_awake.h"
 
 #include "fake_power_service.h"
 #include "foundation/debug_log.h"

@@ -127,8 +127,7 @@ void LoginItemServiceTest::execValueRoundTrips()
     const QString expected = QString(value).replace(QStringLiteral("<dir>"), folder.path());
     QCOMPARE(AutostartEntry::execValue(program), expected);
 
-    QString error;
-    QVERIFY(AutostartEntry::install(&error, program));
+    QVERIFY(AutostartEntry::install(program).ok());
     QFile file(AutostartEntry::filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("\nExec=") + expected + QStringLiteral("\n")));

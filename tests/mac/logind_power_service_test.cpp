@@ -1,10 +1,10 @@
-#include "platform/logind_power_service.h"
+#include "platform/power/logind_power_service.h"
 
 #include "fake_system_bus.h"
 #include "foundation/debug_log.h"
 #include "foundation/velmo_settings.h"
-#include "mac/keep_awake.h"
-#include "mac/sleep_watcher.h"
+#include "mac/power/keep_awake.h"
+#include "mac/power/sleep_watcher.h"
 #include "manual_clock.h"
 #include "test_case.h"
 

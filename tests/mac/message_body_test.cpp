@@ -1,4 +1,4 @@
-#include "mac/message_body.h"
+#include "mac/messages/message_body.h"
 
 #include "chat_db_fixture.h"
 #include "test_case.h"

@@ -1,4 +1,4 @@
-#include "mac/messages_sender.h"
+#include "mac/messages/messages_sender.h"
 
 #include "foundation/debug_log.h"
 #include "platform/script_runner.h"

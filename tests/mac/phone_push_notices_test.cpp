@@ -1,4 +1,4 @@
-#include "mac/phone_push_notices.h"
+#include "mac/push/phone_push_notices.h"
 
 #include "apns_test_key.h"
 #include "fake_apns_server.h"

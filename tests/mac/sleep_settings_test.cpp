@@ -1,5 +1,5 @@
-#include "mac/sleep_settings.h"
-#include "mac/sleep_watcher.h"
+#include "mac/power/sleep_settings.h"
+#include "mac/power/sleep_watcher.h"
 
 #include "fake_power_service.h"
 #include "foundation/debug_log.h"

@@ -1,5 +1,5 @@
-#include "platform/vcard_contact_store.h"
-#include "platform/vcard_reader.h"
+#include "platform/contacts/vcard_contact_store.h"
+#include "platform/contacts/vcard_reader.h"
 
 #include "test_case.h"
 
@@ -171,17 +171,17 @@ void VcardContactStoreTest::foldersAndRootFilesAreContainers()
     writeFile(root() + QStringLiteral("/loose.vcf"), card("N:Loose;Lee;;;\r\n"));
 
     VcardContactStore store(root());
-    const auto containers = std::get<QList<Container>>(store.containers());
+    const auto containers = store.containers().value();
     const QString rootName = QFileInfo(root()).fileName();
     QCOMPARE(containers, (QList<Container>{{"family", "family", ContactStore::ContainerType::Local},
                                            {"work", "Work Contacts", ContactStore::ContainerType::Local},
                                            {".", rootName, ContactStore::ContainerType::Local}}));
 
-    const auto work = std::get<QList<Contact>>(store.contacts(QStringLiteral("work")));
+    const auto work = store.contacts(QStringLiteral("work")).value();
     QCOMPARE(work, (QList<Contact>{person("Fay", "First"), person("Sam", "Second")}));
 
     QStringList everyone;
-    const auto all = std::get<QList<Contact>>(store.allContacts());
+    const auto all = store.allContacts().value();
     for (const Contact &contact : all)
         everyone.append(contact.familyName);
     QCOMPARE(everyone, (QStringList{"Kin", "First", "Second", "Loose"}));
@@ -191,11 +191,11 @@ void VcardContactStoreTest::missingFoldersAreErrors()
 {
     writeFile(root() + QStringLiteral("/book/ok.vcf"), card("N:Fine;Fred;;;\r\n"));
     VcardContactStore store(root());
-    QVERIFY(std::holds_alternative<ContactStore::Error>(store.contacts(QStringLiteral("gone"))));
+    QVERIFY(!store.contacts(QStringLiteral("gone")).ok());
 
     VcardContactStore missingRoot(root() + QStringLiteral("/absent"));
-    QVERIFY(std::holds_alternative<ContactStore::Error>(missingRoot.containers()));
-    QVERIFY(std::holds_alternative<ContactStore::Error>(missingRoot.allContacts()));
+    QVERIFY(!missingRoot.containers().ok());
+    QVERIFY(!missingRoot.allContacts().ok());
 }
 
 void VcardContactStoreTest::containerIdentifiersStayInsideTheRoot()
@@ -204,8 +204,8 @@ void VcardContactStoreTest::containerIdentifiersStayInsideTheRoot()
     writeFile(root() + QStringLiteral("/inside/sub/y.vcf"), card("N:Deep;Dee;;;\r\n"));
     VcardContactStore store(root() + QStringLiteral("/inside"));
     for (const QString &identifier : {QStringLiteral(".."), QStringLiteral("../inside"), QStringLiteral("sub/../.."), QString()})
-        QVERIFY2(std::holds_alternative<ContactStore::Error>(store.contacts(identifier)), qPrintable(identifier));
-    QCOMPARE(std::get<QList<Contact>>(store.contacts(QStringLiteral("sub"))).size(), 1);
+        QVERIFY2(!store.contacts(identifier).ok(), qPrintable(identifier));
+    QCOMPARE(store.contacts(QStringLiteral("sub")).value().size(), 1);
 }
 
 void VcardContactStoreTest::changedFilesAreReadAgain()
@@ -213,7 +213,7 @@ void VcardContactStoreTest::changedFilesAreReadAgain()
     const QString path = root() + QStringLiteral("/book/a.vcf");
     writeFile(path, card("N:Before;Bea;;;\r\n"));
     VcardContactStore store(root());
-    QCOMPARE(std::get<QList<Contact>>(store.contacts(QStringLiteral("book"))).value(0).familyName, QStringLiteral("Before"));
+    QCOMPARE(store.contacts(QStringLiteral("book")).value().value(0).familyName, QStringLiteral("Before"));
 
     // Same size, new time stamp.
     writeFile(path, card("N:Behind;Bea;;;\r\n"));
@@ -221,10 +221,10 @@ void VcardContactStoreTest::changedFilesAreReadAgain()
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
     file.close();
-    QCOMPARE(std::get<QList<Contact>>(store.contacts(QStringLiteral("book"))).value(0).familyName, QStringLiteral("Behind"));
+    QCOMPARE(store.contacts(QStringLiteral("book")).value().value(0).familyName, QStringLiteral("Behind"));
 
     writeFile(path, card("N:Longer Name;Bea;;;\r\n"));
-    QCOMPARE(std::get<QList<Contact>>(store.contacts(QStringLiteral("book"))).value(0).familyName, QStringLiteral("Longer Name"));
+    QCOMPARE(store.contacts(QStringLiteral("book")).value().value(0).familyName, QStringLiteral("Longer Name"));
 }
 
 void VcardContactStoreTest::aDeletedFileLeavesNothingBehind()
@@ -238,7 +238,7 @@ void VcardContactStoreTest::aDeletedFileLeavesNothingBehind()
     };
     const auto families = [](const ContactStore::Outcome<QList<Contact>> &outcome) {
         QStringList names;
-        for (const Contact &contact : std::get<QList<Contact>>(outcome))
+        for (const Contact &contact : outcome.value())
             names.append(contact.familyName);
         return names;
     };

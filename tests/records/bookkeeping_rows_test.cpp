@@ -1,6 +1,6 @@
-#include "records/error_log_insert.h"
-#include "records/scan_log_insert.h"
-#include "records/scan_usage_insert.h"
+#include "records/logs/error_log_insert.h"
+#include "records/logs/scan_log_insert.h"
+#include "records/logs/scan_usage_insert.h"
 
 #include "test_case.h"
 
@@ -64,7 +64,7 @@ void BookkeepingRowsTest::errorRowRoundTripsThroughTheQueue()
     QCOMPARE(written.value("user_id").toString(), QStringLiteral("6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B"));
     QCOMPARE(written.value("context").toObject().value("error").toString(), QStringLiteral("timed out"));
 
-    const std::optional<ErrorLogInsert> read = ErrorLogInsert::fromJson(written);
+    const std::optional<ErrorLogInsert> read = ErrorLogInsert::fromJson(written).toOptional();
     QVERIFY(read);
     QCOMPARE(read->userId, row.userId);
     QCOMPARE(read->context, row.context);
@@ -97,9 +97,9 @@ void BookkeepingRowsTest::queuedErrorRowFails()
     QFETCH(QJsonObject, row);
     QFETCH(QString, error);
 
-    QString actual;
-    QCOMPARE(ErrorLogInsert::fromJson(row, &actual).has_value(), false);
-    QCOMPARE(actual, error);
+    const Result<ErrorLogInsert, QString> read = ErrorLogInsert::fromJson(row);
+    QVERIFY(!read);
+    QCOMPARE(read.error(), error);
 }
 
 void BookkeepingRowsTest::scanLogLeavesMessagesReviewedOut()

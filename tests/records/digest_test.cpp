@@ -1,7 +1,7 @@
-#include "records/daily_velmo.h"
-#include "records/morning_greeting.h"
-#include "records/velmo_content.h"
-#include "records/velmo_plus_module.h"
+#include "records/digest/daily_velmo.h"
+#include "records/digest/morning_greeting.h"
+#include "records/digest/velmo_content.h"
+#include "records/digest/velmo_plus_module.h"
 
 #include "test_case.h"
 
@@ -93,7 +93,7 @@ QStringList sortedKeys(const QJsonObject &object)
 
 void DigestTest::smallestDocumentRoundTrips()
 {
-    const std::optional<VelmoContent> content = VelmoContent::fromJson(smallestDocument());
+    const std::optional<VelmoContent> content = VelmoContent::fromJson(smallestDocument()).toOptional();
     QVERIFY(content);
     QCOMPARE(content->weather, std::nullopt);
     QCOMPARE(content->stocks, std::nullopt);
@@ -107,9 +107,8 @@ void DigestTest::smallestDocumentRoundTrips()
 
 void DigestTest::fullDocumentRoundTrips()
 {
-    QString error;
-    const std::optional<VelmoContent> content = VelmoContent::fromJson(fullDocument(), &error);
-    QVERIFY2(content, qPrintable(error));
+    const Result<VelmoContent, QString> content = VelmoContent::fromJson(fullDocument());
+    QVERIFY2(content, qPrintable(content ? QString() : content.error()));
     QCOMPARE(content->sports->nyTeams.front().emoji, std::nullopt);
     QCOMPARE(content->weather->isDay, std::optional(true));
     QCOMPARE(content->imessageSummary->categories.value("Personal"), 9);
@@ -121,7 +120,7 @@ void DigestTest::fullDocumentRoundTrips()
     QVERIFY(written.contains("imessageSummary"));
     QVERIFY(!written.value("sports").toObject().value("nyTeams").toArray().at(0).toObject().contains("emoji"));
     QCOMPARE(written.value("waitingOn"), QJsonValue(QJsonArray()));
-    QCOMPARE(VelmoContent::fromJson(written), content);
+    QCOMPARE(VelmoContent::fromJson(written).toOptional(), content.toOptional());
     QCOMPARE(qHash(*VelmoContent::fromJson(written)), qHash(*content));
 
     // A weather block with only its two required keys.
@@ -172,9 +171,9 @@ void DigestTest::documentFails()
     QFETCH(QJsonObject, document);
     QFETCH(QString, error);
 
-    QString actual;
-    QCOMPARE(VelmoContent::fromJson(document, &actual), std::nullopt);
-    QCOMPARE(actual, error);
+    const Result<VelmoContent, QString> content = VelmoContent::fromJson(document);
+    QVERIFY(!content);
+    QCOMPARE(content.error(), error);
 }
 
 void DigestTest::absentAndEmptyListsDiffer()
@@ -248,10 +247,9 @@ void DigestTest::rowDecoding()
     QFETCH(QJsonObject, row);
     QFETCH(QString, error);
 
-    QString actual;
-    const std::optional<DailyVelmo> decoded = DailyVelmo::fromJson(row, DateCoding::backendTimestamp, &actual);
-    QCOMPARE(actual, error);
-    QCOMPARE(decoded.has_value(), error.isEmpty());
+    const Result<DailyVelmo, QString> decoded = DailyVelmo::fromJson(row, DateCoding::backendTimestamp);
+    QCOMPARE(decoded ? QString() : decoded.error(), error);
+    QCOMPARE(decoded.ok(), error.isEmpty());
     if (decoded) {
         QCOMPARE(decoded->pushSentAt, std::nullopt);
         QVERIFY(!decoded->toJson()->contains("push_sent_at"));
@@ -268,12 +266,12 @@ void DigestTest::rowRoundTripsInBothDateCodings()
     const QJsonObject wire = *stored.toJson();
     QCOMPARE(wire.value("generated_at").toString(), QStringLiteral("2026-01-15T05:00:01.654Z"));
     QCOMPARE(wire.value("id").toString(), QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
-    QCOMPARE(DailyVelmo::fromJson(wire), stored);
+    QCOMPARE(DailyVelmo::fromJson(wire).toOptional(), stored);
 
     const QJsonObject exported = *stored.toJson(DateCoding::referenceSeconds);
     QVERIFY(exported.value("generated_at").isDouble());
     QVERIFY(exported.value("push_sent_at").isDouble());
-    const std::optional<DailyVelmo> back = DailyVelmo::fromJson(exported, DateCoding::referenceSeconds);
+    const std::optional<DailyVelmo> back = DailyVelmo::fromJson(exported, DateCoding::referenceSeconds).toOptional();
     QCOMPARE(back, stored);
     QCOMPARE(qHash(*back), qHash(stored));
 }
@@ -367,10 +365,10 @@ void DigestTest::modulesAndSections()
                              {"template", "stocks"},
                              {"blank", "ABC"},
                              {"enabled", true}};
-    const std::optional<VelmoPlusModule> module = VelmoPlusModule::fromJson(stored);
+    const std::optional<VelmoPlusModule> module = VelmoPlusModule::fromJson(stored).toOptional();
     QVERIFY(module);
     QCOMPARE(module->template_, VelmoPlusTemplate::stocks);
-    QCOMPARE(VelmoPlusModule::fromJson(module->toJson()), module);
+    QCOMPARE(VelmoPlusModule::fromJson(module->toJson()).toOptional(), module);
 
     VelmoPlusModule disabled = *module;
     disabled.enabled = false;
@@ -378,17 +376,18 @@ void DigestTest::modulesAndSections()
 
     QJsonObject noEnabled = stored;
     noEnabled.remove("enabled");
-    QString error;
-    QCOMPARE(VelmoPlusModule::fromJson(noEnabled, &error), std::nullopt);
-    QCOMPARE(error, QStringLiteral("enabled: missing"));
+    const Result<VelmoPlusModule, QString> withoutEnabled = VelmoPlusModule::fromJson(noEnabled);
+    QVERIFY(!withoutEnabled);
+    QCOMPARE(withoutEnabled.error(), QStringLiteral("enabled: missing"));
     QJsonObject capitalised = stored;
     capitalised.insert("template", "Stocks");
-    QCOMPARE(VelmoPlusModule::fromJson(capitalised, &error), std::nullopt);
-    QCOMPARE(error, QStringLiteral("template: no case is stored as \"Stocks\""));
+    const Result<VelmoPlusModule, QString> capitalisedRead = VelmoPlusModule::fromJson(capitalised);
+    QVERIFY(!capitalisedRead);
+    QCOMPARE(capitalisedRead.error(), QStringLiteral("template: no case is stored as \"Stocks\""));
 
     const VelmoPlusSection section{.title = "Horoscope", .bullets = {"Add your sign"}, .unavailable = true};
-    QCOMPARE(VelmoPlusSection::fromJson(section.toJson()), std::optional(section));
-    QCOMPARE(VelmoPlusSection::fromJson(QJsonObject{{"title", "T"}, {"bullets", QJsonArray()}}), std::nullopt);
+    QCOMPARE(VelmoPlusSection::fromJson(section.toJson()).toOptional(), std::optional(section));
+    QVERIFY(!VelmoPlusSection::fromJson(QJsonObject{{"title", "T"}, {"bullets", QJsonArray()}}));
 }
 
 VELMO_TEST_CLASS(DigestTest)

@@ -1,10 +1,10 @@
-#include "records/cal_event.h"
-#include "records/category.h"
-#include "records/commitment.h"
-#include "records/velmo_event.h"
-#include "records/velmo_task.h"
-#include "records/waiting_on.h"
-#include "records/widget_snapshot.h"
+#include "records/calendar/cal_event.h"
+#include "records/calendar/velmo_event.h"
+#include "records/digest/widget_snapshot.h"
+#include "records/review/category.h"
+#include "records/tasks/commitment.h"
+#include "records/tasks/velmo_task.h"
+#include "records/tasks/waiting_on.h"
 
 #include "manual_clock.h"
 #include "test_case.h"
@@ -82,7 +82,7 @@ WidgetSnapshot snapshot()
 
 void OwnRecordsTest::taskRowWithEveryOptionalNull()
 {
-    const std::optional<VelmoTask> task = VelmoTask::fromJson(taskRow());
+    const std::optional<VelmoTask> task = VelmoTask::fromJson(taskRow()).toOptional();
     QVERIFY(task);
     QCOMPARE(task->dueDate, std::nullopt);
     QCOMPARE(task->completedAt, std::nullopt);
@@ -97,7 +97,7 @@ void OwnRecordsTest::taskRowWithEveryOptionalNull()
     reordered.sourceItemId = QUuid::fromString(QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"));
     QCOMPARE(reordered.toJson().value("source_item_id").toString(),
              QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D"));
-    QCOMPARE(VelmoTask::fromJson(reordered.toJson()), std::optional(reordered));
+    QCOMPARE(VelmoTask::fromJson(reordered.toJson()).toOptional(), std::optional(reordered));
 }
 
 void OwnRecordsTest::taskRowFails_data()
@@ -124,9 +124,9 @@ void OwnRecordsTest::taskRowFails()
         row.remove(key);
     else
         row.insert(key, value);
-    QString actual;
-    QCOMPARE(VelmoTask::fromJson(row, DateCoding::backendTimestamp, &actual), std::nullopt);
-    QCOMPARE(actual, error);
+    const Result<VelmoTask, QString> task = VelmoTask::fromJson(row, DateCoding::backendTimestamp);
+    QVERIFY(!task);
+    QCOMPARE(task.error(), error);
 }
 
 void OwnRecordsTest::insertsWriteOnlyWhatTheyHold()
@@ -144,10 +144,10 @@ void OwnRecordsTest::insertsWriteOnlyWhatTheyHold()
                                {"title", "Dinner"},
                                {"end_date", QJsonValue::Null},
                                {"created_at", "2026-01-15T09:00:00Z"}};
-    const std::optional<VelmoEvent> read = VelmoEvent::fromJson(eventRow);
+    const std::optional<VelmoEvent> read = VelmoEvent::fromJson(eventRow).toOptional();
     QVERIFY(read);
     QCOMPARE(read->endDate, std::nullopt);
-    QCOMPARE(VelmoEvent::fromJson(read->toJson()), read);
+    QCOMPARE(VelmoEvent::fromJson(read->toJson()).toOptional(), read);
 }
 
 void OwnRecordsTest::calendarEntryOfAnOwnEvent()
@@ -248,7 +248,7 @@ void OwnRecordsTest::snapshotRoundTripsAsReferenceSeconds()
     QCOMPARE(written.value("updatedAt").toDouble(), 790171170.125);
     QCOMPARE(written.value("plate").toArray().size(), 2);
 
-    const std::optional<WidgetSnapshot> read = WidgetSnapshot::fromJson(written);
+    const std::optional<WidgetSnapshot> read = WidgetSnapshot::fromJson(written).toOptional();
     QVERIFY(read);
     QCOMPARE(read->updatedAt, snapshot().updatedAt);
     QCOMPARE(read->plate, snapshot().plate);
@@ -281,9 +281,9 @@ void OwnRecordsTest::snapshotFails()
         file.remove(key);
     else
         file.insert(key, value);
-    QString actual;
-    QVERIFY(!WidgetSnapshot::fromJson(file, DateCoding::referenceSeconds, &actual));
-    QCOMPARE(actual, error);
+    const Result<WidgetSnapshot, QString> snapshot = WidgetSnapshot::fromJson(file, DateCoding::referenceSeconds);
+    QVERIFY(!snapshot);
+    QCOMPARE(snapshot.error(), error);
 }
 
 void OwnRecordsTest::ledgerRows()

@@ -1,5 +1,5 @@
-#include "records/pending_item.h"
-#include "records/pending_item_insert.h"
+#include "records/review/pending_item.h"
+#include "records/review/pending_item_insert.h"
 
 #include "test_case.h"
 
@@ -85,9 +85,8 @@ QStringList sortedKeys(const QJsonObject &object)
 
 void PendingItemTest::decodesAFullRowAndWritesItBack()
 {
-    QString error;
-    const std::optional<PendingItem> item = PendingItem::fromJson(fullRow(), DateCoding::backendTimestamp, &error);
-    QVERIFY2(item, qPrintable(error));
+    const Result<PendingItem, QString> item = PendingItem::fromJson(fullRow(), DateCoding::backendTimestamp);
+    QVERIFY2(item, qPrintable(item ? QString() : item.error()));
     QCOMPARE(item->userId, QUuid::fromString(userText));
     QCOMPARE(item->confidenceScore, std::optional(0.82));
     QCOMPARE(item->createdAt, QDateTime(QDate(2026, 1, 15), QTime(9, 30, 0, 123), QTimeZone::utc()));
@@ -97,12 +96,12 @@ void PendingItemTest::decodesAFullRowAndWritesItBack()
     QCOMPARE(written.size(), 24);
     QCOMPARE(written.value("user_id").toString(), userText);
     QCOMPARE(written.value("created_at").toString(), QStringLiteral("2026-01-15T09:30:00.123Z"));
-    QCOMPARE(PendingItem::fromJson(written), item);
+    QCOMPARE(PendingItem::fromJson(written).toOptional(), item.toOptional());
 
     // The export writes the same row with its dates as reference seconds.
     const QJsonObject exported = *item->toJson(DateCoding::referenceSeconds);
     QVERIFY(exported.value("created_at").isDouble());
-    QCOMPARE(PendingItem::fromJson(exported, DateCoding::referenceSeconds), item);
+    QCOMPARE(PendingItem::fromJson(exported, DateCoding::referenceSeconds).toOptional(), item.toOptional());
 }
 
 void PendingItemTest::decoding_data()
@@ -146,10 +145,9 @@ void PendingItemTest::decoding()
     QFETCH(QString, error);
     QFETCH(QString, rawContent);
 
-    QString actualError;
-    const std::optional<PendingItem> item = PendingItem::fromJson(row, DateCoding::backendTimestamp, &actualError);
-    QCOMPARE(actualError, error);
-    QCOMPARE(item.has_value(), error.isEmpty());
+    const Result<PendingItem, QString> item = PendingItem::fromJson(row, DateCoding::backendTimestamp);
+    QCOMPARE(item ? QString() : item.error(), error);
+    QCOMPARE(item.ok(), error.isEmpty());
     if (item) {
         QCOMPARE(item->rawContent, rawContent);
         QCOMPARE(item->confidenceScore, std::nullopt);
@@ -190,10 +188,10 @@ void PendingItemTest::oneBadRowFailsTheWholePage()
 {
     QJsonObject bad = minimalRow();
     bad.remove("status");
-    QString error;
-    QCOMPARE(decodeRecordList<PendingItem>(QJsonArray{minimalRow(), bad}, DateCoding::backendTimestamp, &error),
-             std::nullopt);
-    QCOMPARE(error, QStringLiteral("[1].status: missing"));
+    const Result<QList<PendingItem>, QString> items =
+        decodeRecordList<PendingItem>(QJsonArray{minimalRow(), bad}, DateCoding::backendTimestamp);
+    QVERIFY(!items);
+    QCOMPARE(items.error(), QStringLiteral("[1].status: missing"));
 
     const auto page = decodeRecordList<PendingItem>(QJsonArray{minimalRow(), fullRow()}, DateCoding::backendTimestamp);
     QVERIFY(page);

@@ -12,7 +12,7 @@
 #include "extraction/commitment_ledger.h"
 #include "extraction/delegation.h"
 #include "foundation/velmo_settings.h"
-#include "mac/contact_resolver.h"
+#include "mac/messages/contact_resolver.h"
 #include "scanner/scan_constants.h"
 #include "scanner/scan_cursor.h"
 #include "scanner/scan_timer_owners.h"

@@ -1,6 +1,6 @@
 #include "app_state/app_state.h"
 #include "foundation/velmo_settings.h"
-#include "mac/sleep_watcher.h"
+#include "mac/power/sleep_watcher.h"
 #include "platform/defaults_store.h"
 #include "screens/common/velmo_badge.h"
 #include "shell/menu_bar_content_view.h"

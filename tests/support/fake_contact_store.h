@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/contact_store.h"
+#include "platform/contacts/contact_store.h"
 
 #include <QMap>
 #include <QMutex>

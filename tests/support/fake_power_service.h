@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/power_service.h"
+#include "platform/power/power_service.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/calendar_store.h"
+#include "platform/calendar/calendar_store.h"
 
 #include <QMutex>
 

@@ -2,11 +2,11 @@
 
 #include "foundation/app_data_directory.h"
 #include "foundation/app_group_defaults_guard.h"
+#include "foundation/clock.h"
 #include "foundation/keychain_store.h"
 #include "foundation/session_cache.h"
-#include "foundation/clock.h"
 #include "platform/defaults_store.h"
-#include "platform/secret_store.h"
+#include "platform/secrets/secret_store.h"
 
 #include <QHostAddress>
 #include <QMutex>

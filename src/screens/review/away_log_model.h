@@ -1,6 +1,8 @@
 #pragma once
 
-#include "backend/away_records.h"
+#include "backend/wire/away_candidate_row.h"
+#include "backend/wire/away_reply_row.h"
+#include "backend/wire/send_request_row.h"
 #include "screens/common/text_styles.h"
 
 #include <QAbstractListModel>

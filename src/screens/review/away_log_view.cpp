@@ -2,11 +2,11 @@
 
 #include "app_state/app_state.h"
 #include "away/away_mode.h"
-#include "backend/rest_rows.h"
+#include "backend/rest/rest_rows.h"
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
 #include "foundation/velmo_settings.h"
-#include "mac/messages_sender.h"
+#include "mac/messages/messages_sender.h"
 #include "screens/common/modal_close_button.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/text_styles.h"

@@ -2,7 +2,7 @@
 
 #include "app_state/main_tab.h"
 #include "extraction/delegation.h"
-#include "records/velmo_content.h"
+#include "records/digest/velmo_content.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

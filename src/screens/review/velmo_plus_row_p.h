@@ -1,7 +1,7 @@
 #pragma once
 
-#include "records/velmo_plus_module.h"
-#include "records/velmo_plus_section.h"
+#include "records/digest/velmo_plus_module.h"
+#include "records/digest/velmo_plus_section.h"
 #include "screens/review/rounded_panel_p.h"
 
 #include <QPoint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/velmo_plus_template.h"
+#include "records/digest/velmo_plus_template.h"
 
 #include <QString>
 

@@ -57,7 +57,7 @@ QCoro::Task<Result<QString, VelmoPlusCallFailure>> completeWithOwnKey(ChatProvid
     if (reply.ok())
         co_return reply.value();
     // The kind and status only: a vendor's error body stays out of the log.
-    const ProviderError error = reply.error().value_or(ProviderError::badResponse());
+    const ProviderError error = reply.error();
     co_return VelmoPlusCallFailure{u"own-key preview failed (kind %1, HTTP %2)"_s.arg(int(error.kind())).arg(error.status())};
 }
 

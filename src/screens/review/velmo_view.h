@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/velmo_content.h"
+#include "records/digest/velmo_content.h"
 
 #include <QList>
 #include <QScrollArea>

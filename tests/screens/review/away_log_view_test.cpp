@@ -4,7 +4,7 @@
 #include "foundation/build_settings.h"
 #include "foundation/debug_log.h"
 #include "foundation/velmo_settings.h"
-#include "mac/away_message_sending.h"
+#include "mac/messages/away_message_sending.h"
 #include "platform/script_runner.h"
 #include "screens/common/velmo_style.h"
 #include "screens/review/away_log_model.h"

@@ -1,6 +1,6 @@
 #include "screens/review/scan_blocked_notice.h"
 
-#include "mac/chat_database.h"
+#include "mac/messages/chat_database.h"
 #include "screens/common/content_unavailable_view.h"
 
 #include "recording_desktop_opener.h"

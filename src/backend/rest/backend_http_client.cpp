@@ -1,0 +1,110 @@
+#include "backend/rest/backend_http_client.h"
+
+#include "backend/auth/auth_wire_tap.h"
+#include "backend/backend_error.h"
+#include "foundation/clock.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace velmo {
+
+namespace {
+
+// Stamps every request for the wire tap when it is created and hands it the
+// finished reply.
+class TappedNetworkAccessManager final : public QNetworkAccessManager
+{
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
+                                 QIODevice *outgoingData) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
+        AuthWireTap::shared().requestCreated(reply);
+        connect(reply, &QNetworkReply::finished, reply, [reply] { AuthWireTap::shared().replyFinished(reply); });
+        return reply;
+    }
+};
+
+struct LaterDeleter
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+BackendHttpClient::BackendHttpClient(BackendConfiguration configuration, QObject *parent)
+    : BackendHttpClient(std::move(configuration), Limits{}, parent)
+{
+}
+
+BackendHttpClient::BackendHttpClient(BackendConfiguration configuration, Limits limits, QObject *parent)
+    : QObject(parent)
+    , m_configuration(std::move(configuration))
+    , m_limits(limits)
+    , m_manager(new TappedNetworkAccessManager(this))
+{
+    // Never follow a redirect to something less secure than where we started.
+    m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+BackendHttpClient::~BackendHttpClient() = default;
+
+QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
+{
+    if (!m_configuration.isSecure())
+        throw BackendError::transport(UrlLoadingCode::insecureConnectionRefused);
+
+    QUrl url = m_configuration.baseUrl;
+    QString basePath = url.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + request.path);
+    url.setQuery(request.query);
+
+    QNetworkRequest networkRequest(url);
+    networkRequest.setTransferTimeout(int(m_limits.requestTimeout.count()));
+    const QByteArray key = m_configuration.publicKey.toUtf8();
+    networkRequest.setRawHeader("apikey", key);
+    networkRequest.setRawHeader("Authorization", "Bearer " + key);
+    networkRequest.setRawHeader("Accept", "application/json");
+    if (!request.body.isEmpty())
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    for (const auto &[name, value] : std::as_const(request.headers))
+        networkRequest.setRawHeader(name, value);
+
+    // A HEAD answer has no body, which only the dedicated call expects.
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(
+        request.method == "HEAD" ? m_manager->head(networkRequest)
+                                 : m_manager->sendCustomRequest(networkRequest, request.method, request.body));
+    QNetworkReply *raw = reply.get();
+
+    ClockTimer *deadline = Clock::current().createTimer(raw);
+    // An abort the caller did not ask for reads as a time-out.
+    connect(deadline, &ClockTimer::timeout, raw, &QNetworkReply::abort);
+    deadline->start(m_limits.resourceTimeout, false);
+    if (request.cancelScope) {
+        connect(request.cancelScope, &QObject::destroyed, raw, [raw] {
+            markCancelledByCaller(*raw);
+            raw->abort();
+        });
+    }
+
+    co_await raw;
+    deadline->stop();
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && raw->error() != QNetworkReply::OperationCanceledError)
+        co_return HttpResponse{status.toInt(), raw->readAll(), raw->rawHeaderPairs()};
+    throw BackendError::transport(urlLoadingCode(*raw).value_or(UrlLoadingCode::badServerResponse));
+}
+
+} // namespace velmo
