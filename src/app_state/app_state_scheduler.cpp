@@ -2,23 +2,35 @@
 
 #include "digest/velmo_scheduler.h"
 
+#include <QPointer>
+
 namespace velmo {
+
+namespace {
+
+QCoro::Task<> fireScheduledDigestOf(QPointer<AppState> state)
+{
+    if (state)
+        co_await state->fireScheduledDigest();
+}
+
+} // namespace
 
 void AppState::markDigestRanToday()
 {
     VelmoScheduler::markRanToday();
 }
 
-// The daily digest scheduler's seam: starting it only records that the state
-// asked, once. It joins here (a VelmoScheduler child firing
-// fireScheduledDigest through a QPointer) once the state's tests stub the
-// digest's feeds, since a started scheduler generates at once after the
-// configured hour.
+// Made once; the scheduler is a child of the state and fires through a
+// guarded pointer, so a check after the state is gone does nothing.
 void AppState::startVelmoScheduler()
 {
     if (m_schedulerStarted)
         return;
     m_schedulerStarted = true;
+    const QPointer<AppState> self(this);
+    auto *scheduler = new VelmoScheduler([self] { return fireScheduledDigestOf(self); }, this);
+    scheduler->start();
 }
 
 } // namespace velmo

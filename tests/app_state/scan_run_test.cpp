@@ -5,6 +5,7 @@
 #include "fake_apns_server.h"
 
 #include "ai/cloud_budget.h"
+#include "digest/velmo_scheduler.h"
 #include "app_state/scan_cadence.h"
 #include "app_state/scan_notices.h"
 #include "mac/messages/away_message_sending.h"
@@ -93,6 +94,9 @@ private:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         setPmsetPath(u"/nonexistent/pmset"_s);
         m_notices.clear();
+        // Today's digest counts as made, so the scheduler that start() runs
+        // generates nothing here.
+        VelmoScheduler::markRanToday();
         m_messages = std::make_unique<ChatDbFixture>();
         rebuildState(m_messages->path());
     }
