@@ -19,27 +19,6 @@ namespace {
 
 constexpr double maxReferenceSeconds = 1e11;
 
-// Absent and null read as none; any other type fails the entry.
-bool readOptional(const QJsonObject &object, const char *key, std::optional<QString> &out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
-
-bool readOptional(const QJsonObject &object, const char *key, std::optional<qint64> &out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    out = jsonWholeNumber(value);
-    return out.has_value();
-}
-
 std::optional<QByteArray> readFile(const QString &path)
 {
     QFile file(path);
@@ -121,8 +100,8 @@ std::optional<FilterTraceEntry> FilterTraceEntry::fromJson(const QJsonObject &ob
     // Beyond a few thousand years the instant no longer fits a date.
     if (!reader.ok() || std::abs(at) > maxReferenceSeconds)
         return std::nullopt;
-    if (!readOptional(object, "sender", entry.sender) || !readOptional(object, "actionType", entry.actionType)
-        || !readOptional(object, "segIndex", entry.segIndex))
+    if (!readOptionalMember(object, "sender", entry.sender) || !readOptionalMember(object, "actionType", entry.actionType)
+        || !readOptionalMember(object, "segIndex", entry.segIndex))
         return std::nullopt;
     entry.at = dateFromReferenceSeconds(at);
     return entry;

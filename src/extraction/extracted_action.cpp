@@ -38,20 +38,6 @@ private:
     QByteArray m_text;
 };
 
-// A missing or null member is none; any other non-text fails the decoding.
-bool readOptionalText(const QJsonObject &object, const char *key, std::optional<QString> &out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull()) {
-        out.reset();
-        return true;
-    }
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
-
 } // namespace
 
 QString ExtractedAction::displayCategory() const
@@ -106,8 +92,8 @@ std::optional<ExtractedAction> ExtractedAction::fromJsonObject(const QJsonObject
     reader.read("degraded", action.degraded);
     if (!reader.ok())
         return std::nullopt;
-    if (!readOptionalText(object, "date", action.date) || !readOptionalText(object, "time", action.time)
-        || !readOptionalText(object, "notes", action.notes) || !readOptionalText(object, "priority", action.priority))
+    if (!readOptionalMember(object, "date", action.date) || !readOptionalMember(object, "time", action.time)
+        || !readOptionalMember(object, "notes", action.notes) || !readOptionalMember(object, "priority", action.priority))
         return std::nullopt;
     return action;
 }

@@ -141,4 +141,26 @@ void StrictJsonReader::read(const char *key, std::optional<QDateTime> &out)
     out = dateFromReferenceSeconds(it.value().toDouble());
 }
 
+bool readOptionalMember(const QJsonObject &object, const char *key, std::optional<QString> &out)
+{
+    out.reset();
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    if (!value.isString())
+        return false;
+    out = value.toString();
+    return true;
+}
+
+bool readOptionalMember(const QJsonObject &object, const char *key, std::optional<qint64> &out)
+{
+    out.reset();
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    out = jsonWholeNumber(value);
+    return out.has_value();
+}
+
 } // namespace velmo

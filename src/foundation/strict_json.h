@@ -67,4 +67,9 @@ private:
 // integral and fits 64 bits.
 std::optional<qint64> jsonWholeNumber(const QJsonValue &value);
 
+// Optional members read leniently on absence and strictly on type: a missing
+// or null member reads as none and succeeds; a member of another type fails.
+bool readOptionalMember(const QJsonObject &object, const char *key, std::optional<QString> &out);
+bool readOptionalMember(const QJsonObject &object, const char *key, std::optional<qint64> &out);
+
 } // namespace velmo

@@ -20,27 +20,6 @@ namespace {
 
 constexpr double maxReferenceSeconds = 1e11;
 
-// Absent and null read as none; any other type fails.
-bool readOptional(const QJsonObject &object, const char *key, std::optional<QString> &out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    if (!value.isString())
-        return false;
-    out = value.toString();
-    return true;
-}
-
-bool readOptional(const QJsonObject &object, const char *key, std::optional<qint64> &out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (value.isUndefined() || value.isNull())
-        return true;
-    out = jsonWholeNumber(value);
-    return out.has_value();
-}
-
 void insertOptional(QJsonObject &object, const QString &key, const std::optional<QString> &value)
 {
     if (value)
@@ -94,8 +73,8 @@ std::optional<DedupComparison> DedupComparison::fromJson(const QJsonObject &obje
     reader.read("threshold", comparison.threshold);
     reader.read("lane", comparison.lane);
     reader.read("matched", comparison.matched);
-    if (!reader.ok() || !readOptional(object, "candidateSender", comparison.candidateSender)
-        || !readOptional(object, "seenSender", comparison.seenSender))
+    if (!reader.ok() || !readOptionalMember(object, "candidateSender", comparison.candidateSender)
+        || !readOptionalMember(object, "seenSender", comparison.seenSender))
         return std::nullopt;
     return comparison;
 }
@@ -147,8 +126,8 @@ std::optional<DedupTraceEntry> DedupTraceEntry::fromJson(const QJsonObject &obje
             return std::nullopt;
         entry.comparisons.append(std::move(*comparison));
     }
-    if (!readOptional(object, "candidateSender", entry.candidateSender)
-        || !readOptional(object, "matchedIndex", entry.matchedIndex))
+    if (!readOptionalMember(object, "candidateSender", entry.candidateSender)
+        || !readOptionalMember(object, "matchedIndex", entry.matchedIndex))
         return std::nullopt;
     entry.at = dateFromReferenceSeconds(at);
     return entry;
