@@ -9,6 +9,7 @@
 #include <QTest>
 
 using namespace velmo;
+using namespace Qt::StringLiterals;
 using test::IcsFixture;
 
 using Store = CalendarStore;
@@ -65,6 +66,7 @@ private slots:
     void aBrokenFileLogsOncePerVersion();
     void duplicateUidsKeepTheFirst();
     void expandsRepeatingEventsInAWindow();
+    void repeatRulesJoinAsOneSet();
     void repeatsKeepLocalTimeAcrossDaylightSaving_data();
     void repeatsKeepLocalTimeAcrossDaylightSaving();
     void eventLengthsAndAllDay();
@@ -314,6 +316,41 @@ void IcalCalendarStoreTest::expandsRepeatingEventsInAWindow()
     QCOMPARE(seen, (QList<QPair<QString, QDateTime>>{{QStringLiteral("Stand-up"), at(12, 9)},
                                                      {QStringLiteral("Stand-up (late)"), at(26, 11)},
                                                      {QStringLiteral("Stand-up"), QDateTime(QDate(2026, 2, 2), QTime(9, 0), QTimeZone::utc())}}));
+}
+
+void IcalCalendarStoreTest::repeatRulesJoinAsOneSet()
+{
+    IcsFixture fixture(m_root);
+    fixture.addFolder(QStringLiteral("cal"), QStringLiteral("Cal"), QStringLiteral("events"));
+    // Two rules that both give every Monday, and a counted daily rule that
+    // starts in 1900 and so is walked through some 46,000 earlier days.
+    fixture.writeFile(QStringLiteral("cal"), QStringLiteral("twice.ics"),
+                      IcsFixture::calendar(IcsFixture::event(
+                          "twice", "Review",
+                          {QStringLiteral("DTSTART:20260105T090000Z"), QStringLiteral("DTEND:20260105T100000Z"),
+                           QStringLiteral("RRULE:FREQ=WEEKLY"), QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO")})));
+    fixture.writeFile(QStringLiteral("cal"), QStringLiteral("old.ics"),
+                      IcsFixture::calendar(IcsFixture::event(
+                          "old", "Old",
+                          {QStringLiteral("DTSTART:19000101T120000Z"), QStringLiteral("DTEND:19000101T121000Z"),
+                           QStringLiteral("RRULE:FREQ=DAILY;COUNT=46035")})));
+
+    auto store = makeStore();
+    const QDateTime from(QDate(2026, 1, 10), QTime(0, 0), QTimeZone::utc());
+    const QDateTime to(QDate(2026, 1, 24), QTime(0, 0), QTimeZone::utc());
+    QStringList seen;
+    for (const Store::Event &event : store->events(from, to, {}))
+        seen.append(event.identifier + event.start.toUTC().toString(u" dd HH"_s));
+    // The 46,035th day from 1 January 1900 is 14 January 2026.
+    const QDate last = QDate(1900, 1, 1).addDays(46034);
+    QCOMPARE(last, QDate(2026, 1, 14));
+    QStringList expected;
+    for (QDate day(2026, 1, 10); day <= last && day < to.date(); day = day.addDays(1))
+        expected.append(u"old "_s + day.toString(u"dd"_s) + u" 12"_s);
+    expected << u"twice 12 09"_s << u"twice 19 09"_s;
+    seen.sort();
+    expected.sort();
+    QCOMPARE(seen, expected);
 }
 
 void IcalCalendarStoreTest::repeatsKeepLocalTimeAcrossDaylightSaving_data()

@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,6 +16,8 @@ namespace velmo::ical {
 namespace {
 
 constexpr int maxOccurrenceSteps = 100000; // guards against runaway rules
+// ...and against a file of many rules, each walked from a start long ago.
+constexpr int maxOccurrenceStepsPerFile = 1000000;
 
 // A date or date-time property value, with the zone it is written in.
 struct TimeValue
@@ -304,6 +307,12 @@ bool sameMoment(const TimeValue &value, const QDateTime &instant, const QTimeZon
     return value.instant(userZone) == instant;
 }
 
+bool wallTimeBefore(const icaltimetype &a, const icaltimetype &b)
+{
+    return std::tie(a.year, a.month, a.day, a.hour, a.minute, a.second)
+        < std::tie(b.year, b.month, b.day, b.hour, b.minute, b.second);
+}
+
 icaltimetype wallTime(const QDateTime &moment, bool isDate)
 {
     icaltimetype value = icaltime_null_time();
@@ -322,7 +331,7 @@ icaltimetype wallTime(const QDateTime &moment, bool isDate)
 void expandRule(icalproperty *ruleProperty, const CalendarStore::Event &master,
                 const TimeValue &dtstart, const QDateTime &start, const QDateTime &end,
                 const QList<TimeValue> &excluded, const QList<TimeValue> &overridden, ReadContext &context,
-                QList<CalendarStore::Event> &out)
+                int &stepsLeft, QList<CalendarStore::Event> &out)
 {
     icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
     const qint64 length = master.start.secsTo(master.end);
@@ -345,23 +354,26 @@ void expandRule(icalproperty *ruleProperty, const CalendarStore::Event &master,
     icalrecur_iterator *iterator = icalrecur_iterator_new(rule, first);
     if (!iterator)
         return;
+    // Occurrences whose wall time lies before this can't reach the window:
+    // it is two days (more than any zone offset) before its start.
+    const QDateTime jump = start.addSecs(-length).addDays(-2).toTimeZone(zone);
+    icaltimetype floor = wallTime(jump, dtstart.isDate);
+    if (defined) {
+        floor = icaltime_from_timet_with_zone(time_t(jump.toSecsSinceEpoch()), 0, defined);
+        floor.zone = nullptr;
+    }
     // Skip ahead to the window when the rule allows it (a counted rule must
     // be walked from its start).
-    if (rule.count == 0) {
-        const QDateTime jump = start.addSecs(-length).addDays(-2).toTimeZone(zone);
-        if (jump > master.start) {
-            icaltimetype from = wallTime(jump, dtstart.isDate);
-            if (defined) {
-                from = icaltime_from_timet_with_zone(time_t(jump.toSecsSinceEpoch()), 0, defined);
-                from.zone = nullptr;
-            }
-            icalrecur_iterator_set_start(iterator, from);
-        }
-    }
-    for (int step = 0; step < maxOccurrenceSteps; ++step) {
+    if (rule.count == 0 && jump > master.start)
+        icalrecur_iterator_set_start(iterator, floor);
+    for (int step = 0; step < maxOccurrenceSteps && stepsLeft > 0; ++step, --stepsLeft) {
         const icaltimetype next = icalrecur_iterator_next(iterator);
         if (icaltime_is_null_time(next))
             break;
+        // Walking a counted rule from a start long ago: skip early
+        // occurrences on the wall clock alone, without the zone arithmetic.
+        if (wallTimeBefore(next, floor))
+            continue;
         TimeValue occurrence = dtstart;
         occurrence.date = QDate(next.year, next.month, next.day);
         if (!dtstart.isDate)
@@ -470,6 +482,7 @@ QList<CalendarStore::Event> occurrences(icalcomponent *calendar, const QDateTime
     // Overrides by UID: each replaces the occurrence its RECURRENCE-ID names.
     QHash<QString, QList<TimeValue>> overriddenByUid;
     QList<CalendarStore::Event> out;
+    int stepsLeft = maxOccurrenceStepsPerFile;
     for (icalcomponent *item = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); item;
          item = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
         if (!isOverride(item))
@@ -508,9 +521,17 @@ QList<CalendarStore::Event> occurrences(icalcomponent *calendar, const QDateTime
              exdate = icalcomponent_get_next_property(item, ICAL_EXDATE_PROPERTY))
             excluded.append(resolve(exdate, icalproperty_get_exdate(exdate), calendar, context));
         const QList<TimeValue> overridden = overriddenByUid.value(master->identifier);
+        QList<CalendarStore::Event> expanded;
         for (icalproperty *rule = icalcomponent_get_first_property(item, ICAL_RRULE_PROPERTY); rule;
              rule = icalcomponent_get_next_property(item, ICAL_RRULE_PROPERTY))
-            expandRule(rule, *master, *dtstart, start, end, excluded, overridden, context, out);
+            expandRule(rule, *master, *dtstart, start, end, excluded, overridden, context, stepsLeft, expanded);
+        // The rules' union is the set of occurrences: a start two rules both
+        // give is one occurrence, not two.
+        std::stable_sort(expanded.begin(), expanded.end(),
+                         [](const auto &a, const auto &b) { return a.start < b.start; });
+        const auto sameStart = [](const auto &a, const auto &b) { return a.start == b.start; };
+        expanded.erase(std::unique(expanded.begin(), expanded.end(), sameStart), expanded.end());
+        out.append(expanded);
     }
     std::stable_sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
     return out;
