@@ -2,6 +2,7 @@
 // cells, unzip for the archive layout and xmllint for every XML part.
 #include "diagnostics/xlsx_workbook.h"
 
+#include "libre_office_sheets.h"
 #include "test_case.h"
 
 #include <QDir>
@@ -20,10 +21,6 @@ using namespace velmo;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// LibreOffice's first start builds a profile, which is slow on a busy machine.
-constexpr int sofficeTimeoutMs = 300'000;
-constexpr int toolTimeoutMs = 60'000;
 
 XLSXCell text(const QString &value)
 {
@@ -80,82 +77,6 @@ QString readable(const QString &text)
     return out;
 }
 
-// RFC 4180 records: quoted fields may hold separators, quotes and line feeds.
-QList<QStringList> parseCsv(const QString &csv)
-{
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    bool inRecord = false;
-    for (qsizetype i = 0; i < csv.size(); ++i) {
-        const QChar c = csv.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < csv.size() && csv.at(i + 1) == u'"') {
-                field += u'"';
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-            continue;
-        }
-        inRecord = true;
-        if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            record << field;
-            field.clear();
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < csv.size() && csv.at(i + 1) == u'\n')
-                ++i;
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-            inRecord = false;
-        } else {
-            field += c;
-        }
-    }
-    if (inRecord) {
-        record << field;
-        records << record;
-    }
-    return records;
-}
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-        int timeoutMs = toolTimeoutMs, const QByteArray &input = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForStarted(toolTimeoutMs))
-        return {};
-    if (!input.isNull())
-        process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return {-1, process.readAllStandardOutput(), "timed out\n" + process.readAllStandardError()};
-    }
-    Run result;
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
-
 QString tool(const QString &name)
 {
     return QStandardPaths::findExecutable(name);
@@ -175,12 +96,9 @@ private slots:
     void nonFiniteNumbersStillOpen();
 
 private:
-    // Converts book to one CSV file per sheet in outDir; empty on success.
-    QString convertToCsv(const QString &book, const QString &outDir);
-
     QTemporaryDir m_dir;
     QString m_book;
-    QProcessEnvironment m_environment;
+    std::unique_ptr<test::LibreOfficeSheets> m_libreOffice;
 };
 
 void SpreadsheetCheckTest::initTestCase()
@@ -198,38 +116,14 @@ void SpreadsheetCheckTest::initTestCase()
     QCOMPARE(file.write(book.value()), book.value().size());
     file.close();
 
-    // Each run gets a home and LibreOffice profile of its own, so that two
-    // runs at once (the sanitized and the shipped build) never meet.
-    m_environment = QProcessEnvironment::systemEnvironment();
-    const QString home = m_dir.filePath(u"home"_s);
-    QVERIFY(QDir().mkpath(home));
-    m_environment.insert(u"HOME"_s, home);
-    m_environment.insert(u"TMPDIR"_s, m_dir.path());
-    m_environment.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
-    for (const QString &name : {u"XDG_CONFIG_HOME"_s, u"XDG_CACHE_HOME"_s, u"XDG_DATA_HOME"_s, u"XDG_RUNTIME_DIR"_s,
-                                u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s, u"SAL_USE_VCLPLUGIN"_s})
-        m_environment.remove(name);
-}
-
-QString SpreadsheetCheckTest::convertToCsv(const QString &book, const QString &outDir)
-{
-    const Run converted = run(
-        tool(u"soffice"_s),
-        {u"-env:UserInstallation="_s + QUrl::fromLocalFile(m_dir.filePath(u"lo"_s)).toString(), u"--headless"_s,
-         u"--norestore"_s, u"--convert-to"_s,
-         u"csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"_s, u"--outdir"_s, outDir,
-         book},
-        m_environment, sofficeTimeoutMs);
-    if (converted.exitCode != 0)
-        return QString::fromUtf8(converted.out + converted.err);
-    return {};
+    m_libreOffice = std::make_unique<test::LibreOfficeSheets>(m_dir.path());
 }
 
 void SpreadsheetCheckTest::libreOfficeReadsEveryCellBack()
 {
     const QString outDir = m_dir.filePath(u"out"_s);
-    const QString failure = convertToCsv(m_book, outDir);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const std::optional<QString> failure = m_libreOffice->convertToCsv(m_book, outDir);
+    QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
 
     for (const XLSXSheet &sheet : trickySheets()) {
         const QString csvPath = outDir + u"/book-"_s + sanitizedSheetName(sheet.name) + u".csv"_s;
@@ -237,7 +131,7 @@ void SpreadsheetCheckTest::libreOfficeReadsEveryCellBack()
         QVERIFY2(csvFile.open(QIODevice::ReadOnly),
                  qPrintable(csvPath + u" missing; written: "_s + QDir(outDir).entryList(QDir::Files).join(u", "_s)));
         const QString csv = QString::fromUtf8(csvFile.readAll());
-        const QList<QStringList> records = parseCsv(csv);
+        const QList<QStringList> records = test::LibreOfficeSheets::parseCsv(csv);
         QVERIFY2(records.size() == sheet.rows.size(), qPrintable(csv));
 
         for (qsizetype r = 0; r < sheet.rows.size(); ++r) {
@@ -268,7 +162,7 @@ void SpreadsheetCheckTest::libreOfficeReadsEveryCellBack()
 
 void SpreadsheetCheckTest::unzipListsStoredEntriesInOrder()
 {
-    const Run listed = run(tool(u"unzip"_s), {u"-v"_s, m_book}, m_environment);
+    const test::ToolRun listed = test::runTool(tool(u"unzip"_s), {u"-v"_s, m_book}, m_libreOffice->environment());
     QVERIFY2(listed.exitCode == 0, listed.err);
 
     // "  Length  Method  Size  Cmpr  Date  Time  CRC-32  Name" rows.
@@ -290,7 +184,7 @@ void SpreadsheetCheckTest::unzipListsStoredEntriesInOrder()
                           u"xl/_rels/workbook.xml.rels"_s, u"xl/worksheets/sheet1.xml"_s,
                           u"xl/worksheets/sheet2.xml"_s}));
 
-    const Run tested = run(tool(u"unzip"_s), {u"-t"_s, m_book}, m_environment);
+    const test::ToolRun tested = test::runTool(tool(u"unzip"_s), {u"-t"_s, m_book}, m_libreOffice->environment());
     QVERIFY2(tested.exitCode == 0, tested.out + tested.err);
 }
 
@@ -299,9 +193,9 @@ void SpreadsheetCheckTest::everyPartIsWellFormedXml()
     for (const QString &part :
          {uR"(\[Content_Types\].xml)"_s, u"_rels/.rels"_s, u"xl/workbook.xml"_s, u"xl/_rels/workbook.xml.rels"_s,
           u"xl/worksheets/sheet1.xml"_s, u"xl/worksheets/sheet2.xml"_s}) {
-        const Run extracted = run(tool(u"unzip"_s), {u"-p"_s, m_book, part}, m_environment);
+        const test::ToolRun extracted = test::runTool(tool(u"unzip"_s), {u"-p"_s, m_book, part}, m_libreOffice->environment());
         QVERIFY2(extracted.exitCode == 0 && !extracted.out.isEmpty(), qPrintable(part));
-        const Run checked = run(tool(u"xmllint"_s), {u"--noout"_s, u"-"_s}, m_environment, toolTimeoutMs, extracted.out);
+        const test::ToolRun checked = test::runTool(tool(u"xmllint"_s), {u"--noout"_s, u"-"_s}, m_libreOffice->environment(), 60'000, extracted.out);
         QVERIFY2(checked.exitCode == 0, qPrintable(part + u": "_s + QString::fromUtf8(checked.err)));
     }
 }
@@ -319,14 +213,12 @@ void SpreadsheetCheckTest::nonFiniteNumbersStillOpen()
     file.close();
 
     const QString outDir = m_dir.filePath(u"odd"_s);
-    const QString failure = convertToCsv(path, outDir);
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QFile csv(outDir + u"/odd-Odd.csv"_s);
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    const QByteArray content = csv.readAll();
-    const QList<QStringList> records = parseCsv(QString::fromUtf8(content));
-    QCOMPARE(records.size(), 1);
-    QCOMPARE(records.first(), (QStringList{u"#NUM!"_s, u"#NUM!"_s, u"#NUM!"_s, u"after"_s}));
+    const std::optional<QString> failure = m_libreOffice->convertToCsv(path, outDir);
+    QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+    const std::optional<QList<QStringList>> records = test::LibreOfficeSheets::readCsv(outDir + u"/odd-Odd.csv"_s);
+    QVERIFY(records);
+    QCOMPARE(records->size(), 1);
+    QCOMPARE(records->first(), (QStringList{u"#NUM!"_s, u"#NUM!"_s, u"#NUM!"_s, u"after"_s}));
 }
 
 VELMO_TEST_CLASS(SpreadsheetCheckTest)
