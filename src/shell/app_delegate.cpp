@@ -65,6 +65,12 @@ AppDelegate::Hooks AppDelegate::defaultHooks()
     hooks.handleIntentCommand = [](AppDelegate &delegate) { delegate.handleIntentCommand(); };
     hooks.openWelcomeWindow = [](AppDelegate &delegate) { delegate.windows().openWelcomeWindow(); };
     hooks.raiseWindow = [](AppDelegate &delegate) { delegate.windows().raiseWindow(); };
+    hooks.showMainWindow = [](AppDelegate &delegate) {
+        if (delegate.appState().hasOnboardedMac())
+            delegate.windows().openMainWindow(ShellWindows::keepTab);
+        else
+            delegate.windows().raiseWindow();
+    };
     hooks.handleURL = [](AppDelegate &delegate, const QString &link) { UrlRouter(linkTargets(delegate)).handle(link); };
     hooks.scanNow = [](AppState &state) { return state.scanNow(true); };
     hooks.logStartupDiagnostics = [](AppState &state) -> QCoro::Task<> {

@@ -50,6 +50,10 @@ public:
         std::function<void(AppDelegate &)> openWelcomeWindow;
         // Raises an open main or welcome window when a later launch asks.
         std::function<void(AppDelegate &)> raiseWindow;
+        // Shows the main window on the state's selected tab, opening it if
+        // it is closed, when a link, notification or command names a tab.
+        // Before onboarding ends it raises the welcome window instead.
+        std::function<void(AppDelegate &)> showMainWindow;
         // handleURL, given a "velmo:" link as written on a command line (its
         // own at launch, or a later launch's).
         std::function<void(AppDelegate &, const QString &link)> handleURL;

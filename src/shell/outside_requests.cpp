@@ -99,7 +99,7 @@ void AppDelegate::openMainWindow(std::optional<MainTab> tab)
 {
     if (tab)
         m_appState->setSelectedMainTab(*tab);
-    m_hooks.raiseWindow(*this);
+    m_hooks.showMainWindow(*this);
 }
 
 void AppDelegate::openMainWindowForLink(const std::optional<QString> &link)

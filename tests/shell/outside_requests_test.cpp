@@ -3,6 +3,7 @@
 #include "mac/mac_handoff.h"
 #include "shell/app_delegate.h"
 #include "shell/outside_requests.h"
+#include "shell/shell_windows.h"
 #include "shell/single_instance.h"
 
 #include "manual_clock.h"
@@ -10,6 +11,7 @@
 #include "test_case.h"
 
 #include <QFile>
+#include <QWidget>
 #include <QTest>
 
 using namespace velmo;
@@ -26,7 +28,7 @@ struct Harness
     AppDelegate::Hooks hooks()
     {
         AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
-        hooks.raiseWindow = [this](AppDelegate &d) { steps.append(u"window "_s + rawValue(d.appState().selectedMainTab())); };
+        hooks.showMainWindow = [this](AppDelegate &d) { steps.append(u"window "_s + rawValue(d.appState().selectedMainTab())); };
         hooks.scanNow = [this](AppState &) -> QCoro::Task<> {
             steps.append(u"scan"_s);
             co_return;
@@ -137,12 +139,33 @@ private slots:
     {
         QStringList steps;
         AppDelegate::Hooks hooks = AppDelegate::defaultHooks();
-        hooks.raiseWindow = [&steps](AppDelegate &d) { steps.append(rawValue(d.appState().selectedMainTab())); };
+        hooks.showMainWindow = [&steps](AppDelegate &d) { steps.append(rawValue(d.appState().selectedMainTab())); };
         AppDelegate delegate(LaunchKind::application, {u"velmo"_s, u"velmo://settings"_s, u"velmo://TASKS"_s},
                              nullptr, hooks);
         delegate.appState().setHasOnboardedMac(true);
         delegate.finishLaunching();
         QCOMPARE(steps, QStringList{u"settings"_s});
+    }
+
+    // With the real windows: a link naming a tab opens the closed main
+    // window on that tab; before onboarding ends it opens none.
+    void tabLinkOpensAClosedMainWindow_data()
+    {
+        QTest::addColumn<bool>("onboarded");
+        QTest::newRow("onboarded") << true;
+        QTest::newRow("onboarding") << false;
+    }
+    void tabLinkOpensAClosedMainWindow()
+    {
+        QFETCH(bool, onboarded);
+        AppDelegate delegate(LaunchKind::application, {u"velmo"_s}, nullptr, AppDelegate::defaultHooks());
+        delegate.appState().setHasOnboardedMac(onboarded);
+        QVERIFY(!delegate.windows().mainWindow());
+
+        delegate.openMainWindowForLink(u"velmo://tasks"_s);
+        QCOMPARE(delegate.appState().selectedMainTab(), MainTab::tasks);
+        QWidget *window = delegate.windows().mainWindow();
+        QCOMPARE(window && window->isVisible(), onboarded);
     }
 };
 
