@@ -17,7 +17,7 @@ namespace {
 
 constexpr int maxOccurrenceSteps = 100000; // guards against runaway rules
 // ...and against a file of many rules, each walked from a start long ago.
-constexpr int maxOccurrenceStepsPerFile = 1000000;
+constexpr int maxOccurrenceStepsPerFile = 200000;
 
 // A date or date-time property value, with the zone it is written in.
 struct TimeValue
