@@ -1,10 +1,10 @@
 #include "ai/model_request.h"
 
-#include <QCoreApplication>
+#include "platform/application_network.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
-#include <QThread>
 
 #include <QCoroNetworkReply>
 
@@ -35,9 +35,8 @@ QString ModelReply::bodyText() const
 
 QNetworkAccessManager &modelNetwork()
 {
-    Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
-    static QNetworkAccessManager *network = new QNetworkAccessManager(QCoreApplication::instance());
-    return *network;
+    static ApplicationNetwork network;
+    return network.manager();
 }
 
 QCoro::Task<ModelReply> sendModelRequest(ModelRequest request, CancelToken cancel)

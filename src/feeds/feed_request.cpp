@@ -1,12 +1,11 @@
 #include "feeds/feed_request.h"
 
+#include "platform/application_network.h"
 #include "platform/network_error.h"
 
-#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThread>
 
 #include <QCoroNetworkReply>
 
@@ -25,9 +24,8 @@ struct LaterDeleter
 
 QNetworkAccessManager &feedNetwork()
 {
-    Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
-    static QNetworkAccessManager *network = new QNetworkAccessManager(QCoreApplication::instance());
-    return *network;
+    static ApplicationNetwork network;
+    return network.manager();
 }
 
 QCoro::Task<FeedReply> fetchFeed(QUrl address, std::chrono::milliseconds timeout,

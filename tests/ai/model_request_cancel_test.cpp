@@ -3,6 +3,7 @@
 #include "fake_model_server.h"
 #include "test_case.h"
 
+#include <QNetworkAccessManager>
 #include <QTest>
 
 #include <QCoroTask>
@@ -63,6 +64,22 @@ private slots:
 
         QVERIFY(reply.isOk());
         QVERIFY(!reply.body.isEmpty());
+    }
+
+    // A transfer still running when the program closes is torn down whole.
+    // The leak check at exit is what fails here: if the shared manager went
+    // after Qt stopped delivering events, its network thread could no longer
+    // delete the transfer's objects.
+    void transferStillRunningAtExitIsTornDown()
+    {
+        // Kept for the rest of the process and never answering, so the
+        // transfer is still running when the process exits.
+        static auto *const server = new test::FakeHttpServer;
+        server->enqueue(test::ScriptedResponse::silent());
+        ModelRequest request = proxyRequest(server->url());
+        request.setTimeout(std::chrono::milliseconds(0));
+        modelNetwork().post(request.request, request.body);
+        QVERIFY(server->waitForRequests(1));
     }
 };
 

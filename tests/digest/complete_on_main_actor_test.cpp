@@ -1,13 +1,11 @@
 #include "digest/complete_on_main_actor.h"
 
 #include "ai/cloud_budget.h"
-#include "ai/model_request.h"
 #include "ai/openai_provider.h"
 #include "fake_model_server.h"
 #include "manual_clock.h"
 #include "test_case.h"
 
-#include <QNetworkAccessManager>
 #include <QTest>
 
 using namespace velmo;
@@ -33,13 +31,7 @@ protected:
     ProviderResult<QString> complete()
     {
         const auto provider = std::make_shared<OpenAIProvider>(u"sk-test"_s, u"gpt-4o"_s);
-        ProviderResult<QString> reply = QCoro::waitFor(completeOnMainActor(u"system"_s, u"user"_s, provider));
-        // The fake server goes when the test returns. Close the kept-alive
-        // connection to it first: otherwise the network thread may still be
-        // handling the server's hang-up when the process exits, and the
-        // objects it was about to free show up as leaks.
-        modelNetwork().clearConnectionCache();
-        return reply;
+        return QCoro::waitFor(completeOnMainActor(u"system"_s, u"user"_s, provider));
     }
 };
 

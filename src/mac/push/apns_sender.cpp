@@ -5,6 +5,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/keychain_store.h"
 #include "mac/push/p256_signing_key.h"
+#include "platform/application_network.h"
 #include "platform/network_error.h"
 
 #include <QCoreApplication>
@@ -66,9 +67,8 @@ QByteArray base64Url(const QByteArray &bytes)
 
 QNetworkAccessManager &pushNetwork()
 {
-    Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
-    static QNetworkAccessManager *network = new QNetworkAccessManager(QCoreApplication::instance());
-    return *network;
+    static ApplicationNetwork network;
+    return network.manager();
 }
 
 struct LaterDeleter
