@@ -67,6 +67,7 @@ private slots:
     void duplicateUidsKeepTheFirst();
     void expandsRepeatingEventsInAWindow();
     void repeatRulesJoinAsOneSet();
+    void overlappingRepeatsAreBounded();
     void repeatsKeepLocalTimeAcrossDaylightSaving_data();
     void repeatsKeepLocalTimeAcrossDaylightSaving();
     void eventLengthsAndAllDay();
@@ -351,6 +352,22 @@ void IcalCalendarStoreTest::repeatRulesJoinAsOneSet()
     seen.sort();
     expected.sort();
     QCOMPARE(seen, expected);
+}
+
+// A century-long event repeated daily overlaps any window some 36,000
+// times; one file keeps at most 10,000 occurrences.
+void IcalCalendarStoreTest::overlappingRepeatsAreBounded()
+{
+    IcsFixture fixture(m_root);
+    fixture.addFolder(QStringLiteral("cal"), QStringLiteral("Cal"), QStringLiteral("events"));
+    fixture.writeFile(QStringLiteral("cal"), QStringLiteral("long.ics"),
+                      IcsFixture::calendar(IcsFixture::event(
+                          "long", "Century",
+                          {QStringLiteral("DTSTART;VALUE=DATE:19260101"), QStringLiteral("DTEND;VALUE=DATE:20260101"),
+                           QStringLiteral("RRULE:FREQ=DAILY")})));
+    auto store = makeStore();
+    const QDateTime from(QDate(2026, 1, 10), QTime(0, 0), QTimeZone::utc());
+    QCOMPARE(store->events(from, from.addDays(7), {}).size(), 10000);
 }
 
 void IcalCalendarStoreTest::repeatsKeepLocalTimeAcrossDaylightSaving_data()

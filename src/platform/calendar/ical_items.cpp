@@ -16,8 +16,15 @@ namespace velmo::ical {
 namespace {
 
 constexpr int maxOccurrenceSteps = 100000; // guards against runaway rules
-// ...and against a file of many rules, each walked from a start long ago.
-constexpr int maxOccurrenceStepsPerFile = 200000;
+
+// What expanding the repeating events of one file may cost: steps through
+// rules (many rules, each walked from a start long ago) and occurrences kept
+// (an event longer than its repeat interval overlaps the window many times).
+struct ExpansionBudget
+{
+    int steps = 200000;
+    int occurrences = 10000;
+};
 
 // A date or date-time property value, with the zone it is written in.
 struct TimeValue
@@ -331,7 +338,7 @@ icaltimetype wallTime(const QDateTime &moment, bool isDate)
 void expandRule(icalproperty *ruleProperty, const CalendarStore::Event &master,
                 const TimeValue &dtstart, const QDateTime &start, const QDateTime &end,
                 const QList<TimeValue> &excluded, const QList<TimeValue> &overridden, ReadContext &context,
-                int &stepsLeft, QList<CalendarStore::Event> &out)
+                ExpansionBudget &budget, QList<CalendarStore::Event> &out)
 {
     icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
     const qint64 length = master.start.secsTo(master.end);
@@ -366,7 +373,8 @@ void expandRule(icalproperty *ruleProperty, const CalendarStore::Event &master,
     // be walked from its start).
     if (rule.count == 0 && jump > master.start)
         icalrecur_iterator_set_start(iterator, floor);
-    for (int step = 0; step < maxOccurrenceSteps && stepsLeft > 0; ++step, --stepsLeft) {
+    for (int step = 0; step < maxOccurrenceSteps && budget.steps > 0 && budget.occurrences > 0;
+         ++step, --budget.steps) {
         const icaltimetype next = icalrecur_iterator_next(iterator);
         if (icaltime_is_null_time(next))
             break;
@@ -396,6 +404,7 @@ void expandRule(icalproperty *ruleProperty, const CalendarStore::Event &master,
         copy.start = begin;
         copy.end = finish;
         out.append(copy);
+        --budget.occurrences;
     }
     icalrecur_iterator_free(iterator);
 }
@@ -482,7 +491,7 @@ QList<CalendarStore::Event> occurrences(icalcomponent *calendar, const QDateTime
     // Overrides by UID: each replaces the occurrence its RECURRENCE-ID names.
     QHash<QString, QList<TimeValue>> overriddenByUid;
     QList<CalendarStore::Event> out;
-    int stepsLeft = maxOccurrenceStepsPerFile;
+    ExpansionBudget budget;
     for (icalcomponent *item = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); item;
          item = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
         if (!isOverride(item))
@@ -524,7 +533,7 @@ QList<CalendarStore::Event> occurrences(icalcomponent *calendar, const QDateTime
         QList<CalendarStore::Event> expanded;
         for (icalproperty *rule = icalcomponent_get_first_property(item, ICAL_RRULE_PROPERTY); rule;
              rule = icalcomponent_get_next_property(item, ICAL_RRULE_PROPERTY))
-            expandRule(rule, *master, *dtstart, start, end, excluded, overridden, context, stepsLeft, expanded);
+            expandRule(rule, *master, *dtstart, start, end, excluded, overridden, context, budget, expanded);
         // The rules' union is the set of occurrences: a start two rules both
         // give is one occurrence, not two.
         std::stable_sort(expanded.begin(), expanded.end(),
