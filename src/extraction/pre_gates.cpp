@@ -193,8 +193,9 @@ bool ActionExtractor::isAttachmentOrLinkOnly(const QString &text)
     rest = text::trimmed(rest);
     if (rest.isEmpty())
         return true;
-    rest.remove(url);
-    return text::letterDigitWords(text::trimmed(rest)).size() < 2;
+    if (rest.contains(u"://"))
+        rest.remove(url);
+    return text::letterDigitWordCount(text::trimmed(rest)) < 2;
 }
 
 bool ActionExtractor::isAutomatedNotice(const QString &text, const std::optional<QString> &senderHandle)
@@ -213,14 +214,11 @@ bool ActionExtractor::isAutomatedNotice(const QString &text, const std::optional
     const QString lower = text::lowercased(text);
     if (text::matches(coldOutreach, lower) && text::matches(leadGeneration, lower))
         return true;
-    if (handle && text::matches(phoneNumber, *handle) && text::containsAny(lower, marketingPhrases))
+    // The cheap test of each pair runs first.
+    if (handle && text::containsAny(lower, marketingPhrases) && text::matches(phoneNumber, *handle))
         return true;
-    if (text::matches(digitsOnly, text)) {
-        const auto digits = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
-        if (digits >= 3)
-            return true;
-    }
-    return false;
+    const auto digits = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+    return digits >= 3 && text::matches(digitsOnly, text);
 }
 
 bool ActionExtractor::isSolicitationOrReceipt(const QString &text)
@@ -230,14 +228,20 @@ bool ActionExtractor::isSolicitationOrReceipt(const QString &text)
     const QString lower = text::lowercased(text);
     if (text::containsAny(lower, codeAndStopPhrases) || lower.contains(u"survey"))
         return true;
-    if (text::containsAny(lower, donationAsks) || text::matches(donationAmount, lower)) {
+    // Each pattern below needs its literal word in the text, which is far
+    // cheaper to look for than to run the pattern.
+    if (text::containsAny(lower, donationAsks)
+        || (lower.contains(u"donate ") && text::matches(donationAmount, lower))) {
         if (!text::containsAny(lower, pledgeReferences))
             return true;
     }
     if (text::containsAny(lower, doneAndDeliveryPhrases))
         return true;
-    for (const CompletionWordPatterns &completion : completionWordPatterns()) {
+    for (std::size_t i = 0; i < completionWords.size(); ++i) {
+        if (!lower.contains(completionWords[i]))
+            continue;
         // "will be delivered" is an intent, not a receipt.
+        const CompletionWordPatterns &completion = completionWordPatterns()[i];
         if (text::matches(completion.word, lower) && !text::matches(completion.afterIntent, lower))
             return true;
     }
@@ -327,7 +331,8 @@ std::optional<ExtractedAction> ActionExtractor::calendarNotice(const QString &te
 bool ActionExtractor::isCodeOrPromo(const QString &lowercasedText)
 {
     static const QRegularExpression donate = text::pattern(QStringLiteral(u"\\bdonate\\b"));
-    return text::containsAny(lowercasedText, noticeCodeAndPromoPhrases) || text::matches(donate, lowercasedText);
+    return text::containsAny(lowercasedText, noticeCodeAndPromoPhrases)
+        || (lowercasedText.contains(u"donate") && text::matches(donate, lowercasedText));
 }
 
 bool ActionExtractor::isCancellation(const QString &lowercasedText)

@@ -1,5 +1,7 @@
 #include "extraction/text_terms.h"
 
+#include <bitset>
+
 namespace velmo::text {
 
 namespace {
@@ -9,6 +11,46 @@ bool isMark(char32_t c)
     const QChar::Category category = QChar::category(c);
     return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
         || category == QChar::Mark_Enclosing;
+}
+
+// The scans below stand in for patterns that run per message. They give the
+// patterns' results only on valid UTF-16: a pattern finds nothing in a text
+// with an unpaired surrogate, so such a text still goes through the pattern.
+
+// What the line break pattern's class holds.
+bool isLineBreak(char16_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// What "\s" matches with Unicode properties on: the line breaks, the
+// horizontal blanks PCRE2 lists and the space separators (all listed here).
+bool isPatternSpace(char16_t c)
+{
+    switch (c) {
+    case 0x09:
+    case 0x20:
+    case 0xA0:
+    case 0x1680:
+    case 0x180E:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+        return true;
+    default:
+        return isLineBreak(c) || (c >= 0x2000 && c <= 0x200A);
+    }
+}
+
+bool isSentenceEnd(char16_t c)
+{
+    return c == u'.' || c == u'!' || c == u'?';
+}
+
+const QRegularExpression &lineBreakPattern()
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]+"));
+    return lineBreaks;
 }
 
 } // namespace
@@ -64,19 +106,76 @@ QStringList letterDigitWords(const QString &text)
     return result;
 }
 
+qsizetype letterDigitWordCount(const QString &text)
+{
+    qsizetype count = 0;
+    bool inWord = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = nextCodePoint(text, i);
+        if (QChar::isLetterOrNumber(c)) {
+            if (!inWord)
+                ++count;
+            inWord = true;
+        } else if (!isMark(c)) {
+            inWord = false;
+        }
+    }
+    return count;
+}
+
 QStringList lines(const QString &text)
 {
-    static const QRegularExpression lineBreaks(QStringLiteral("[\\n\\r\\v\\f\\x{85}\\x{2028}\\x{2029}]+"));
-    return text.split(lineBreaks, Qt::SkipEmptyParts);
+    if (!QStringView(text).isValidUtf16())
+        return text.split(lineBreakPattern(), Qt::SkipEmptyParts);
+    const QChar *const data = text.constData();
+    const qsizetype size = text.size();
+    QStringList result;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (!isLineBreak(data[i].unicode()))
+            continue;
+        if (i > start)
+            result.append(text.mid(start, i - start));
+        start = i + 1;
+    }
+    if (start < size)
+        result.append(text.mid(start));
+    return result;
+}
+
+QString breakAtSentenceEnds(const QString &text)
+{
+    if (!QStringView(text).isValidUtf16()) {
+        static const QRegularExpression sentenceEnd = pattern(QStringLiteral(u"(?<=[.!?])\\s+"));
+        QString broken = text;
+        broken.replace(sentenceEnd, QStringLiteral(u"\n"));
+        return broken;
+    }
+    const QChar *const data = text.constData();
+    const qsizetype size = text.size();
+    QString broken;
+    qsizetype copied = 0; // text before this index is in broken already
+    for (qsizetype i = 1; i < size; ++i) {
+        if (!isSentenceEnd(data[i - 1].unicode()) || !isPatternSpace(data[i].unicode()))
+            continue;
+        qsizetype end = i + 1;
+        while (end < size && isPatternSpace(data[end].unicode()))
+            ++end;
+        broken.append(QStringView(text).sliced(copied, i - copied));
+        broken.append(QLatin1Char('\n'));
+        copied = end;
+        i = end; // the character at end is no blank, so no break starts there
+    }
+    if (copied == 0)
+        return text;
+    broken.append(QStringView(text).sliced(copied));
+    return broken;
 }
 
 QStringList sentences(const QString &trimmedText)
 {
-    static const QRegularExpression sentenceEnd = pattern(QStringLiteral(u"(?<=[.!?])\\s+"));
-    QString broken = trimmedText;
-    broken.replace(sentenceEnd, QStringLiteral(u"\n"));
     QStringList result;
-    for (const QString &line : lines(broken)) {
+    for (const QString &line : lines(breakAtSentenceEnds(trimmedText))) {
         const QString sentence = trimmedOfSpaces(line);
         if (!sentence.isEmpty())
             result.append(sentence);
@@ -86,8 +185,22 @@ QStringList sentences(const QString &trimmedText)
 
 bool containsAny(const QString &text, std::span<const QStringView> phrases)
 {
+    // Most phrases hold an ASCII character the text lacks; noting which ones
+    // the text holds rules those phrases out without a search.
+    std::bitset<128> present;
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            present.set(c.unicode());
+    }
+    const auto possible = [&present](QStringView phrase) {
+        for (const QChar c : phrase) {
+            if (c.unicode() < 128 && !present.test(c.unicode()))
+                return false;
+        }
+        return true;
+    };
     for (const QStringView phrase : phrases) {
-        if (text.contains(phrase))
+        if (possible(phrase) && text.contains(phrase))
             return true;
     }
     return false;

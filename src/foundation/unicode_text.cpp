@@ -28,7 +28,42 @@ bool isSimpleUpTo(const QString &text, qsizetype count)
 
 QString lowercased(const QString &text)
 {
-    return text.toLower();
+    // Qt looks every character up in the Unicode tables, which the keyword
+    // tier would pay many times per message. The mapping takes each character
+    // on its own, and a character outside ASCII that it changes either has a
+    // simple lower case or is U+0130 (the one with a longer lower case): only
+    // a text holding such a character goes to Qt; in the rest just A-Z change.
+    const QChar *const data = text.constData();
+    const qsizetype size = text.size();
+    qsizetype firstUpper = -1;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c < 0x80) {
+            if (firstUpper < 0 && c >= u'A' && c <= u'Z')
+                firstUpper = i;
+            continue;
+        }
+        char32_t codePoint = c;
+        if (QChar::isSurrogate(c)) {
+            // Qt writes U+FFFD for an unpaired surrogate after the first
+            // character it changes; such a text is left to Qt whole.
+            if (!QChar::isHighSurrogate(c) || i + 1 == size || !data[i + 1].isLowSurrogate())
+                return text.toLower();
+            codePoint = QChar::surrogateToUcs4(c, data[++i].unicode());
+        }
+        if (codePoint == 0x130 || QChar::toLower(codePoint) != codePoint)
+            return text.toLower();
+    }
+    if (firstUpper < 0)
+        return text;
+    QString lower = text;
+    QChar *const out = lower.data();
+    for (qsizetype i = firstUpper; i < size; ++i) {
+        const char16_t c = out[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            out[i] = QChar(char16_t(c + (u'a' - u'A')));
+    }
+    return lower;
 }
 
 QString trimmed(const QString &text)
