@@ -3,6 +3,7 @@
 #include "extraction/action_extractor.h"
 #include "extraction/text_terms.h"
 #include "foundation/clock.h"
+#include "foundation/text_memo.h"
 
 #include <array>
 #include <optional>
@@ -96,6 +97,34 @@ private:
     std::optional<bool> m_found;
 };
 
+QString strippedOfPreamble(const QString &text)
+{
+    static const QRegularExpression preamble = text::pattern(
+        QStringLiteral(u"\\b(hi|hey|hello|good morning|good afternoon|good evening|dear|hope (you|your)|i hope|"
+                       u"how are you|great (summer|weekend|week)|bridge too far|no (rush|worries|hurry)|"
+                       u"when you (have|get)|if it'?s easier|if you (have|get)|just (wanted|checking|following)|"
+                       u"quick (question|one)|sorry to (bother|bug)|one more thing|wanted to (check|ask|see))\\b"),
+        Case::Insensitive);
+    static const QRegularExpression leadingConnector =
+        text::pattern(QStringLiteral(u"^(but|also|and|so|well|ok(ay)?)\\b[,\\s]+"), Case::Insensitive);
+
+    const QString t = text::trimmed(text);
+    const QStringList parts = text::sentences(t);
+    if (parts.size() < 2)
+        return t;
+
+    qsizetype first = 0;
+    while (first < parts.size() - 1
+           && (text::wordCount(parts[first]) < 3 || text::matches(preamble, parts[first])))
+        ++first;
+    QString result = parts.mid(first).join(QLatin1Char(' '));
+    const QRegularExpressionMatch connector = leadingConnector.match(result);
+    if (connector.hasMatch())
+        result.remove(0, connector.capturedLength());
+    result = text::trimmedOfSpaces(result);
+    return result.isEmpty() ? t : result;
+}
+
 } // namespace
 
 ExtractedAction heuristicVerdict(const QString &text)
@@ -186,30 +215,9 @@ QString ActionExtractor::guessCategory(const QString &text)
 
 QString ActionExtractor::stripPreamble(const QString &text)
 {
-    static const QRegularExpression preamble = text::pattern(
-        QStringLiteral(u"\\b(hi|hey|hello|good morning|good afternoon|good evening|dear|hope (you|your)|i hope|"
-                       u"how are you|great (summer|weekend|week)|bridge too far|no (rush|worries|hurry)|"
-                       u"when you (have|get)|if it'?s easier|if you (have|get)|just (wanted|checking|following)|"
-                       u"quick (question|one)|sorry to (bother|bug)|one more thing|wanted to (check|ask|see))\\b"),
-        Case::Insensitive);
-    static const QRegularExpression leadingConnector =
-        text::pattern(QStringLiteral(u"^(but|also|and|so|well|ok(ay)?)\\b[,\\s]+"), Case::Insensitive);
-
-    const QString t = text::trimmed(text);
-    const QStringList parts = text::sentences(t);
-    if (parts.size() < 2)
-        return t;
-
-    qsizetype first = 0;
-    while (first < parts.size() - 1
-           && (text::wordCount(parts[first]) < 3 || text::matches(preamble, parts[first])))
-        ++first;
-    QString result = parts.mid(first).join(QLatin1Char(' '));
-    const QRegularExpressionMatch connector = leadingConnector.match(result);
-    if (connector.hasMatch())
-        result.remove(0, connector.capturedLength());
-    result = text::trimmedOfSpaces(result);
-    return result.isEmpty() ? t : result;
+    // Every verdict and guard wants the substance of the same message.
+    thread_local TextMemo<QString> memo;
+    return memo.get(text, [&text] { return strippedOfPreamble(text); });
 }
 
 ExtractedAction ActionExtractor::infoVerdict(const QString &text)

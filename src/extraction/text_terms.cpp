@@ -1,6 +1,8 @@
 #include "extraction/text_terms.h"
 
-#include <bitset>
+#include "foundation/text_memo.h"
+
+#include <array>
 
 namespace velmo::text {
 
@@ -45,6 +47,38 @@ bool isPatternSpace(char16_t c)
 bool isSentenceEnd(char16_t c)
 {
     return c == u'.' || c == u'!' || c == u'?';
+}
+
+enum CharClass : quint8 {
+    LineBreak = 1,
+    PatternSpace = 2,
+    SentenceEnd = 4,
+};
+
+// The classes of each UTF-16 code unit, built once: a lookup per character
+// is the cheapest test there is.
+const std::array<quint8, 0x10000> &charClasses()
+{
+    static const std::array<quint8, 0x10000> classes = [] {
+        std::array<quint8, 0x10000> built{};
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            const char16_t unit = char16_t(c);
+            built[c] = (isLineBreak(unit) ? LineBreak : 0) | (isPatternSpace(unit) ? PatternSpace : 0)
+                | (isSentenceEnd(unit) ? SentenceEnd : 0);
+        }
+        return built;
+    }();
+    return classes;
+}
+
+// The classes that occur in text.
+quint8 classesIn(const QString &text)
+{
+    const std::array<quint8, 0x10000> &classes = charClasses();
+    quint8 seen = 0;
+    for (const QChar c : text)
+        seen |= classes[c.unicode()];
+    return seen;
 }
 
 const QRegularExpression &lineBreakPattern()
@@ -127,18 +161,21 @@ QStringList lines(const QString &text)
 {
     if (!QStringView(text).isValidUtf16())
         return text.split(lineBreakPattern(), Qt::SkipEmptyParts);
-    const QChar *const data = text.constData();
-    const qsizetype size = text.size();
+    if (!(classesIn(text) & LineBreak))
+        return text.isEmpty() ? QStringList() : QStringList{text};
+    const std::array<quint8, 0x10000> &classes = charClasses();
     QStringList result;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (!isLineBreak(data[i].unicode()))
-            continue;
-        if (i > start)
-            result.append(text.mid(start, i - start));
-        start = i + 1;
+    qsizetype i = 0;
+    for (const QChar c : text) {
+        if (classes[c.unicode()] & LineBreak) {
+            if (i > start)
+                result.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+        ++i;
     }
-    if (start < size)
+    if (start < text.size())
         result.append(text.mid(start));
     return result;
 }
@@ -151,15 +188,18 @@ QString breakAtSentenceEnds(const QString &text)
         broken.replace(sentenceEnd, QStringLiteral(u"\n"));
         return broken;
     }
+    if ((classesIn(text) & (SentenceEnd | PatternSpace)) != (SentenceEnd | PatternSpace))
+        return text;
+    const std::array<quint8, 0x10000> &classes = charClasses();
     const QChar *const data = text.constData();
     const qsizetype size = text.size();
     QString broken;
     qsizetype copied = 0; // text before this index is in broken already
     for (qsizetype i = 1; i < size; ++i) {
-        if (!isSentenceEnd(data[i - 1].unicode()) || !isPatternSpace(data[i].unicode()))
+        if (!(classes[data[i - 1].unicode()] & SentenceEnd) || !(classes[data[i].unicode()] & PatternSpace))
             continue;
         qsizetype end = i + 1;
-        while (end < size && isPatternSpace(data[end].unicode()))
+        while (end < size && (classes[data[end].unicode()] & PatternSpace))
             ++end;
         broken.append(QStringView(text).sliced(copied, i - copied));
         broken.append(QLatin1Char('\n'));
@@ -185,16 +225,20 @@ QStringList sentences(const QString &trimmedText)
 
 bool containsAny(const QString &text, std::span<const QStringView> phrases)
 {
-    // Most phrases hold an ASCII character the text lacks; noting which ones
-    // the text holds rules those phrases out without a search.
-    std::bitset<128> present;
-    for (const QChar c : text) {
-        if (c.unicode() < 128)
-            present.set(c.unicode());
-    }
+    // Most phrases hold a character the text lacks. Noting the characters
+    // the text holds, by their low seven bits (a character outside ASCII
+    // stands for one inside it, which only rules out less), rules those
+    // phrases out without a search.
+    thread_local TextMemo<std::array<bool, 128>> memo;
+    const std::array<bool, 128> present = memo.get(text, [&text] {
+        std::array<bool, 128> seen{};
+        for (const QChar c : text)
+            seen[c.unicode() & 0x7F] = true;
+        return seen;
+    });
     const auto possible = [&present](QStringView phrase) {
         for (const QChar c : phrase) {
-            if (c.unicode() < 128 && !present.test(c.unicode()))
+            if (!present[c.unicode() & 0x7F])
                 return false;
         }
         return true;

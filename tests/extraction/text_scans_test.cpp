@@ -70,6 +70,7 @@ private slots:
     void everyCharacterBreaksAsThePatternsDo();
     void randomTextsSplitAsThePatternsDo();
     void lowercasingMatchesTheFullMapping();
+    void repeatedTextsAreNotAnsweredStale();
 };
 
 void TextScansTest::everyCharacterBreaksAsThePatternsDo()
@@ -108,6 +109,33 @@ void TextScansTest::lowercasingMatchesTheFullMapping()
         const QString text = randomText(random);
         QCOMPARE(text::lowercased(text), text.toLower());
     }
+}
+
+// The lower case of the last text is kept per thread; a changed string, or
+// a buffer the string does not own, must be mapped afresh.
+void TextScansTest::repeatedTextsAreNotAnsweredStale()
+{
+    QString text = QStringLiteral("Call ME");
+    QCOMPARE(text::lowercased(text), QStringLiteral("call me"));
+    QCOMPARE(text::lowercased(text), QStringLiteral("call me"));
+    text[0] = QLatin1Char('B');
+    QCOMPARE(text::lowercased(text), QStringLiteral("ball me"));
+    text.chop(1);
+    QCOMPARE(text::lowercased(text), QStringLiteral("ball m"));
+
+    QChar buffer[] = {u'O', u'K'};
+    const QString raw = QString::fromRawData(buffer, 2);
+    QCOMPARE(text::lowercased(raw), QStringLiteral("ok"));
+    buffer[0] = u'N';
+    QCOMPARE(text::lowercased(raw), QStringLiteral("nk"));
+
+    constexpr std::array<QStringView, 1> phrases{u"xy"};
+    QString phrase = QStringLiteral("ab");
+    QVERIFY(!text::containsAny(phrase, phrases));
+    phrase = QStringLiteral("xy");
+    QVERIFY(text::containsAny(phrase, phrases));
+    QCOMPARE(ActionExtractor::stripPreamble(QStringLiteral("Hi! Please call the roofer.")),
+             QStringLiteral("Please call the roofer."));
 }
 
 VELMO_TEST_CLASS(TextScansTest)
