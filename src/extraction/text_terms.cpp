@@ -3,6 +3,7 @@
 #include "foundation/text_memo.h"
 
 #include <array>
+#include <bitset>
 
 namespace velmo::text {
 
@@ -79,6 +80,49 @@ quint8 classesIn(const QString &text)
     for (const QChar c : text)
         seen |= classes[c.unicode()];
     return seen;
+}
+
+// What a text holds, to rule phrases out before searching for them: its
+// characters and its pairs of adjacent characters, each character by the low
+// bits of its code unit (so a bit stands for several characters, which only
+// rules out less).
+struct TextSketch
+{
+    std::bitset<128> characters;
+    std::bitset<4096> pairs;
+};
+
+std::size_t pairIndex(QChar first, QChar second)
+{
+    return (std::size_t(first.unicode() & 0x3F) << 6) | (second.unicode() & 0x3F);
+}
+
+TextSketch sketchOf(const QString &text)
+{
+    TextSketch sketch;
+    QChar previous;
+    bool first = true;
+    for (const QChar c : text) {
+        sketch.characters[c.unicode() & 0x7F] = true;
+        if (!first)
+            sketch.pairs[pairIndex(previous, c)] = true;
+        previous = c;
+        first = false;
+    }
+    return sketch;
+}
+
+// False only when text cannot contain phrase: a phrase in the text puts its
+// first and last pairs (or its one character) there.
+bool mayContain(const TextSketch &sketch, QStringView phrase)
+{
+    const QChar *const c = phrase.data();
+    const qsizetype size = phrase.size();
+    if (size == 0)
+        return true;
+    if (size == 1)
+        return sketch.characters[c[0].unicode() & 0x7F];
+    return sketch.pairs[pairIndex(c[0], c[1])] && sketch.pairs[pairIndex(c[size - 2], c[size - 1])];
 }
 
 const QRegularExpression &lineBreakPattern()
@@ -225,26 +269,10 @@ QStringList sentences(const QString &trimmedText)
 
 bool containsAny(const QString &text, std::span<const QStringView> phrases)
 {
-    // Most phrases hold a character the text lacks. Noting the characters
-    // the text holds, by their low seven bits (a character outside ASCII
-    // stands for one inside it, which only rules out less), rules those
-    // phrases out without a search.
-    thread_local TextMemo<std::array<bool, 128>> memo;
-    const std::array<bool, 128> present = memo.get(text, [&text] {
-        std::array<bool, 128> seen{};
-        for (const QChar c : text)
-            seen[c.unicode() & 0x7F] = true;
-        return seen;
-    });
-    const auto possible = [&present](QStringView phrase) {
-        for (const QChar c : phrase) {
-            if (!present[c.unicode() & 0x7F])
-                return false;
-        }
-        return true;
-    };
+    thread_local TextMemo<TextSketch> memo;
+    const TextSketch &sketch = memo.get(text, [&text] { return sketchOf(text); });
     for (const QStringView phrase : phrases) {
-        if (possible(phrase) && text.contains(phrase))
+        if (mayContain(sketch, phrase) && text.contains(phrase))
             return true;
     }
     return false;

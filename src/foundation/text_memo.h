@@ -19,18 +19,18 @@ class TextMemo
 public:
     static constexpr qsizetype maxLength = 8192;
 
+    // The answer for text: kept, or computed and kept. The reference holds
+    // until the next call on this memo.
     template <typename Compute>
-    Value get(const QString &text, Compute compute)
+    const Value &get(const QString &text, Compute compute)
     {
         if (m_value && text.isSharedWith(m_text) && text.constData() == m_text.constData()
             && text.size() == m_text.size())
             return *m_value;
-        Value value = compute();
-        if (text.size() <= maxLength) {
-            m_text = text;
-            m_value = value;
-        }
-        return value;
+        m_value = compute();
+        // A long text is not kept (a null string shares nothing).
+        m_text = text.size() <= maxLength ? text : QString();
+        return *m_value;
     }
 
 private:

@@ -86,7 +86,7 @@ void TextScansTest::everyCharacterBreaksAsThePatternsDo()
 
 void TextScansTest::randomTextsSplitAsThePatternsDo()
 {
-    constexpr std::array<QStringView, 4> phrases{u"a.", u"B b", u"ab", u"\u2003?"};
+    constexpr std::array<QStringView, 5> phrases{u"a.", u"B b", u"ab", u"\u2003?", u"\u0301"};
     QRandomGenerator random(47);
     for (int i = 0; i < 20000; ++i) {
         const QString text = randomText(random);
