@@ -284,12 +284,13 @@ bool ActionExtractor::isBareAcknowledgement(const QString &text)
     const QString t = text::lowercased(text::trimmed(text));
     if (t.isEmpty())
         return true;
-    const QStringList words = text::letterDigitWords(t);
-    if (words.isEmpty())
+    // Counted first: most texts have too many words to be looked up.
+    const qsizetype wordCount = text::letterDigitWordCount(t);
+    if (wordCount == 0)
         return true; // punctuation or emoji only
-    if (words.size() > 2)
+    if (wordCount > 2)
         return false;
-    return acknowledgements().contains(words.join(QLatin1Char(' ')));
+    return acknowledgements().contains(text::letterDigitWords(t).join(QLatin1Char(' ')));
 }
 
 std::optional<ExtractedAction> ActionExtractor::infoUnlessCalendarNotice(const QString &text)
@@ -339,8 +340,12 @@ bool ActionExtractor::isCancellation(const QString &lowercasedText)
 {
     static const QRegularExpression cancellation = text::pattern(QStringLiteral(
         u"\\b(cancel(l?ed|l?ing)?|can'?t make it|cannot make it|won'?t make it|postpone[d]?|call(ed)? off)\\b"));
+    // Every alternative above holds one of these, which is far cheaper to
+    // look for than to run the pattern.
+    constexpr std::array<QStringView, 4> cancellationStems{u"can", u"won", u"postpone", u"call"};
     // "reply STOP to cancel" is an opt-out instruction, not a cancellation.
-    return text::matches(cancellation, lowercasedText) && !text::containsAny(lowercasedText, optOutPhrases);
+    return text::containsAny(lowercasedText, cancellationStems) && text::matches(cancellation, lowercasedText)
+        && !text::containsAny(lowercasedText, optOutPhrases);
 }
 
 QString ActionExtractor::noticeTitle(const QString &text)
