@@ -258,13 +258,17 @@ QString breakAtSentenceEnds(const QString &text)
 
 QStringList sentences(const QString &trimmedText)
 {
-    QStringList result;
-    for (const QString &line : lines(breakAtSentenceEnds(trimmedText))) {
-        const QString sentence = trimmedOfSpaces(line);
-        if (!sentence.isEmpty())
-            result.append(sentence);
-    }
-    return result;
+    // The preamble and the notice title both want the same message's.
+    thread_local TextMemo<QStringList> memo;
+    return memo.get(trimmedText, [&trimmedText] {
+        QStringList result;
+        for (const QString &line : lines(breakAtSentenceEnds(trimmedText))) {
+            const QString sentence = trimmedOfSpaces(line);
+            if (!sentence.isEmpty())
+                result.append(sentence);
+        }
+        return result;
+    });
 }
 
 bool containsAny(const QString &text, std::span<const QStringView> phrases)
