@@ -3,6 +3,7 @@
 #include "extraction/text_terms.h"
 #include "foundation/clock.h"
 #include "foundation/date_phrase_parser.h"
+#include "foundation/text_memo.h"
 
 #include <algorithm>
 #include <array>
@@ -302,10 +303,13 @@ std::optional<ExtractedAction> ActionExtractor::infoUnlessCalendarNotice(const Q
 
 std::optional<ExtractedAction> ActionExtractor::calendarNotice(const QString &text, const QDateTime &reference)
 {
+    // A message is asked about more than once while it is judged; the text
+    // alone decides whether it can be a notice at all.
+    thread_local TextMemo<bool> mayBeNotice;
     const QString lower = text::lowercased(text);
-    if (isCodeOrPromo(lower) || isCancellation(lower))
-        return std::nullopt;
-    if (!text::matches(noticeTimePattern(), lower))
+    if (!mayBeNotice.get(lower, [&lower] {
+            return !isCodeOrPromo(lower) && !isCancellation(lower) && text::matches(noticeTimePattern(), lower);
+        }))
         return std::nullopt;
 
     const DatePhrase when = parseDatePhrase(text, reference);
