@@ -1,6 +1,7 @@
 #include "fuzz_environment.h"
 
 #include "foundation/clock.h"
+#include "foundation/text_memo.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,11 @@ QDateTime referenceTime()
 {
     static const QDateTime reference(QDate(2026, 3, 4), QTime(10, 0), berlin());
     return reference;
+}
+
+InputScope::~InputScope()
+{
+    forgetTextMemos();
 }
 
 void check(bool condition, const char *what)

@@ -3,9 +3,33 @@
 #include <QString>
 
 #include <optional>
-#include <utility>
 
 namespace velmo {
+
+// Releases what every TextMemo of the calling thread keeps. A caller that
+// weighs memory per unit of work (a fuzz target, after each input) calls it
+// when a unit ends.
+void forgetTextMemos();
+
+namespace detail {
+
+// Links the memos of a thread, so that forgetTextMemos() reaches them.
+class TextMemoLink
+{
+public:
+    TextMemoLink();
+    virtual ~TextMemoLink();
+    TextMemoLink(const TextMemoLink &) = delete;
+    TextMemoLink &operator=(const TextMemoLink &) = delete;
+
+    virtual void forget() = 0;
+
+private:
+    friend void velmo::forgetTextMemos();
+    TextMemoLink *m_next = nullptr;
+};
+
+} // namespace detail
 
 // The last text a pure function of a text was asked about, with its answer.
 // The keyword tier asks about the same message string many times over; a
@@ -14,7 +38,7 @@ namespace velmo {
 // while the memo holds it (a write through any copy detaches first); long
 // texts are not kept.
 template <typename Value>
-class TextMemo
+class TextMemo final : private detail::TextMemoLink
 {
 public:
     static constexpr qsizetype maxLength = 8192;
@@ -34,6 +58,12 @@ public:
     }
 
 private:
+    void forget() override
+    {
+        m_text = QString();
+        m_value.reset();
+    }
+
     QString m_text;
     std::optional<Value> m_value;
 };
