@@ -2,6 +2,7 @@
 
 #include "foundation/text_memo.h"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 
@@ -21,10 +22,8 @@ bool isMark(char32_t c)
 // with an unpaired surrogate, so such a text still goes through the pattern.
 
 // What the line break pattern's class holds.
-bool isLineBreak(char16_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+constexpr std::array<char16_t, 7> lineBreakCharacters{u'\n', u'\r', u'\v', u'\f', 0x85, 0x2028, 0x2029};
+constexpr std::array<char16_t, 3> sentenceEndCharacters{u'.', u'!', u'?'};
 
 // What "\s" matches with Unicode properties on: the line breaks, the
 // horizontal blanks PCRE2 lists and the space separators (all listed here).
@@ -41,46 +40,57 @@ bool isPatternSpace(char16_t c)
     case 0x3000:
         return true;
     default:
-        return isLineBreak(c) || (c >= 0x2000 && c <= 0x200A);
+        return (c >= 0x2000 && c <= 0x200A)
+            || std::find(lineBreakCharacters.begin(), lineBreakCharacters.end(), c) != lineBreakCharacters.end();
     }
 }
 
-bool isSentenceEnd(char16_t c)
+// Whether each UTF-16 code unit is a blank to the pattern, built once: a
+// lookup per character is the cheapest test there is.
+const std::array<bool, 0x10000> &patternSpaces()
 {
-    return c == u'.' || c == u'!' || c == u'?';
-}
-
-enum CharClass : quint8 {
-    LineBreak = 1,
-    PatternSpace = 2,
-    SentenceEnd = 4,
-};
-
-// The classes of each UTF-16 code unit, built once: a lookup per character
-// is the cheapest test there is.
-const std::array<quint8, 0x10000> &charClasses()
-{
-    static const std::array<quint8, 0x10000> classes = [] {
-        std::array<quint8, 0x10000> built{};
-        for (char32_t c = 0; c < 0x10000; ++c) {
-            const char16_t unit = char16_t(c);
-            built[c] = (isLineBreak(unit) ? LineBreak : 0) | (isPatternSpace(unit) ? PatternSpace : 0)
-                | (isSentenceEnd(unit) ? SentenceEnd : 0);
-        }
+    static const std::array<bool, 0x10000> spaces = [] {
+        std::array<bool, 0x10000> built{};
+        for (char32_t c = 0; c < 0x10000; ++c)
+            built[c] = isPatternSpace(char16_t(c));
         return built;
     }();
-    return classes;
+    return spaces;
 }
 
-// The classes that occur in text.
-quint8 classesIn(const QString &text)
+// The places of any of a few characters in a text, in order, found through
+// Qt's search (much faster than a look at every character); each
+// character's next place is searched anew only once the walk has passed it.
+template <std::size_t Count>
+class CharacterWalk
 {
-    const std::array<quint8, 0x10000> &classes = charClasses();
-    quint8 seen = 0;
-    for (const QChar c : text)
-        seen |= classes[c.unicode()];
-    return seen;
-}
+public:
+    CharacterWalk(QStringView text, const std::array<char16_t, Count> &characters)
+        : m_text(text)
+        , m_characters(characters)
+    {
+        for (std::size_t k = 0; k < Count; ++k)
+            m_places[k] = m_text.indexOf(QChar(m_characters[k]));
+    }
+
+    // The first place at or after from, or -1.
+    qsizetype next(qsizetype from)
+    {
+        qsizetype first = -1;
+        for (std::size_t k = 0; k < Count; ++k) {
+            if (m_places[k] >= 0 && m_places[k] < from)
+                m_places[k] = m_text.indexOf(QChar(m_characters[k]), from);
+            if (m_places[k] >= 0 && (first < 0 || m_places[k] < first))
+                first = m_places[k];
+        }
+        return first;
+    }
+
+private:
+    QStringView m_text;
+    std::array<char16_t, Count> m_characters;
+    std::array<qsizetype, Count> m_places{};
+};
 
 // What a text holds, to rule phrases out before searching for them: its
 // characters and its pairs of adjacent characters, each character by the low
@@ -205,19 +215,13 @@ QStringList lines(const QString &text)
 {
     if (!QStringView(text).isValidUtf16())
         return text.split(lineBreakPattern(), Qt::SkipEmptyParts);
-    if (!(classesIn(text) & LineBreak))
-        return text.isEmpty() ? QStringList() : QStringList{text};
-    const std::array<quint8, 0x10000> &classes = charClasses();
+    CharacterWalk walk(QStringView(text), lineBreakCharacters);
     QStringList result;
     qsizetype start = 0;
-    qsizetype i = 0;
-    for (const QChar c : text) {
-        if (classes[c.unicode()] & LineBreak) {
-            if (i > start)
-                result.append(text.mid(start, i - start));
-            start = i + 1;
-        }
-        ++i;
+    for (qsizetype at = walk.next(0); at >= 0; at = walk.next(at + 1)) {
+        if (at > start)
+            result.append(text.mid(start, at - start));
+        start = at + 1;
     }
     if (start < text.size())
         result.append(text.mid(start));
@@ -232,23 +236,25 @@ QString breakAtSentenceEnds(const QString &text)
         broken.replace(sentenceEnd, QStringLiteral(u"\n"));
         return broken;
     }
-    if ((classesIn(text) & (SentenceEnd | PatternSpace)) != (SentenceEnd | PatternSpace))
-        return text;
-    const std::array<quint8, 0x10000> &classes = charClasses();
+    const std::array<bool, 0x10000> &spaces = patternSpaces();
     const QChar *const data = text.constData();
     const qsizetype size = text.size();
+    CharacterWalk walk(QStringView(text), sentenceEndCharacters);
     QString broken;
     qsizetype copied = 0; // text before this index is in broken already
-    for (qsizetype i = 1; i < size; ++i) {
-        if (!(classes[data[i - 1].unicode()] & SentenceEnd) || !(classes[data[i].unicode()] & PatternSpace))
+    qsizetype from = 0;
+    for (qsizetype at = walk.next(0); at >= 0; at = walk.next(from)) {
+        // A break starts right after the end when a blank follows it.
+        from = at + 1;
+        if (from == size || !spaces[data[from].unicode()])
             continue;
-        qsizetype end = i + 1;
-        while (end < size && (classes[data[end].unicode()] & PatternSpace))
-            ++end;
-        broken.append(QStringView(text).sliced(copied, i - copied));
+        qsizetype runEnd = from + 1;
+        while (runEnd < size && spaces[data[runEnd].unicode()])
+            ++runEnd;
+        broken.append(QStringView(text).sliced(copied, from - copied));
         broken.append(QLatin1Char('\n'));
-        copied = end;
-        i = end; // the character at end is no blank, so no break starts there
+        copied = runEnd;
+        from = runEnd;
     }
     if (copied == 0)
         return text;
