@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const velmo::fuzz::InputScope scope;
     const QString phrase = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     const velmo::DatePhrase found = velmo::parseDatePhrase(phrase, velmo::fuzz::referenceTime());
     if (found.day)

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const velmo::fuzz::InputScope scope;
     using velmo::ExtractedAction;
     const std::optional<ExtractedAction> action = ExtractedAction::fromJson(velmo::fuzz::bytes(data, size));
     if (!action)

@@ -1,6 +1,7 @@
 #include "fuzz_environment.h"
 
 #include "foundation/clock.h"
+#include "foundation/text_memo.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,11 +18,19 @@ namespace velmo::fuzz {
 
 namespace {
 
+// Looking a zone up by name reads the zone database, which would cost more
+// than many of the parsers themselves: build it and the reference time once.
+const QTimeZone &berlin()
+{
+    static const QTimeZone zone("Europe/Berlin");
+    return zone;
+}
+
 class FixedClock final : public Clock
 {
 public:
     QDateTime now() const override { return referenceTime(); }
-    QTimeZone timeZone() const override { return QTimeZone("Europe/Berlin"); }
+    QTimeZone timeZone() const override { return berlin(); }
     // Nothing a parser does waits on a timer.
     ClockTimer *createTimer(QObject *) override { return nullptr; }
 };
@@ -48,7 +57,13 @@ void prepare()
 
 QDateTime referenceTime()
 {
-    return QDateTime(QDate(2026, 3, 4), QTime(10, 0), QTimeZone("Europe/Berlin"));
+    static const QDateTime reference(QDate(2026, 3, 4), QTime(10, 0), berlin());
+    return reference;
+}
+
+InputScope::~InputScope()
+{
+    forgetTextMemos();
 }
 
 void check(bool condition, const char *what)

@@ -26,6 +26,19 @@ inline QByteArray bytes(const std::uint8_t *data, std::size_t size)
     return QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 }
 
+// Declared first in a target that reaches the text helpers: when the input
+// ends it releases what their per-thread memos keep, so that an input frees
+// all it allocates (the fuzzer takes anything else for a possible leak and
+// runs a costly leak check).
+class InputScope
+{
+public:
+    InputScope() = default;
+    ~InputScope();
+    InputScope(const InputScope &) = delete;
+    InputScope &operator=(const InputScope &) = delete;
+};
+
 // Stops the run with a message when a property every input must keep fails
 // (a sanitizer-style abort, so the fuzzer keeps the input).
 void check(bool condition, const char *what);

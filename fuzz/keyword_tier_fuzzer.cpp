@@ -17,10 +17,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    const velmo::fuzz::InputScope scope;
     using namespace velmo;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     const QString trimmed = text.trimmed();
-    const QStringList context{u"Can you get milk tomorrow?"_s};
+    static const QStringList context{u"Can you get milk tomorrow?"_s};
     ActionExtractor::preGates(trimmed, u"+15551234567"_s, context);
     const ExtractedAction verdict = heuristicVerdict(trimmed);
     ActionExtractor::guardTitleAndCalendar(verdict, trimmed, context, false);

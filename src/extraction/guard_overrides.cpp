@@ -5,8 +5,12 @@
 #include "foundation/clock.h"
 #include "foundation/debug_log.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace velmo {
 
@@ -73,6 +77,37 @@ ExtractedAction raisedByNotice(ExtractedAction verdict, bool fromCloud)
     return verdict;
 }
 
+// The name at the start of a title, and the name after a verb of contact.
+struct NamePatterns
+{
+    QRegularExpression narration;
+    QRegularExpression contact;
+};
+
+// Built from the name (which may hold any character, so it is escaped). A
+// scan passes the same name for every message, so the last name's patterns
+// are kept instead of being compiled again; copies share the compiled form
+// and match from any thread.
+NamePatterns namePatterns(const QString &name)
+{
+    static QMutex mutex;
+    static std::optional<QString> keptName;
+    static NamePatterns kept;
+
+    QMutexLocker locker(&mutex);
+    if (keptName != name) {
+        const QString escaped = QRegularExpression::escape(name);
+        kept.narration = text::pattern(QStringLiteral(u"^") + escaped + QStringLiteral(u"\\b"));
+        kept.contact = text::pattern(
+            QStringLiteral(u"\\b(call|text|email|remind|ask|tell|notify|contact|message|pick up)\\s+") + escaped
+            + QStringLiteral(u"\\b"));
+        kept.narration.optimize();
+        kept.contact.optimize();
+        keptName = name;
+    }
+    return kept;
+}
+
 } // namespace
 
 ExtractedAction applyGuards(const ExtractedAction &verdict, const QString &text, const QStringList &context,
@@ -124,17 +159,12 @@ bool isMisdirectedOrNarration(const QString &title, const QString &summary, cons
     if (!lowerTitle.contains(name) && !lowerSummary.contains(name))
         return false;
 
-    // Built from the name on each call: names hold any character.
-    const QString escaped = QRegularExpression::escape(name);
-    const QRegularExpression narration = text::pattern(QStringLiteral(u"^") + escaped + QStringLiteral(u"\\b"));
-    const QRegularExpression contact = text::pattern(
-        QStringLiteral(u"\\b(call|text|email|remind|ask|tell|notify|contact|message|pick up)\\s+") + escaped
-        + QStringLiteral(u"\\b"));
-    if (text::matches(narration, lowerTitle))
+    const NamePatterns patterns = namePatterns(name);
+    if (text::matches(patterns.narration, lowerTitle))
         return true;
-    if (!lowerTitle.isEmpty() && text::matches(contact, lowerTitle))
+    if (!lowerTitle.isEmpty() && text::matches(patterns.contact, lowerTitle))
         return true;
-    return !lowerSummary.isEmpty() && text::matches(contact, lowerSummary);
+    return !lowerSummary.isEmpty() && text::matches(patterns.contact, lowerSummary);
 }
 
 QSet<QString> ActionExtractor::titleKeywords(const QString &title)

@@ -3,8 +3,10 @@
 #include "extraction/action_extractor.h"
 #include "extraction/text_terms.h"
 #include "foundation/clock.h"
+#include "foundation/text_memo.h"
 
 #include <array>
+#include <optional>
 
 namespace velmo {
 
@@ -71,9 +73,56 @@ const KeywordPatterns &keywordPatterns()
     return patterns;
 }
 
-bool longMessageRule(qsizetype wordCount, bool money, bool address, bool deadline)
+// Whether a pattern occurs in the text, found on first use: most verdicts are
+// settled before every pattern has run.
+class LazyMatch
 {
-    return wordCount >= 8 && (money || address || deadline);
+public:
+    LazyMatch(const QRegularExpression &pattern, const QString &text)
+        : m_pattern(pattern)
+        , m_text(text)
+    {
+    }
+
+    bool operator()()
+    {
+        if (!m_found)
+            m_found = text::matches(m_pattern, m_text);
+        return *m_found;
+    }
+
+private:
+    const QRegularExpression &m_pattern;
+    const QString &m_text;
+    std::optional<bool> m_found;
+};
+
+QString strippedOfPreamble(const QString &text)
+{
+    static const QRegularExpression preamble = text::pattern(
+        QStringLiteral(u"\\b(hi|hey|hello|good morning|good afternoon|good evening|dear|hope (you|your)|i hope|"
+                       u"how are you|great (summer|weekend|week)|bridge too far|no (rush|worries|hurry)|"
+                       u"when you (have|get)|if it'?s easier|if you (have|get)|just (wanted|checking|following)|"
+                       u"quick (question|one)|sorry to (bother|bug)|one more thing|wanted to (check|ask|see))\\b"),
+        Case::Insensitive);
+    static const QRegularExpression leadingConnector =
+        text::pattern(QStringLiteral(u"^(but|also|and|so|well|ok(ay)?)\\b[,\\s]+"), Case::Insensitive);
+
+    const QString t = text::trimmed(text);
+    const QStringList parts = text::sentences(t);
+    if (parts.size() < 2)
+        return t;
+
+    qsizetype first = 0;
+    while (first < parts.size() - 1
+           && (text::wordCount(parts[first]) < 3 || text::matches(preamble, parts[first])))
+        ++first;
+    QString result = parts.mid(first).join(QLatin1Char(' '));
+    const QRegularExpressionMatch connector = leadingConnector.match(result);
+    if (connector.hasMatch())
+        result.remove(0, connector.capturedLength());
+    result = text::trimmedOfSpaces(result);
+    return result.isEmpty() ? t : result;
 }
 
 } // namespace
@@ -94,35 +143,38 @@ ExtractedAction heuristicVerdict(const QString &text, DatePhraseReader readDates
     if (wordCount < 4)
         return ActionExtractor::infoVerdict(text);
 
-    const bool request = text::matches(p.request, lower);
-    const bool verb = text::matches(p.actionVerb, lower);
-    const bool reminder = text::matches(p.reminder, lower);
-    const bool day = text::matches(p.day, lower);
-    const bool money = text::matches(p.money, lower);
-    const bool address = text::matches(p.streetAddress, lower) || text::matches(p.unitNumber, lower);
-    const bool deadline = text::matches(p.deadline, lower);
-    const bool visit = text::matches(p.visit, lower);
+    LazyMatch request(p.request, lower);
+    LazyMatch verb(p.actionVerb, lower);
+    LazyMatch reminder(p.reminder, lower);
+    LazyMatch day(p.day, lower);
+    LazyMatch money(p.money, lower);
+    LazyMatch streetAddress(p.streetAddress, lower);
+    LazyMatch unitNumber(p.unitNumber, lower);
+    LazyMatch deadline(p.deadline, lower);
+    LazyMatch visit(p.visit, lower);
+    const auto address = [&] { return streetAddress() || unitNumber(); };
+    const auto longMessage = [&] { return wordCount >= 8 && (money() || address() || deadline()); };
 
     bool actionable = false;
-    if (request && verb)
+    if (request() && verb())
         actionable = true;
-    else if (reminder)
-        actionable = verb || day || longMessageRule(wordCount, money, address, deadline);
-    else if (verb && (address || day))
+    else if (reminder())
+        actionable = verb() || day() || longMessage();
+    else if (verb() && (address() || day()))
         actionable = true;
-    else if (visit && day)
+    else if (visit() && day())
         actionable = true;
     else
-        actionable = longMessageRule(wordCount, money, address, deadline);
+        actionable = longMessage();
     if (!actionable)
         return ActionExtractor::infoVerdict(text);
 
     ExtractedAction verdict;
     verdict.actionable = true;
     verdict.confidence = 0.9;
-    if (money)
+    if (money())
         verdict.actionType = QStringLiteral("payment");
-    else if (visit || (day && text::matches(p.clockTime, lower)))
+    else if (visit() || (day() && text::matches(p.clockTime, lower)))
         verdict.actionType = QStringLiteral("calendar_event");
     else
         verdict.actionType = QStringLiteral("task");
@@ -151,40 +203,21 @@ QString ActionExtractor::guessCategory(const QString &text)
         text::pattern(QStringLiteral(u"\\b") + text::literalAlternation(personalWords));
     static const QRegularExpression work = text::pattern(QStringLiteral(u"\\b") + text::literalAlternation(workWords));
 
+    // A pattern can only match where one of its words occurs, which is far
+    // cheaper to look for than to run the pattern.
     const QString lower = text::lowercased(text);
-    if (text::matches(personal, lower))
+    if (text::containsAny(lower, personalWords) && text::matches(personal, lower))
         return QStringLiteral("Personal");
-    if (lower.contains(QLatin1Char('$')) || text::matches(work, lower))
+    if (lower.contains(QLatin1Char('$')) || (text::containsAny(lower, workWords) && text::matches(work, lower)))
         return QStringLiteral("Work");
     return QStringLiteral("Personal");
 }
 
 QString ActionExtractor::stripPreamble(const QString &text)
 {
-    static const QRegularExpression preamble = text::pattern(
-        QStringLiteral(u"\\b(hi|hey|hello|good morning|good afternoon|good evening|dear|hope (you|your)|i hope|"
-                       u"how are you|great (summer|weekend|week)|bridge too far|no (rush|worries|hurry)|"
-                       u"when you (have|get)|if it'?s easier|if you (have|get)|just (wanted|checking|following)|"
-                       u"quick (question|one)|sorry to (bother|bug)|one more thing|wanted to (check|ask|see))\\b"),
-        Case::Insensitive);
-    static const QRegularExpression leadingConnector =
-        text::pattern(QStringLiteral(u"^(but|also|and|so|well|ok(ay)?)\\b[,\\s]+"), Case::Insensitive);
-
-    const QString t = text::trimmed(text);
-    const QStringList parts = text::sentences(t);
-    if (parts.size() < 2)
-        return t;
-
-    qsizetype first = 0;
-    while (first < parts.size() - 1
-           && (text::wordCount(parts[first]) < 3 || text::matches(preamble, parts[first])))
-        ++first;
-    QString result = parts.mid(first).join(QLatin1Char(' '));
-    const QRegularExpressionMatch connector = leadingConnector.match(result);
-    if (connector.hasMatch())
-        result.remove(0, connector.capturedLength());
-    result = text::trimmedOfSpaces(result);
-    return result.isEmpty() ? t : result;
+    // Every verdict and guard wants the substance of the same message.
+    thread_local TextMemo<QString> memo;
+    return memo.get(text, [&text] { return strippedOfPreamble(text); });
 }
 
 ExtractedAction ActionExtractor::infoVerdict(const QString &text)

@@ -3,6 +3,7 @@
 #include "extraction/text_terms.h"
 #include "foundation/clock.h"
 #include "foundation/date_phrase_parser.h"
+#include "foundation/text_memo.h"
 
 #include <algorithm>
 #include <array>
@@ -193,8 +194,9 @@ bool ActionExtractor::isAttachmentOrLinkOnly(const QString &text)
     rest = text::trimmed(rest);
     if (rest.isEmpty())
         return true;
-    rest.remove(url);
-    return text::letterDigitWords(text::trimmed(rest)).size() < 2;
+    if (rest.contains(u"://"))
+        rest.remove(url);
+    return text::letterDigitWordCount(text::trimmed(rest)) < 2;
 }
 
 bool ActionExtractor::isAutomatedNotice(const QString &text, const std::optional<QString> &senderHandle)
@@ -213,14 +215,11 @@ bool ActionExtractor::isAutomatedNotice(const QString &text, const std::optional
     const QString lower = text::lowercased(text);
     if (text::matches(coldOutreach, lower) && text::matches(leadGeneration, lower))
         return true;
-    if (handle && text::matches(phoneNumber, *handle) && text::containsAny(lower, marketingPhrases))
+    // The cheap test of each pair runs first.
+    if (handle && text::containsAny(lower, marketingPhrases) && text::matches(phoneNumber, *handle))
         return true;
-    if (text::matches(digitsOnly, text)) {
-        const auto digits = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
-        if (digits >= 3)
-            return true;
-    }
-    return false;
+    const auto digits = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
+    return digits >= 3 && text::matches(digitsOnly, text);
 }
 
 bool ActionExtractor::isSolicitationOrReceipt(const QString &text)
@@ -230,14 +229,20 @@ bool ActionExtractor::isSolicitationOrReceipt(const QString &text)
     const QString lower = text::lowercased(text);
     if (text::containsAny(lower, codeAndStopPhrases) || lower.contains(u"survey"))
         return true;
-    if (text::containsAny(lower, donationAsks) || text::matches(donationAmount, lower)) {
+    // Each pattern below needs its literal word in the text, which is far
+    // cheaper to look for than to run the pattern.
+    if (text::containsAny(lower, donationAsks)
+        || (lower.contains(u"donate ") && text::matches(donationAmount, lower))) {
         if (!text::containsAny(lower, pledgeReferences))
             return true;
     }
     if (text::containsAny(lower, doneAndDeliveryPhrases))
         return true;
-    for (const CompletionWordPatterns &completion : completionWordPatterns()) {
+    for (std::size_t i = 0; i < completionWords.size(); ++i) {
+        if (!lower.contains(completionWords[i]))
+            continue;
         // "will be delivered" is an intent, not a receipt.
+        const CompletionWordPatterns &completion = completionWordPatterns()[i];
         if (text::matches(completion.word, lower) && !text::matches(completion.afterIntent, lower))
             return true;
     }
@@ -280,12 +285,13 @@ bool ActionExtractor::isBareAcknowledgement(const QString &text)
     const QString t = text::lowercased(text::trimmed(text));
     if (t.isEmpty())
         return true;
-    const QStringList words = text::letterDigitWords(t);
-    if (words.isEmpty())
+    // Counted first: most texts have too many words to be looked up.
+    const qsizetype wordCount = text::letterDigitWordCount(t);
+    if (wordCount == 0)
         return true; // punctuation or emoji only
-    if (words.size() > 2)
+    if (wordCount > 2)
         return false;
-    return acknowledgements().contains(words.join(QLatin1Char(' ')));
+    return acknowledgements().contains(text::letterDigitWords(t).join(QLatin1Char(' ')));
 }
 
 std::optional<ExtractedAction> ActionExtractor::infoUnlessCalendarNotice(const QString &text)
@@ -297,10 +303,13 @@ std::optional<ExtractedAction> ActionExtractor::infoUnlessCalendarNotice(const Q
 
 std::optional<ExtractedAction> ActionExtractor::calendarNotice(const QString &text, const QDateTime &reference)
 {
+    // A message is asked about more than once while it is judged; the text
+    // alone decides whether it can be a notice at all.
+    thread_local TextMemo<bool> mayBeNotice;
     const QString lower = text::lowercased(text);
-    if (isCodeOrPromo(lower) || isCancellation(lower))
-        return std::nullopt;
-    if (!text::matches(noticeTimePattern(), lower))
+    if (!mayBeNotice.get(lower, [&lower] {
+            return !isCodeOrPromo(lower) && !isCancellation(lower) && text::matches(noticeTimePattern(), lower);
+        }))
         return std::nullopt;
 
     const DatePhrase when = parseDatePhrase(text, reference);
@@ -327,15 +336,20 @@ std::optional<ExtractedAction> ActionExtractor::calendarNotice(const QString &te
 bool ActionExtractor::isCodeOrPromo(const QString &lowercasedText)
 {
     static const QRegularExpression donate = text::pattern(QStringLiteral(u"\\bdonate\\b"));
-    return text::containsAny(lowercasedText, noticeCodeAndPromoPhrases) || text::matches(donate, lowercasedText);
+    return text::containsAny(lowercasedText, noticeCodeAndPromoPhrases)
+        || (lowercasedText.contains(u"donate") && text::matches(donate, lowercasedText));
 }
 
 bool ActionExtractor::isCancellation(const QString &lowercasedText)
 {
     static const QRegularExpression cancellation = text::pattern(QStringLiteral(
         u"\\b(cancel(l?ed|l?ing)?|can'?t make it|cannot make it|won'?t make it|postpone[d]?|call(ed)? off)\\b"));
+    // Every alternative above holds one of these, which is far cheaper to
+    // look for than to run the pattern.
+    constexpr std::array<QStringView, 4> cancellationStems{u"can", u"won", u"postpone", u"call"};
     // "reply STOP to cancel" is an opt-out instruction, not a cancellation.
-    return text::matches(cancellation, lowercasedText) && !text::containsAny(lowercasedText, optOutPhrases);
+    return text::containsAny(lowercasedText, cancellationStems) && text::matches(cancellation, lowercasedText)
+        && !text::containsAny(lowercasedText, optOutPhrases);
 }
 
 QString ActionExtractor::noticeTitle(const QString &text)

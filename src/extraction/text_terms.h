@@ -20,9 +20,14 @@ qsizetype wordCount(const QString &text);
 // Maximal runs of letters and digits; a combining mark stays with the
 // character it follows.
 QStringList letterDigitWords(const QString &text);
+// letterDigitWords(text).size(), without building the words.
+qsizetype letterDigitWordCount(const QString &text);
 
 // Pieces of the text at line breaks, empty pieces dropped.
 QStringList lines(const QString &text);
+
+// Each run of whitespace right after ".", "!" or "?" replaced by one "\n".
+QString breakAtSentenceEnds(const QString &text);
 
 // The sentences of a trimmed text: it breaks after ".", "!" or "?" followed by
 // whitespace and at line breaks; each piece trimmed of blanks, empty ones

@@ -36,12 +36,18 @@ bool ActionExtractor::isTaskClause(const QString &text)
 
 QStringList ActionExtractor::splitClauses(const QString &text)
 {
-    static const QRegularExpression sentenceEnd = text::pattern(QStringLiteral(u"(?<=[.!?])\\s+"));
-    static const QRegularExpression separators = text::pattern(QStringLiteral(u"[;\\n•]+"));
-
-    QString broken = text;
-    broken.replace(sentenceEnd, QStringLiteral(u"\n"));
-    broken.replace(separators, QStringLiteral(u"\n"));
+    QString broken = text::breakAtSentenceEnds(text);
+    if (QStringView(broken).isValidUtf16()) {
+        // lines() drops the empty pieces between separators, so each one may
+        // become a line break of its own.
+        broken.replace(QLatin1Char(';'), QLatin1Char('\n'));
+        broken.replace(QChar(u'•'), QLatin1Char('\n'));
+    } else {
+        // A text with an unpaired surrogate stays with the pattern, whose
+        // result the replacements above only match on valid UTF-16.
+        static const QRegularExpression separators = text::pattern(QStringLiteral(u"[;\\n•]+"));
+        broken.replace(separators, QStringLiteral(u"\n"));
+    }
     return text::lines(broken);
 }
 

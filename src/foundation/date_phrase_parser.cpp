@@ -1,6 +1,7 @@
 #include "foundation/date_phrase_parser.h"
 
 #include "foundation/clock.h"
+#include "foundation/unicode_text.h"
 
 #include <QTimeZone>
 
@@ -84,7 +85,7 @@ std::optional<QString> timeFromWords(const QString &text)
 
 DatePhrase parseDatePhrase(const QString &phrase, const QDateTime &reference)
 {
-    const QString text = QLatin1Char(' ') + phrase.toLower() + QLatin1Char(' ');
+    const QString text = QLatin1Char(' ') + text::lowercased(phrase) + QLatin1Char(' ');
     const QDate today = reference.toTimeZone(Clock::current().timeZone()).date();
 
     DatePhrase result;
@@ -98,6 +99,9 @@ std::optional<QDate> parseSlashDate(const QString &paddedText, const QDateTime &
 {
     static const QRegularExpression slashDate = compiled(R"(\b(\d{1,2})[/-](\d{1,2})\b)");
 
+    // The pattern needs a separator, which is far cheaper to look for.
+    if (!paddedText.contains(QLatin1Char('/')) && !paddedText.contains(QLatin1Char('-')))
+        return std::nullopt;
     const std::optional<QStringList> groups = regexFirstMatchGroups(slashDate, paddedText);
     if (!groups)
         return std::nullopt;
@@ -152,7 +156,10 @@ std::optional<QString> parseClockTime(const QString &paddedText)
     static const QRegularExpression colon = compiled(R"(\b(\d{1,2}):(\d{2})\b)");
     static const QRegularExpression atHour = compiled(R"(\bat (\d{1,2})\b)");
 
-    if (const std::optional<QStringList> groups = regexFirstMatchGroups(meridiem, paddedText)) {
+    // Each pattern needs its literal text, which is far cheaper to look for.
+    const bool meridiemWord = paddedText.contains(u"am") || paddedText.contains(u"pm");
+    if (const std::optional<QStringList> groups =
+            meridiemWord ? regexFirstMatchGroups(meridiem, paddedText) : std::nullopt) {
         int hour = wholeNumber(groups->at(1));
         const int minutes = wholeNumber(groups->at(2));
         if (groups->at(3) == u"pm" && hour < 12)
@@ -161,9 +168,11 @@ std::optional<QString> parseClockTime(const QString &paddedText)
             hour = 0;
         return QString::asprintf("%02d:%02d", hour, minutes);
     }
-    if (const std::optional<QStringList> groups = regexFirstMatchGroups(colon, paddedText))
+    if (const std::optional<QStringList> groups =
+            paddedText.contains(QLatin1Char(':')) ? regexFirstMatchGroups(colon, paddedText) : std::nullopt)
         return QString::asprintf("%02d:%02d", wholeNumber(groups->at(1)), wholeNumber(groups->at(2)));
-    if (const std::optional<QStringList> groups = regexFirstMatchGroups(atHour, paddedText)) {
+    if (const std::optional<QStringList> groups =
+            paddedText.contains(u"at ") ? regexFirstMatchGroups(atHour, paddedText) : std::nullopt) {
         int hour = wholeNumber(groups->at(1));
         if (hour >= 1 && hour <= 7)
             hour += 12; // "at 7" reads as the evening

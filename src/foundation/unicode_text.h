@@ -29,9 +29,10 @@ QRegularExpression pattern(const QString &source, Case sensitivity = Case::Sensi
 // a code point of its own.
 inline char32_t nextCodePoint(const QString &text, qsizetype &index)
 {
-    const QChar first = text.at(index++);
-    if (first.isHighSurrogate() && index < text.size() && text.at(index).isLowSurrogate())
-        return QChar::surrogateToUcs4(first, text.at(index++));
+    const QChar *const data = text.constData(); // the caller keeps index below text.size()
+    const QChar first = data[index++];
+    if (first.isHighSurrogate() && index < text.size() && data[index].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, data[index++]);
     return first.unicode();
 }
 
