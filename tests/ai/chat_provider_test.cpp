@@ -5,6 +5,7 @@
 #include "ai/openai_provider.h"
 #include "ai/perplexity_provider.h"
 #include "ai_test_types.h"
+#include "closed_port.h"
 #include "fake_model_server.h"
 #include "foundation/keychain_store.h"
 #include "manual_clock.h"
@@ -13,7 +14,6 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace velmo;
@@ -222,11 +222,11 @@ void ChatProviderTest::transferFailurePassesThrough()
         QCOMPARE(notJson.error().kind(), ProviderError::Kind::decoding);
         QVERIFY(!notJson.error().text().isEmpty());
     }
-    // A server that stopped listening before any connection: refused.
-    test::FakeModelServer closed;
-    for (QTcpServer *listener : closed.http().servers())
-        listener->close();
+    // A host that refuses the connection.
+    const test::ClosedPort closed;
+    qputenv("VELMO_OPENAI_BASE_URL", closed.url().toString().toUtf8());
     const ChatResult failed = complete(providerFor(AIProvider::openai), "s", "u");
+    qunsetenv("VELMO_OPENAI_BASE_URL");
     QVERIFY(!failed.ok());
     QCOMPARE(failed.error().kind(), ProviderError::Kind::transport);
     QVERIFY(!failed.error().text().isEmpty());

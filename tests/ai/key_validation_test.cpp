@@ -1,13 +1,13 @@
 #include "ai/key_validation.h"
 #include "ai/model_request.h"
 #include "ai_test_types.h"
+#include "closed_port.h"
 #include "fake_model_server.h"
 #include "test_case.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <QTest>
 
 #include <QCoroNetworkReply>
@@ -37,14 +37,6 @@ QString routeFor(AIProvider provider)
     case AIProvider::gemini: return QStringLiteral("/v1beta/models");
     }
     return {};
-}
-
-// A loopback port that nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 } // namespace
@@ -185,7 +177,8 @@ void KeyValidationTest::geminiKeyIsPercentEncodedIntoTheQuery()
 
 void KeyValidationTest::refusedConnectionFails()
 {
-    qputenv("VELMO_OPENAI_BASE_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(closedPort()));
+    const test::ClosedPort closed;
+    qputenv("VELMO_OPENAI_BASE_URL", closed.url().toString().toUtf8());
     const ValidationResult result = check(QStringLiteral("sk-abcdefgh"), AIProvider::openai);
     qunsetenv("VELMO_OPENAI_BASE_URL");
     QCOMPARE(result, ValidationResult::failedWith(QStringLiteral("Could not connect to the server.")));

@@ -1,11 +1,11 @@
 #include "backend/rest/backend_http_client.h"
 #include "backend_test_support.h"
+#include "closed_port.h"
 #include "fake_http_server.h"
 #include "manual_clock.h"
 #include "test_case.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace velmo;
@@ -47,11 +47,8 @@ private slots:
 
     void offlineFailsAtOnce()
     {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const QUrl closed(QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort()));
-        probe.close();
-        BackendHttpClient client({closed, QStringLiteral("key")});
+        const ClosedPort closed;
+        BackendHttpClient client({closed.url(), QStringLiteral("key")});
 
         QElapsedTimer elapsed;
         elapsed.start();

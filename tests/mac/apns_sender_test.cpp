@@ -1,6 +1,7 @@
 #include "mac/push/apns_sender.h"
 
 #include "apns_test_key.h"
+#include "closed_port.h"
 #include "fake_apns_server.h"
 #include "fake_secret_store.h"
 #include "foundation/debug_log.h"
@@ -11,7 +12,6 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QJsonObject>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QNetworkReply>
 #include <QTest>
@@ -348,13 +348,8 @@ void APNsSenderTest::unusableKeyFailsSigning()
 void APNsSenderTest::transferFailureIsLogged()
 {
     configure(m_key.pkcs8());
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        closedPort = probe.serverPort();
-    }
-    qputenv("VELMO_APNS_SANDBOX_URL", QByteArray("http://127.0.0.1:") + QByteArray::number(closedPort));
+    const test::ClosedPort closed;
+    qputenv("VELMO_APNS_SANDBOX_URL", closed.url().toString().toUtf8());
 
     const bool sent = send(hexToken, QStringLiteral("sandbox"));
     qunsetenv("VELMO_APNS_SANDBOX_URL");
