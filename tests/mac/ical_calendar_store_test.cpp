@@ -368,6 +368,7 @@ void IcalCalendarStoreTest::overlappingRepeatsAreBounded()
     auto store = makeStore();
     const QDateTime from(QDate(2026, 1, 10), QTime(0, 0), QTimeZone::utc());
     QCOMPARE(store->events(from, from.addDays(7), {}).size(), 10000);
+    QCOMPARE(m_log, QStringList{u"Calendars: cal/long.ics — repeating events cut short (too many occurrences)"_s});
 }
 
 void IcalCalendarStoreTest::repeatsKeepLocalTimeAcrossDaylightSaving_data()

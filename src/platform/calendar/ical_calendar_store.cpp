@@ -625,6 +625,10 @@ QList<CalendarStore::Event> IcalCalendarStore::events(const QDateTime &start, co
                 continue;
             ical::ReadContext context{userZone(), calendar.identifier, {}, {}};
             result.append(ical::occurrences(parsed.get(), start, end, context));
+            if (context.repeatsCutShort)
+                logOnce(QStringLiteral("repeats:") + calendar.identifier + QLatin1Char('/') + name,
+                        QStringLiteral("Calendars: %1/%2 — repeating events cut short (too many occurrences)")
+                            .arg(calendar.identifier, name));
         }
     }
     return result;

@@ -373,8 +373,11 @@ void expandRule(icalproperty *ruleProperty, const CalendarStore::Event &master,
     // be walked from its start).
     if (rule.count == 0 && jump > master.start)
         icalrecur_iterator_set_start(iterator, floor);
-    for (int step = 0; step < maxOccurrenceSteps && budget.steps > 0 && budget.occurrences > 0;
-         ++step, --budget.steps) {
+    for (int step = 0; step < maxOccurrenceSteps; ++step, --budget.steps) {
+        if (budget.steps == 0 || budget.occurrences == 0) {
+            context.repeatsCutShort = true;
+            break;
+        }
         const icaltimetype next = icalrecur_iterator_next(iterator);
         if (icaltime_is_null_time(next))
             break;

@@ -30,6 +30,7 @@ struct ReadContext
     QString calendarIdentifier;
     QSet<QString> unknownZones; // filled by the reads
     QStringList eventsWithoutStart; // UIDs of events left out, filled by the reads
+    bool repeatsCutShort = false; // set when a file's repeats ran past what one read may cost
 };
 
 // The items of a VCALENDAR, in file order. Overrides of single occurrences
