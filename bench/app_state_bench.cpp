@@ -1,6 +1,6 @@
-#include "app_state/app_state.h"
-#include "app_state/launch_cleanup.h"
-#include "extraction/item_enrichment.h"
+#include "app_state/state/app_state.h"
+#include "app_state/rules/launch_cleanup.h"
+#include "extraction/ledgers/item_enrichment.h"
 #include "platform/defaults_store.h"
 #include "records/uuid_text.h"
 

@@ -1,5 +1,5 @@
-#include "app_state/app_state.h"
-#include "foundation/clock.h"
+#include "app_state/state/app_state.h"
+#include "foundation/time/clock.h"
 
 #include <benchmark/benchmark.h>
 

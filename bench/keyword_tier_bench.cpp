@@ -1,6 +1,6 @@
-#include "extraction/action_extractor.h"
-#include "extraction/guard_overrides.h"
-#include "extraction/heuristic_verdict.h"
+#include "extraction/judges/action_extractor.h"
+#include "extraction/judges/guard_overrides.h"
+#include "extraction/judges/heuristic_verdict.h"
 
 #include <QStringList>
 

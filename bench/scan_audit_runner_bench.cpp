@@ -1,5 +1,5 @@
 #include "diagnostics/scan_audit_runner.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "mac/messages/contact_resolver.h"
 
 #include "chat_db_fixture.h"

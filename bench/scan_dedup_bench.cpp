@@ -1,4 +1,4 @@
-#include "scanner/scan_dedup.h"
+#include "scanner/settling/scan_dedup.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "scanner/scan_constants.h"
-#include "scanner/thread_context.h"
-#include "scanner/thread_unit.h"
+#include "scanner/units/thread_context.h"
+#include "scanner/units/thread_unit.h"
 
 #include "chat_db_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "app_state/app_state.h"
-#include "shell/menu_bar_content_view.h"
+#include "app_state/state/app_state.h"
+#include "shell/windows/menu_bar_content_view.h"
 #include "shell/shell_actions.h"
-#include "shell/status_tray.h"
+#include "shell/windows/status_tray.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
-#include "app_state/task_merge.h"
-#include "app_state/task_section.h"
+#include "app_state/tasks/task_merge.h"
+#include "app_state/tasks/task_section.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 # Build settings that the environment variable of the same name overrides at
-# run time (see src/foundation/build_settings.h). Keys are never written in a
+# run time (see src/foundation/build/build_settings.h). Keys are never written in a
 # source file; they come from the cache or the environment. They reach the
-# code through one generated header, foundation/build_values_p.h (see
+# code through one generated header, foundation/build/build_values_p.h (see
 # src/foundation/CMakeLists.txt).
 set(VELMO_BACKEND_URL "" CACHE STRING "Base URL of the hosted backend")
 set(VELMO_BACKEND_PUBLIC_KEY "" CACHE STRING "Public client key of the hosted backend")
@@ -11,7 +11,7 @@ set(VELMO_GEMINI_BASE_URL "https://generativelanguage.googleapis.com" CACHE STRI
 set(VELMO_PERPLEXITY_BASE_URL "https://api.perplexity.ai" CACHE STRING "Base URL of the Perplexity API")
 set(VELMO_APNS_PRODUCTION_URL "https://api.push.apple.com" CACHE STRING "APNs production endpoint")
 set(VELMO_APNS_SANDBOX_URL "https://api.sandbox.push.apple.com" CACHE STRING "APNs development (sandbox) endpoint")
-# Must match updaterPublicKeyPlaceholder() in src/foundation/build_settings.cpp.
+# Must match updaterPublicKeyPlaceholder() in src/foundation/build/build_settings.cpp.
 set(VELMO_UPDATER_PUBLIC_KEY "REPLACE_WITH_UPDATER_PUBLIC_KEY" CACHE STRING "Public key the software updater checks releases with")
 set(VELMO_BUILD_NUMBER "0" CACHE STRING "Release build number; 99 or less is a local build")
 set(VELMO_PERPLEXITY_KEY_PAGE_URL "https://www.perplexity.ai" CACHE STRING "Site of Perplexity's API-key page")

@@ -7,7 +7,6 @@
 #include "backend/wire/away_request.h"
 #include "backend/wire/profile_row.h"
 #include "backend/wire/push_address.h"
-#include "backend/wire/users_row_patches.h"
 #include "records/calendar/velmo_event.h"
 #include "records/digest/daily_velmo.h"
 #include "records/review/pending_item.h"

@@ -2,7 +2,7 @@
 
 #include "fuzz_environment.h"
 
-#include "foundation/date_phrase_parser.h"
+#include "foundation/time/date_phrase_parser.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

@@ -3,7 +3,7 @@
 
 #include "fuzz_environment.h"
 
-#include "extraction/extracted_action.h"
+#include "extraction/judges/extracted_action.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

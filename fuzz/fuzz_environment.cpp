@@ -1,7 +1,7 @@
 #include "fuzz_environment.h"
 
-#include "foundation/clock.h"
-#include "foundation/text_memo.h"
+#include "foundation/time/clock.h"
+#include "foundation/text/text_memo.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "fuzz_environment.h"
 
-#include "extraction/action_extractor.h"
+#include "extraction/judges/action_extractor.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {

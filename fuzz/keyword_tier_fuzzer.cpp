@@ -4,8 +4,8 @@
 
 #include "fuzz_environment.h"
 
-#include "extraction/action_extractor.h"
-#include "extraction/heuristic_verdict.h"
+#include "extraction/judges/action_extractor.h"
+#include "extraction/judges/heuristic_verdict.h"
 
 using namespace Qt::StringLiterals;
 

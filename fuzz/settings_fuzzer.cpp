@@ -4,7 +4,7 @@
 
 #include "fuzz_environment.h"
 
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "ai/anthropic_provider.h"
 
 #include "ai/cloud_provider_kit.h"
-#include "foundation/strict_json.h"
+#include "foundation/text/strict_json.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

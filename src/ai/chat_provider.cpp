@@ -6,7 +6,7 @@
 #include "ai/gemini_provider.h"
 #include "ai/openai_provider.h"
 #include "ai/perplexity_provider.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 namespace velmo {
 

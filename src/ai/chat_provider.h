@@ -2,7 +2,7 @@
 
 #include "ai/model_request.h"
 #include "ai/provider_error.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 
 #include <QJsonDocument>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "ai/cloud_budget.h"
 
 #include "ai/cloud_provider_kit.h"
-#include "foundation/clock.h"
-#include "foundation/strict_json.h"
+#include "foundation/time/clock.h"
+#include "foundation/text/strict_json.h"
 #include "platform/defaults_store.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "ai/cloud_provider_kit.h"
 
-#include "foundation/build_settings.h"
-#include "foundation/clock.h"
-#include "foundation/keychain_store.h"
-#include "foundation/strict_json.h"
+#include "foundation/build/build_settings.h"
+#include "foundation/time/clock.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/text/strict_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

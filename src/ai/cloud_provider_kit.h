@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ai/model_request.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 
 #include <QByteArray>
 #include <QDateTime>

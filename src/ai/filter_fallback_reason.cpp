@@ -1,6 +1,6 @@
 #include "ai/filter_fallback_reason.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "platform/defaults_store.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "ai/key_validation.h"
 
 #include "ai/cloud_provider_kit.h"
-#include "foundation/build_settings.h"
+#include "foundation/build/build_settings.h"
 #include "platform/network_error.h"
 
 #include <QNetworkAccessManager>

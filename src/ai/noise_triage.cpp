@@ -1,7 +1,7 @@
 #include "ai/noise_triage.h"
 
 #include "ai/cloud_budget.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QStringList>
 #include <QtNumeric>

@@ -3,9 +3,9 @@
 #include "away/logging_p.h"
 
 #include "backend/error_reporter.h"
-#include "extraction/action_extractor.h"
-#include "extraction/heuristic_verdict.h"
-#include "foundation/clock.h"
+#include "extraction/judges/action_extractor.h"
+#include "extraction/judges/heuristic_verdict.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "mac/messages/contact_resolver.h"
 #include "mac/messages/messages_sender.h"

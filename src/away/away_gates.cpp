@@ -1,6 +1,6 @@
 #include "away/away_gates.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QTimeZone>
 

@@ -9,9 +9,9 @@
 #include "backend/error_reporter.h"
 #include "backend/wire/away_request.h"
 #include "backend/wire/send_request_row.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -4,9 +4,9 @@
 #include "away/logging_p.h"
 
 #include "backend/error_reporter.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "records/uuid_text.h"
 
 #include <QPair>

@@ -1,6 +1,6 @@
 #include "away/away_reply_text.h"
 
-#include "foundation/build_settings.h"
+#include "foundation/build/build_settings.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -7,7 +7,7 @@
 #include "away/away_state_store.h"
 #include "backend/error_reporter.h"
 #include "foundation/debug_log.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "mac/messages/contact_resolver.h"
 #include "platform/defaults_store.h"
 

@@ -2,7 +2,7 @@
 
 #include "away/away_reply_text.h"
 #include "backend/rest/rest_rows.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "records/uuid_text.h"
 

@@ -1,6 +1,6 @@
 #include "backend/backend_configuration.h"
 
-#include "foundation/build_settings.h"
+#include "foundation/build/build_settings.h"
 
 #include <QHostAddress>
 

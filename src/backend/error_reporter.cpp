@@ -1,9 +1,9 @@
 #include "backend/error_reporter.h"
 
 #include "backend/supabase_service.h"
-#include "foundation/app_version.h"
-#include "foundation/build_settings.h"
-#include "foundation/clock.h"
+#include "foundation/build/app_version.h"
+#include "foundation/build/build_settings.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "platform/crash_reports.h"
 #include "platform/defaults_store.h"

@@ -5,7 +5,7 @@
 #include "backend/backend_error.h"
 #include "backend/rest/backend_http_client.h"
 #include "backend/rest/rest_client.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 
 #include <QCoro/QCoroSignal>

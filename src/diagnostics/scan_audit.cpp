@@ -1,6 +1,6 @@
 #include "diagnostics/scan_audit.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QLocale>
 

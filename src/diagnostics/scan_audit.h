@@ -1,8 +1,8 @@
 #pragma once
 
 #include "diagnostics/xlsx_cell.h"
-#include "extraction/extracted_action.h"
-#include "foundation/stored_enum.h"
+#include "extraction/judges/extracted_action.h"
+#include "foundation/settings/stored_enum.h"
 
 #include <QDateTime>
 #include <QList>

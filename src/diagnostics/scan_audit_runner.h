@@ -1,7 +1,7 @@
 #pragma once
 
 #include "diagnostics/scan_audit.h"
-#include "extraction/extracted_action.h"
+#include "extraction/judges/extracted_action.h"
 #include "foundation/result.h"
 #include "mac/messages/chat_database.h"
 

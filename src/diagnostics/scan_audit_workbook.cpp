@@ -1,7 +1,7 @@
 #include "diagnostics/scan_audit_workbook.h"
 
 #include "diagnostics/xlsx_workbook.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QLocale>
 

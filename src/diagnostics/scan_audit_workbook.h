@@ -5,7 +5,7 @@
 #include "diagnostics/xlsx_sheet.h"
 #include "diagnostics/xlsx_writer_error.h"
 #include "foundation/result.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "digest/digest_ai.h"
 
 #include "ai/cloud_budget.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "digest/digest_date_formatters.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QLocale>
 

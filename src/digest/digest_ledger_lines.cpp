@@ -1,9 +1,9 @@
 #include "digest/digest_ledger_lines.h"
 
-#include "extraction/commitment_ledger.h"
-#include "extraction/waiting_on_ledger.h"
-#include "foundation/clock.h"
-#include "foundation/relative_time_text.h"
+#include "extraction/ledgers/commitment_ledger.h"
+#include "extraction/ledgers/waiting_on_ledger.h"
+#include "foundation/time/clock.h"
+#include "foundation/time/relative_time_text.h"
 
 #include <algorithm>
 

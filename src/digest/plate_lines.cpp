@@ -1,6 +1,6 @@
 #include "digest/plate_lines.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "mac/calendar/event_kit_service.h"
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "backend/wire/away_request.h"
 #include "backend/wire/profile_row.h"
 #include "backend/wire/push_address.h"
-#include "backend/wire/users_row_patches.h"
 
 namespace velmo {
 

@@ -19,7 +19,7 @@
 #include "feeds/velmo_news.h"
 #include "feeds/weather_service.h"
 #include "feeds/zip_location.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "mac/calendar/event_kit_service.h"
 #include "mac/push/phone_push_notices.h"

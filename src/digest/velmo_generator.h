@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "records/digest/velmo_content.h"
 
 #include <QDateTime>

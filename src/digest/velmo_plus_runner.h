@@ -1,7 +1,8 @@
 #pragma once
 
 #include "foundation/result.h"
-#include "records/digest/velmo_content.h"
+#include "records/digest/velmo_stock.h"
+#include "records/digest/velmo_team_update.h"
 #include "records/digest/velmo_plus_module.h"
 #include "records/digest/velmo_plus_section.h"
 

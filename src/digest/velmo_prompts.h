@@ -1,7 +1,10 @@
 #pragma once
 
-#include "foundation/velmo_settings.h"
-#include "records/digest/velmo_content.h"
+#include "foundation/settings/velmo_settings.h"
+#include "records/digest/velmo_bet.h"
+#include "records/digest/velmo_news_item.h"
+#include "records/digest/velmo_sports.h"
+#include "records/digest/velmo_stock.h"
 
 #include <QList>
 #include <QString>

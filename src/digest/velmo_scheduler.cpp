@@ -2,8 +2,8 @@
 
 #include "digest/digest_date_formatters.h"
 #include "digest/logging_p.h"
-#include "foundation/clock.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/time/clock.h"
+#include "foundation/settings/velmo_settings.h"
 #include "platform/calendar/calendar_store.h"
 #include "platform/defaults_store.h"
 

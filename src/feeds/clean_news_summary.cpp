@@ -1,6 +1,6 @@
 #include "feeds/clean_news_summary.h"
 
-#include "foundation/unicode_text.h"
+#include "foundation/text/unicode_text.h"
 
 #include <array>
 

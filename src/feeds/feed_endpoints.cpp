@@ -1,6 +1,6 @@
 #include "feeds/feed_endpoints.h"
 
-#include "foundation/build_settings.h"
+#include "foundation/build/build_settings.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "feeds/forecast_reply_p.h"
 
-#include "foundation/strict_json.h"
+#include "foundation/text/strict_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

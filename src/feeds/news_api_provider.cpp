@@ -3,8 +3,8 @@
 #include "feeds/clean_news_summary.h"
 #include "feeds/feed_endpoints.h"
 #include "feeds/feed_request.h"
-#include "foundation/clock.h"
-#include "foundation/unicode_text.h"
+#include "foundation/time/clock.h"
+#include "foundation/text/unicode_text.h"
 #include "records/record_json.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/digest/velmo_content.h"
+#include "records/digest/velmo_news_item.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "feeds/clean_news_summary.h"
 #include "feeds/feed_request.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QLocale>
 #include <QUrl>

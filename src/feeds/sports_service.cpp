@@ -2,7 +2,7 @@
 
 #include "feeds/feed_endpoints.h"
 #include "feeds/feed_request.h"
-#include "foundation/unicode_text.h"
+#include "foundation/text/unicode_text.h"
 #include "records/record_json.h"
 
 #include <QJsonDocument>

@@ -2,8 +2,8 @@
 
 #include "feeds/feed_endpoints.h"
 #include "feeds/feed_request.h"
-#include "foundation/clock.h"
-#include "foundation/unicode_text.h"
+#include "foundation/time/clock.h"
+#include "foundation/text/unicode_text.h"
 #include "records/record_json.h"
 
 #include <QCoroSignal>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/digest/velmo_content.h"
+#include "records/digest/velmo_stock.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,9 +2,9 @@
 
 #include "feeds/feed_endpoints.h"
 #include "feeds/news_api_provider.h"
-#include "foundation/capitalize_words.h"
-#include "foundation/keychain_store.h"
-#include "foundation/unicode_text.h"
+#include "foundation/text/capitalize_words.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/text/unicode_text.h"
 
 #include <QSet>
 #include <QStringDecoder>

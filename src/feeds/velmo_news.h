@@ -1,7 +1,7 @@
 #pragma once
 
 #include "feeds/rss_news_provider.h"
-#include "records/digest/velmo_content.h"
+#include "records/digest/velmo_news_item.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "feeds/weather_cache.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QMutexLocker>
 

@@ -4,7 +4,7 @@
 #include "feeds/feed_request.h"
 #include "feeds/forecast_reply_p.h"
 #include "feeds/weather_cache.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QHashFunctions>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "foundation/debug_log.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "platform/defaults_store.h"
 
 #include <QLocale>

@@ -1,8 +1,8 @@
 #include "mac/mac_handoff.h"
 
-#include "foundation/app_data_directory.h"
-#include "foundation/clock.h"
-#include "foundation/strict_json.h"
+#include "foundation/settings/app_data_directory.h"
+#include "foundation/time/clock.h"
+#include "foundation/text/strict_json.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "mac/updater_manager.h"
 
-#include "foundation/build_settings.h"
+#include "foundation/build/build_settings.h"
 #include "foundation/debug_log.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "records/date_coding.h"
 
-#include "foundation/strict_json.h"
+#include "foundation/text/strict_json.h"
 
 #include <cmath>
 

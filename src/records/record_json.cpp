@@ -1,6 +1,6 @@
 #include "records/record_json.h"
 
-#include "foundation/strict_json.h"
+#include "foundation/text/strict_json.h"
 #include "records/uuid_text.h"
 
 #include <cmath>

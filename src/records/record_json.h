@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/result.h"
-#include "foundation/stored_enum.h"
+#include "foundation/settings/stored_enum.h"
 #include "records/date_coding.h"
 
 #include <QDateTime>

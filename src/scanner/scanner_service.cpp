@@ -3,12 +3,12 @@
 #include "ai/cloud_budget.h"
 #include "ai/managed_proxy_state.h"
 #include "backend/supabase_service.h"
-#include "extraction/judge_message.h"
-#include "extraction/title_cleanup.h"
+#include "extraction/judges/judge_message.h"
+#include "extraction/text/title_cleanup.h"
 #include "foundation/debug_log.h"
 #include "scanner/scan_constants.h"
-#include "scanner/scan_cursor.h"
-#include "scanner/scan_failure.h"
+#include "scanner/run/scan_cursor.h"
+#include "scanner/run/scan_failure.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "extraction/action_extractor.h"
+#include "extraction/judges/action_extractor.h"
 #include "foundation/cancel_token.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "mac/messages/chat_database.h"
-#include "scanner/judged_segment.h"
-#include "scanner/scan_run.h"
-#include "scanner/thread_unit.h"
+#include "scanner/units/judged_segment.h"
+#include "scanner/run/scan_run.h"
+#include "scanner/units/thread_unit.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app_state/main_tab.h"
-#include "shell/batch_runner.h"
-#include "shell/launch_plan.h"
+#include "app_state/rules/main_tab.h"
+#include "shell/launch/batch_runner.h"
+#include "shell/launch/launch_plan.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

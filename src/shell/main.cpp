@@ -1,11 +1,11 @@
-#include "foundation/app_data_directory.h"
-#include "foundation/app_version.h"
-#include "foundation/keychain_store.h"
+#include "foundation/settings/app_data_directory.h"
+#include "foundation/build/app_version.h"
+#include "foundation/keychain/keychain_store.h"
 #include "shell/app_delegate.h"
-#include "shell/intent_verbs.h"
-#include "shell/launch_plan.h"
-#include "shell/single_instance.h"
-#include "shell/termination_signals.h"
+#include "shell/requests/intent_verbs.h"
+#include "shell/launch/launch_plan.h"
+#include "shell/launch/single_instance.h"
+#include "shell/launch/termination_signals.h"
 
 #include <QApplication>
 #include <QCoreApplication>

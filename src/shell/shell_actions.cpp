@@ -1,6 +1,6 @@
 #include "shell/shell_actions.h"
 
-#include "app_state/app_state.h"
+#include "app_state/state/app_state.h"
 #include "mac/updater_manager.h"
 #include "shell/logging_p.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_state/ask_route.h"
+#include "app_state/state/ask_route.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "ai_test_types.h"
 #include "closed_port.h"
 #include "fake_model_server.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 #include "manual_clock.h"
 #include "test_case.h"
 

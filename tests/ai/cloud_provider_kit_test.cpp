@@ -2,7 +2,7 @@
 #include "ai_test_types.h"
 #include "fake_model_server.h"
 #include "fake_secret_store.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 #include "manual_clock.h"
 #include "test_case.h"
 

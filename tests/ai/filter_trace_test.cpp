@@ -1,6 +1,6 @@
 #include "ai/filter_trace.h"
-#include "foundation/app_data_directory.h"
-#include "foundation/strict_json.h"
+#include "foundation/settings/app_data_directory.h"
+#include "foundation/text/strict_json.h"
 #include "test_case.h"
 
 #include <QFile>

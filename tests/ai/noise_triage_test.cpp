@@ -2,7 +2,7 @@
 #include "ai/noise_triage.h"
 #include "ai_test_types.h"
 #include "fake_model_server.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 #include "manual_clock.h"
 #include "platform/defaults_store.h"
 #include "test_case.h"

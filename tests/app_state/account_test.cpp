@@ -1,7 +1,7 @@
 #include "state_backend_case.h"
 
-#include "extraction/item_enrichment.h"
-#include "foundation/clock.h"
+#include "extraction/ledgers/item_enrichment.h"
+#include "foundation/time/clock.h"
 #include "platform/defaults_store.h"
 
 #include <QTest>

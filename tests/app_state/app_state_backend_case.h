@@ -6,13 +6,13 @@
 #include "manual_clock.h"
 #include "test_case.h"
 
-#include "app_state/app_state.h"
+#include "app_state/state/app_state.h"
 #include "backend/supabase_service.h"
-#include "foundation/app_data_directory.h"
-#include "foundation/clock.h"
+#include "foundation/settings/app_data_directory.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
-#include "foundation/session_cache.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
 #include "platform/calendar/ical_calendar_store.h"
 
 #include <QCoro/QCoroTask>

@@ -4,7 +4,7 @@
 
 #include "feeds/weather_cache.h"
 #include "feeds/zip_location.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "mac/mac_handoff.h"
 #include "platform/defaults_store.h"
 

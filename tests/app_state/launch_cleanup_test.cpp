@@ -1,4 +1,4 @@
-#include "app_state/launch_cleanup.h"
+#include "app_state/rules/launch_cleanup.h"
 #include "manual_clock.h"
 #include "platform/defaults_store.h"
 #include "records/uuid_text.h"

@@ -1,7 +1,7 @@
 #include "state_backend_case.h"
 
-#include "foundation/clock.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/time/clock.h"
+#include "foundation/settings/velmo_settings.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "app_state/local_account_purge.h"
+#include "app_state/rules/local_account_purge.h"
 
-#include "foundation/app_group_defaults_guard.h"
+#include "foundation/settings/app_group_defaults_guard.h"
 #include "foundation/debug_log.h"
 #include "platform/defaults_store.h"
 #include "test_case.h"

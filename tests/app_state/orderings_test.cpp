@@ -1,5 +1,5 @@
-#include "app_state/completed_task.h"
-#include "app_state/usage_row_order.h"
+#include "app_state/tasks/completed_task.h"
+#include "app_state/state/usage_row_order.h"
 #include "records/review/pending_item.h"
 #include "test_case.h"
 

@@ -4,7 +4,7 @@
 #include "fake_contact_store.h"
 
 #include "backend/error_reporter.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "mac/messages/contact_resolver.h"
 #include "scanner/scanner_service.h"
 

@@ -2,7 +2,7 @@
 
 #include "in_memory_calendar_store.h"
 
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 
 using namespace Qt::StringLiterals;
 

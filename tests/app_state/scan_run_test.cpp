@@ -6,8 +6,8 @@
 
 #include "ai/cloud_budget.h"
 #include "digest/velmo_scheduler.h"
-#include "app_state/scan_cadence.h"
-#include "app_state/scan_notices.h"
+#include "app_state/rules/scan_cadence.h"
+#include "app_state/rules/scan_notices.h"
 #include "mac/messages/away_message_sending.h"
 #include "mac/power/sleep_settings.h"
 #include "platform/defaults_store.h"

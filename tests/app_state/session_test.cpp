@@ -1,8 +1,8 @@
-#include "app_state/app_state.h"
+#include "app_state/state/app_state.h"
 #include "app_state_harness.h"
 #include "backend/auth/auth_client.h"
 #include "foundation/debug_log.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
 #include "test_case.h"
 

@@ -5,12 +5,12 @@
 #include "manual_clock.h"
 #include "test_case.h"
 
-#include "app_state/app_state.h"
+#include "app_state/state/app_state.h"
 #include "backend/error_reporter.h"
 #include "backend/supabase_service.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
-#include "foundation/session_cache.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
 #include "records/uuid_text.h"
 
 #include <QCoreApplication>

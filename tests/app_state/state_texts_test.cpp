@@ -1,5 +1,5 @@
-#include "app_state/home_texts.h"
-#include "app_state/main_tab.h"
+#include "app_state/rules/home_texts.h"
+#include "app_state/rules/main_tab.h"
 #include "manual_clock.h"
 #include "test_case.h"
 

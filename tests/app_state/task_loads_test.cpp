@@ -1,6 +1,6 @@
 #include "app_state_backend_case.h"
 
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 
 #include <QJsonArray>
 

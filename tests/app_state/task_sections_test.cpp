@@ -1,7 +1,7 @@
-#include "app_state/day_grouping.h"
-#include "app_state/task_bucket.h"
-#include "app_state/task_section.h"
-#include "app_state/task_view_prefs.h"
+#include "app_state/tasks/day_grouping.h"
+#include "app_state/tasks/task_bucket.h"
+#include "app_state/tasks/task_section.h"
+#include "app_state/tasks/task_view_prefs.h"
 #include "platform/defaults_store.h"
 
 #include "manual_clock.h"

@@ -1,6 +1,6 @@
 #include "away/away_state_store.h"
 
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 
 #include "test_case.h"
 

@@ -1,7 +1,7 @@
 #include "away/away_reply_text.h"
 #include "away/manual_away_send.h"
 #include "away_service_test_case.h"
-#include "foundation/build_settings.h"
+#include "foundation/build/build_settings.h"
 
 #include <QTest>
 

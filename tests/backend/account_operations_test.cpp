@@ -1,6 +1,6 @@
 #include "account_table_test_case.h"
 #include "backend/export.h"
-#include "foundation/strict_json.h"
+#include "foundation/text/strict_json.h"
 
 #include <QTest>
 

@@ -4,7 +4,11 @@
 #include "backend/wire/review_outcome_row.h"
 #include "backend/wire/sender_bar_row.h"
 #include "backend/wire/source_id_row.h"
-#include "backend/wire/task_patches.h"
+#include "backend/wire/task_done_patch.h"
+#include "backend/wire/task_due_patch.h"
+#include "backend/wire/task_priority_patch.h"
+#include "backend/wire/task_sort_index_patch.h"
+#include "backend/wire/task_undo_patch.h"
 #include "test_case.h"
 
 #include <QJsonDocument>

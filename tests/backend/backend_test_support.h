@@ -3,7 +3,7 @@
 #include "backend/backend_error.h"
 #include "fake_secret_store.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>

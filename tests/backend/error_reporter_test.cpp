@@ -1,6 +1,6 @@
 #include "backend/error_reporter.h"
-#include "foundation/app_version.h"
-#include "foundation/build_settings.h"
+#include "foundation/build/app_version.h"
+#include "foundation/build/build_settings.h"
 #include "manual_clock.h"
 #include "platform/defaults_store.h"
 #include "records/uuid_text.h"

@@ -2,7 +2,7 @@
 #include "backend/supabase_service.h"
 #include "backend_test_support.h"
 #include "fake_auth_server.h"
-#include "foundation/session_cache.h"
+#include "foundation/settings/session_cache.h"
 #include "manual_clock.h"
 #include "platform/defaults_store.h"
 #include "test_case.h"

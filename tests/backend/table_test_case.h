@@ -4,8 +4,8 @@
 #include "backend_test_support.h"
 #include "fake_auth_server.h"
 #include "fake_table_store.h"
-#include "foundation/clock.h"
-#include "foundation/session_cache.h"
+#include "foundation/time/clock.h"
+#include "foundation/settings/session_cache.h"
 #include "test_case.h"
 
 #include <QJsonDocument>

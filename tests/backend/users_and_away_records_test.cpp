@@ -3,7 +3,9 @@
 #include "backend/wire/profile_row.h"
 #include "backend/wire/send_request_row.h"
 #include "backend/wire/users_profile_row.h"
-#include "backend/wire/users_row_patches.h"
+#include "backend/wire/users/away_request_clear_patch.h"
+#include "backend/wire/users/away_state_patch.h"
+#include "backend/wire/users/heartbeat_full.h"
 #include "test_case.h"
 
 #include <QJsonDocument>

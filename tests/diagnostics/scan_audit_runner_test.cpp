@@ -10,12 +10,12 @@
 #include "backend/supabase_service.h"
 #include "diagnostics/scan_audit_runner.h"
 #include "diagnostics/scan_audit_workbook.h"
-#include "extraction/on_device_judge.h"
-#include "foundation/keychain_store.h"
-#include "foundation/session_cache.h"
-#include "foundation/velmo_settings.h"
+#include "extraction/judges/on_device_judge.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
+#include "foundation/settings/velmo_settings.h"
 #include "mac/messages/contact_resolver.h"
-#include "scanner/thread_unit.h"
+#include "scanner/units/thread_unit.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonArray>

@@ -3,8 +3,8 @@
 #include "manual_clock.h"
 #include "test_case.h"
 
-#include "extraction/commitment_ledger.h"
-#include "extraction/waiting_on_ledger.h"
+#include "extraction/ledgers/commitment_ledger.h"
+#include "extraction/ledgers/waiting_on_ledger.h"
 #include "platform/defaults_store.h"
 
 #include <QTest>

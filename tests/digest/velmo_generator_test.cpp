@@ -12,11 +12,11 @@
 #include "ai/cloud_budget.h"
 #include "backend/supabase_service.h"
 #include "digest/velmo_plus_store.h"
-#include "extraction/commitment_ledger.h"
+#include "extraction/ledgers/commitment_ledger.h"
 #include "feeds/weather_cache.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
-#include "foundation/session_cache.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

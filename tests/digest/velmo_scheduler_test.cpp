@@ -1,7 +1,7 @@
 #include "digest/velmo_scheduler.h"
 
-#include "foundation/clock.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/time/clock.h"
+#include "foundation/settings/velmo_settings.h"
 #include "manual_clock.h"
 #include "platform/defaults_store.h"
 #include "test_case.h"

@@ -1,4 +1,4 @@
-#include "extraction/commitment_ledger.h"
+#include "extraction/ledgers/commitment_ledger.h"
 
 #include "fake_contact_store.h"
 #include "fake_model_server.h"

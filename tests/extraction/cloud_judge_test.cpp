@@ -1,7 +1,7 @@
-#include "extraction/cloud_judge.h"
-#include "extraction/judge_message.h"
+#include "extraction/judges/cloud_judge.h"
+#include "extraction/judges/judge_message.h"
 #include "fake_model_server.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 #include "judging_fixture.h"
 
 #include <QJsonArray>

@@ -1,9 +1,9 @@
-#include "extraction/commitment_candidate.h"
-#include "extraction/commitment_ledger.h"
+#include "extraction/ledgers/commitment_candidate.h"
+#include "extraction/ledgers/commitment_ledger.h"
 
 #include "fake_contact_store.h"
 #include "manual_clock.h"
-#include "foundation/strict_json.h"
+#include "foundation/text/strict_json.h"
 #include "ledger_fixture.h"
 #include "records/date_coding.h"
 #include "records/uuid_text.h"

@@ -1,4 +1,4 @@
-#include "extraction/delegation.h"
+#include "extraction/ledgers/delegation.h"
 
 #include "ledger_fixture.h"
 #include "test_case.h"

@@ -1,5 +1,5 @@
-#include "extraction/action_extractor.h"
-#include "extraction/extracted_action.h"
+#include "extraction/judges/action_extractor.h"
+#include "extraction/judges/extracted_action.h"
 
 #include "test_case.h"
 

@@ -1,5 +1,5 @@
-#include "extraction/action_extractor.h"
-#include "extraction/guard_overrides.h"
+#include "extraction/judges/action_extractor.h"
+#include "extraction/judges/guard_overrides.h"
 
 #include "foundation/debug_log.h"
 #include "test_case.h"

@@ -1,6 +1,6 @@
-#include "extraction/action_extractor.h"
-#include "extraction/heuristic_verdict.h"
-#include "extraction/text_terms.h"
+#include "extraction/judges/action_extractor.h"
+#include "extraction/judges/heuristic_verdict.h"
+#include "extraction/text/text_terms.h"
 
 #include "test_case.h"
 

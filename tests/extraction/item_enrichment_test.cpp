@@ -1,4 +1,4 @@
-#include "extraction/item_enrichment.h"
+#include "extraction/ledgers/item_enrichment.h"
 
 #include "ledger_fixture.h"
 #include "records/uuid_text.h"

@@ -4,7 +4,7 @@
 #include "ai/cloud_provider_kit.h"
 #include "ai/managed_proxy_state.h"
 #include "backend/error_reporter.h"
-#include "extraction/on_device_judge.h"
+#include "extraction/judges/on_device_judge.h"
 #include "foundation/debug_log.h"
 #include "manual_clock.h"
 #include "test_case.h"

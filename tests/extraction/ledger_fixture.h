@@ -3,8 +3,8 @@
 #include "backend/supabase_service.h"
 #include "fake_auth_server.h"
 #include "fake_table_store.h"
-#include "foundation/keychain_store.h"
-#include "foundation/session_cache.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
 #include "platform/defaults_store.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
-#include "extraction/gen_action.h"
-#include "extraction/heuristic_verdict.h"
-#include "extraction/judge_message.h"
-#include "extraction/judgment_prompts.h"
-#include "extraction/on_device_judge.h"
+#include "extraction/judges/gen_action.h"
+#include "extraction/judges/heuristic_verdict.h"
+#include "extraction/judges/judge_message.h"
+#include "extraction/judges/judgment_prompts.h"
+#include "extraction/judges/on_device_judge.h"
 #include "fake_on_device_model.h"
 #include "judging_fixture.h"
 

@@ -1,8 +1,8 @@
-#include "extraction/judge_message.h"
-#include "extraction/judgment_prompts.h"
-#include "extraction/outbound_capture.h"
+#include "extraction/judges/judge_message.h"
+#include "extraction/judges/judgment_prompts.h"
+#include "extraction/outbound/outbound_capture.h"
 #include "fake_model_server.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 #include "judging_fixture.h"
 #include "platform/defaults_store.h"
 

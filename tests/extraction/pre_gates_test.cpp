@@ -1,4 +1,4 @@
-#include "extraction/action_extractor.h"
+#include "extraction/judges/action_extractor.h"
 
 #include "test_case.h"
 

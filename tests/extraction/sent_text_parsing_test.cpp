@@ -1,4 +1,4 @@
-#include "extraction/sent_text_parsing.h"
+#include "extraction/outbound/sent_text_parsing.h"
 
 #include "test_case.h"
 

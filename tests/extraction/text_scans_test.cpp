@@ -1,5 +1,5 @@
-#include "extraction/action_extractor.h"
-#include "extraction/text_terms.h"
+#include "extraction/judges/action_extractor.h"
+#include "extraction/text/text_terms.h"
 
 #include "test_case.h"
 

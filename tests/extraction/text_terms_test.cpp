@@ -1,4 +1,4 @@
-#include "extraction/text_terms.h"
+#include "extraction/text/text_terms.h"
 
 #include "test_case.h"
 

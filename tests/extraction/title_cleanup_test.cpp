@@ -1,6 +1,6 @@
-#include "extraction/action_extractor.h"
-#include "extraction/text_terms.h"
-#include "extraction/title_cleanup.h"
+#include "extraction/judges/action_extractor.h"
+#include "extraction/text/text_terms.h"
+#include "extraction/text/title_cleanup.h"
 
 #include "test_case.h"
 

@@ -1,4 +1,4 @@
-#include "extraction/waiting_on_ledger.h"
+#include "extraction/ledgers/waiting_on_ledger.h"
 
 #include "ledger_fixture.h"
 #include "test_case.h"

@@ -1,6 +1,6 @@
 #include "feeds/velmo_news.h"
 
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 
 #include "fake_http_server.h"
 #include "test_case.h"

@@ -1,4 +1,4 @@
-#include "foundation/app_data_directory.h"
+#include "foundation/settings/app_data_directory.h"
 
 #include "test_case.h"
 #include "test_environment.h"

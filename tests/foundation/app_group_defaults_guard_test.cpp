@@ -1,4 +1,4 @@
-#include "foundation/app_group_defaults_guard.h"
+#include "foundation/settings/app_group_defaults_guard.h"
 
 #include "test_case.h"
 

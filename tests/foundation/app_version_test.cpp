@@ -1,4 +1,4 @@
-#include "foundation/app_version.h"
+#include "foundation/build/app_version.h"
 #include "test_case.h"
 
 #include <QTest>

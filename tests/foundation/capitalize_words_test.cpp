@@ -1,4 +1,4 @@
-#include "foundation/capitalize_words.h"
+#include "foundation/text/capitalize_words.h"
 
 #include "test_case.h"
 

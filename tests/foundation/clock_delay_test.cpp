@@ -1,4 +1,4 @@
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include "manual_clock.h"
 #include "test_case.h"

@@ -1,4 +1,4 @@
-#include "foundation/date_phrase_parser.h"
+#include "foundation/time/date_phrase_parser.h"
 
 #include "manual_clock.h"
 #include "test_case.h"

@@ -1,5 +1,5 @@
-#include "foundation/keychain_store.h"
-#include "foundation/session_cache.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
 
 #include "fake_secret_store.h"
 #include "keychain_test_support.h"

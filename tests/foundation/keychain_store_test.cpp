@@ -1,4 +1,4 @@
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 
 #include "fake_secret_store.h"
 #include "keychain_test_support.h"

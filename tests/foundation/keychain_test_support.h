@@ -2,7 +2,7 @@
 
 #include "fake_secret_store.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 #include "platform/defaults_store.h"
 
 #include <QStringList>

@@ -14,7 +14,7 @@
 //                                   prompt nobody attends to; runs until killed
 // Afterwards every command prints the debug log, which never holds a secret.
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

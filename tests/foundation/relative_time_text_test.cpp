@@ -1,4 +1,4 @@
-#include "foundation/relative_time_text.h"
+#include "foundation/time/relative_time_text.h"
 
 #include "manual_clock.h"
 #include "test_case.h"

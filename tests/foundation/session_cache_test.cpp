@@ -1,4 +1,4 @@
-#include "foundation/session_cache.h"
+#include "foundation/settings/session_cache.h"
 
 #include "test_case.h"
 

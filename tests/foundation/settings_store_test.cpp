@@ -1,5 +1,5 @@
-#include "foundation/keychain_store.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
 
 #include "fake_secret_store.h"

@@ -1,5 +1,5 @@
-#include "foundation/strict_json.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/text/strict_json.h"
+#include "foundation/settings/velmo_settings.h"
 
 #include "test_case.h"
 

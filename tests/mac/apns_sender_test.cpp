@@ -5,7 +5,7 @@
 #include "fake_apns_server.h"
 #include "fake_secret_store.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 #include "manual_clock.h"
 #include "test_case.h"
 

@@ -2,7 +2,7 @@
 
 #include "fake_power_service.h"
 #include "foundation/debug_log.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "test_case.h"
 
 #include <QCoreApplication>

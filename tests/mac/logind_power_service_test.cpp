@@ -2,7 +2,7 @@
 
 #include "fake_system_bus.h"
 #include "foundation/debug_log.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "mac/power/keep_awake.h"
 #include "mac/power/sleep_watcher.h"
 #include "manual_clock.h"

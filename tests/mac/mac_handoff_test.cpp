@@ -1,7 +1,7 @@
 #include "mac/mac_handoff.h"
 
-#include "foundation/app_data_directory.h"
-#include "foundation/strict_json.h"
+#include "foundation/settings/app_data_directory.h"
+#include "foundation/text/strict_json.h"
 
 #include "manual_clock.h"
 #include "test_case.h"

@@ -3,7 +3,7 @@
 #include "apns_test_key.h"
 #include "fake_apns_server.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 #include "manual_clock.h"
 #include "test_case.h"
 

@@ -1,4 +1,4 @@
-#include "scanner/batch_judge.h"
+#include "scanner/units/batch_judge.h"
 #include "scanner/scan_constants.h"
 
 #include "manual_clock.h"

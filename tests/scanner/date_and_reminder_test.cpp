@@ -1,5 +1,5 @@
-#include "scanner/date_grounding.h"
-#include "scanner/scan_dedup.h"
+#include "scanner/settling/date_grounding.h"
+#include "scanner/settling/scan_dedup.h"
 
 #include "test_case.h"
 

@@ -1,7 +1,7 @@
-#include "scanner/dedup_trace.h"
+#include "scanner/settling/dedup_trace.h"
 
-#include "foundation/app_data_directory.h"
-#include "foundation/strict_json.h"
+#include "foundation/settings/app_data_directory.h"
+#include "foundation/text/strict_json.h"
 
 #include "manual_clock.h"
 #include "test_case.h"

@@ -1,4 +1,4 @@
-#include "scanner/outbound_replay.h"
+#include "scanner/finish/outbound_replay.h"
 
 #include "ai/cloud_budget.h"
 #include "ai/managed_proxy_state.h"

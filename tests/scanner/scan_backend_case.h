@@ -6,10 +6,10 @@
 
 #include "backend/error_reporter.h"
 #include "backend/supabase_service.h"
-#include "foundation/app_data_directory.h"
+#include "foundation/settings/app_data_directory.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
-#include "foundation/session_cache.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "scanner/scan_failure.h"
+#include "scanner/run/scan_failure.h"
 
 #include "test_case.h"
 

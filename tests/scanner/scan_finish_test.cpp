@@ -1,6 +1,6 @@
 #include "scanner/scan_constants.h"
-#include "scanner/scan_cursor.h"
-#include "scanner/scan_finish.h"
+#include "scanner/run/scan_cursor.h"
+#include "scanner/finish/scan_finish.h"
 
 #include "fake_auth_server.h"
 #include "fake_secret_store.h"
@@ -13,8 +13,8 @@
 #include "backend/error_reporter.h"
 #include "backend/supabase_service.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
-#include "foundation/session_cache.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
 #include "platform/defaults_store.h"
 
 #include <QCoro/QCoroTask>

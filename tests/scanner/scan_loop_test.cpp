@@ -9,13 +9,13 @@
 
 #include "ai/cloud_budget.h"
 #include "ai/filter_trace.h"
-#include "extraction/commitment_ledger.h"
-#include "extraction/delegation.h"
-#include "foundation/velmo_settings.h"
+#include "extraction/ledgers/commitment_ledger.h"
+#include "extraction/ledgers/delegation.h"
+#include "foundation/settings/velmo_settings.h"
 #include "mac/messages/contact_resolver.h"
 #include "scanner/scan_constants.h"
-#include "scanner/scan_cursor.h"
-#include "scanner/scan_timer_owners.h"
+#include "scanner/run/scan_cursor.h"
+#include "scanner/run/scan_timer_owners.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "scanner/scan_memory.h"
+#include "scanner/settling/scan_memory.h"
 
 #include "scan_backend_case.h"
 

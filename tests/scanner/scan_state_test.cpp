@@ -1,6 +1,6 @@
 #include "scanner/scan_constants.h"
-#include "scanner/scan_cursor.h"
-#include "scanner/scan_result.h"
+#include "scanner/run/scan_cursor.h"
+#include "scanner/run/scan_result.h"
 
 #include "test_case.h"
 

@@ -8,11 +8,11 @@
 #include "ai/cloud_budget.h"
 #include "ai/filter_trace.h"
 #include "ai/managed_proxy_state.h"
-#include "extraction/title_cleanup.h"
-#include "foundation/velmo_settings.h"
+#include "extraction/text/title_cleanup.h"
+#include "foundation/settings/velmo_settings.h"
 #include "records/uuid_text.h"
 #include "scanner/scan_constants.h"
-#include "scanner/scan_cursor.h"
+#include "scanner/run/scan_cursor.h"
 
 #include <QFile>
 #include <QJsonArray>

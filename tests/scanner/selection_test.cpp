@@ -1,5 +1,5 @@
-#include "scanner/sender_bar.h"
-#include "scanner/unit_selection.h"
+#include "scanner/settling/sender_bar.h"
+#include "scanner/units/unit_selection.h"
 
 #include "test_case.h"
 

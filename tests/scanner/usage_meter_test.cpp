@@ -1,4 +1,4 @@
-#include "scanner/usage_meter.h"
+#include "scanner/run/usage_meter.h"
 
 #include "manual_clock.h"
 #include "test_case.h"

@@ -1,9 +1,9 @@
-#include "app_state/app_state.h"
+#include "app_state/state/app_state.h"
 #include "foundation/debug_log.h"
 #include "platform/defaults_store.h"
 #include "platform/instance_channel.h"
 #include "shell/app_delegate.h"
-#include "shell/single_instance.h"
+#include "shell/launch/single_instance.h"
 
 #include "test_case.h"
 

@@ -5,7 +5,7 @@
 #include "velmo_program.h"
 
 #include "diagnostics/xlsx_workbook.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "foundation/headless_batch_pid.h"
-#include "foundation/signed_decimal.h"
-#include "shell/batch_runner.h"
+#include "foundation/build/headless_batch_pid.h"
+#include "foundation/text/signed_decimal.h"
+#include "shell/launch/batch_runner.h"
 
 #include "test_case.h"
 

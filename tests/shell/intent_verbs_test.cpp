@@ -1,5 +1,5 @@
 #include "mac/mac_handoff.h"
-#include "shell/intent_verbs.h"
+#include "shell/requests/intent_verbs.h"
 
 #include "manual_clock.h"
 #include "test_case.h"

@@ -1,4 +1,4 @@
-#include "shell/launch_plan.h"
+#include "shell/launch/launch_plan.h"
 
 #include "test_case.h"
 

@@ -1,8 +1,8 @@
-#include "app_state/app_state.h"
+#include "app_state/state/app_state.h"
 #include "platform/defaults_store.h"
 #include "screens/common/velmo_badge.h"
-#include "shell/main_window_view.h"
-#include "shell/shell_windows.h"
+#include "shell/windows/main_window_view.h"
+#include "shell/windows/shell_windows.h"
 
 #include "test_case.h"
 #include "widget_artifact.h"

@@ -1,5 +1,5 @@
-#include "foundation/app_version.h"
-#include "shell/batch_runner.h"
+#include "foundation/build/app_version.h"
+#include "shell/launch/batch_runner.h"
 
 #include "test_case.h"
 #include "velmo_program.h"

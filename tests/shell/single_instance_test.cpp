@@ -1,4 +1,4 @@
-#include "shell/single_instance.h"
+#include "shell/launch/single_instance.h"
 
 #include "test_case.h"
 

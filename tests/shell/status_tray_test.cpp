@@ -1,8 +1,8 @@
-#include "app_state/app_state.h"
+#include "app_state/state/app_state.h"
 #include "foundation/debug_log.h"
-#include "shell/menu_bar_content_view.h"
-#include "shell/status_icon.h"
-#include "shell/status_tray.h"
+#include "shell/windows/menu_bar_content_view.h"
+#include "shell/windows/status_icon.h"
+#include "shell/windows/status_tray.h"
 
 #include "test_case.h"
 #include "widget_artifact.h"

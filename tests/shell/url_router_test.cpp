@@ -1,5 +1,5 @@
 #include "foundation/debug_log.h"
-#include "shell/url_router.h"
+#include "shell/requests/url_router.h"
 
 #include "test_case.h"
 

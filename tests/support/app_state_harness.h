@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_state/app_state.h"
+#include "app_state/state/app_state.h"
 #include "backend/supabase_service.h"
 #include "chat_db_fixture.h"
 #include "fake_auth_server.h"

@@ -1,6 +1,6 @@
 #include "fake_auth_server.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "fake_table_store.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QJsonDocument>
 #include <QUrl>

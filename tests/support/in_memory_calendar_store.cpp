@@ -1,6 +1,6 @@
 #include "in_memory_calendar_store.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QMutexLocker>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "test_environment.h"
 
-#include "foundation/app_data_directory.h"
-#include "foundation/app_group_defaults_guard.h"
-#include "foundation/clock.h"
-#include "foundation/keychain_store.h"
-#include "foundation/session_cache.h"
+#include "foundation/settings/app_data_directory.h"
+#include "foundation/settings/app_group_defaults_guard.h"
+#include "foundation/time/clock.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
 #include "platform/defaults_store.h"
 #include "platform/secrets/secret_store.h"
 

@@ -1,6 +1,6 @@
 #include "fake_http_server.h"
 #include "fake_secret_store.h"
-#include "foundation/app_data_directory.h"
+#include "foundation/settings/app_data_directory.h"
 #include "foundation/debug_log.h"
 #include "manual_clock.h"
 #include "platform/defaults_store.h"

@@ -3,7 +3,7 @@
 #include "backend/auth/pkce.h"
 #include "backend/backend_error.h"
 #include "backend/rest/backend_http_client.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "backend/auth/auth_client.h"
 #include "backend/auth/auth_event_feed.h"
 #include "backend/supabase_service.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 
 namespace velmo {

@@ -2,7 +2,7 @@
 
 #include "backend/auth/auth_token_provenance.h"
 #include "backend/error_reporter.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "records/date_coding.h"
 

@@ -1,6 +1,6 @@
 #include "backend/auth/auth_token_provenance.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "platform/defaults_store.h"
 

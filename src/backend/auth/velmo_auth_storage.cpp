@@ -2,8 +2,8 @@
 
 #include "backend/auth/auth_token_provenance.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
-#include "foundation/session_cache.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
 
 #include <atomic>
 

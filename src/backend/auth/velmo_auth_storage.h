@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 
 #include <QByteArray>
 #include <QString>

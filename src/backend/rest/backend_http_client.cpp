@@ -2,7 +2,7 @@
 
 #include "backend/auth/auth_wire_tap.h"
 #include "backend/backend_error.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -7,7 +7,7 @@
 #include "backend/rest/rest_paging.h"
 #include "backend/rest/rest_rows.h"
 #include "backend/supabase_service.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "records/uuid_text.h"
 

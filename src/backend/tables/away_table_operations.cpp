@@ -10,7 +10,7 @@
 #include "backend/wire/away_candidate_row.h"
 #include "backend/wire/away_reply_row.h"
 #include "backend/wire/send_request_row.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "records/date_coding.h"
 #include "records/uuid_text.h"
 

@@ -8,7 +8,7 @@
 #include "backend/wire/item_update.h"
 #include "backend/wire/review_outcome_row.h"
 #include "backend/wire/source_id_row.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "records/date_coding.h"
 #include "records/uuid_text.h"

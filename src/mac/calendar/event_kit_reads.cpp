@@ -4,7 +4,7 @@
 
 #include "mac/calendar/event_kit_service.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 
 #include <QCoro/QCoroFuture>

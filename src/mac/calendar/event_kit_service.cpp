@@ -1,6 +1,6 @@
 #include "mac/calendar/event_kit_service.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "mac/calendar/calendar_preferences.h"
 #include "platform/calendar/ical_calendar_store.h"

@@ -1,6 +1,6 @@
 #include "mac/calendar/item_draft.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "platform/calendar/calendar_store.h"
 
 #include <QLocale>

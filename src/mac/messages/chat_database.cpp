@@ -1,7 +1,7 @@
 #include "mac/messages/chat_database.h"
 
-#include "foundation/clock.h"
-#include "foundation/strict_json.h"
+#include "foundation/time/clock.h"
+#include "foundation/text/strict_json.h"
 #include "mac/messages/message_body.h"
 #include "mac/messages/sqlite_statement.h"
 

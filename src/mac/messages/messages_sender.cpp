@@ -1,6 +1,6 @@
 #include "mac/messages/messages_sender.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "mac/messages/sqlite_statement.h"
 #include "platform/program_pool.h"

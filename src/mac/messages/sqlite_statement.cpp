@@ -1,6 +1,6 @@
 #include "mac/messages/sqlite_statement.h"
 
-#include "foundation/strict_json.h"
+#include "foundation/text/strict_json.h"
 #include "mac/logging_p.h"
 #include "mac/messages/chat_database.h"
 #include "mac/messages/message_body.h"

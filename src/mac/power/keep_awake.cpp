@@ -1,7 +1,7 @@
 #include "mac/power/keep_awake.h"
 
 #include "foundation/debug_log.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "platform/power/power_service.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "mac/power/sleep_watcher.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "platform/defaults_store.h"
 #include "platform/power/power_service.h"

@@ -1,9 +1,9 @@
 #include "mac/push/apns_sender.h"
 
-#include "foundation/build_settings.h"
-#include "foundation/clock.h"
+#include "foundation/build/build_settings.h"
+#include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 #include "mac/push/p256_signing_key.h"
 #include "platform/application_network.h"
 #include "platform/network_error.h"

@@ -1,6 +1,6 @@
 #include "mac/push/phone_push_notices.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "mac/push/apns_sender.h"
 
 namespace velmo {

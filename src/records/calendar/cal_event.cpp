@@ -1,6 +1,6 @@
 #include "records/calendar/cal_event.h"
 
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "records/calendar/velmo_event.h"
 #include "records/record_json.h"
 #include "records/uuid_text.h"

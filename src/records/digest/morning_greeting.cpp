@@ -1,6 +1,6 @@
 #include "records/digest/morning_greeting.h"
 
-#include "foundation/capitalize_words.h"
+#include "foundation/text/capitalize_words.h"
 
 namespace velmo {
 

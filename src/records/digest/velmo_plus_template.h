@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/stored_enum.h"
+#include "foundation/settings/stored_enum.h"
 
 #include <QString>
 #include <QStringView>

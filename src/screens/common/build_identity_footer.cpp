@@ -1,6 +1,6 @@
 #include "screens/common/build_identity_footer.h"
 
-#include "foundation/app_version.h"
+#include "foundation/build/app_version.h"
 #include "screens/common/text_styles.h"
 
 using namespace Qt::StringLiterals;

@@ -2,7 +2,7 @@
 
 #include "away/away_mode.h"
 #include "away/away_reply_text.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 
 #include <QLocale>
 

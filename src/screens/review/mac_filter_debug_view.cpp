@@ -1,7 +1,7 @@
 #include "screens/review/mac_filter_debug_view.h"
 
-#include "app_state/app_state.h"
-#include "foundation/clock.h"
+#include "app_state/state/app_state.h"
+#include "foundation/time/clock.h"
 #include "screens/common/capsule_label.h"
 #include "screens/common/content_unavailable_view.h"
 #include "screens/common/modal_close_button.h"

@@ -1,9 +1,9 @@
 #include "screens/review/mac_home_view.h"
 
-#include "app_state/app_state.h"
-#include "app_state/home_texts.h"
-#include "foundation/clock.h"
-#include "foundation/velmo_settings.h"
+#include "app_state/state/app_state.h"
+#include "app_state/rules/home_texts.h"
+#include "foundation/time/clock.h"
+#include "foundation/settings/velmo_settings.h"
 #include "mac/mac_readiness.h"
 #include "screens/common/brand_accent.h"
 #include "screens/common/modal_close_button.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app_state/main_tab.h"
-#include "extraction/delegation.h"
+#include "app_state/rules/main_tab.h"
+#include "extraction/ledgers/delegation.h"
 #include "records/digest/velmo_content.h"
 
 #include <QCoro/QCoroTask>

@@ -41,13 +41,6 @@ QLabel *styledLabel(const QString &text, TextStyle style, TextEmphasis emphasis 
     return label;
 }
 
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 } // namespace
 
 VelmoPlusRow::VelmoPlusRow(const VelmoPlusModule &module, DropHandler onDrop, QWidget *parent)
@@ -169,7 +162,7 @@ void VelmoPlusRow::setPreview(const VelmoPlusRowPreview &preview)
     m_progress->setVisible(preview.running);
 
     m_error->setText(preview.error);
-    setTextColour(m_error, systemColor(SystemColor::Orange, colours));
+    applyColorTone(m_error, SystemColor::Orange);
     m_error->setVisible(!preview.error.isEmpty());
 
     // The box is rebuilt whole (a preview has at most five lines), and while

@@ -4,7 +4,7 @@
 #include "digest/complete_on_main_actor.h"
 #include "digest/velmo_plus_runner.h"
 #include "digest/velmo_plus_store.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
 #include "records/uuid_text.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/symbols.h"
@@ -39,13 +39,6 @@ QLabel *styledLabel(const QString &text, TextStyle style, TextEmphasis emphasis 
     label->setWordWrap(true);
     applyTextStyle(label, style, emphasis);
     return label;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
 }
 
 // The preview's model call: the user's own key, booked like the digest's.
@@ -180,7 +173,7 @@ QWidget *VelmoPlusView::buildIntro()
                                TextStyle::Caption);
     applyTextStyle(key, TextStyle::Caption);
     for (QWidget *part : {static_cast<QWidget *>(key), static_cast<QWidget *>(text)})
-        setTextColour(part, systemColor(SystemColor::Orange, palette()));
+        applyColorTone(part, SystemColor::Orange);
     noticeLine->addWidget(key, 0, Qt::AlignTop);
     noticeLine->addWidget(text, 1);
     card->layout()->addWidget(m_keyNotice);

@@ -1,12 +1,11 @@
 #include "screens/review/weather_forecast_section.h"
 
 #include "feeds/feed_endpoints.h"
-#include "foundation/clock.h"
+#include "foundation/time/clock.h"
+#include "platform/desktop_opener.h"
 #include "screens/common/text_styles.h"
 #include "screens/review/forecast_cells_p.h"
-#include "screens/review/logging_p.h"
 
-#include <QDesktopServices>
 #include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -219,9 +218,7 @@ QWidget *WeatherForecastSection::attribution(QWidget *parent)
     applyTextStyle(link, TextStyle::Caption2);
     applyTone(link, TextTone::Secondary);
     connect(link, &QPushButton::clicked, this, [] {
-        const QUrl site = FeedEndpoints::current().forecastSite;
-        if (!QDesktopServices::openUrl(site))
-            qCInfo(lcScreensReview) << "nothing opened the forecast provider's site" << site.toString();
+        DesktopOpener::instance().openUrl(FeedEndpoints::current().forecastSite);
     });
 
     auto *frame = new QWidget(parent);

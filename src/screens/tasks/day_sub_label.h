@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_state/day_subsection.h"
+#include "app_state/tasks/day_subsection.h"
 
 #include <QWidget>
 

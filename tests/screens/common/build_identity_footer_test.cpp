@@ -1,4 +1,4 @@
-#include "foundation/app_version.h"
+#include "foundation/build/app_version.h"
 #include "screens/common/build_identity_footer.h"
 #include "screens/common/text_styles.h"
 

@@ -1,9 +1,9 @@
 #include "screens/review/away_log_view.h"
 
-#include "app_state/app_state.h"
-#include "foundation/build_settings.h"
+#include "app_state/state/app_state.h"
+#include "foundation/build/build_settings.h"
 #include "foundation/debug_log.h"
-#include "foundation/velmo_settings.h"
+#include "foundation/settings/velmo_settings.h"
 #include "mac/messages/away_message_sending.h"
 #include "platform/script_runner.h"
 #include "screens/common/velmo_style.h"

@@ -1,9 +1,9 @@
 #include "screens/review/mac_filter_debug_view.h"
 
 #include "ai/filter_trace.h"
-#include "app_state/app_state.h"
-#include "foundation/app_data_directory.h"
-#include "foundation/velmo_settings.h"
+#include "app_state/state/app_state.h"
+#include "foundation/settings/app_data_directory.h"
+#include "foundation/settings/velmo_settings.h"
 #include "screens/common/capsule_label.h"
 #include "screens/common/content_unavailable_view.h"
 

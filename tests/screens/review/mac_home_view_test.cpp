@@ -1,8 +1,8 @@
 #include "screens/review/mac_home_view.h"
 
-#include "app_state/app_state.h"
-#include "foundation/clock.h"
-#include "foundation/velmo_settings.h"
+#include "app_state/state/app_state.h"
+#include "foundation/time/clock.h"
+#include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/velmo_badge.h"

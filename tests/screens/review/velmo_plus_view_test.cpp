@@ -3,7 +3,7 @@
 #include "ai/cloud_budget.h"
 #include "digest/velmo_plus_store.h"
 #include "fake_model_server.h"
-#include "foundation/keychain_store.h"
+#include "foundation/keychain/keychain_store.h"
 #include "manual_clock.h"
 #include "records/uuid_text.h"
 #include "screens/common/velmo_style.h"

@@ -1,0 +1,16 @@
+#include "app_state/state/app_state.h"
+
+#include "app_state/rules/local_account_purge.h"
+
+namespace velmo {
+
+// Every per-account key goes with the shared purge; the review enrichments
+// held in memory go with it.
+void AppState::purgeLocalAccountData(const QString &reason)
+{
+    velmo::purgeLocalAccountData(reason);
+    m_enrichments.clear();
+    setEnriching({});
+}
+
+} // namespace velmo

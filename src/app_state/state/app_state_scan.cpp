@@ -1,0 +1,144 @@
+#include "app_state/state/app_state.h"
+#include "platform/notifier.h"
+
+#include "app_state/rules/scan_cadence.h"
+#include "app_state/rules/scan_notices.h"
+#include "ai/cloud_budget.h"
+#include "away/away_service.h"
+#include "backend/supabase_service.h"
+#include "digest/push_address_lookup.h"
+#include "foundation/time/clock.h"
+#include "foundation/debug_log.h"
+#include "mac/push/phone_push_notices.h"
+#include "platform/defaults_store.h"
+#include "platform/memory_footprint.h"
+#include "scanner/scanner_service.h"
+#include "scanner/run/usage_meter.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velmo {
+
+QCoro::Task<> AppState::scanNow(bool manual)
+{
+    QPointer<AppState> self(this);
+    if (m_isScanning)
+        co_return;
+    if (m_scanSeams.demoScan) {
+        const bool ranDemo = co_await m_scanSeams.demoScan(*this, manual);
+        if (!self || ranDemo)
+            co_return;
+        if (m_isScanning)
+            co_return;
+    }
+
+    if (manual) {
+        stampLastUserOpen(Clock::current().now());
+        if (m_scanPaused) {
+            co_await resumeScanningIfPaused(u"scan_now"_s);
+            if (!self)
+                co_return;
+            // A scheduled scan may have started while the pause was lifted;
+            // this one then leaves it alone, as if it had been running all
+            // along.
+            if (m_isScanning)
+                co_return;
+        }
+        const QDateTime now = Clock::current().now();
+        if (manualScanCooldownRemainingSeconds(now) > 0) {
+            const QString remaining = manualScanCooldownRemaining(now);
+            setManualScanNote(u"Just scanned — you can scan again in "_s + remaining + u"."_s);
+            debugLog(u"Manual scan blocked by cooldown — "_s + remaining + u" remaining"_s);
+            co_return;
+        }
+        setManualScanNote(std::nullopt);
+        DefaultsStore::standard().setValue(QLatin1String(manualScanLastAtKey), now);
+    } else if (m_scanPaused) {
+        co_return;
+    }
+
+    setIsScanning(true);
+    setScanProgress(std::nullopt);
+    const std::optional<QString> userName = m_session ? std::optional<QString>(userDisplayName()) : std::nullopt;
+    ScannerService::Progress progress = [self](int done, int total) {
+        if (self)
+            self->setScanProgress(u"batch "_s + QString::number(done) + u" of "_s + QString::number(total));
+    };
+    ScanResult result = co_await m_scanner->scan(m_supabase, userName, manual, std::move(progress));
+    if (!self)
+        co_return;
+    co_await finishScan(std::move(result), manual);
+}
+
+QCoro::Task<> AppState::finishScan(ScanResult result, bool manual)
+{
+    QPointer<AppState> self(this);
+    setLastScanHadErrors(result.errorMessage.has_value());
+    const std::optional<qint64> footprint = m_scanSeams.footprint ? m_scanSeams.footprint() : residentMemoryBytes();
+    if (footprint)
+        debugLog(memoryAfterScanLine(*footprint));
+
+    const QDateTime now = Clock::current().now();
+    setLastScanAt(now);
+    if (result.errorMessage) {
+        setLastScanError(result.errorMessage);
+        debugLog(u"⚠️ Scan finished WITH errors: "_s + *result.errorMessage);
+    } else {
+        setLastSuccessfulScanAt(now);
+        setLastScanError(std::nullopt);
+    }
+    setLastScanSummary(result.summaryText());
+    setLastScanReviewed(result.messagesRead);
+    setLastScanFound(result.itemsInserted);
+    setNeedsFDA(result.errorMessage && result.errorMessage->contains(u"Full Disk Access"_s));
+    if (!result.dryRun)
+        UsageMeter::recordScan(m_supabase->currentUserID(), result.messagesRead, result.itemsInserted, now);
+
+    co_await m_supabase->sendHeartbeat(!m_needsFDA);
+    if (!self)
+        co_return;
+
+    const CloudBudget::DayUsage today = CloudBudget::loadDay(Clock::current().now());
+    const QDateTime localNow = Clock::current().localNow();
+    if (const std::optional<QString> notice = dailyBudgetNotice(
+            CloudBudget::totalCost(today), CloudBudget::dailyCapUSD(), result.budgetFallback,
+            CloudBudget::effectiveTokens(today), timeZoneLabel(Clock::current().timeZone(), localNow)))
+        setAuthMessage(notice);
+
+    co_await refreshPendingCount();
+    if (!self)
+        co_return;
+    co_await loadPendingItems();
+    if (!self)
+        co_return;
+
+    if (result.itemsInserted > 0 && VelmoSettings::load().newItemsNotificationEnabled) {
+        if (m_scanSeams.newItemsNotice) {
+            m_scanSeams.newItemsNotice(result.itemsInserted);
+        } else {
+            Notifier &notifier = Notifier::instance();
+            postNewItemsNotification(notifier.authorizationStatus(), result.itemsInserted, notifier);
+        }
+        if (const std::optional<QUuid> user = m_supabase->currentUserID()) {
+            co_await notifyPhoneNewItems(result.itemsInserted, *user, pushAddressLookup(*m_supabase));
+            if (!self)
+                co_return;
+        }
+    }
+
+    {
+        const std::unique_ptr<AwayService> away = makeAwayService();
+        co_await away->run(Clock::current().now());
+        if (!self)
+            co_return;
+    }
+    if (!manual) {
+        co_await checkInactivityPause();
+        if (!self)
+            co_return;
+    }
+    setIsScanning(false);
+    setScanProgress(std::nullopt);
+}
+
+} // namespace velmo

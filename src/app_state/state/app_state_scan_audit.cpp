@@ -1,0 +1,134 @@
+#include "app_state/state/app_state.h"
+
+#include "diagnostics/scan_audit_runner.h"
+#include "foundation/debug_log.h"
+#include "mac/messages/chat_database.h"
+#include "platform/save_panel.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo {
+
+namespace {
+
+const auto xlsxType = u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s;
+
+// Writes the whole buffer or nothing: an earlier file at path survives a
+// failed write. The error's description on failure.
+std::optional<QString> writeWhole(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(data) != data.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return error;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> writeOffThread(QString path, QByteArray data)
+{
+    co_return co_await QtConcurrent::run(writeWhole, path, data);
+}
+
+void printToStandardOutput(const QString &line)
+{
+    QTextStream out(stdout);
+    out << line << Qt::endl;
+}
+
+// Waits for a task whose value has no default state.
+template<typename T>
+QCoro::Task<std::optional<T>> awaitValue(QCoro::Task<T> task)
+{
+    co_return std::optional<T>(co_await std::move(task));
+}
+
+} // namespace
+
+QCoro::Task<> AppState::exportScanAudit()
+{
+    if (m_isAuditing)
+        co_return;
+    // A plain read-only open that returns at once; made here, before any
+    // suspension, so a second press cannot slip past the guard.
+    const ChatDatabase database(m_environment.messagesDatabasePath);
+    if (!database.canOpen()) {
+        debugLog(u"⚠️ messages_db_unreadable"_s);
+        setAuthMessage(u"Can't read Messages — grant Velmo Full Disk Access first."_s);
+        co_return;
+    }
+    setIsAuditing(true);
+
+    ScanAuditRunner runner{.database = database, .supabase = m_supabase, .userName = userDisplayName()};
+    const std::optional<Result<ScanAuditRunner::Output, QString>> result = co_await awaitValue(runner.run());
+    const auto fail = [this](const QString &description) {
+        debugLog(u"⚠️ scan_audit_failed: "_s + description);
+        setAuthMessage(u"Couldn't build scan audit: "_s + description);
+        setIsAuditing(false);
+    };
+    if (!result->ok()) {
+        fail(result->error());
+        co_return;
+    }
+    const ScanAuditRunner::Output &output = result->value();
+
+    const std::optional<QString> path = SavePanel::instance().run({
+        .suggestedName = output.suggestedFilename,
+        .allowedTypes = {xlsxType},
+        .message = output.summaryLine,
+    });
+    if (!path) {
+        setIsAuditing(false);
+        co_return;
+    }
+    if (const std::optional<QString> error = co_await writeOffThread(*path, output.data)) {
+        fail(*error);
+        co_return;
+    }
+    const QString name = QFileInfo(*path).fileName();
+    if (output.handleCount >= 1 && output.contactsResolved == 0 && !output.contactsAuthorized)
+        setAuthMessage(u"Scan audit saved, but Contacts isn't authorized — senders show as phone numbers. "
+                       "Enable Velmo in System Settings → Privacy & Security → Contacts, then re-run. ("_s
+                       + name + u")"_s);
+    else
+        setAuthMessage(u"Scan audit: "_s + output.summaryLine + u" → "_s + name + u"."_s);
+    setIsAuditing(false);
+}
+
+QCoro::Task<bool> AppState::exportScanAuditHeadless(QString path, std::function<void(const QString &)> printLine)
+{
+    const std::function<void(const QString &)> print = printLine ? std::move(printLine) : printToStandardOutput;
+    const ChatDatabase database(m_environment.messagesDatabasePath);
+    if (!database.canOpen()) {
+        print(u"audit-export: no Messages access (Full Disk Access)"_s);
+        co_return false;
+    }
+    ScanAuditRunner runner{.database = database, .supabase = m_supabase, .userName = userDisplayName()};
+    const std::optional<Result<ScanAuditRunner::Output, QString>> result = co_await awaitValue(runner.run());
+    if (!result->ok()) {
+        print(u"audit-export: "_s + result->error());
+        co_return false;
+    }
+    if (const std::optional<QString> error = co_await writeOffThread(path, result->value().data)) {
+        print(u"audit-export: "_s + *error);
+        co_return false;
+    }
+    print(u"audit-export: "_s + result->value().summaryLine);
+    co_return true;
+}
+
+} // namespace velmo

@@ -1,0 +1,104 @@
+#include "app_state/state/app_state.h"
+
+#include "app_state/rules/launch_cleanup.h"
+#include "app_state/logging_p.h"
+#include "backend/auth/auth_event_feed.h"
+#include "backend/supabase_service.h"
+#include "foundation/debug_log.h"
+#include "foundation/keychain/keychain_store.h"
+#include "platform/defaults_store.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo {
+
+namespace {
+
+// The settings that name the user's interests; settings are per device, so a
+// sign-out must not hand them to the next account.
+void clearInterestsOnSignOut()
+{
+    VelmoSettings settings = VelmoSettings::load();
+    settings.sportsTeams.clear();
+    settings.stockTickers.clear();
+    settings.newsKeywords.clear();
+    settings.showSports = true;
+    settings.showStocks = true;
+    settings.showBets = true;
+    VelmoSettings::save(settings);
+    debugLog(u"Velmo Plus config cleared on sign-out (settings are per-device, not per-account)"_s);
+}
+
+} // namespace
+
+void AppState::logStartupDiagnostics()
+{
+    debugLog(u"Keychain backend: "_s
+             + (KeychainStore::useDataProtection() ? u"data-protection (entitled, no prompts)"_s
+                                                   : u"legacy fallback (unsigned — may prompt)"_s));
+    KeychainStore::auditLegacyShadows();
+    debugLog(u"Running binary: "_s + QCoreApplication::applicationFilePath());
+    restoreSession();
+}
+
+void AppState::restoreSession()
+{
+    if (!m_once.authListenerStarted) {
+        m_once.authListenerStarted = true;
+        m_supabase->startAuthExpiryProbe();
+        listenForAuthEvents();
+    }
+    const std::optional<QUuid> userId = m_supabase->currentUserID();
+    if (!m_once.didAdoptLegacyOnboardingFlag) {
+        m_once.didAdoptLegacyOnboardingFlag = true;
+        adoptLegacyOnboardedFlag(QLatin1String(legacyOnboardedKey), userId);
+    }
+    refreshOnboardedFlag();
+    if (!userId) {
+        setSession(std::nullopt);
+        return;
+    }
+    setSession(Session{*userId, m_supabase->currentUserEmail().value_or(QString())});
+}
+
+void AppState::refreshOnboardedFlag()
+{
+    const std::optional<QUuid> userId = m_supabase->currentUserID();
+    if (!userId) {
+        setHasOnboardedMac(false);
+        return;
+    }
+    const QString key = onboardedFlagKey(QLatin1String(legacyOnboardedKey), *userId);
+    const DefaultsStore &defaults = DefaultsStore::standard();
+    setHasOnboardedMac(defaults.kind(key) == DefaultsStore::Kind::Boolean && defaults.value(key).toBool());
+}
+
+QCoro::Task<> AppState::listenForAuthEvents()
+{
+    const QPointer<AppState> self(this);
+    // The feed belongs to this frame; it ends when the backend client goes.
+    const std::unique_ptr<AuthEventFeed> feed = m_supabase->authEvents();
+    for (;;) {
+        const std::optional<AuthEventFeed::Kind> kind = co_await feed->next();
+        if (!kind || !self)
+            break;
+        switch (*kind) {
+        case AuthEventFeed::Kind::passwordRecovery:
+            self->setIsPasswordRecovery(true);
+            break;
+        case AuthEventFeed::Kind::signedOut:
+            clearInterestsOnSignOut();
+            self->restoreSession();
+            break;
+        case AuthEventFeed::Kind::signedIn:
+        case AuthEventFeed::Kind::other:
+            break;
+        }
+    }
+    qCDebug(lcAppState) << "auth event listener ended";
+}
+
+} // namespace velmo

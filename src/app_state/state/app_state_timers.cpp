@@ -1,0 +1,264 @@
+#include "app_state/state/app_state.h"
+
+#include "app_state/state/detached_task_p.h"
+#include "app_state/rules/scan_cadence.h"
+#include "app_state/state/stored_date_p.h"
+#include "away/away_service.h"
+#include "backend/supabase_service.h"
+#include "foundation/time/clock.h"
+#include "foundation/debug_log.h"
+#include "foundation/build/headless_batch_pid.h"
+#include "foundation/settings/stored_enum.h"
+#include "mac/power/keep_awake.h"
+#include "platform/defaults_store.h"
+#include "platform/running_copies.h"
+#include "scanner/run/scan_timer_owners.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo {
+
+namespace {
+
+QString cadenceLabel(ScanCadence cadence)
+{
+    switch (cadence) {
+    case ScanCadence::every15Min:
+        return u"Every 15 minutes"_s;
+    case ScanCadence::hourly:
+        return u"Hourly"_s;
+    case ScanCadence::thrice:
+        return u"3× daily"_s;
+    }
+    return {};
+}
+
+// Other running copies of the program, without this process and the batch
+// job; they would scan on a timer of their own.
+QList<qint32> otherScanningProcesses()
+{
+    const std::optional<qint32> batch = readHeadlessBatchPID();
+    const qint64 self = QCoreApplication::applicationPid();
+    QList<qint32> others;
+    for (const qint64 pid : RunningCopies::list()) {
+        if (pid != self && (!batch || pid != *batch))
+            others.append(qint32(pid));
+    }
+    return others;
+}
+
+// A repeating timer of the state's clock whose ticks start work on the state
+// while it exists; a tick never keeps the state alive.
+template<typename Work>
+ClockTimer *makeTickTimer(AppState *state, std::chrono::seconds interval, Work work)
+{
+    ClockTimer *timer = Clock::current().createTimer(state);
+    QObject::connect(timer, &ClockTimer::timeout, state, [guard = QPointer<AppState>(state), work] {
+        if (guard)
+            startDetached([guard, work]() -> QCoro::Task<> {
+                if (guard)
+                    co_await work(guard.data());
+            });
+    });
+    timer->start(interval, true);
+    return timer;
+}
+
+void replaceTimer(ClockTimer *&field, ClockTimer *next)
+{
+    if (field) {
+        field->stop();
+        field->deleteLater();
+    }
+    field = next;
+}
+
+} // namespace
+
+void AppState::scheduleScanTimer()
+{
+    replaceTimer(m_handles.scanTimer, nullptr);
+    const VelmoSettings settings = VelmoSettings::load();
+    const ScanCadence cadence = settings.scanCadence;
+    const int minutes = scanCadenceMinutes(cadence);
+    m_handles.scanTimer = makeTickTimer(this, std::chrono::minutes(minutes), [minutes, cadence](AppState *state) {
+        return state->scheduledScanTick(minutes, cadence);
+    });
+    debugLog(u"Scan timer: "_s + cadenceLabel(cadence) + u" (poll "_s + QString::number(minutes) + u" min"_s
+             + (settings.awayModeEnabled ? u" — AWAY cadence"_s : QString()) + u")."_s);
+
+    const QList<qint32> others = otherScanningProcesses();
+    ScanTimerOwners::shared().insert(this);
+    if (const std::optional<QString> warning = secondScanTimerWarning(minutes, others))
+        debugLog(*warning);
+    debugLog(u"away config (not necessarily active): "_s + awayTuningSummary());
+}
+
+void AppState::startHeartbeatTimer()
+{
+    replaceTimer(m_handles.heartbeatTimer, nullptr);
+    // The probe runs a tool with a time limit: off the main thread.
+    startDetached([this]() -> QCoro::Task<> {
+        QPointer<AppState> self(this);
+        const SleepSettings power = co_await probeSleepSettingsInBackground();
+        if (self)
+            setPowerSnapshot(power);
+    });
+    KeepAwake::shared().observePowerSource();
+    KeepAwake::shared().reevaluate();
+    startDetached([this]() -> QCoro::Task<> { co_await m_supabase->sendHeartbeat(!m_needsFDA); });
+    m_handles.heartbeatTimer = makeTickTimer(this, std::chrono::seconds(1800),
+                                             [](AppState *state) { return state->heartbeatTick(); });
+}
+
+void AppState::startScanRequestTimer()
+{
+    replaceTimer(m_handles.scanRequestTimer, nullptr);
+    m_handles.scanRequestTimer = makeTickTimer(this, std::chrono::seconds(60),
+                                               [](AppState *state) { return state->scanRequestTick(); });
+}
+
+QCoro::Task<> AppState::scheduledScanTick(int minutes, ScanCadence cadence)
+{
+    QPointer<AppState> self(this);
+    if (m_isScanning || !m_session)
+        co_return;
+    const bool canRead = co_await probeMessagesAccess();
+    if (!self)
+        co_return;
+    if (m_needsFDA == canRead)
+        setNeedsFDA(!canRead);
+    const SleepSettings power = co_await probeSleepSettingsInBackground();
+    if (!self)
+        co_return;
+    setPowerSnapshot(power);
+    if (!canRead)
+        co_return;
+
+    const int current = scanCadenceMinutes(VelmoSettings::load().scanCadence);
+    if (current != minutes) {
+        debugLog(u"Scan cadence changed "_s + QString::number(minutes) + u"m → "_s + QString::number(current)
+                 + u"m — rescheduling"_s);
+        scheduleScanTimer();
+        co_return;
+    }
+
+    if (m_scanPaused) {
+        const bool lifted = co_await pauseLiftedRemotely();
+        if (!self || !lifted)
+            co_return;
+        co_await resumeScanningIfPaused(u"remote_activity"_s);
+        if (!self)
+            co_return;
+    }
+
+    // Records the slot even when quiet hours skip it below.
+    if (cadence == ScanCadence::thrice && !thriceSlotDue(Clock::current().now()))
+        co_return;
+
+    const VelmoSettings settings = VelmoSettings::load();
+    const int hour = Clock::current().localNow().time().hour();
+    if (settings.quietHoursEnabled && (hour < 6 || hour > 21) && !settings.awayModeEnabled) {
+        debugLog(u"Scheduled scan skipped — quiet hours (10PM–6AM)."_s);
+        co_return;
+    }
+
+    qint64 before = m_pendingCount;
+    try {
+        before = co_await m_supabase->pendingCount();
+    } catch (const std::exception &) {
+    }
+    if (!self)
+        co_return;
+    co_await scanNow(false);
+    if (!self)
+        co_return;
+    debugLog(u"Background scan ("_s + storedText(cadence) + u"): "_s + QString::number(m_lastScanFound.value_or(0))
+             + u" new items found (queue "_s + QString::number(before) + u" → "_s + QString::number(m_pendingCount)
+             + u")"_s);
+}
+
+QCoro::Task<bool> AppState::pauseLiftedRemotely()
+{
+    QPointer<AppState> self(this);
+    SupabaseService *backend = m_supabase;
+    // A failed read answers not paused, which lifts the pause.
+    bool paused = false;
+    try {
+        paused = co_await backend->fetchScanPaused();
+    } catch (const std::exception &) {
+    }
+    if (!self || !paused)
+        co_return bool(self);
+    std::optional<QDateTime> phoneOpen;
+    try {
+        phoneOpen = co_await backend->fetchIOSLastOpen();
+    } catch (const std::exception &) {
+    }
+    if (!self || !phoneOpen)
+        co_return false;
+    // A date ahead of now counts as recent.
+    co_return phoneOpen->secsTo(Clock::current().now()) < 600;
+}
+
+QCoro::Task<> AppState::heartbeatTick()
+{
+    QPointer<AppState> self(this);
+    if (!m_session)
+        co_return;
+    const bool canRead = co_await probeMessagesAccess();
+    if (!self)
+        co_return;
+    if (m_needsFDA == canRead)
+        setNeedsFDA(!canRead);
+    co_await m_supabase->sendHeartbeat(canRead);
+}
+
+QDateTime AppState::readLastHandledScanRequest()
+{
+    return storedDate(QLatin1String(lastHandledScanRequestKey))
+        .value_or(QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()));
+}
+
+QCoro::Task<> AppState::scanRequestTick()
+{
+    QPointer<AppState> self(this);
+    if (!m_session)
+        co_return;
+    {
+        // Kept alive until its last call returns.
+        const std::unique_ptr<AwayService> away = makeAwayService();
+        co_await away->applyRemoteKill();
+        if (!self)
+            co_return;
+        co_await away->applyRemoteChanges();
+        if (!self)
+            co_return;
+        co_await away->processManualSendRequests();
+        if (!self)
+            co_return;
+    }
+    if (m_isScanning)
+        co_return;
+    std::optional<QDateTime> requested;
+    try {
+        requested = co_await m_supabase->fetchScanRequestedAt();
+    } catch (const std::exception &) {
+    }
+    if (!self || !requested)
+        co_return;
+    if (*requested <= readLastHandledScanRequest())
+        co_return;
+    // Stored before the scan: a request is obeyed once, even when the
+    // cooldown refuses it or the scan fails.
+    DefaultsStore::standard().setValue(QLatin1String(lastHandledScanRequestKey), *requested);
+    debugLog(u"Remote scan request from iPhone — scanning now."_s);
+    co_await scanNow(true);
+}
+
+} // namespace velmo

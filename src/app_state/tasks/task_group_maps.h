@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app_state/tasks/ui_task.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace velmo {
+
+// Which group each visible row is drawn in: a day of a week-view section, or
+// a section without days. Sections sharing an id share one group, whose
+// order is the later section's.
+struct TaskGroupMaps
+{
+    QHash<QString, QString> groupOfTask;
+    QHash<QString, QStringList> tasksOfGroup;
+};
+
+// The groups of the sections drawn from the rows at now, with the stored
+// week view and first weekday.
+TaskGroupMaps buildTaskSectionsWithPrefs(const QList<UITask> &rows, const QDateTime &now);
+
+} // namespace velmo

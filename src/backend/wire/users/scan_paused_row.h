@@ -1,0 +1,22 @@
+#pragma once
+
+#include "records/record_json.h"
+
+#include <optional>
+
+namespace velmo {
+
+// A single-column read of the users row, taking the first row. A missing or
+// null member reads as absent; a member of the wrong JSON type fails the read.
+struct ScanPausedRow
+{
+    std::optional<bool> scan_paused{};
+
+    template<typename Self, typename F>
+    static void forEachField(Self &s, F &&f)
+    {
+        f("scan_paused", s.scan_paused);
+    }
+};
+
+} // namespace velmo

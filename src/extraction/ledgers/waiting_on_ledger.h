@@ -1,0 +1,59 @@
+#pragma once
+
+#include "extraction/outbound/outbound_message.h"
+#include "records/tasks/waiting_on.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace velmo {
+
+// The questions and requests the user sent and still awaits an answer to,
+// kept in user defaults under "waitingon.v1" (newest first, at most 300) and
+// mirrored to the backend table waiting_on. Every change is one synchronous
+// load, change and save, never spanning an await.
+class WaitingOnLedger
+{
+public:
+    static constexpr auto storageKey = "waitingon.v1";
+
+    struct Ask
+    {
+        QString ask;
+        std::optional<QString> contact;
+        bool operator==(const Ask &) const = default;
+    };
+
+    static QList<WaitingOn> loadAll();
+    static void saveAll(QList<WaitingOn> entries);
+
+    // One entry per message whose guid the ledger lacks and whose text holds
+    // an ask. Saves once, only when one was added.
+    static void ingestOutbound(const QList<OutboundMessage> &messages);
+
+    // The ask and the opening name of a sent text; none for delegations,
+    // texts without a follow-up phrase or a question to "you", and asks
+    // under two words.
+    static std::optional<Ask> detectAsk(const QString &text);
+    // A trimmed sent text as a tidy ask (possibly empty).
+    static QString askText(const QString &trimmedText);
+
+    // An incoming message from handle at date closes the open asks to that
+    // contact made at or before date. Handles match exactly, or by their
+    // phone number when it has digits: two e-mail addresses never match each
+    // other by number.
+    static void markReplied(const std::optional<QString> &handle, const QDateTime &date);
+    // markReplied for many incoming messages, in order, with one load and at
+    // most one save.
+    static void markRepliedAll(const QList<QPair<std::optional<QString>, QDateTime>> &replies);
+
+    // Upserts the whole ledger when a backend service exists.
+    static QCoro::Task<> syncToBackend();
+};
+
+} // namespace velmo

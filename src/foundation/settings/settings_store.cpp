@@ -1,0 +1,266 @@
+// Loading and saving the settings record, the provider keys, and the small
+// readers of user defaults that go with them.
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/velmo_settings.h"
+#include "platform/defaults_store.h"
+
+#include <QJsonDocument>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <limits>
+
+namespace velmo {
+
+namespace {
+
+// The default record's JSON, which every stored record is laid over. It is a
+// constant, so it is encoded once.
+const QJsonObject &defaultsObject()
+{
+    static const QJsonObject object = *VelmoSettings::defaults().toJson();
+    return object;
+}
+
+// Lays the stored members over the defaults and decodes the result strictly.
+// Only a JSON object can decode, merged or not, so anything else gives none.
+std::optional<VelmoSettings> decodeParsed(const QJsonDocument &document, bool parsed)
+{
+    if (!parsed || !document.isObject())
+        return std::nullopt;
+    QJsonObject merged = defaultsObject();
+    const QJsonObject stored = document.object();
+    for (auto it = stored.begin(); it != stored.end(); ++it)
+        merged.insert(it.key(), it.value());
+    return VelmoSettings::fromJson(merged).toOptional();
+}
+
+QJsonDocument parse(const QByteArray &bytes, bool *ok)
+{
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    *ok = error.error == QJsonParseError::NoError;
+    return document;
+}
+
+ScanCadence cadenceFromMinutes(qint64 minutes)
+{
+    if (minutes == 15)
+        return ScanCadence::every15Min;
+    if (minutes == 60)
+        return ScanCadence::hourly;
+    return ScanCadence::thrice;
+}
+
+// A stored key counts only as non-empty UTF-8 text; spaces are a key.
+bool isUsableKey(const std::optional<QByteArray> &bytes)
+{
+    if (!bytes || bytes->isEmpty())
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(*bytes);
+    return !decoder.hasError() && !text.isEmpty();
+}
+
+// The leading integer of a text, as the defaults' integer reading of text
+// gives it: blanks skipped, an optional sign, then digits; otherwise 0.
+qint64 leadingInteger(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    qsizetype end = i;
+    if (end < text.size() && (text.at(end) == QLatin1Char('+') || text.at(end) == QLatin1Char('-')))
+        ++end;
+    while (end < text.size() && text.at(end).isDigit())
+        ++end;
+    bool ok = false;
+    const qint64 value = text.mid(i, end - i).toLongLong(&ok);
+    return ok ? value : 0;
+}
+
+// A stored double as an integer, towards zero. Values past the 64-bit range
+// (or infinite) saturate and NaN gives 0: converting those directly is
+// undefined behaviour, and the defaults file is editable by hand.
+qint64 saturatedInteger(double number)
+{
+    if (std::isnan(number))
+        return 0;
+    if (number >= 9223372036854775808.0) // 2^63
+        return std::numeric_limits<qint64>::max();
+    if (number < -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(number);
+}
+
+bool booleanDefault(const QString &key)
+{
+    const QVariant value = DefaultsStore::standard().value(key);
+    switch (DefaultsStore::kindOf(value)) {
+    case DefaultsStore::Kind::Boolean:
+        return value.toBool();
+    case DefaultsStore::Kind::Integer:
+    case DefaultsStore::Kind::Double:
+        return value.toDouble() != 0;
+    case DefaultsStore::Kind::Text: {
+        const QString text = value.toString().trimmed().toLower();
+        return text.startsWith(QLatin1Char('y')) || text.startsWith(QLatin1Char('t')) || leadingInteger(text) != 0;
+    }
+    default:
+        return false;
+    }
+}
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+std::optional<VelmoSettings> VelmoSettings::decodeLenient(const QByteArray &stored)
+{
+    bool parsed = false;
+    const QJsonDocument document = parse(stored, &parsed);
+    return decodeParsed(document, parsed);
+}
+
+VelmoSettings VelmoSettings::load()
+{
+    const QVariant stored = DefaultsStore::standard().value(QLatin1String(settingsDefaultsKey));
+    if (DefaultsStore::kindOf(stored) != DefaultsStore::Kind::Data)
+        return defaults();
+    bool parsed = false;
+    const QJsonDocument document = parse(stored.toByteArray(), &parsed);
+    std::optional<VelmoSettings> settings = decodeParsed(document, parsed);
+    if (!settings)
+        return defaults();
+
+    // Records older than the cadence choice keep only the interval. Neither
+    // migration is saved: the blob changes only when a writer saves.
+    if (document.isObject() && !document.object().contains(QLatin1String("scanCadence")))
+        settings->scanCadence = cadenceFromMinutes(settings->scanFrequencyMinutes);
+    if (settings->provider == AIProvider::perplexity
+        && !isUsableKey(KeychainStore::read(keychainAccount(AIProvider::perplexity))))
+        settings->provider = AIProvider::anthropic;
+    return *settings;
+}
+
+void VelmoSettings::save(const VelmoSettings &settings)
+{
+    const std::optional<QJsonObject> json = settings.toJson();
+    if (!json)
+        return;
+    DefaultsStore &defaults = DefaultsStore::standard();
+    defaults.setValue(QLatin1String(settingsDefaultsKey), QJsonDocument(*json).toJson(QJsonDocument::Compact));
+    defaults.synchronize();
+}
+
+void VelmoSettings::storeProviderKey(const std::optional<QString> &key, AIProvider provider)
+{
+    const QString account = keychainAccount(provider);
+    const bool saved = key && !key->isEmpty();
+    if (saved)
+        KeychainStore::set(key->toUtf8(), account);
+    else
+        KeychainStore::remove(account);
+    DefaultsStore::standard().setValue(QLatin1String(providerKeyEverSavedKey), saved);
+}
+
+const QStringList &VelmoSettings::newsPresets()
+{
+    static const QStringList presets{
+        QStringLiteral("Politics"), QStringLiteral("Business"), QStringLiteral("Tech"),
+        QStringLiteral("Sports"),   QStringLiteral("Science"),  QStringLiteral("Health"),
+        QStringLiteral("Entertainment"), QStringLiteral("World News"),
+    };
+    return presets;
+}
+
+const QStringList &VelmoSettings::moreNewsPresets()
+{
+    static const QStringList presets{
+        QStringLiteral("Finance"), QStringLiteral("Real Estate"), QStringLiteral("Crime"),
+        QStringLiteral("Education"), QStringLiteral("Environment"), QStringLiteral("Travel"),
+        QStringLiteral("Food"), QStringLiteral("Automotive"), QStringLiteral("Legal"),
+        QStringLiteral("Medical"), QStringLiteral("Local News"),
+    };
+    return presets;
+}
+
+const QStringList &VelmoSettings::newsTopicSuggestions()
+{
+    static const QStringList suggestions = newsPresets() + moreNewsPresets()
+        + QStringList{
+            QStringLiteral("AI"), QStringLiteral("Startups"), QStringLiteral("Crypto"),
+            QStringLiteral("Markets"), QStringLiteral("Housing"), QStringLiteral("Construction"),
+            QStringLiteral("Sports Betting"), QStringLiteral("NBA"), QStringLiteral("NFL"),
+            QStringLiteral("MLB"), QStringLiteral("Weather"), QStringLiteral("Space"),
+            QStringLiteral("Gaming"), QStringLiteral("Music"), QStringLiteral("Movies"),
+            QStringLiteral("Climate"), QStringLiteral("Elections"), QStringLiteral("Small Business"),
+            QStringLiteral("Personal Finance"), QStringLiteral("Mortgage Rates"),
+        };
+    return suggestions;
+}
+
+QString keychainAccount(std::optional<AIProvider> provider)
+{
+    return QStringLiteral("ai.provider.key.") + rawValue(provider.value_or(AIProvider::anthropic));
+}
+
+qint64 integerDefault(const QString &key, qint64 fallback)
+{
+    const QVariant value = DefaultsStore::standard().value(key);
+    switch (DefaultsStore::kindOf(value)) {
+    case DefaultsStore::Kind::Absent:
+        return fallback;
+    case DefaultsStore::Kind::Integer:
+    case DefaultsStore::Kind::Boolean:
+        return value.toLongLong();
+    case DefaultsStore::Kind::Double:
+        return saturatedInteger(value.toDouble());
+    case DefaultsStore::Kind::Text:
+        return leadingInteger(value.toString());
+    default:
+        return 0;
+    }
+}
+
+QString awayTuningSummary()
+{
+    qint64 cadence = integerDefault(QStringLiteral("away.cadenceMinutes"), 0);
+    if (cadence < 1)
+        cadence = 4;
+    qint64 rollingDays = integerDefault(QStringLiteral("away.rollingDays"), 0);
+    if (rollingDays < 1)
+        rollingDays = 7;
+    const qint64 holdBack = integerDefault(QStringLiteral("away.holdBackMinutes"), 5);
+    const qint64 dailyCap = integerDefault(QStringLiteral("away.dailyCap"), 10);
+    const qint64 rollingCap = integerDefault(QStringLiteral("away.rollingCap"), 25);
+    const bool unknownSenders = booleanDefault(QStringLiteral("away.gate.unknownSenders"));
+
+    QString line = QStringLiteral("cadence=%1m holdBack=%2m caps=%3/day,%4/%5d replyWorthy=%6 unknownSenders=%7")
+                       .arg(cadence)
+                       .arg(holdBack)
+                       .arg(dailyCap)
+                       .arg(rollingCap)
+                       .arg(rollingDays)
+                       .arg(flag(booleanDefault(QStringLiteral("away.gate.replyWorthy"))), flag(unknownSenders));
+    if (unknownSenders)
+        line += booleanDefault(QStringLiteral("away.gate.unknownSenders.live")) ? QStringLiteral(" (LIVE)")
+                                                                                : QStringLiteral(" (DRY RUN)");
+    return line + QStringLiteral(" groupChats=") + flag(booleanDefault(QStringLiteral("away.gate.groupChats")));
+}
+
+std::optional<int> thriceSlotIndex(int minuteOfDay)
+{
+    if (minuteOfDay >= 1200)
+        return 2;
+    if (minuteOfDay >= 780)
+        return 1;
+    if (minuteOfDay >= 285)
+        return 0;
+    return std::nullopt;
+}
+
+} // namespace velmo

@@ -1,0 +1,392 @@
+#include "scanner/scanner_service.h"
+
+#include "ai/cloud_budget.h"
+#include "ai/filter_trace.h"
+#include "ai/managed_proxy_state.h"
+#include "backend/error_reporter.h"
+#include "backend/supabase_service.h"
+#include "extraction/ledgers/commitment_ledger.h"
+#include "extraction/ledgers/delegation.h"
+#include "extraction/ledgers/waiting_on_ledger.h"
+#include "foundation/time/clock.h"
+#include "foundation/debug_log.h"
+#include "mac/calendar/event_kit_service.h"
+#include "scanner/logging_p.h"
+#include "scanner/units/page_units.h"
+#include "scanner/scan_constants.h"
+#include "scanner/run/scan_cursor.h"
+#include "scanner/run/scan_failure.h"
+#include "scanner/finish/scan_finish.h"
+#include "scanner/settling/scan_memory.h"
+#include "scanner/units/thread_context.h"
+#include "scanner/units/unit_selection.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmo {
+
+namespace {
+
+constexpr qint64 tokenBackstop = 1'500'000;
+constexpr int reminderWindowDays = 14;
+constexpr qint64 dedupSeedLimit = 300;
+constexpr qint64 secondsPerDay = 86'400;
+
+QString num(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString sourceType()
+{
+    return QString::fromLatin1(scanSourceType);
+}
+
+} // namespace
+
+ActionExtractor ScannerService::extractor() const
+{
+    const VelmoSettings settings = VelmoSettings::load();
+    ActionExtractor extractor;
+    extractor.forceHeuristic = settings.filterTier == AIFilterTier::smartFilter;
+    extractor.cloudProvider = CloudProviderKit::activeOwnKeyProvider(settings);
+    return extractor;
+}
+
+void ScannerService::cancel()
+{
+    m_cancel.cancel();
+}
+
+QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::optional<QString> userName, bool manual,
+                                             Progress progress)
+{
+    // Test and set with no suspension between them: two scans can never
+    // both pass.
+    if (m_inFlight)
+        co_return ScanResult::refused(u"Scan already in progress."_s);
+    m_inFlight = true;
+    m_cancel = CancelToken();
+    m_progress = std::move(progress);
+    m_run = ScanRun();
+
+    bool started = false;
+    try {
+        started = co_await start(service, std::move(userName), manual);
+    } catch (const std::exception &error) {
+        qCWarning(lcScanner) << "scan start failed:" << error.what();
+        m_run.result = ScanResult::refused(u"Scan failed: "_s + QString::fromUtf8(error.what()));
+    }
+    if (!started) {
+        m_inFlight = false;
+        co_return m_run.result;
+    }
+
+    bool memoryLoaded = false;
+    try {
+        memoryLoaded = co_await loadScanInputs(service);
+    } catch (const std::exception &error) {
+        qCWarning(lcScanner) << "loading the scan's inputs failed:" << error.what();
+        ScanFailure::failScan(m_run.result, error);
+        memoryLoaded = true; // the finishing stage still runs
+    }
+    if (!memoryLoaded) {
+        m_inFlight = false;
+        co_return m_run.result;
+    }
+
+    if (!m_run.result.errorMessage) {
+        try {
+            co_await readPages();
+        } catch (const std::exception &error) {
+            ScanFailure::failScan(m_run.result, error);
+        }
+    }
+
+    ScanResult result;
+    try {
+        result = co_await finishScan(m_run, m_services);
+    } catch (const std::exception &error) {
+        qCWarning(lcScanner) << "finishing the scan failed:" << error.what();
+        result = m_run.result;
+    }
+    m_inFlight = false;
+    co_return result;
+}
+
+QCoro::Task<bool> ScannerService::start(SupabaseService *service, std::optional<QString> userName, bool manual)
+{
+    // A long trace takes a while to cut; the flag already keeps scans out.
+    co_await QtConcurrent::run([] { FilterTrace::trim(); });
+    bool readable = false;
+    if (m_database)
+        readable = co_await QtConcurrent::run([database = *m_database] { return database.canOpen(); });
+    if (!readable) {
+        debugLog(u"Scan blocked: Full Disk Access not granted / chat.db unreadable"_s);
+        m_run.result = ScanResult::refused(u"Can't read Messages. Grant Velmo Full Disk Access in System Settings → "
+                                           u"Privacy & Security → Full Disk Access, then try again."_s);
+        co_return false;
+    }
+
+    ScanRun &run = m_run;
+    m_services.backend = service;
+    run.manual = manual;
+    run.userName = userName;
+    run.startedAt = Clock::current().now();
+    budget().resetScan();
+    proxy().resetForScan();
+
+    ActionExtractor extractor = this->extractor();
+    const VelmoSettings settings = VelmoSettings::load();
+    if (settings.filterTier == AIFilterTier::cloudAI && extractor.cloudProvider) {
+        run.providerMode = u"byok"_s;
+    } else if (settings.filterTier == AIFilterTier::cloudAI) {
+        const std::optional<QString> token = service ? service->currentAccessToken() : std::nullopt;
+        if (token) {
+            extractor.managed =
+                CloudProviderKit::ManagedAI{service->configuration().baseUrl, *token, service->configuration().publicKey};
+            run.providerMode = u"managed"_s;
+        } else {
+            run.providerMode = u"on_device"_s;
+        }
+    } else {
+        run.providerMode = u"on_device"_s;
+    }
+    run.cloudPath = extractor.hasCloudRoute();
+    run.ownKeyProvider = extractor.cloudProvider;
+    const bool triageEnabled = VelmoSettings::load().triageEnabled;
+
+    ActionExtractor judging = extractor;
+    if (run.cloudPath) {
+        const qint64 tokens = CloudBudget::effectiveTokens(CloudBudget::loadDay(Clock::current().now()));
+        if (tokens >= tokenBackstop) {
+            judging.cloudProvider.reset();
+            judging.managed.reset();
+            debugLog(u"⚠️ Daily token backstop hit ("_s + num(tokenBackstop)
+                     + u" tokens) — cloud judgment skipped this scan; triage-only."_s);
+            run.backstopHit = true;
+        }
+    }
+    run.managedConfigured = judging.managed.has_value();
+    m_judgingExtractor = std::make_shared<const ActionExtractor>(judging);
+    run.extractor = extractor;
+    run.forceHeuristic = extractor.forceHeuristic;
+    run.onDeviceModelAvailable = !run.forceHeuristic && ActionExtractor::isOnDeviceModelAvailable();
+
+    run.userId = service ? service->currentUserID() : std::nullopt;
+    run.result = ScanResult::started(run.dryRun());
+    run.nicknames = ScanMemory::nicknames(userName);
+    run.heldCursor = loadCursor(sourceType());
+    run.tail = run.heldCursor;
+    run.lookbackDays = std::max<qint64>(VelmoSettings::load().lookbackDays, 1);
+    m_triageUnavailable = !triageEnabled || !(extractor.managed || extractor.cloudProvider == AIProvider::anthropic);
+
+    if (m_services.reminderTitles) {
+        run.reminderTitles = co_await m_services.reminderTitles();
+    } else {
+        // A store opened for this read sees reminders added since launch.
+        EventKitService reminders;
+        run.reminderTitles = co_await reminders.existingReminderTitles(reminderWindowDays);
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> ScannerService::loadScanInputs(SupabaseService *service)
+{
+    ScanRun &run = m_run;
+    const QDateTime lookbackStart = run.startedAt.addSecs(-run.lookbackDays * secondsPerDay);
+
+    if (VelmoSettings::load().reactionBoostEnabled) {
+        run.reactedGUIDs = co_await QtConcurrent::run(
+            [database = *m_database, after = run.heldCursor, lookbackStart]() -> QSet<QString> {
+                try {
+                    return database.fetchMyReactedGUIDs(after, lookbackStart);
+                } catch (const std::exception &error) {
+                    qCWarning(lcScanner) << "reading reactions failed:" << error.what();
+                    return {};
+                }
+            });
+    }
+
+    run.barsBySender = emptySenderBars();
+    if (!run.dryRun() && service) {
+        if (std::optional<SenderBars> bars = co_await service->fetchSenderBars()) {
+            run.barsBySender = *bars;
+            run.senderBars = bars->size();
+            run.senderBarSuppressed = 0;
+        } else {
+            ErrorReporter::shared().report(ErrorReporter::Subsystem::scanner, u"sender_bars_fetch_failed"_s,
+                                           ErrorReporter::Severity::error, {});
+        }
+
+        const QDateTime cutoff = Clock::current().now().addSecs(-secondsPerDay);
+        std::optional<QList<PendingItem>> recent;
+        try {
+            recent = co_await service->fetchRecentPendingItems(dedupSeedLimit);
+        } catch (const std::exception &error) {
+            ScanFailure::dedupSeedFailure(error);
+        }
+        if (recent) {
+            QList<PendingItem> seed;
+            for (const PendingItem &item : std::as_const(*recent)) {
+                if (isDedupSeedItem(item, cutoff))
+                    seed.append(item);
+            }
+            run.knownItems = seenItemsFromPending(seed);
+        }
+    }
+
+    m_processed.clear();
+    if (service) {
+        Result<QSet<QString>, ScanResult> memory =
+            co_await ScanMemory::loadProcessed(*service, run.userId, sourceType(), lookbackStart, run.reactedGUIDs);
+        if (!memory) {
+            run.result = memory.error();
+            co_return false;
+        }
+        m_processed = memory.value();
+    }
+    co_return true;
+}
+
+QCoro::Task<> ScannerService::readPages()
+{
+    ScanRun &run = m_run;
+    const QDateTime lookbackStart = run.startedAt.addSecs(-run.lookbackDays * secondsPerDay);
+    // Each page is read after the last row the previous one yielded, so rows
+    // the reader skips never bring the scan back to the same place, and a
+    // held cursor does not make the scan pay for the same judgments again.
+    qint64 readAfter = run.heldCursor;
+    for (int pageNumber = 0; pageNumber < maxPagesPerScan; ++pageNumber) {
+        if (m_cancel.isCancelled())
+            co_return;
+        struct PageRead
+        {
+            std::optional<ChatDatabase::MessagePage> page;
+            QString failure;
+        };
+        const PageRead read = co_await QtConcurrent::run([database = *m_database, readAfter, lookbackStart] {
+            PageRead read;
+            try {
+                read.page = database.fetchMessages(readAfter, lookbackStart, pageSize, true);
+            } catch (const ChatDatabase::DBError &error) {
+                read.failure = error.errorDescription();
+            } catch (const std::exception &error) {
+                read.failure = QString::fromUtf8(error.what());
+            }
+            return read;
+        });
+        if (!read.page) {
+            run.result.errorMessage = u"Scan failed: "_s + read.failure;
+            debugLog(u"Scan error: "_s + read.failure);
+            co_return;
+        }
+        const ChatDatabase::MessagePage &page = *read.page;
+        if (page.rowsYielded == 0)
+            co_return;
+        if (!co_await scanPage(page, readAfter))
+            co_return;
+        if (page.rowsYielded < pageSize)
+            co_return;
+        readAfter = page.lastRowID;
+    }
+}
+
+QCoro::Task<bool> ScannerService::scanPage(ChatDatabase::MessagePage page, qint64 readAfter)
+{
+    ScanRun &run = m_run;
+    run.fetchedCount += page.messages.size();
+    const VelmoSettings settings = VelmoSettings::load();
+    const QList<ThreadUnit> units = groupIntoThreadUnits(page.messages, threadWindowSeconds);
+    captureLedgers(units, settings);
+
+    const QList<UnitWithContext> withContext = co_await attachThreadContext(units, *m_database);
+
+    if (settings.premiumPreviewEnabled && settings.commitmentsEnabled && settings.commitmentTrackingEnabled) {
+        const QList<OutboundCaptureEntry> entries = commitmentCaptureEntries(outboundUnitsWithContext(withContext));
+        if (!entries.isEmpty()) {
+            co_await CommitmentLedger::captureWithAI(entries, run.extractor.managed, run.extractor.cloudProvider,
+                                                     run.userName.value_or(QString()), m_services.contacts);
+        }
+    }
+
+    const ScanMemory::Unprocessed fresh = ScanMemory::unprocessed(memoryCandidates(withContext), m_processed, readAfter);
+    // Rows the reader skipped count as read: the cursor passes them.
+    const qint64 pageMaxRowID = std::max(fresh.maxRowID, page.lastRowID);
+    const QSet<qint64> kept(fresh.kept.cbegin(), fresh.kept.cend());
+    for (qsizetype i = 0; i < withContext.size(); ++i) {
+        if (kept.contains(i))
+            continue;
+        const ThreadUnit &unit = withContext.at(i).unit;
+        ++run.skippedUnits;
+        run.skippedMessages += unit.messages.size();
+        traceUnjudgedUnit(unit, u"already processed in a prior scan — not regenerated"_s);
+    }
+    const QList<UnitWithContext> judged = pickByIndex(fresh.kept, withContext);
+    run.result.messagesRead += int(messageCount(judged));
+
+    const QList<UnitWithContext> triaged = co_await triage(judged);
+    if (!co_await runBatches(triaged))
+        co_return false;
+
+    if (!run.dryRun()) {
+        if (!run.cursorHeld) {
+            if (run.heldCursor < pageMaxRowID) {
+                saveCursor(pageMaxRowID, sourceType());
+                run.result.newCursor = pageMaxRowID;
+                run.heldCursor = pageMaxRowID;
+            }
+        } else {
+            run.tail = std::max(run.tail, pageMaxRowID);
+        }
+    }
+    co_return true;
+}
+
+void ScannerService::captureLedgers(const QList<ThreadUnit> &units, const VelmoSettings &settings) const
+{
+    if (!settings.premiumPreviewEnabled)
+        return;
+    const QStringList enabled = enabledLedgerNames({{u"delegation"_s, settings.chiefOfStaffEnabled},
+                                                    {u"waiting-on"_s, settings.waitingOnEnabled},
+                                                    {u"commitments"_s, settings.commitmentsEnabled}});
+    const QList<ThreadUnit> sent = outboundUnits(units);
+    if (enabled.isEmpty()) {
+        if (!sent.isEmpty()) {
+            debugLog(u"Premium ledgers fenced (delegation, waiting-on, commitments): skipped outbound build + ingest "
+                     u"for "_s
+                     + num(sent.size()) + u" outbound message(s)"_s);
+        }
+    } else {
+        const QList<OutboundMessage> outbound = outboundMessages(sent);
+        if (!outbound.isEmpty()) {
+            if (settings.chiefOfStaffEnabled)
+                Delegation::ingestOutbound(outbound);
+            if (settings.waitingOnEnabled)
+                WaitingOnLedger::ingestOutbound(outbound);
+            // With tracking on, the AI capture takes the phrase capture's place.
+            if (settings.commitmentsEnabled && !settings.commitmentTrackingEnabled)
+                CommitmentLedger::ingestOutbound(outbound);
+            debugLog(u"Premium ledgers ACTIVE ("_s + enabled.join(u", "_s) + u"): built outbound + ingested "_s
+                     + num(outbound.size()) + u" outbound message(s)"_s);
+        }
+    }
+
+    if (settings.waitingOnEnabled) {
+        QList<QPair<std::optional<QString>, QDateTime>> replies;
+        for (const ThreadUnit &unit : units) {
+            if (!unit.messages.isEmpty() && !unit.isOutbound())
+                replies.append({unit.messages.constFirst().senderHandle, unit.lastMessage().date});
+        }
+        if (!replies.isEmpty())
+            WaitingOnLedger::markRepliedAll(replies);
+    }
+}
+
+} // namespace velmo

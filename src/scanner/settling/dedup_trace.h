@@ -1,0 +1,85 @@
+#pragma once
+
+#include "extraction/judges/extracted_action.h"
+#include "mac/messages/chat_database.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace velmo {
+
+// One comparison of a new item with a known one during the duplicate check.
+struct DedupComparison
+{
+    QString candidateTitle;
+    QString seenTitle;
+    QString candidateBare;
+    QString seenBare;
+    std::optional<QString> candidateSender;
+    std::optional<QString> seenSender;
+    QString candidateType;
+    QString seenType;
+    double score = 0;
+    double bareScore = 0;
+    double threshold = 0.8;
+    // "number-guard", "group-similarity", "same-sender-nearduplicate",
+    // "same-thread-calendar" or "none".
+    QString lane;
+    bool matched = false;
+
+    friend bool operator==(const DedupComparison &, const DedupComparison &) = default;
+
+    // Absent optionals are left out.
+    QJsonObject toJson() const;
+    // None when a required member is missing or any member has the wrong type.
+    static std::optional<DedupComparison> fromJson(const QJsonObject &object);
+};
+
+// One duplicate decision: the candidate, every comparison made and the
+// outcome ("kept", "merged" or "suppressed").
+struct DedupTraceEntry
+{
+    QDateTime at;
+    QString candidateTitle;
+    std::optional<QString> candidateSender;
+    QString candidateType;
+    QList<DedupComparison> comparisons;
+    QString outcome;
+    std::optional<qint64> matchedIndex;
+
+    friend bool operator==(const DedupTraceEntry &, const DedupTraceEntry &) = default;
+
+    // For lists: Unix seconds as the shortest text that reads back as the same
+    // double (".0" when whole), "-", the candidate's title.
+    QString identity() const;
+
+    // "at" in seconds since 2001-01-01 UTC; absent optionals are left out.
+    QJsonObject toJson() const;
+    static std::optional<DedupTraceEntry> fromJson(const QJsonObject &object);
+};
+
+size_t qHash(const DedupComparison &comparison, size_t seed = 0);
+size_t qHash(const DedupTraceEntry &entry, size_t seed = 0);
+
+// "dedup-trace.jsonl" in the app data folder: one compact JSON object per
+// duplicate decision, for whoever investigates a merge or a suppression.
+// Nothing reads it back or trims it. Every failure is silent: a diagnostic
+// log never stops a scan.
+namespace DedupTrace {
+
+QString filePath();
+void append(const DedupTraceEntry &entry);
+
+} // namespace DedupTrace
+
+// Writes one trace line for a duplicate decision about a judged action from a
+// unit with these messages, stamped now.
+void recordDedupDecision(const ExtractedAction &action, const QList<ChatDatabase::RawMessage> &unitMessages,
+                         const QList<DedupComparison> &comparisons, const QString &outcome,
+                         std::optional<qint64> matchedIndex);
+
+} // namespace velmo

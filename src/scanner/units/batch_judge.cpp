@@ -1,0 +1,76 @@
+#include "scanner/units/batch_judge.h"
+
+#include "scanner/units/deadline_race.h"
+#include "scanner/logging_p.h"
+#include "scanner/scan_constants.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace velmo {
+
+namespace {
+
+// The entries of one wave, in the order its units finish.
+struct WaveResults
+{
+    QList<JudgedSegment> entries;
+};
+
+QCoro::Task<> judgeUnitTask(UnitJudge judge, ActionExtractor extractor, UnitWithContext pair,
+                            std::optional<QString> userName, CancelToken token, std::shared_ptr<WaveResults> wave)
+{
+    try {
+        QList<JudgedSegment> entries = co_await judge(std::move(extractor), std::move(pair), std::move(userName),
+                                                      std::move(token));
+        wave->entries.append(std::move(entries));
+    } catch (const std::exception &error) {
+        qCWarning(lcScanner) << "judging a unit failed:" << error.what();
+    } catch (...) {
+        qCWarning(lcScanner) << "judging a unit failed";
+    }
+}
+
+QCoro::Task<QList<JudgedSegment>> judgeWave(QList<UnitWithContext> pairs, ActionExtractor extractor,
+                                            std::optional<QString> userName, UnitJudge judge, CancelToken token)
+{
+    auto wave = std::make_shared<WaveResults>();
+    // Tasks start when made: start every unit first, then wait for each.
+    std::vector<QCoro::Task<>> running;
+    running.reserve(pairs.size());
+    for (const UnitWithContext &pair : pairs)
+        running.push_back(judgeUnitTask(judge, extractor, pair, userName, token, wave));
+    for (QCoro::Task<> &task : running)
+        co_await task;
+    co_return std::move(wave->entries);
+}
+
+} // namespace
+
+QCoro::Task<QList<JudgedSegment>> judgeBatch(QList<UnitWithContext> pairs,
+                                             std::shared_ptr<const ActionExtractor> extractorBox, int waveWidth,
+                                             std::optional<QString> userName, UnitJudge judge, CancelToken token)
+{
+    const ActionExtractor extractor = extractorBox ? *extractorBox : ActionExtractor();
+    QList<JudgedSegment> batch;
+    const qsizetype width = std::max(waveWidth, 1);
+    for (qsizetype start = 0; start < pairs.size(); start += width) {
+        const qsizetype length = std::min(width, pairs.size() - start);
+        batch.append(co_await judgeWave(pairs.sliced(start, length), extractor, userName, judge, token));
+    }
+    co_return batch;
+}
+
+QCoro::Task<std::optional<QList<JudgedSegment>>> judgeBatchWithDeadline(
+    QList<UnitWithContext> pairs, std::shared_ptr<const ActionExtractor> extractorBox,
+    std::optional<QString> userName, UnitJudge judge, CancelToken token)
+{
+    co_return co_await withTimeout<QList<JudgedSegment>>(
+        batchTimeout, std::move(token),
+        [pairs = std::move(pairs), extractorBox = std::move(extractorBox), userName = std::move(userName),
+         judge = std::move(judge)](CancelToken token) {
+            return judgeBatch(pairs, extractorBox, aiConcurrency, userName, judge, std::move(token));
+        });
+}
+
+} // namespace velmo

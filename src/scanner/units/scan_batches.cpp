@@ -1,0 +1,95 @@
+#include "scanner/scanner_service.h"
+
+#include "ai/noise_triage.h"
+#include "foundation/debug_log.h"
+#include "mac/messages/contact_resolver.h"
+#include "scanner/units/batch_judge.h"
+#include "scanner/units/page_units.h"
+#include "scanner/scan_constants.h"
+#include "scanner/units/unit_selection.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmo {
+
+namespace {
+
+QString num(qint64 value)
+{
+    return QString::number(value);
+}
+
+} // namespace
+
+QCoro::Task<QList<UnitWithContext>> ScannerService::triage(QList<UnitWithContext> judged)
+{
+    ScanRun &run = m_run;
+    if (m_triageUnavailable || run.dryRun() || judged.isEmpty())
+        co_return judged;
+
+    const PositionRange all = positionsOf(judged);
+    const QList<qint64> manual = manualKeywordIndices(all, judged);
+    const QSet<qint64> bypass(manual.cbegin(), manual.cend());
+    const QList<TriageUnit> input = indexedUnitTexts(indicesOutside(all, bypass), judged);
+    const QSet<qint64> noise = co_await triageNoiseUnits(input, AIProvider::anthropic, run.extractor.managed);
+    const QList<UnitWithContext> kept = pickByIndex(keptAfterTriage(all, bypass, noise), judged);
+    run.triageCandidates = run.triageCandidates.value_or(0) + messageCount(kept);
+
+    for (qint64 position = 0; position < judged.size(); ++position) {
+        if (bypass.contains(position) || !noise.contains(position))
+            continue;
+        ++run.result.itemsFiltered;
+        traceUnjudgedUnit(judged.at(position).unit, u"Stage-1 triage: obvious noise (Haiku)"_s);
+    }
+    debugLog(u"Triage: "_s + num(judged.size()) + u" units → "_s + num(kept.size()) + u" to Sonnet ("_s
+             + num(judged.size() - kept.size()) + u" killed, "_s + num(bypass.size()) + u" velmo-bypass)"_s);
+    co_return kept;
+}
+
+QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units)
+{
+    ScanRun &run = m_run;
+    const qsizetype count = units.size();
+    const int batchCount = int((count + batchSize - 1) / batchSize);
+    int batchNumber = 0;
+    for (qsizetype start = 0; start < count; start += batchSize) {
+        if (m_cancel.isCancelled())
+            co_return false;
+        const QList<UnitWithContext> batch = units.mid(start, batchSize);
+        ++batchNumber;
+        if (m_progress)
+            m_progress(batchNumber, batchCount);
+        run.startBatch(batchNumber, batchCount, batch);
+        if (run.dryRun())
+            continue;
+
+        // The batch's own token: the deadline trips it, and so does cancel().
+        const CancelToken batchToken;
+        const QMetaObject::Connection link = m_cancel.onCancel(this, [batchToken] { batchToken.cancel(); });
+        const std::optional<QList<JudgedSegment>> results =
+            co_await judgeBatchWithDeadline(batch, m_judgingExtractor, run.userName, &ScannerService::judgeUnit,
+                                            batchToken);
+        QObject::disconnect(link);
+        // Verdicts cut short by a cancel are not verdicts: nothing of the
+        // batch is written, as after a time-out.
+        if (m_cancel.isCancelled())
+            co_return false;
+        if (!results) {
+            run.result.errorMessage = u"Scan paused: a batch took longer than "_s + num(batchTimeoutSeconds)
+                + u"s. Progress saved — it'll resume on the next scan."_s;
+            debugLog(u"Batch "_s + num(batchNumber) + u"/"_s + num(batchCount) + u": timed out after "_s
+                     + num(batchTimeoutSeconds) + u"s — stopping scan; progress saved through ROWID "_s
+                     + num(run.heldCursor) + u"."_s);
+            co_return false;
+        }
+
+        ContactResolver &contacts = m_services.contacts ? *m_services.contacts : ContactResolver::shared();
+        run.contactNames = co_await contacts.resolveNames(resultSenderHandles(*results));
+        co_await decideBatch(*results);
+        if (!co_await finishBatch())
+            co_return false;
+    }
+    co_return true;
+}
+
+} // namespace velmo

@@ -1,0 +1,66 @@
+#include "shell/windows/main_window_screens.h"
+
+#include "app_state/state/app_state.h"
+#include "screens/review/mac_home_view.h"
+
+#include <QPointer>
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo {
+
+namespace {
+
+QWidget *standIn(const QString &name, QWidget *parent)
+{
+    auto *screen = new QWidget(parent);
+    screen->setObjectName(name);
+    auto *column = new QVBoxLayout(screen);
+    auto *label = new QLabel(name + u" \u2014 coming in a later build"_s, screen);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    return screen;
+}
+
+} // namespace
+
+QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
+{
+    switch (tab) {
+    case MainTab::home: {
+        auto *home = new MacHomeView(state, parent);
+        MacHomeView::Sources sources = MacHomeView::stateSources(state);
+        const QPointer<AppState> guarded(&state);
+        sources.scanNow = [guarded](bool manual) -> QCoro::Task<> {
+            if (guarded)
+                co_await guarded->scanNow(manual);
+        };
+        home->setSources(std::move(sources));
+        return home;
+    }
+    case MainTab::review:
+        return standIn(u"MacReviewView"_s, parent);
+    case MainTab::tasks:
+        return standIn(u"MacTasksView"_s, parent);
+    case MainTab::calendar:
+        return standIn(u"MacCalendarView"_s, parent);
+    case MainTab::settings:
+        return standIn(u"SettingsView"_s, parent);
+    }
+    return standIn(QString(), parent);
+}
+
+QWidget *makePasswordResetScreen(AppState &, QWidget *parent)
+{
+    return standIn(u"MacPasswordResetView"_s, parent);
+}
+
+QWidget *makeOnboardingScreen(AppState &, std::function<void()>, QWidget *parent)
+{
+    return standIn(u"MacOnboardingView"_s, parent);
+}
+
+} // namespace velmo
