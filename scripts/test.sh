@@ -4,9 +4,23 @@
 # sanitizer (a fault only the optimiser shows still fails; the backend suite
 # also runs there under valgrind). Arguments go to ctest.
 # Fails when any run fails; every run is attempted.
+#
+# --stress N (first argument) instead repeats both suites N times with twice
+# as many tests at once as the machine has cores, stopping a test at its
+# first failure: the load under which CI and a busy developer machine run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh || exit 1
+
+ctest_load=()
+if [ "${1:-}" = "--stress" ]; then
+  rounds=${2:-}
+  case $rounds in
+    ''|*[!0-9]*|0) echo "test.sh: --stress needs a positive number of rounds" >&2; exit 2 ;;
+  esac
+  shift 2
+  ctest_load=(-j "$(( $(nproc) * 2 ))" --repeat "until-fail:$rounds")
+fi
 
 failed=()
 run() {
@@ -17,7 +31,7 @@ run() {
 
 for preset in test shipped; do
   if cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; then
-    run "$preset suite" ctest --preset "$preset" "$@"
+    run "$preset suite" ctest --preset "$preset" "${ctest_load[@]}" "$@"
   else
     failed+=("$preset build")
   fi
