@@ -51,6 +51,26 @@ void Notifier::deliverTap(const QVariantMap &userInfo)
         tapHandler(userInfo);
 }
 
+void DbusNotifier::Shown::keep(uint id, const QVariantMap &info)
+{
+    take(id);
+    userInfo.insert(id, info);
+    order.append(id);
+    while (order.size() > keptLimit)
+        userInfo.remove(order.takeFirst());
+}
+
+std::optional<QVariantMap> DbusNotifier::Shown::take(uint id)
+{
+    const auto found = userInfo.constFind(id);
+    if (found == userInfo.cend())
+        return std::nullopt;
+    const QVariantMap info = *found;
+    userInfo.erase(found);
+    order.removeOne(id);
+    return info;
+}
+
 DbusNotifier::DbusNotifier(const QDBusConnection &bus)
     : m_bus(bus)
 {
@@ -65,14 +85,12 @@ void DbusNotifier::watchTaps()
     auto *taps = new NotificationTaps(
         [shown = m_shown](uint id, const QString &action) {
             // Only a tap on the notification itself, and only on one of ours.
-            const auto found = shown->userInfo.constFind(id);
-            if (found == shown->userInfo.cend() || action != u"default")
+            if (action != u"default")
                 return;
-            const QVariantMap userInfo = *found;
-            shown->userInfo.erase(found);
-            deliverTap(userInfo);
+            if (const std::optional<QVariantMap> userInfo = shown->take(id))
+                deliverTap(*userInfo);
         },
-        [shown = m_shown](uint id) { shown->userInfo.remove(id); });
+        [shown = m_shown](uint id) { shown->take(id); });
     m_tapReceiver.reset(taps);
     m_bus.connect(service, path, service, u"ActionInvoked"_s, taps, SLOT(actionInvoked(uint, QString)));
     m_bus.connect(service, path, service, u"NotificationClosed"_s, taps, SLOT(notificationClosed(uint, uint)));
@@ -106,7 +124,7 @@ void DbusNotifier::post(const Notification &notification)
                      [shown = m_shown, userInfo = notification.userInfo](QDBusPendingCallWatcher *call) {
                          const QDBusPendingReply<uint> reply = *call;
                          if (!reply.isError())
-                             shown->userInfo.insert(reply.value(), userInfo);
+                             shown->keep(reply.value(), userInfo);
                          call->deleteLater();
                      });
 }

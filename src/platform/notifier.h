@@ -2,16 +2,19 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmo {
 
 // Local notifications: what the program shows on the desktop at once, with
-// the data a tap on it carries. Main thread only.
+// the data a tap on it carries. Main thread only, but for
+// authorizationStatus(), which any thread may call.
 class Notifier
 {
 public:
@@ -32,6 +35,8 @@ public:
 
     virtual ~Notifier() = default;
 
+    // May block (DbusNotifier: up to answerTimeoutMs); call it off the main
+    // thread.
     virtual AuthorizationStatus authorizationStatus() = 0;
     // Shows it now; the outcome is not reported.
     virtual void post(const Notification &notification) = 0;
@@ -64,12 +69,20 @@ public:
 
     // How long the status question waits for the service.
     static constexpr int answerTimeoutMs = 1000;
+    // The most notifications whose tap data is kept: a service may never say
+    // that one closed, so the oldest make way.
+    static constexpr qsizetype keptLimit = 64;
 
 private:
-    // What a tap on each notification still shown hands back, by its id.
+    // What a tap on each notification still shown hands back, by its id,
+    // and the ids oldest first.
     struct Shown
     {
         QHash<uint, QVariantMap> userInfo;
+        QList<uint> order;
+
+        void keep(uint id, const QVariantMap &info);
+        std::optional<QVariantMap> take(uint id);
     };
 
     void watchTaps();

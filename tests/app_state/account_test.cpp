@@ -1,10 +1,13 @@
 #include "state_backend_case.h"
 
+#include "fake_secret_store.h"
+
 #include "extraction/ledgers/item_enrichment.h"
 #include "foundation/time/clock.h"
 #include "platform/defaults_store.h"
 
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -205,6 +208,15 @@ private slots:
         QVERIFY(listsEmpty());
         QCOMPARE(m_state->hasOnboardedMac(), false);
         QCOMPARE(m_state->pendingCount(), 0);
+        // The keychain purge may wait on the keyring: never on the main thread.
+        bool purged = false;
+        for (const FakeSecretStore::Call &call : secrets().calls()) {
+            if (call.operation == FakeSecretStore::Operation::RemoveService && call.keychain == Keychain::DataProtection) {
+                purged = true;
+                QVERIFY(call.thread != QThread::currentThread());
+            }
+        }
+        QVERIFY(purged);
     }
 
     void signUpOutcomes()

@@ -105,6 +105,31 @@ private slots:
         QCOMPARE(loadEnrichments().value(uuidText(items[2].id)).summary, u"old"_s);
     }
 
+    void onlyTheRunThatMarkedAnItemClearsIt()
+    {
+        const PendingItem only = item(u"item"_s);
+        m_state->setPendingItems({only});
+        QPromise<void> first;
+        QPromise<void> second;
+        first.start();
+        second.start();
+        QList<QFuture<void>> gates{first.future(), second.future()};
+        m_state->setItemJudge([&gates](QString) {
+            return judgeAfter(gates.takeFirst(), ItemEnrichment{u"summary"_s, u"Work"_s});
+        });
+
+        m_state->enrichPendingItems();
+        m_state->enrichPendingItems(); // the queue was loaded again
+        QVERIFY(gates.isEmpty());
+        first.finish();
+        // The older run's answer is kept, but the newer run still judges.
+        QTRY_VERIFY(m_state->enrichments().contains(only.id));
+        QCOMPARE(m_state->enriching(), QSet<QUuid>{only.id});
+
+        second.finish();
+        QTRY_VERIFY(m_state->enriching().isEmpty());
+    }
+
     void cachedEntriesAreNotJudgedAgain()
     {
         PendingItem cached = item(u"cached"_s);

@@ -5,6 +5,7 @@
 #include "platform/defaults_store.h"
 #include "test_case.h"
 
+#include <QPointer>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -104,7 +105,11 @@ private slots:
         setGroupDefaultsAccessForTesting(
             GroupDefaultsAccess{[] { return DefaultsStore::suite(QLatin1String(appGroupSuiteName)); }, 50ms});
         auto release = std::make_shared<QSemaphore>();
-        const std::optional<bool> answer = withGroupDefaults(u"stall"_s, [release](DefaultsStore &) {
+        auto started = std::make_shared<QSemaphore>();
+        auto stalled = std::make_shared<QThread *>(nullptr);
+        const std::optional<bool> answer = withGroupDefaults(u"stall"_s, [release, started, stalled](DefaultsStore &) {
+            *stalled = QThread::currentThread();
+            started->release();
             release->acquire();
             return true;
         });
@@ -114,8 +119,13 @@ private slots:
         bool ran = false;
         QCOMPARE(withGroupDefaults(u"later"_s, [&](DefaultsStore &) { return ran = true; }), std::nullopt);
         QVERIFY(!ran);
-        // Let the stalled thread finish; what it stores is read by nobody.
+
+        // The stalled thread ends, and is gone, before the test does: what it
+        // stores is read by nobody.
+        QVERIFY(started->tryAcquire(1, 5000));
+        const QPointer<QThread> thread(*stalled);
         release->release();
+        QTRY_VERIFY(thread.isNull());
     }
 };
 

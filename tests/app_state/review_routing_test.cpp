@@ -2,6 +2,9 @@
 
 #include "in_memory_calendar_store.h"
 
+#include <QSemaphore>
+#include <QThread>
+
 #include "foundation/settings/velmo_settings.h"
 
 using namespace Qt::StringLiterals;
@@ -355,6 +358,77 @@ private slots:
         QCoro::waitFor(m_state->undoDismiss());
         QCOMPARE(m_state->pendingItems().size(), 3);
         QCOMPARE(storedRow(low).value(u"status"_s).toString(), u"dismissed"_s);
+    }
+
+    // The state may go while a coroutine of it waits for the calendars'
+    // worker; when the worker is done the coroutine touches nothing of it.
+    void stateDestroyedMidWaitIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("route") << u"route"_s;
+        QTest::newRow("load") << u"load"_s;
+        QTest::newRow("draft") << u"draft"_s;
+    }
+
+    void stateDestroyedMidWaitIsLeftAlone()
+    {
+        QFETCH(QString, operation);
+        const PendingItem item = queueItem();
+        // The calendars' worker stops at its first look at the time until released.
+        auto entered = std::make_shared<QSemaphore>();
+        auto released = std::make_shared<QSemaphore>();
+        const QThread *main = QThread::currentThread();
+        const auto gate = [=] {
+            if (QThread::currentThread() != main) {
+                entered->release();
+                released->acquire();
+            }
+        };
+        IcalCalendarStore::Hooks hooks;
+        hooks.now = [gate] {
+            gate();
+            return Clock::current().now();
+        };
+        hooks.timeZone = [gate] {
+            gate();
+            return Clock::current().timeZone();
+        };
+        m_state->useEventKit(EventKitService(std::make_shared<IcalCalendarStore>(m_calendars->root(), hooks)));
+
+        QCoro::Task<> task = operation == u"route"_s ? m_state->approveItem(item, to(u"To-Do"_s), std::nullopt)
+            : operation == u"load"_s
+            ? m_state->refreshAppleItems()
+            : m_state->createInAppleApp(item, true, u"Inspection"_s, clock().now().addDays(1), std::nullopt);
+        bool ended = false;
+        auto watch = [](QCoro::Task<> inner, bool *flag) -> QCoro::Task<> {
+            co_await inner;
+            *flag = true;
+        }(std::move(task), &ended);
+        QVERIFY(entered->tryAcquire(1, 5000));
+
+        m_state.reset();
+        released->release(1000);
+        QTRY_VERIFY(ended);
+    }
+
+    void anUndoneItemThatALoadBroughtBackIsShownOnce()
+    {
+        const PendingItem item = queueItem();
+        const PendingItem other = queueItem();
+        QCoro::waitFor(m_state->dismissItems({item.id}));
+        // A queue load lands while the "pending" write is out and already
+        // finds the item pending.
+        failRequests([&](const RecordedRequest &r) {
+            if (isTable(r, u"pending_items"_s, "PATCH"))
+                m_state->setPendingItems(QList<PendingItem>{other, item});
+            return false;
+        });
+
+        QCoro::waitFor(m_state->undoDismiss());
+
+        QCOMPARE(m_state->pendingItems().count(item), 1);
+        QCOMPARE(m_state->pendingItems().size(), 2);
+        QCOMPARE(storedRow(item).value(u"status"_s).toString(), u"pending"_s);
     }
 
     void aFailedUndoWriteLeavesThatItemOut()

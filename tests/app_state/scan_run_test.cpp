@@ -3,6 +3,7 @@
 #include "../mac/apns_test_key.h"
 #include "chat_db_fixture.h"
 #include "fake_apns_server.h"
+#include "recording_notifier.h"
 
 #include "ai/cloud_budget.h"
 #include "digest/velmo_scheduler.h"
@@ -421,6 +422,18 @@ private slots:
         QCOMPARE(m_state->pendingItems().size(), 1);
         QCOMPARE(usersColumn(u"fda_granted"_s), QJsonValue(true));
         QVERIFY(!m_state->isScanning());
+    }
+
+    void theNotificationQuestionDoesNotHoldTheMainThread()
+    {
+        signIn();
+        RecordingNotifier notifier;
+        m_state->setNewItemsNotice({});
+        m_scanner->result.itemsInserted = 2;
+        QCoro::waitFor(m_state->scanNow(false));
+        QCOMPARE(notifier.posted().size(), 1);
+        QVERIFY(notifier.statusThread());
+        QVERIFY(notifier.statusThread() != QThread::currentThread());
     }
 
     // The real scanner on the keyword tier over one actionable message.

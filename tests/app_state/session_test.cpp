@@ -68,6 +68,22 @@ private slots:
         QTRY_VERIFY(state.isPasswordRecovery());
     }
 
+    void startLogsTheDiagnosticsFirst()
+    {
+        AppStateHarness harness(false);
+        QCoro::waitFor(harness.state->start());
+        const QStringList lines = debugLogLines();
+        const auto firstWith = [&](const QString &text) {
+            return std::find_if(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(text); })
+                - lines.begin();
+        };
+        QCOMPARE(linesStartingWith(u"Keychain backend: "_s), 1);
+        QCOMPARE(linesStartingWith(u"Running binary: "_s), 1);
+        // Before the timers the launch sets up.
+        QVERIFY(firstWith(u"Running binary: "_s) < firstWith(u"Scan timer: "_s));
+        QVERIFY(firstWith(u"Scan timer: "_s) < lines.size());
+    }
+
     void signedOutEventResetsTheInterestSettingsOnly()
     {
         AppStateHarness harness(false);

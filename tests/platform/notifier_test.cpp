@@ -121,6 +121,52 @@ private slots:
         serviceThread.wait();
     }
 
+    void keepsTheTapDataOfTheNewestNotificationsOnly()
+    {
+        FakeSystemBus bus(FakeSystemBus::Services{false, false});
+        if (!bus.isRunning())
+            QSKIP("no dbus-daemon on this machine");
+        DbusNotifier notifier(bus.connect(u"client"_s));
+        QThread serviceThread;
+        serviceThread.start();
+        auto *service = new FakeNotifications;
+        service->moveToThread(&serviceThread);
+        QDBusConnection serviceBus = bus.connect(u"notifications"_s);
+        QVERIFY(serviceBus.registerObject(u"/org/freedesktop/Notifications"_s, service,
+                                          QDBusConnection::ExportAllSlots));
+        QVERIFY(serviceBus.registerService(u"org.freedesktop.Notifications"_s));
+
+        // No close signal ever comes; the service numbers them from 1.
+        const int posts = int(DbusNotifier::keptLimit) + 1;
+        for (int n = 1; n <= posts; ++n)
+            notifier.post({u"velmo.new"_s, u"Title"_s, u"Body"_s, false, {{u"n"_s, n}}});
+        QList<QVariantMap> taps;
+        Notifier::setTapHandler([&taps](const QVariantMap &userInfo) { taps.append(userInfo); });
+        const auto tap = [&serviceBus](uint id) {
+            QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/Notifications"_s,
+                                                             u"org.freedesktop.Notifications"_s, u"ActionInvoked"_s);
+            signal << id << u"default"_s;
+            QVERIFY(serviceBus.send(signal));
+        };
+        // Once the newest is known, so are all before it.
+        QVERIFY(QTest::qWaitFor([&] {
+            tap(uint(posts));
+            QCoreApplication::processEvents();
+            return !taps.isEmpty();
+        }));
+        QCOMPARE(taps, (QList<QVariantMap>{{{u"n"_s, posts}}}));
+        tap(1); // made way for the newest
+        tap(2);
+        QTRY_COMPARE(taps.size(), 2);
+        QCOMPARE(taps.last(), (QVariantMap{{u"n"_s, 2}}));
+        Notifier::setTapHandler({});
+
+        serviceBus.unregisterObject(u"/org/freedesktop/Notifications"_s);
+        QMetaObject::invokeMethod(service, [service] { delete service; }, Qt::BlockingQueuedConnection);
+        serviceThread.quit();
+        serviceThread.wait();
+    }
+
     void anInstalledNotifierTakesEveryPostUntilItGoes()
     {
         Notifier *desktop = &Notifier::instance();

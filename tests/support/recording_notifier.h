@@ -3,11 +3,15 @@
 #include "platform/notifier.h"
 
 #include <QList>
+#include <QThread>
+
+#include <atomic>
 
 namespace velmo::test {
 
 // A notifier that records every post and answers the status the test set
-// (authorized by default). Installs itself while it exists.
+// (authorized by default), noting the thread that asked. Installs itself
+// while it exists.
 class RecordingNotifier final : public Notifier
 {
 public:
@@ -17,13 +21,21 @@ public:
     void setStatus(AuthorizationStatus status) { m_status = status; }
     QList<Notification> posted() const { return m_posted; }
 
-    AuthorizationStatus authorizationStatus() override { return m_status; }
+    // The thread of the last status question; none before one.
+    QThread *statusThread() const { return m_statusThread; }
+
+    AuthorizationStatus authorizationStatus() override
+    {
+        m_statusThread = QThread::currentThread();
+        return m_status;
+    }
     void post(const Notification &notification) override { m_posted.append(notification); }
     // The user taps a notification carrying userInfo.
     void tap(const QVariantMap &userInfo) { deliverTap(userInfo); }
 
 private:
-    AuthorizationStatus m_status = AuthorizationStatus::authorized;
+    std::atomic<AuthorizationStatus> m_status = AuthorizationStatus::authorized;
+    std::atomic<QThread *> m_statusThread = nullptr;
     QList<Notification> m_posted;
 };
 

@@ -4,11 +4,16 @@
 #include "manual_clock.h"
 #include "test_environment.h"
 
+#include <QTest>
+#include <QThreadPool>
 #include <QTimeZone>
 
 namespace velmo::test {
 
 namespace {
+
+// Generous: a loaded machine may be slow to finish a test's last pool work.
+constexpr int poolDrainLimitMs = 30000;
 
 // Worker threads of a test may still be inside a fake when it ends, so the
 // fakes of finished tests live until the process exits.
@@ -58,6 +63,11 @@ void TestCase::cleanup()
     tearDown();
     m_secrets->release(Keychain::DataProtection);
     m_secrets->release(Keychain::Legacy);
+    // What a test started on the thread pool ends with it: once the test has
+    // ended nothing of it may run, or log through the test's logger.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QVERIFY2(QTest::qWaitFor([pool] { return pool->waitForDone(10); }, poolDrainLimitMs),
+             "work on the thread pool outlived the test");
 }
 
 } // namespace velmo::test

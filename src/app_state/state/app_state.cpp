@@ -2,6 +2,7 @@
 
 #include "app_state/rules/scan_cadence.h"
 #include "app_state/state/stored_date_p.h"
+#include "backend/auth/auth_event_feed.h"
 #include "backend/error_reporter.h"
 #include "backend/supabase_service.h"
 #include "mac/push/apns_sender.h"

@@ -40,6 +40,7 @@
 
 namespace velmo {
 
+class AuthEventFeed;
 class AwayMessageSending;
 class AwayService;
 class ClockTimer;
@@ -52,10 +53,13 @@ class SupabaseService;
 // (sent after the value is stored, only when it changed) and call its
 // methods; they keep no copy of what it owns.
 //
-// Created once by the shell and kept until the process ends, on the main
-// thread: its coroutines may touch it after a suspension. Construction reads
-// the stored tab and creates the backend service; it starts no timer, task or
-// request. Operations live in app_state_<topic>.cpp files.
+// Lives on the main thread. Its owner may destroy it while its coroutines are
+// suspended, so every coroutine of the class takes a QPointer to the state on
+// entry and, after each suspension, returns without touching the state once
+// that pointer is null; tasks nobody awaits start through startDetached.
+// Construction reads the stored tab and creates the backend service; it
+// starts no timer, task or request. Operations live in app_state_<topic>.cpp
+// files.
 class AppState final : public QObject
 {
     Q_OBJECT
@@ -279,8 +283,7 @@ public:
     std::optional<QDateTime> lastUserOpenDate() const;
 
     // Start-up, the session and the timers (app_state_start.cpp, app_state_session.cpp,
-    // app_state_timers.cpp, app_state_scheduler.cpp). Every coroutine of this class runs on
-    // the main thread, never throws, and guards the state with a QPointer across its waits.
+    // app_state_timers.cpp, app_state_scheduler.cpp). No coroutine of this class throws.
 
     // Once, after launching: the session, the access probe, the scheduler,
     // the scan timer and, when signed in, the heartbeat and phone timers,
@@ -305,8 +308,8 @@ public:
     // The newest phone scan request obeyed; the distant past when none.
     static QDateTime readLastHandledScanRequest();
 
-    // Logs the keychain in use and the running binary, then restores the
-    // session.
+    // Logs the keychain in use, the legacy keychain entries and the running
+    // binary, then restores the session; start() begins with it.
     void logStartupDiagnostics();
     // Takes the session from the backend client. The first call also starts
     // the auth-event listener and the session-expiry probe and offers the old
@@ -614,6 +617,7 @@ private:
         ClockTimer *completionUndoTask = nullptr;   // hides the completion undo bar
         ClockTimer *taskToastTask = nullptr;        // clears taskToast
         quint64 enrichRun = 0;                      // the running enrichment's generation
+        QHash<QUuid, quint64> enrichingRun;         // the run that put each id in enriching
         // Undoes the last task completion; empty when there is none.
         std::function<QCoro::Task<>()> completionUndo;
     };
@@ -626,8 +630,8 @@ private:
         FootprintReader footprint;
     };
 
-    // Takes the backend's auth events until the feed or the state ends.
-    QCoro::Task<> listenForAuthEvents();
+    // Acts on the auth events the feed keeps, oldest first.
+    void takeAuthEvents();
     // Logs, reports (when severity is given) and sets authMessage.
     void accountFailure(const QString &code, const std::exception &error, const QString &userText,
                         std::optional<ErrorReporter::Severity> severity);
@@ -647,6 +651,7 @@ private:
     SupabaseService *m_supabase = nullptr; // owned (child)
     ScannerService *m_scanner = nullptr;   // owned (child)
     std::optional<EventKitService> m_eventKit;
+    std::unique_ptr<AuthEventFeed> m_authEvents; // from the first session restore
     OnceGuards m_once;
     Handles m_handles;
     ScanSeams m_scanSeams;

@@ -9,7 +9,9 @@
 #include "foundation/keychain/keychain_store.h"
 #include "platform/defaults_store.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoroSignal>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -306,7 +308,10 @@ QCoro::Task<> AppState::deleteAccount()
     }
     if (!self)
         co_return;
-    KeychainStore::purgeAll();
+    // The keyring may keep a caller waiting; the store guards what it shares.
+    co_await QtConcurrent::run([] { KeychainStore::purgeAll(); });
+    if (!self)
+        co_return;
     purgeLocalAccountData(u"account_deleted"_s);
     setPendingItems({});
     setVelmoTasks({});

@@ -3,6 +3,7 @@
 #include "app_state/rules/contact_tags.h"
 #include "extraction/judges/action_extractor.h"
 #include "extraction/judges/judge_message.h"
+#include "foundation/detached_task.h"
 #include "records/uuid_text.h"
 
 using namespace Qt::StringLiterals;
@@ -39,7 +40,7 @@ void AppState::enrichPendingItems()
     // The running enrichment sees the new generation before its next item
     // and stops; this one starts at once without waiting for it.
     ++m_handles.enrichRun;
-    enrichItems(m_pendingItems);
+    startDetached(u"enrichment"_s, [this] { return enrichItems(m_pendingItems); });
 }
 
 QCoro::Task<> AppState::enrichItems(QList<PendingItem> items)
@@ -64,6 +65,7 @@ QCoro::Task<> AppState::enrichItems(QList<PendingItem> items)
 
         QSet<QUuid> running = m_enriching;
         running.insert(item.id);
+        m_handles.enrichingRun.insert(item.id, run);
         setEnriching(running);
         const ItemEnrichment judged = co_await judge(item.rawContent);
         if (!self)
@@ -72,9 +74,13 @@ QCoro::Task<> AppState::enrichItems(QList<PendingItem> items)
         const QString summary = item.aiSummary && !item.aiSummary->isEmpty() ? *item.aiSummary : judged.summary;
         saveEnrichments(item.id, summary, judged.category);
         m_enrichments.insert(item.id, ItemEnrichment{summary, judged.category});
-        running = m_enriching;
-        running.remove(item.id);
-        setEnriching(running);
+        // A newer run that took the item over clears it when it is done.
+        if (m_handles.enrichingRun.value(item.id) == run) {
+            m_handles.enrichingRun.remove(item.id);
+            running = m_enriching;
+            running.remove(item.id);
+            setEnriching(running);
+        }
     }
 }
 

@@ -94,9 +94,12 @@ int AppState::todayEventCount() const
 
 QCoro::Task<> AppState::refreshHomeWeather()
 {
+    const QPointer<AppState> self(this);
     const VelmoSettings settings = VelmoSettings::load();
     const QString zip = m_supabase->userMetadataString(u"zip_code"_s).value_or(QString());
     const std::optional<ZipLocation::Resolved> place = co_await ZipLocation::resolve(zip);
+    if (!self)
+        co_return;
     setWeatherLat(place ? place->lat : settings.weatherLatitude);
     setWeatherLon(place ? place->lon : settings.weatherLongitude);
 
@@ -106,7 +109,10 @@ QCoro::Task<> AppState::refreshHomeWeather()
         co_return;
     }
     const QString placeName = place ? place->city + u", "_s + place->state : settings.weatherLocationName;
-    setHomeWeather(co_await WeatherService::fetchCurrent(m_weatherLat, m_weatherLon, placeName, false));
+    const std::optional<VelmoWeather> weather =
+        co_await WeatherService::fetchCurrent(m_weatherLat, m_weatherLon, placeName, false);
+    if (self)
+        setHomeWeather(weather);
 }
 
 void AppState::saveWidgetSnapshot()

@@ -9,6 +9,7 @@
 #include "extraction/judges/action_extractor.h"
 #include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
+#include "foundation/detached_task.h"
 #include "foundation/keychain/keychain_store.h"
 #include "records/uuid_text.h"
 
@@ -54,7 +55,7 @@ QCoro::Task<> AppState::reloadAll()
 {
     QPointer<AppState> self(this);
     setIsReloadingData(true);
-    publishFilterConfig();
+    startDetached(u"filter config publish"_s, [this] { return publishFilterConfig(); });
     for (int attempt = 1; attempt <= reloadAttempts; ++attempt) {
         // Started together, awaited one by one: they interleave on this
         // thread and each writes only its own fields.
@@ -67,7 +68,7 @@ QCoro::Task<> AppState::reloadAll()
         if (!self)
             co_return;
         if (attempt == 1 && !m_currentVelmo)
-            generateVelmoNow();
+            startDetached(u"digest generation"_s, [this] { return generateVelmoNow(); });
         if (!m_pendingItemsLoadFailed || attempt == reloadAttempts)
             break;
         ClockDelay pause;
@@ -155,7 +156,7 @@ QCoro::Task<> AppState::loadPendingItems()
     setPendingItems(rows);
     setPendingItemsLoadFailed(false);
     enrichPendingItems();
-    refreshContactNames();
+    startDetached(u"contact names"_s, [this] { return refreshContactNames(); });
 }
 
 QCoro::Task<> AppState::publishFilterConfig()

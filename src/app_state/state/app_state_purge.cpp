@@ -10,6 +10,7 @@ void AppState::purgeLocalAccountData(const QString &reason)
 {
     velmo::purgeLocalAccountData(reason);
     m_enrichments.clear();
+    m_handles.enrichingRun.clear();
     setEnriching({});
 }
 

@@ -7,6 +7,8 @@
 #include "foundation/settings/velmo_settings.h"
 #include "mac/calendar/item_draft.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +73,7 @@ SupabaseService::ItemUpdate statusPatch(const QString &status)
 
 QCoro::Task<> AppState::approveItem(PendingItem item, Category destination, std::optional<QString> editedText)
 {
+    // Nothing of the state is touched after the awaited routing.
     if (!createsSomething(destination)) {
         co_await routeItem(item, destination, false, editedText);
         co_return;
@@ -90,9 +93,13 @@ QCoro::Task<> AppState::approveItem(PendingItem item, Category destination, std:
 
 QCoro::Task<> AppState::approveSelected(QSet<QUuid> ids, Category destination)
 {
+    const QPointer<AppState> self(this);
     // In ask mode each item replaces the question: the last one's stays.
-    for (const PendingItem &item : queuedAmong(m_pendingItems, ids))
+    for (const PendingItem &item : queuedAmong(m_pendingItems, ids)) {
         co_await approveItem(item, destination, std::nullopt);
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<> AppState::answerAskRoute(bool toOwnLists)
@@ -108,6 +115,7 @@ QCoro::Task<> AppState::answerAskRoute(bool toOwnLists)
 QCoro::Task<> AppState::routeItem(PendingItem item, Category destination, bool toOwnLists,
                                   std::optional<QString> editedText)
 {
+    const QPointer<AppState> self(this);
     const QString text = itemText(item, editedText);
     SupabaseService::ItemUpdate update = statusPatch(u"routed"_s);
 
@@ -130,10 +138,14 @@ QCoro::Task<> AppState::routeItem(PendingItem item, Category destination, bool t
                                                                 item.suggestedNotes, item.id});
             }
         } catch (const BackendError &error) {
+            if (!self)
+                co_return;
             debugLog(u"⚠️ add_to_velmo_failed: "_s + error.localizedDescription());
             setAuthMessage(u"Couldn't add to Velmo: "_s + error.localizedDescription());
             co_return;
         }
+        if (!self)
+            co_return;
         update.routedTo = u"Velmo: "_s + destination.name;
         co_await finishRoute(item, update, true, editedText);
         co_return;
@@ -149,6 +161,8 @@ QCoro::Task<> AppState::routeItem(PendingItem item, Category destination, bool t
             asEvent ? co_await calendars.addEvent(text, draft.when, item.suggestedNotes)
                     : co_await calendars.addReminder(text, draft.hasDate ? std::optional(draft.when) : std::nullopt,
                                                      item.suggestedNotes, std::nullopt);
+        if (!self)
+            co_return;
         if (!created) {
             const QString description = EventKitService::describe(created.error());
             debugLog(u"⚠️ eventkit_add_failed: "_s + description);
@@ -165,9 +179,10 @@ QCoro::Task<> AppState::routeItem(PendingItem item, Category destination, bool t
 QCoro::Task<> AppState::finishRoute(PendingItem item, SupabaseService::ItemUpdate update, bool ownLists,
                                     std::optional<QString> editedText)
 {
+    const QPointer<AppState> self(this);
     if (editedText && *editedText != item.rawContent)
         update.editedContent = *editedText;
-    if (!co_await setItemStatus(update, item))
+    if (!co_await setItemStatus(update, item) || !self)
         co_return;
     if (ownLists)
         co_await loadOwnTasksAndEvents();
@@ -178,12 +193,15 @@ QCoro::Task<> AppState::finishRoute(PendingItem item, SupabaseService::ItemUpdat
 QCoro::Task<> AppState::createInAppleApp(PendingItem item, bool asEvent, QString title, QDateTime date,
                                          std::optional<QString> notes)
 {
+    const QPointer<AppState> self(this);
     // Only an empty text counts as no notes.
     if (notes && notes->isEmpty())
         notes.reset();
     const EventKitService calendars = eventKit();
     const EventKitService::Created created = asEvent ? co_await calendars.addEvent(title, date, notes)
                                                      : co_await calendars.addReminder(title, date, notes, std::nullopt);
+    if (!self)
+        co_return;
     if (!created) {
         const QString description = EventKitService::describe(created.error());
         debugLog(u"⚠️ eventkit_create_failed: "_s + description);
@@ -195,19 +213,24 @@ QCoro::Task<> AppState::createInAppleApp(PendingItem item, bool asEvent, QString
     const QString trimmed = title.trimmed();
     if (!trimmed.isEmpty() && trimmed != item.rawContent && trimmed != item.aiSummary.value_or(QString()))
         update.editedContent = trimmed;
-    if (co_await setItemStatus(update, item))
+    if (co_await setItemStatus(update, item) && self)
         co_await refreshAppleItems();
 }
 
 QCoro::Task<bool> AppState::setItemStatus(SupabaseService::ItemUpdate update, PendingItem item)
 {
+    const QPointer<AppState> self(this);
     try {
         co_await m_supabase->updatePendingItem(item.id, update);
     } catch (const BackendError &error) {
-        debugLog(u"⚠️ task_op_failed: "_s + error.localizedDescription());
-        setAuthMessage(SupabaseService::friendlyErrorMessage(error));
+        if (self) {
+            debugLog(u"⚠️ task_op_failed: "_s + error.localizedDescription());
+            setAuthMessage(SupabaseService::friendlyErrorMessage(error));
+        }
         co_return false;
     }
+    if (!self)
+        co_return false;
     // By id: the queue may have changed while the write was out.
     QList<PendingItem> left = m_pendingItems;
     left.removeIf([&](const PendingItem &queued) { return queued.id == item.id; });
@@ -218,9 +241,13 @@ QCoro::Task<bool> AppState::setItemStatus(SupabaseService::ItemUpdate update, Pe
 
 QCoro::Task<> AppState::dismissItems(QSet<QUuid> ids)
 {
+    const QPointer<AppState> self(this);
     QList<PendingItem> dismissed;
     for (const PendingItem &item : queuedAmong(m_pendingItems, ids)) {
-        if (co_await setItemStatus(statusPatch(u"dismissed"_s), item))
+        const bool written = co_await setItemStatus(statusPatch(u"dismissed"_s), item);
+        if (!self)
+            co_return;
+        if (written)
             dismissed.append(item);
     }
     setBulkDismissed(dismissed);
@@ -235,23 +262,32 @@ void AppState::closeBulkUndoWindow()
 
 QCoro::Task<> AppState::undoDismiss()
 {
+    const QPointer<AppState> self(this);
     const QList<PendingItem> dismissed = m_bulkDismissed;
     if (m_handles.bulkUndoTask)
         m_handles.bulkUndoTask->stop();
     setBulkDismissed({});
     for (const PendingItem &item : dismissed) {
+        bool written = true;
         try {
             co_await m_supabase->updatePendingItem(item.id, statusPatch(u"pending"_s));
         } catch (const BackendError &error) {
+            if (!self)
+                co_return;
             // The backend still has it dismissed: showing it again would let
             // the next load drop it silently.
             debugLog(u"⚠️ task_op_failed: "_s + error.localizedDescription());
             setAuthMessage(SupabaseService::friendlyErrorMessage(error));
-            continue;
+            written = false;
         }
-        QList<PendingItem> queue = m_pendingItems;
-        queue.append(item);
-        setPendingItems(queue);
+        if (!self)
+            co_return;
+        // A queue load that landed while the write was out may have brought
+        // the item back already.
+        const bool shown = std::any_of(m_pendingItems.cbegin(), m_pendingItems.cend(),
+                                       [&](const PendingItem &queued) { return queued.id == item.id; });
+        if (written && !shown)
+            setPendingItems(m_pendingItems + QList<PendingItem>{item});
     }
     QList<PendingItem> sorted = m_pendingItems;
     std::stable_sort(sorted.begin(), sorted.end(), PendingItem::restoreOrder);
@@ -261,7 +297,8 @@ QCoro::Task<> AppState::undoDismiss()
 
 QCoro::Task<> AppState::markAlreadyDone(PendingItem item)
 {
-    if (co_await setItemStatus(statusPatch(u"already_done"_s), item))
+    const QPointer<AppState> self(this);
+    if (co_await setItemStatus(statusPatch(u"already_done"_s), item) && self)
         co_await m_supabase->recordReviewOutcome(item.id, u"already_done"_s, {});
 }
 

@@ -15,6 +15,9 @@
 #include "scanner/scanner_service.h"
 #include "scanner/run/usage_meter.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 using namespace Qt::StringLiterals;
 
 namespace velmo {
@@ -116,8 +119,12 @@ QCoro::Task<> AppState::finishScan(ScanResult result, bool manual)
         if (m_scanSeams.newItemsNotice) {
             m_scanSeams.newItemsNotice(result.itemsInserted);
         } else {
-            Notifier &notifier = Notifier::instance();
-            postNewItemsNotification(notifier.authorizationStatus(), result.itemsInserted, notifier);
+            // The question may wait a second on the session bus.
+            const Notifier::AuthorizationStatus status = co_await QtConcurrent::run(
+                [notifier = &Notifier::instance()] { return notifier->authorizationStatus(); });
+            if (!self)
+                co_return;
+            postNewItemsNotification(status, result.itemsInserted, Notifier::instance());
         }
         if (const std::optional<QUuid> user = m_supabase->currentUserID()) {
             co_await notifyPhoneNewItems(result.itemsInserted, *user, pushAddressLookup(*m_supabase));

@@ -61,6 +61,7 @@ QCoro::Task<std::optional<T>> awaitValue(QCoro::Task<T> task)
 
 QCoro::Task<> AppState::exportScanAudit()
 {
+    const QPointer<AppState> self(this);
     if (m_isAuditing)
         co_return;
     // A plain read-only open that returns at once; made here, before any
@@ -75,6 +76,8 @@ QCoro::Task<> AppState::exportScanAudit()
 
     ScanAuditRunner runner{.database = database, .supabase = m_supabase, .userName = userDisplayName()};
     const std::optional<Result<ScanAuditRunner::Output, QString>> result = co_await awaitValue(runner.run());
+    if (!self)
+        co_return;
     const auto fail = [this](const QString &description) {
         debugLog(u"⚠️ scan_audit_failed: "_s + description);
         setAuthMessage(u"Couldn't build scan audit: "_s + description);
@@ -95,7 +98,10 @@ QCoro::Task<> AppState::exportScanAudit()
         setIsAuditing(false);
         co_return;
     }
-    if (const std::optional<QString> error = co_await writeOffThread(*path, output.data)) {
+    const std::optional<QString> error = co_await writeOffThread(*path, output.data);
+    if (!self)
+        co_return;
+    if (error) {
         fail(*error);
         co_return;
     }

@@ -9,7 +9,6 @@
 #include "platform/defaults_store.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -49,7 +48,9 @@ void AppState::restoreSession()
     if (!m_once.authListenerStarted) {
         m_once.authListenerStarted = true;
         m_supabase->startAuthExpiryProbe();
-        listenForAuthEvents();
+        // Kinds are kept by the feed until taken; it goes with the state.
+        m_authEvents = m_supabase->authEvents();
+        connect(m_authEvents.get(), &AuthEventFeed::received, this, &AppState::takeAuthEvents, Qt::QueuedConnection);
     }
     const std::optional<QUuid> userId = m_supabase->currentUserID();
     if (!m_once.didAdoptLegacyOnboardingFlag) {
@@ -76,29 +77,22 @@ void AppState::refreshOnboardedFlag()
     setHasOnboardedMac(defaults.kind(key) == DefaultsStore::Kind::Boolean && defaults.value(key).toBool());
 }
 
-QCoro::Task<> AppState::listenForAuthEvents()
+void AppState::takeAuthEvents()
 {
-    const QPointer<AppState> self(this);
-    // The feed belongs to this frame; it ends when the backend client goes.
-    const std::unique_ptr<AuthEventFeed> feed = m_supabase->authEvents();
-    for (;;) {
-        const std::optional<AuthEventFeed::Kind> kind = co_await feed->next();
-        if (!kind || !self)
-            break;
+    while (const std::optional<AuthEventFeed::Kind> kind = m_authEvents->take()) {
         switch (*kind) {
         case AuthEventFeed::Kind::passwordRecovery:
-            self->setIsPasswordRecovery(true);
+            setIsPasswordRecovery(true);
             break;
         case AuthEventFeed::Kind::signedOut:
             clearInterestsOnSignOut();
-            self->restoreSession();
+            restoreSession();
             break;
         case AuthEventFeed::Kind::signedIn:
         case AuthEventFeed::Kind::other:
             break;
         }
     }
-    qCDebug(lcAppState) << "auth event listener ended";
 }
 
 } // namespace velmo

@@ -1,6 +1,6 @@
 #include "app_state/state/app_state.h"
 
-#include "app_state/state/detached_task_p.h"
+#include "foundation/detached_task.h"
 
 #include "away/away_service.h"
 #include "backend/supabase_service.h"
@@ -61,7 +61,8 @@ std::unique_ptr<AwayService> AppState::makeAwayService() const
 QCoro::Task<> AppState::start()
 {
     QPointer<AppState> self(this);
-    restoreSession();
+    // The diagnostics come first; they end by restoring the session.
+    logStartupDiagnostics();
     const bool signedOut = !m_session;
 
     const bool canRead = co_await probeMessagesAccess();
@@ -81,10 +82,9 @@ QCoro::Task<> AppState::start()
     stampLastUserOpen(Clock::current().now());
 
     // Started in this order and not awaited; they interleave at their waits.
-    // Each keeps the state alive until it ends (the state outlives the run).
-    startDetached([this] { return m_supabase->checkSchemaDrift(); });
-    startDetached([this] { return reloadAll(); });
-    startDetached([this]() -> QCoro::Task<> {
+    startDetached(u"schema probe"_s, [this] { return m_supabase->checkSchemaDrift(); });
+    startDetached(u"launch reload"_s, [this] { return reloadAll(); });
+    startDetached(u"launch pause check"_s, [this]() -> QCoro::Task<> {
         QPointer<AppState> guard(this);
         bool paused = false;
         try {
@@ -102,7 +102,7 @@ QCoro::Task<> AppState::start()
     // Away mode does not lift quiet hours for the launch scan.
     if (VelmoSettings::load().quietHoursEnabled && inQuietHours(Clock::current().localNow()))
         co_return;
-    startDetached([this] { return scanNow(false); });
+    startDetached(u"launch scan"_s, [this] { return scanNow(false); });
 }
 
 } // namespace velmo

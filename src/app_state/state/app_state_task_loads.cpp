@@ -6,6 +6,8 @@
 #include "foundation/debug_log.h"
 #include "foundation/settings/velmo_settings.h"
 
+#include <QPointer>
+
 using namespace Qt::StringLiterals;
 
 namespace velmo {
@@ -22,22 +24,33 @@ void AppState::useEventKit(std::optional<EventKitService> service)
 
 QCoro::Task<> AppState::refreshAppleItems()
 {
+    const QPointer<AppState> self(this);
     const VelmoSettings settings = VelmoSettings::load();
     const EventKitService calendars = eventKit();
     // Each list is published as soon as it is read, reminders first.
-    if (settings.showAppleReminders)
-        setAppleReminders(co_await calendars.allIncompleteReminders(true));
-    else
+    if (settings.showAppleReminders) {
+        const QList<EventKitService::AppleReminder> reminders = co_await calendars.allIncompleteReminders(true);
+        if (!self)
+            co_return;
+        setAppleReminders(reminders);
+    } else {
         setAppleReminders({});
-    if (settings.showAppleCalendar)
-        setAppleEvents(co_await calendars.eventsForDay(Clock::current().now(), true));
-    else
+    }
+    if (settings.showAppleCalendar) {
+        const QList<EventKitService::AppleCalendarEvent> events =
+            co_await calendars.eventsForDay(Clock::current().now(), true);
+        if (!self)
+            co_return;
+        setAppleEvents(events);
+    } else {
         setAppleEvents({});
+    }
     co_await loadRecentlyCompleted();
 }
 
 QCoro::Task<> AppState::loadOwnTasksAndEvents()
 {
+    const QPointer<AppState> self(this);
     if (!m_session) {
         setVelmoTasks({});
         setVelmoEvents({});
@@ -45,12 +58,21 @@ QCoro::Task<> AppState::loadOwnTasksAndEvents()
         co_return;
     }
     try {
-        setVelmoTasks(co_await m_supabase->fetchOpenTasks(false));
-        if (VelmoSettings::load().showVelmoCalendar)
-            setVelmoEvents(co_await m_supabase->fetchEvents());
-        else
+        const QList<VelmoTask> tasks = co_await m_supabase->fetchOpenTasks(false);
+        if (!self)
+            co_return;
+        setVelmoTasks(tasks);
+        if (VelmoSettings::load().showVelmoCalendar) {
+            const QList<VelmoEvent> events = co_await m_supabase->fetchEvents();
+            if (!self)
+                co_return;
+            setVelmoEvents(events);
+        } else {
             setVelmoEvents({});
+        }
     } catch (const BackendError &error) {
+        if (!self)
+            co_return;
         // What was already reassigned stays; the flag tells the screens.
         setVelmoItemsLoadFailed(true);
         debugLog(u"⚠️ Velmo tasks/events load failed: "_s + error.localizedDescription());

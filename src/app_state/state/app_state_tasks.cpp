@@ -76,6 +76,15 @@ QCoro::Task<> undoOwnCompletion(QPointer<AppState> state, QUuid id)
         co_await state->loadOwnTasksAndEvents();
 }
 
+// Own rows, then reminders and events, while the state exists.
+QCoro::Task<> reloadTaskRows(QPointer<AppState> state)
+{
+    if (state)
+        co_await state->loadOwnTasksAndEvents();
+    if (state)
+        co_await state->refreshAppleItems();
+}
+
 } // namespace
 
 void AppState::restartWindow(ClockTimer *&timer, std::chrono::milliseconds length, void (AppState::*close)())
@@ -91,6 +100,7 @@ void AppState::restartWindow(ClockTimer *&timer, std::chrono::milliseconds lengt
 
 QCoro::Task<> AppState::loadRecentlyCompleted()
 {
+    const QPointer<AppState> self(this);
     const QDateTime since = Clock::current().now().addSecs(-recentlyCompletedSeconds);
     QList<VelmoTask> ownRows;
     try {
@@ -98,6 +108,8 @@ QCoro::Task<> AppState::loadRecentlyCompleted()
     } catch (const BackendError &) {
         // Reminders only.
     }
+    if (!self)
+        co_return;
     QList<CompletedTask> completed;
     for (const VelmoTask &task : std::as_const(ownRows)) {
         if (task.completedAt)
@@ -105,6 +117,8 @@ QCoro::Task<> AppState::loadRecentlyCompleted()
                               *task.completedAt, true});
     }
     const QList<EventKitService::AppleReminder> reminders = co_await eventKit().recentlyCompletedReminders(since);
+    if (!self)
+        co_return;
     for (const EventKitService::AppleReminder &reminder : reminders) {
         if (reminder.completedAt)
             completed.append({applePrefix + reminder.id, reminder.title, *reminder.completedAt, false});
@@ -128,49 +142,58 @@ void AppState::closeCompletionUndo()
 
 QCoro::Task<> AppState::completeReminder(EventKitService::AppleReminder reminder)
 {
+    const QPointer<AppState> self(this);
     const EventKitService calendars = eventKit();
-    if (!co_await calendars.completeReminder(reminder.id))
+    if (!co_await calendars.completeReminder(reminder.id) || !self)
         co_return;
     QList<EventKitService::AppleReminder> left = m_appleReminders;
     left.removeIf([&](const EventKitService::AppleReminder &r) { return r.id == reminder.id; });
     setAppleReminders(left);
-    showCompletionUndo(u"Task completed"_s, [state = QPointer<AppState>(this), calendars, id = reminder.id] {
+    showCompletionUndo(u"Task completed"_s, [state = self, calendars, id = reminder.id] {
         return undoReminderCompletion(state, calendars, id);
     });
 }
 
 QCoro::Task<> AppState::setOwnTaskCompleted(VelmoTask task)
 {
+    const QPointer<AppState> self(this);
     try {
         co_await m_supabase->completeTask(task.id);
     } catch (const BackendError &) {
         // Logged by the service; the next reload brings the row back.
     }
+    if (!self)
+        co_return;
     QList<VelmoTask> left = m_velmoTasks;
     left.removeIf([&](const VelmoTask &t) { return t.id == task.id; });
     setVelmoTasks(left);
     showCompletionUndo(u"Task completed"_s,
-                       [state = QPointer<AppState>(this), id = task.id] { return undoOwnCompletion(state, id); });
+                       [state = self, id = task.id] { return undoOwnCompletion(state, id); });
 }
 
 QCoro::Task<> AppState::undoCompletion()
 {
+    const QPointer<AppState> self(this);
     std::function<QCoro::Task<>()> undo = std::exchange(m_handles.completionUndo, nullptr);
     if (m_handles.completionUndoTask)
         m_handles.completionUndoTask->stop();
     setCompletionUndoText(std::nullopt);
     if (undo)
         co_await undo();
-    co_await loadRecentlyCompleted();
+    if (self)
+        co_await loadRecentlyCompleted();
 }
 
 QCoro::Task<> AppState::deleteOwnTask(VelmoTask task)
 {
+    const QPointer<AppState> self(this);
     try {
         co_await m_supabase->deleteTask(task.id);
     } catch (const BackendError &) {
         // Logged by the service; the next reload brings the row back.
     }
+    if (!self)
+        co_return;
     QList<VelmoTask> left = m_velmoTasks;
     left.removeIf([&](const VelmoTask &t) { return t.id == task.id; });
     setVelmoTasks(left);
@@ -189,6 +212,7 @@ void AppState::closeTaskToast()
 
 QCoro::Task<> AppState::rescheduleTask(UITask row, QDateTime target)
 {
+    const QPointer<AppState> self(this);
     const QTimeZone zone = Clock::current().timeZone();
     const QString dueDate = target.toTimeZone(zone).date().toString(u"yyyy-MM-dd"_s);
 
@@ -205,23 +229,30 @@ QCoro::Task<> AppState::rescheduleTask(UITask row, QDateTime target)
         } catch (const BackendError &) {
             // Logged by the service; the reload below shows the truth.
         }
+        if (!self)
+            co_return;
         // A moved task loses its manual position and its priority mark.
         co_await m_supabase->saveTaskSortIndexes({{*id, std::nullopt}});
-        if (row.priority)
+        if (!self)
+            co_return;
+        if (row.priority) {
             co_await m_supabase->setTaskPriority(*id, u"normal"_s);
-        co_await loadOwnTasksAndEvents();
-        co_await refreshAppleItems();
+            if (!self)
+                co_return;
+        }
+        co_await reloadTaskRows(self);
         co_return;
     }
 
     if (const std::optional<QString> identifier = reminderId(row.id)) {
         const EventKitService calendars = eventKit();
         const std::optional<EventKitService::Failure> failure = co_await calendars.rescheduleReminder(*identifier, target);
+        if (!self)
+            co_return;
         if (!failure) {
             if (row.priority)
                 co_await calendars.setReminderPriority(*identifier, 0);
-            co_await loadOwnTasksAndEvents();
-            co_await refreshAppleItems();
+            co_await reloadTaskRows(self);
             co_return;
         }
         if (const std::optional<QString> refusal = refusalText(*failure, u"Can't move this reminder"_s)) {
@@ -235,18 +266,22 @@ QCoro::Task<> AppState::rescheduleTask(UITask row, QDateTime target)
         co_return;
     }
 
-    co_await loadOwnTasksAndEvents();
-    co_await refreshAppleItems();
+    co_await reloadTaskRows(self);
 }
 
 QCoro::Task<> AppState::setTaskPriority(UITask row, std::optional<QString> priority, std::optional<QString> toast)
 {
+    const QPointer<AppState> self(this);
     if (const std::optional<QUuid> id = ownTaskId(row.id)) {
         co_await m_supabase->setTaskPriority(*id, priority.value_or(u"normal"_s));
+        if (!self)
+            co_return;
     } else if (const std::optional<QString> identifier = reminderId(row.id)) {
         const int ekPriority = priority == u"high"_s ? 1 : priority == u"low"_s ? 9 : 0;
         const std::optional<EventKitService::Failure> failure =
             co_await eventKit().setReminderPriority(*identifier, ekPriority);
+        if (!self)
+            co_return;
         if (failure) {
             if (const std::optional<QString> refusal = refusalText(*failure, u"Can't change this reminder"_s)) {
                 showTaskToast(*refusal);
@@ -260,8 +295,7 @@ QCoro::Task<> AppState::setTaskPriority(UITask row, std::optional<QString> prior
     }
     if (toast)
         showTaskToast(*toast);
-    co_await loadOwnTasksAndEvents();
-    co_await refreshAppleItems();
+    co_await reloadTaskRows(self);
 }
 
 QCoro::Task<> AppState::saveOwnTaskOrder(QStringList ids)

@@ -1,6 +1,6 @@
 #include "app_state/state/app_state.h"
 
-#include "app_state/state/detached_task_p.h"
+#include "foundation/detached_task.h"
 #include "app_state/rules/scan_cadence.h"
 #include "app_state/state/stored_date_p.h"
 #include "away/away_service.h"
@@ -55,12 +55,12 @@ QList<qint32> otherScanningProcesses()
 // A repeating timer of the state's clock whose ticks start work on the state
 // while it exists; a tick never keeps the state alive.
 template<typename Work>
-ClockTimer *makeTickTimer(AppState *state, std::chrono::seconds interval, Work work)
+ClockTimer *makeTickTimer(AppState *state, const QString &name, std::chrono::seconds interval, Work work)
 {
     ClockTimer *timer = Clock::current().createTimer(state);
-    QObject::connect(timer, &ClockTimer::timeout, state, [guard = QPointer<AppState>(state), work] {
+    QObject::connect(timer, &ClockTimer::timeout, state, [guard = QPointer<AppState>(state), name, work] {
         if (guard)
-            startDetached([guard, work]() -> QCoro::Task<> {
+            startDetached(name, [guard, work]() -> QCoro::Task<> {
                 if (guard)
                     co_await work(guard.data());
             });
@@ -86,9 +86,10 @@ void AppState::scheduleScanTimer()
     const VelmoSettings settings = VelmoSettings::load();
     const ScanCadence cadence = settings.scanCadence;
     const int minutes = scanCadenceMinutes(cadence);
-    m_handles.scanTimer = makeTickTimer(this, std::chrono::minutes(minutes), [minutes, cadence](AppState *state) {
-        return state->scheduledScanTick(minutes, cadence);
-    });
+    m_handles.scanTimer = makeTickTimer(this, u"scan tick"_s, std::chrono::minutes(minutes),
+                                        [minutes, cadence](AppState *state) {
+                                            return state->scheduledScanTick(minutes, cadence);
+                                        });
     debugLog(u"Scan timer: "_s + cadenceLabel(cadence) + u" (poll "_s + QString::number(minutes) + u" min"_s
              + (settings.awayModeEnabled ? u" — AWAY cadence"_s : QString()) + u")."_s);
 
@@ -103,7 +104,7 @@ void AppState::startHeartbeatTimer()
 {
     replaceTimer(m_handles.heartbeatTimer, nullptr);
     // The probe runs a tool with a time limit: off the main thread.
-    startDetached([this]() -> QCoro::Task<> {
+    startDetached(u"power probe"_s, [this]() -> QCoro::Task<> {
         QPointer<AppState> self(this);
         const SleepSettings power = co_await probeSleepSettingsInBackground();
         if (self)
@@ -111,15 +112,15 @@ void AppState::startHeartbeatTimer()
     });
     KeepAwake::shared().observePowerSource();
     KeepAwake::shared().reevaluate();
-    startDetached([this]() -> QCoro::Task<> { co_await m_supabase->sendHeartbeat(!m_needsFDA); });
-    m_handles.heartbeatTimer = makeTickTimer(this, std::chrono::seconds(1800),
+    startDetached(u"heartbeat"_s, [this] { return m_supabase->sendHeartbeat(!m_needsFDA); });
+    m_handles.heartbeatTimer = makeTickTimer(this, u"heartbeat tick"_s, std::chrono::seconds(1800),
                                              [](AppState *state) { return state->heartbeatTick(); });
 }
 
 void AppState::startScanRequestTimer()
 {
     replaceTimer(m_handles.scanRequestTimer, nullptr);
-    m_handles.scanRequestTimer = makeTickTimer(this, std::chrono::seconds(60),
+    m_handles.scanRequestTimer = makeTickTimer(this, u"scan request tick"_s, std::chrono::seconds(60),
                                                [](AppState *state) { return state->scanRequestTick(); });
 }
 
