@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A signed-in, onboarded user with three pending items opens Velmo from a
-# velmo:// link: the main window shows the home tab, the home tab and the
-# tray count three, the backend served what the home tab asked for (the
-# pending items, their count, the day's digest) and no other host was asked
-# anything. The screen is kept as home_signed_in.png among the artifacts, the
+# velmo:// link: the main window shows, with no welcome; the count the home
+# tab and the tray draw reaches three (read from the snapshot the program
+# writes once the main window has loaded); the backend served what the home
+# tab asked for (the pending items, their count, the day's digest) and no
+# other host was asked anything. The screen is kept as home_signed_in.png among the artifacts, the
 # tray icon enlarged as home_signed_in_tray.png.
 # Skips (77) when the X or keyring tools are missing.
 # Usage: home_signed_in_check.sh <build folder> <artifact folder>
@@ -40,7 +41,12 @@ if grep -q '^recorder [A-Z]' "$requests"; then
   grep '^recorder [A-Z]' "$requests"
   status=1
 fi
-# The signed-in user's window, not the welcome.
+# The signed-in user's main window (a top-level "Velmo" of its size; the
+# tray icon has the same name), not the welcome.
+if ! grep -qE '^ {5}0x[0-9a-f]+ "Velmo": \("velmo" "Velmo"\) +[0-9]{3,}x[0-9]{3,}' "$records/windows.txt"; then
+  echo "FAIL: no main window on the screen"
+  status=1
+fi
 if grep -q '"Welcome to Velmo"' "$records/windows.txt"; then
   echo "FAIL: the welcome window opened for an onboarded user"
   status=1
