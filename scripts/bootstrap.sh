@@ -23,8 +23,9 @@ packages=(
   # ZIP listing and XML parts.
   libreoffice-calc-nogui libxml2-utils unzip
   # The tray test launches the program on a virtual X server with a tray
-  # host, lists its windows and keeps a screenshot.
-  xvfb xauth trayer imagemagick x11-utils
+  # host, lists its windows and keeps a screenshot; the program checks
+  # also type into it.
+  xvfb xauth trayer imagemagick x11-utils xdotool
   # The desktop entry test validates the generated entry.
   desktop-file-utils
 )

@@ -151,6 +151,10 @@ void AppDelegate::finishLaunching()
             QTimer::singleShot(0, self, [self] { self->m_hooks.handleIntentCommand(*self); });
     });
     QTimer::singleShot(0, this, [this] { m_hooks.handleIntentCommand(*this); });
+    // The state restores the session only once it starts; the flag stored
+    // for the signed-in user already says whether the welcome is due.
+    if (!m_appState->hasOnboardedMac())
+        m_appState->refreshOnboardedFlag();
     if (!m_appState->hasOnboardedMac())
         m_hooks.openWelcomeWindow(*this);
     // Links this launch was opened with, once everything above is up.

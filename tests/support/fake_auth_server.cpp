@@ -73,6 +73,14 @@ QJsonObject FakeAuthServer::userMetadata(const QUuid &id) const
     return {};
 }
 
+void FakeAuthServer::setUserMetadata(const QUuid &id, const QJsonObject &metadata)
+{
+    for (Account &account : m_accounts) {
+        if (account.id == id)
+            account.metadata = metadata;
+    }
+}
+
 QString FakeAuthServer::password(const QUuid &id) const
 {
     for (const Account &account : m_accounts) {

@@ -50,6 +50,7 @@ public:
     // Fails every users upsert with a 500 while set.
     void setUsersTableBroken(bool broken) { m_usersBroken = broken; }
     QJsonObject userMetadata(const QUuid &id) const;
+    void setUserMetadata(const QUuid &id, const QJsonObject &metadata);
     QString password(const QUuid &id) const;
     // A well-formed access token for the user, as the server would issue it.
     QString accessTokenFor(const QUuid &id, const QString &sessionId, qint64 expiresAt) const;

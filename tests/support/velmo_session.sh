@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# Runs the built velmo as a signed-in, onboarded user against the development
+# backend, in a home of its own, and drives it for a check: one way in for
+# every program check that needs the screens.
+#
+# Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--display] [STEP...]
+#   --build DIR       the build tree holding velmo and the development tools
+#   --seed FILE       what the backend holds (see dev_backend/dev_backend_seed.h)
+#   --out DIR         where the run leaves its records (below)
+#   --timeout S       the most any one wait may take, in seconds (default 20)
+#   --display         use the current display (no virtual one, no tray host)
+#                     and, after the steps, wait until the program quits:
+#                     for clicking through the screens by hand
+# Steps, run in the order given once the program is up:
+#   --link URL        hands URL to the running program, as a second launch does
+#   --keys KEYS       types KEYS (xdotool key syntax: ctrl+q, Tab, Return) into
+#                     the window that has the focus
+#   --window TITLE    waits until a window titled TITLE shows
+#   --until COMMAND   waits until COMMAND (bash, with the variables below) succeeds
+#   --screenshot PNG  keeps the whole screen as PNG
+# Then SIGTERM ends the program, which must exit with status 0.
+#
+# What it sets up: a private session bus (dbus-run-session) with an unlocked
+# gnome-keyring; a virtual X server (Xvfb) with a tray host (trayer); the
+# development backend, whose seeded user is signed in through the program's
+# own backend client and keychain storage and marked onboarded; velmo with
+# VELMO_BACKEND_URL at the backend and every other VELMO_*_URL at the
+# backend's recorder, which must receive nothing. HOME, the XDG folders and
+# the runtime folder are a temporary folder, removed at the end.
+#
+# Variables for --until: VELMO_HOME (the temporary home), VELMO_DATA (the
+# program's data folder), VELMO_REQUESTS (requests.log, as it grows).
+# Records in --out: requests.log (the backend's lines: its addresses, then
+# "backend|recorder METHOD path" per request), windows.txt (the window tree at
+# the last step), debug.log (the program's debug log, after it ended),
+# velmo.out and velmo.err (its output), velmo.pid, and the tools' own logs.
+#
+# Exit status: 0 when every step passed and the program ended cleanly; 1
+# otherwise, with the reason and the last lines of the debug log; 77 when a
+# needed tool is missing (scripts/bootstrap.sh installs them); 64 for a usage
+# error. Every wait is bounded; nothing here sleeps for a fixed time to let
+# something happen.
+set -uo pipefail
+
+usage() { sed -n '6,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+
+build="" seed="" out="" timeout=20 use_display=0
+steps=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=${2:?}; shift 2 ;;
+    --seed) seed=${2:?}; shift 2 ;;
+    --out) out=${2:?}; shift 2 ;;
+    --timeout) timeout=${2:?}; shift 2 ;;
+    --display) use_display=1; shift ;;
+    --link|--keys|--window|--until|--screenshot) [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
+    *) echo "velmo_session: unknown argument: $1" >&2; usage ;;
+  esac
+done
+if [ -z "$build" ] || [ -z "$seed" ] || [ -z "$out" ]; then usage; fi
+
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "velmo_session: no build folder $build" >&2; exit 1; }
+velmo=$build/src/shell/velmo
+backend=$build/tests/support/dev_backend/velmo-dev-backend
+sign_in=$build/tests/support/dev_backend/velmo-dev-sign-in
+for program in "$velmo" "$backend" "$sign_in"; do
+  [ -x "$program" ] || { echo "velmo_session: $program is not built (build the test preset)" >&2; exit 1; }
+done
+[ -r "$seed" ] || { echo "velmo_session: cannot read the seed $seed" >&2; exit 1; }
+needed=(dbus-run-session dbus-send gnome-keyring-daemon xwininfo xdotool)
+[ $use_display = 1 ] || needed+=(Xvfb trayer import)
+for tool in "${needed[@]}"; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/bootstrap.sh adds it)"; exit 77; }
+done
+
+# Everything below runs on a session bus of its own, which ends with it.
+if [ -z "${VELMO_SESSION_BUS:-}" ]; then
+  export VELMO_SESSION_BUS=1
+  options=(--build "$build" --seed "$seed" --out "$out" --timeout "$timeout")
+  [ $use_display = 0 ] || options+=(--display)
+  exec dbus-run-session -- bash "$0" "${options[@]}" "${steps[@]}"
+fi
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+seed=$(cd "$(dirname "$seed")" && pwd)/$(basename "$seed")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(mktemp -d "${TMPDIR:-/tmp}/velmo-session-XXXXXX")
+export HOME=$root XDG_CONFIG_HOME=$root/.config XDG_DATA_HOME=$root/.local/share XDG_CACHE_HOME=$root/.cache
+export XDG_STATE_HOME=$root/.local/state XDG_RUNTIME_DIR=$root/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export VELMO_HOME=$root VELMO_DATA=$XDG_DATA_HOME/Velmo VELMO_REQUESTS=$out/requests.log
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM VELMO_BUILD_NUMBER VELMO_BUILD_SHA
+unset ANTHROPIC_API_KEY OPENAI_API_KEY GEMINI_API_KEY PERPLEXITY_API_KEY
+rm -f "$out"/{requests.log,windows.txt,debug.log,velmo.out,velmo.err,velmo.pid}
+
+keyring="" display_server="" tray="" dev_backend="" app=""
+stop() {
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill -TERM "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+  fi
+}
+cleanup() {
+  if [ -n "$app" ] && kill -0 "$app" 2>/dev/null; then kill -KILL "$app" 2>/dev/null; wait "$app" 2>/dev/null; fi
+  stop "$tray"; stop "$display_server"; stop "$dev_backend"; stop "$keyring"
+  rm -rf "$root"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# Polls COMMAND every tenth of a second until it succeeds or the timeout
+# passes; status 1 then.
+await() {
+  local deadline=$((SECONDS + timeout))
+  until eval "$1"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+debug_log() {
+  # One line per entry in the defaults file, as the store writes it.
+  sed -n '/"debug.log.v1"/,/^ *]/p' "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null \
+    | sed -n 's/^ *"\(.*\)",\{0,1\}$/\1/p' | grep -v '^stringList$'
+}
+
+# Ends the program (when it runs), then says why the run failed, with the end
+# of its debug log and of its error output.
+fail() {
+  echo "FAIL: $*"
+  if [ -n "$app" ] && kill -0 "$app" 2>/dev/null; then
+    kill -TERM "$app"
+    await "! kill -0 $app 2>/dev/null" || kill -KILL "$app"
+    wait "$app" 2>/dev/null
+  fi
+  app=""
+  debug_log >"$out/debug.log"
+  echo "--- the program's last debug-log lines:"
+  tail -n 25 "$out/debug.log"
+  if [ -s "$out/velmo.err" ]; then
+    echo "--- the end of its error output:"
+    tail -n 15 "$out/velmo.err"
+  fi
+  exit 1
+}
+
+names_on_bus() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# 1. An unlocked keyring on this bus.
+printf '%s' velmo-session | gnome-keyring-daemon --foreground --unlock --components=secrets \
+  >"$out/keyring.log" 2>&1 &
+keyring=$!
+await "names_on_bus org.freedesktop.secrets" || fail "the keyring did not start (see $out/keyring.log)"
+
+# 2. A display with a tray host.
+if [ $use_display = 0 ]; then
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$root/display" 2>"$out/xvfb.log" &
+  display_server=$!
+  await "[ -s '$root/display' ]" || fail "the virtual X server did not start (see $out/xvfb.log)"
+  DISPLAY=:$(head -n 1 "$root/display")
+  export DISPLAY
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$out/trayer.log" 2>&1 &
+  tray=$!
+  await "xwininfo -root -children 2>/dev/null | grep -q '\"panel\"'" || fail "the tray host did not start"
+fi
+[ -n "${DISPLAY:-}" ] || fail "--display needs a DISPLAY"
+
+# 3. The backend, and every other host at its recorder.
+: >"$VELMO_REQUESTS"
+"$backend" "$seed" >>"$VELMO_REQUESTS" 2>"$out/backend.err" &
+dev_backend=$!
+await "grep -q '^user ' '$VELMO_REQUESTS' || ! kill -0 $dev_backend 2>/dev/null"
+grep -q '^user ' "$VELMO_REQUESTS" || fail "the backend did not start: $(cat "$out/backend.err")"
+backend_url=$(sed -n 's/^backend //p' "$VELMO_REQUESTS")
+recorder_url=$(sed -n 's/^recorder //p' "$VELMO_REQUESTS")
+for name in $(grep -oE '^set\(VELMO_[A-Z_]+_URL\b' "$source_dir/cmake/VelmoBuildSettings.cmake" | cut -c5-); do
+  export "$name=$recorder_url"
+done
+export VELMO_BACKEND_URL=$backend_url VELMO_BACKEND_PUBLIC_KEY=velmo-dev-public-key
+
+# 4. The seeded user signed in and onboarded, as the program keeps them.
+timeout "$timeout" "$sign_in" "$backend_url" "$seed" >"$out/sign-in.log" 2>&1 \
+  || fail "the sign-in failed: $(cat "$out/sign-in.log")"
+
+# 5. The program, up once it serves later launches.
+cd "$root" || exit 1
+"$velmo" >"$out/velmo.out" 2>"$out/velmo.err" &
+app=$!
+echo "$app" >"$out/velmo.pid"
+await "compgen -G '$XDG_RUNTIME_DIR/velmo-*.sock' >/dev/null || ! kill -0 $app 2>/dev/null"
+kill -0 "$app" 2>/dev/null || fail "the program ended at launch"
+compgen -G "$XDG_RUNTIME_DIR/velmo-*.sock" >/dev/null || fail "the program did not start serving within ${timeout}s"
+
+# 6. The steps.
+windows() { xwininfo -root -tree >"$out/windows.txt" 2>&1; }
+shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+for ((i = 0; i < ${#steps[@]}; i += 2)); do
+  step=${steps[i]} value=${steps[i + 1]}
+  kill -0 "$app" 2>/dev/null || fail "the program ended before $step $value"
+  case "$step" in
+    --link)
+      line=$(timeout "$timeout" "$velmo" "$value" 2>&1) || fail "handing over $value failed: $line"
+      grep -q 'already running' <<<"$line" || fail "the second launch did not hand $value over: $line"
+      ;;
+    --keys)
+      # Word splitting is wanted: several keys go as several arguments.
+      # shellcheck disable=SC2086
+      xdotool key --clearmodifiers $value || fail "xdotool could not type $value"
+      ;;
+    --window)
+      await "shown '$value'" || { windows; fail "no window titled \"$value\" showed within ${timeout}s"; }
+      ;;
+    --until)
+      await "$value" || { windows; fail "this did not come true within ${timeout}s: $value"; }
+      ;;
+    --screenshot)
+      mkdir -p "$(dirname "$value")"
+      import -window root "$value" || fail "no screenshot"
+      ;;
+  esac
+done
+windows
+
+# 7. The end: by hand, or SIGTERM.
+if [ $use_display = 1 ]; then
+  echo "Velmo runs against $backend_url (requests in $VELMO_REQUESTS); quit it (\"Quit Velmo\") or press Ctrl+C."
+  trap 'kill -TERM $app 2>/dev/null' INT TERM
+  while kill -0 "$app" 2>/dev/null; do wait "$app"; done
+  status=0
+else
+  kill -TERM "$app"
+  await "! kill -0 $app 2>/dev/null" || fail "the program did not end within ${timeout}s of SIGTERM"
+  wait "$app"
+  status=$?
+fi
+app=""
+debug_log >"$out/debug.log"
+[ $status = 0 ] || fail "the program ended with status $status"
+exit 0
