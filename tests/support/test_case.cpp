@@ -44,6 +44,7 @@ ManualClock &TestCase::clock()
 void TestCase::init()
 {
     resetProcessState();
+    repointFeeds();
     m_secrets = new FakeSecretStore;
     retiredStores().append(m_secrets);
     SecretStore::setInstance(m_secrets);
@@ -58,6 +59,9 @@ void TestCase::cleanup()
     tearDown();
     m_secrets->release(Keychain::DataProtection);
     m_secrets->release(Keychain::Legacy);
+    // A test that pointed a feed at its own fake may have cleared the
+    // address; late work must still find a local one.
+    repointFeeds();
 }
 
 } // namespace velmo::test
