@@ -13,7 +13,8 @@ case "$program" in
 esac
 
 # Exec quoting: inside double quotes \ " ` $ take a backslash; the entry's
-# string escaping then doubles every backslash.
+# string escaping then doubles every backslash, and a literal % is written %%
+# so it is not read as a field code.
 bs=$'\\'
 quoted=$program
 quoted=${quoted//"$bs"/"$bs$bs"}
@@ -21,6 +22,7 @@ quoted=${quoted//'"'/"$bs"'"'}
 quoted=${quoted//'`'/"$bs"'`'}
 quoted=${quoted//'$'/"$bs"'$'}
 quoted=${quoted//"$bs"/"$bs$bs"}
+quoted=${quoted//'%'/'%%'}
 quoted="\"$quoted\""
 
 applications="${XDG_DATA_HOME:-$HOME/.local/share}/applications"

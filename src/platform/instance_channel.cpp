@@ -5,9 +5,9 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <sys/socket.h>
@@ -23,24 +23,52 @@ namespace {
 constexpr int readTimeLimitMs = 5000;
 constexpr auto bufferProperty = "velmoBuffer";
 
+bool isThisUser(uint uid)
+{
+    return uid == ::getuid();
+}
+
 bool peerIsThisUser(const QLocalSocket &socket)
 {
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return false;
-    return credentials.uid == ::getuid();
+    return isThisUser(credentials.uid);
 }
 
 } // namespace
 
-QString InstanceChannel::serverName(const QString &dataFolder)
+std::optional<QString> InstanceChannel::privateRuntimeFolder()
 {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
+    // Not QStandardPaths: where the variable is unset or unusable it falls
+    // back to a folder in the shared temporary folder.
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty()) {
+        qCWarning(lcPlatform) << "no private runtime folder (XDG_RUNTIME_DIR is not set): later launches cannot "
+                                 "hand over their requests";
+        return std::nullopt;
+    }
+    // A folder others can enter or own would let them take the socket's
+    // name and hear this user's links, sign-in links among them.
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir() || !isThisUser(info.ownerId()) || (info.permissions() & others)) {
+        qCWarning(lcPlatform).noquote() << u"no private runtime folder (%1 is not this user's alone): later launches "
+                                           u"cannot hand over their requests"_s.arg(folder);
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<QString> InstanceChannel::serverName(const QString &dataFolder)
+{
+    const std::optional<QString> runtime = privateRuntimeFolder();
+    if (!runtime)
+        return std::nullopt;
     const QByteArray hash = QCryptographicHash::hash(QDir::cleanPath(dataFolder).toUtf8(), QCryptographicHash::Sha256);
-    return runtime + u"/velmo-"_s + QString::fromLatin1(hash.toHex().left(16)) + u".sock"_s;
+    return *runtime + u"/velmo-"_s + QString::fromLatin1(hash.toHex().left(16)) + u".sock"_s;
 }
 
 InstanceChannel::InstanceChannel(QObject *parent)
@@ -116,6 +144,12 @@ bool InstanceChannel::send(const QString &name, const QByteArray &message, int t
         if (deadline.hasExpired())
             return false;
         ::usleep(20 * 1000);
+    }
+    // The listener must be this user, as the listener requires of senders.
+    if (!peerIsThisUser(socket)) {
+        qCWarning(lcPlatform).noquote() << u"the socket %1 belongs to another user: the request is not handed over"_s.arg(name);
+        socket.abort();
+        return false;
     }
     socket.write(message);
     while (socket.bytesToWrite() > 0) {

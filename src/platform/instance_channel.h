@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -20,8 +22,13 @@ public:
     static constexpr qsizetype messageLimit = 64 * 1024;
 
     // The socket's path for a data folder: in the user's runtime folder,
-    // named from a hash of the folder, so each data folder has its own.
-    static QString serverName(const QString &dataFolder);
+    // named from a hash of the folder, so each data folder has its own. None,
+    // with the reason logged, without a private runtime folder: never a
+    // shared folder such as the temporary one.
+    static std::optional<QString> serverName(const QString &dataFolder);
+    // XDG_RUNTIME_DIR when it is a folder of this user that no one else may
+    // enter; none, with the reason logged, otherwise.
+    static std::optional<QString> privateRuntimeFolder();
 
     explicit InstanceChannel(QObject *parent = nullptr);
     ~InstanceChannel() override;
@@ -31,7 +38,8 @@ public:
     bool listen(const QString &name);
 
     // Hands one message to the listener at name, waiting at most timeoutMs
-    // to connect and deliver. False when nobody took it.
+    // to connect and deliver. False when nobody took it, or when the
+    // listener is another user's process (logged).
     static bool send(const QString &name, const QByteArray &message, int timeoutMs);
 
 signals:

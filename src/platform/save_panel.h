@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +8,8 @@
 
 namespace velmo {
 
-// Asks the user where to save a file. Modal: the caller waits in run().
+// Asks the user where to save a file. The panel is modal for the user, but
+// run() only suspends its caller: no nested event loop runs meanwhile.
 // Main thread only.
 class SavePanel
 {
@@ -26,7 +28,7 @@ public:
     virtual ~SavePanel() = default;
 
     // The chosen file's path, or none when the user cancelled.
-    virtual std::optional<QString> run(const Request &request) = 0;
+    virtual QCoro::Task<std::optional<QString>> run(Request request) = 0;
 
     // The panel every caller uses: the desktop's unless a test installed
     // another.
@@ -40,7 +42,7 @@ public:
 class FileDialogSavePanel final : public SavePanel
 {
 public:
-    std::optional<QString> run(const Request &request) override;
+    QCoro::Task<std::optional<QString>> run(Request request) override;
 };
 
 } // namespace velmo

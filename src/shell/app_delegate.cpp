@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -59,7 +60,9 @@ AppDelegate::Hooks AppDelegate::defaultHooks()
     hooks.startAppState = [](AppState &state) -> QCoro::Task<> { co_await state.start(); };
     hooks.observeOpenMain = [](AppDelegate &delegate) {
         QObject::connect(&OpenMainCenter::shared(), &OpenMainCenter::velmoOpenMain, &delegate,
-                         [&delegate](const QString &tab) { delegate.windows().handleOpenMain(tab); });
+                         [&delegate](const QString &tab) {
+                             delegate.handleOpenMainNotification(tab.isNull() ? QVariant() : QVariant(tab));
+                         });
     };
     hooks.installStatusItem = [](AppDelegate &delegate) { delegate.windows().installStatusItem(); };
     hooks.handleIntentCommand = [](AppDelegate &delegate) { delegate.handleIntentCommand(); };
@@ -92,6 +95,10 @@ AppDelegate::AppDelegate(LaunchKind kind, QStringList arguments, std::unique_ptr
     , m_hooks(std::move(hooks))
     , m_appState(std::make_unique<AppState>())
 {
+    // The entry listens before the launch steps run; requests that arrive
+    // meanwhile wait for them.
+    if (m_instance)
+        connect(m_instance.get(), &SingleInstance::forwarded, this, &AppDelegate::handleForward);
 }
 
 AppDelegate::~AppDelegate()
@@ -137,10 +144,8 @@ void AppDelegate::finishLaunching()
 
     // The application: this process won the instance lock at entry, so it
     // serves the launches that come after it.
-    if (m_instance) {
-        connect(m_instance.get(), &SingleInstance::forwarded, this, &AppDelegate::handleForward);
+    if (m_instance)
         m_instance->listen();
-    }
     LoginItemService::registerOnFirstRun();
     UpdaterManager::shared();
     QTimer::singleShot(0, this, [this] { m_hooks.startAppState(*m_appState); });
@@ -157,8 +162,12 @@ void AppDelegate::finishLaunching()
         m_appState->refreshOnboardedFlag();
     if (!m_appState->hasOnboardedMac())
         m_hooks.openWelcomeWindow(*this);
-    // Links this launch was opened with, once everything above is up.
+    // Links this launch was opened with, once everything above is up, then
+    // the requests of launches that came meanwhile.
     handleLinkArguments(m_arguments);
+    m_launched = true;
+    for (const QStringList &arguments : std::exchange(m_heldForwards, {}))
+        handleForward(arguments);
 
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -190,7 +199,16 @@ void AppDelegate::startBatchJob()
 
 QCoro::Task<> AppDelegate::runBatch(BatchRunner runner)
 {
-    const BatchOutcome outcome = co_await runner.run(m_arguments);
+    // An exception would otherwise vanish with the task and leave the
+    // process running with its pid file.
+    BatchOutcome outcome{BatchRunner::failed, u"batch: FAILED"_s};
+    try {
+        outcome = co_await runner.run(m_arguments);
+    } catch (const std::exception &error) {
+        qCWarning(lcShell) << "the batch job stopped:" << error.what();
+    } catch (...) {
+        qCWarning(lcShell) << "the batch job stopped on an unknown error";
+    }
     BatchRunner::finish(outcome);
     QCoreApplication::exit(outcome.status);
 }
@@ -202,6 +220,10 @@ void AppDelegate::becameActive()
 
 void AppDelegate::handleForward(const QStringList &arguments)
 {
+    if (!m_launched) {
+        m_heldForwards.append(arguments);
+        return;
+    }
     m_hooks.raiseWindow(*this);
     becameActive();
     handleLinkArguments(arguments);

@@ -113,6 +113,10 @@ private:
     Hooks m_hooks;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<ShellWindows> m_windows;
+    // Whether the application's launch steps have run; later launches'
+    // requests wait for them.
+    bool m_launched = false;
+    QList<QStringList> m_heldForwards;
 };
 
 } // namespace velmo

@@ -86,6 +86,20 @@ int main(int argc, char *argv[])
         return run(app, delegate);
     }
 
+    const QString dataFolder = appDataDirectory();
+    SingleInstance::Claim claim = SingleInstance::claim(dataFolder);
+    if (!claim.failure.isEmpty()) {
+        std::fputs((claim.failure + u'\n').toUtf8().constData(), stderr);
+        return 1;
+    }
+    // Handing a link over needs no display: the running one shows it.
+    if (!claim.instance) {
+        QCoreApplication app(argc, argv);
+        const QString line = SingleInstance::forward(dataFolder, arguments);
+        std::fputs((line + u'\n').toUtf8().constData(), stdout);
+        return 0;
+    }
+
     if (!hasDisplay()) {
         std::fputs("velmo: the application needs a display; without one, run it under xvfb-run "
                    "(xvfb-run ./scripts/run.sh)\n",
@@ -93,18 +107,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const QString dataFolder = appDataDirectory();
-    std::unique_ptr<SingleInstance> instance = SingleInstance::claim(dataFolder);
-    if (!instance) {
-        QCoreApplication app(argc, argv);
-        const QString line = SingleInstance::forward(dataFolder, arguments);
-        std::fputs((line + u'\n').toUtf8().constData(), stdout);
-        return 0;
-    }
-
     QApplication app(argc, argv);
+    // A later launch may already be trying to hand over its request.
+    claim.instance->listen();
     QApplication::setQuitOnLastWindowClosed(false);
     KeychainStore::startProbes();
-    AppDelegate delegate(kind, arguments, std::move(instance));
+    AppDelegate delegate(kind, arguments, std::move(claim.instance));
     return run(app, delegate);
 }

@@ -50,9 +50,11 @@ ShellActions ShellActions::forState(AppState &state)
         if (guarded)
             co_await guarded->resumeScanningIfPaused(std::move(reason));
     };
+    // Not a manual request: no cooldown, no activity stamp, and nothing
+    // while scanning is paused.
     actions.scanNow = [guarded]() -> QCoro::Task<> {
         if (guarded)
-            co_await guarded->scanNow(true);
+            co_await guarded->scanNow(false);
     };
     // Only the question the dialog showed is answered: a newer one replaced
     // it meanwhile and waits for its own answer.

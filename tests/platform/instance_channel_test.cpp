@@ -10,7 +10,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace velmo;
 using namespace Qt::StringLiterals;
@@ -71,10 +75,42 @@ private slots:
     // Each data folder has its own socket, in the runtime folder.
     void namesFollowTheDataFolder()
     {
-        const QString a = InstanceChannel::serverName(u"/home/ann/.local/share/Velmo"_s);
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const auto restore = qScopeGuard([] { qunsetenv("XDG_RUNTIME_DIR"); });
+        const std::optional<QString> a = InstanceChannel::serverName(u"/home/ann/.local/share/Velmo"_s);
+        QVERIFY(a);
         QCOMPARE(InstanceChannel::serverName(u"/home/ann/.local/share/Velmo/"_s), a);
         QVERIFY(InstanceChannel::serverName(u"/tmp/other/Velmo"_s) != a);
-        QVERIFY(QFileInfo(a).fileName().startsWith(u"velmo-"_s));
+        QCOMPARE(QFileInfo(*a).absolutePath(), runtime.path());
+        QVERIFY(QFileInfo(*a).fileName().startsWith(u"velmo-"_s));
+    }
+
+    // A runtime folder another user owns or may enter, or none at all: no
+    // socket name then, never one in a shared folder.
+    void noNameInAnotherUsersRuntimeFolder()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to hand a folder to another user");
+        QTemporaryDir runtime;
+        QVERIFY(::chown(QFile::encodeName(runtime.path()).constData(), 65534, 65534) == 0);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const auto restore = qScopeGuard([] { qunsetenv("XDG_RUNTIME_DIR"); });
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(u"no private runtime folder (%1 is not this user's alone): later "
+                                                      u"launches cannot hand over their requests"_s.arg(runtime.path())));
+        QCOMPARE(InstanceChannel::serverName(u"/home/ann/.local/share/Velmo"_s), std::nullopt);
+
+        QTemporaryDir shared;
+        QVERIFY(QFile::setPermissions(shared.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                         | QFileDevice::ExeOther));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared.path()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^no private runtime folder \\("_s));
+        QCOMPARE(InstanceChannel::serverName(u"/home/ann/.local/share/Velmo"_s), std::nullopt);
+
+        qunsetenv("XDG_RUNTIME_DIR");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^no private runtime folder \\(XDG_RUNTIME_DIR"_s));
+        QCOMPARE(InstanceChannel::serverName(u"/home/ann/.local/share/Velmo"_s), std::nullopt);
     }
 
     // Copies are processes running this very executable; another program's

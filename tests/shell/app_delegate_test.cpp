@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,7 +60,7 @@ private slots:
     {
         QTemporaryDir dataFolder;
         QStringList steps;
-        AppDelegate delegate(LaunchKind::application, {u"velmo"_s}, SingleInstance::claim(dataFolder.path()),
+        AppDelegate delegate(LaunchKind::application, {u"velmo"_s}, SingleInstance::claim(dataFolder.path()).instance,
                              recordingHooks(steps));
         delegate.finishLaunching();
         QCOMPARE(steps, (QStringList{u"notifications"_s, u"open main"_s, u"status item"_s, u"welcome"_s}));
@@ -70,11 +71,32 @@ private slots:
         QVERIFY(log.filter(u"LaunchPlan"_s).isEmpty());
 
         steps.clear();
-        QVERIFY(InstanceChannel::send(InstanceChannel::serverName(dataFolder.path()),
+        QVERIFY(InstanceChannel::send(*InstanceChannel::serverName(dataFolder.path()),
                                       SingleInstance::encodeRequest({u"velmo"_s, u"--verbose"_s, u"velmo:scan"_s,
                                                                      u"https://example.com"_s}),
                                       5000));
         QTRY_COMPARE(steps, (QStringList{u"raise"_s, u"intent"_s, u"url velmo:scan"_s}));
+    }
+
+    // The entry listens before the launch steps: a request that comes first
+    // waits for them, then is handled like any later one.
+    void requestBeforeTheLaunchStepsWaitsForThem()
+    {
+        QTemporaryDir dataFolder;
+        QStringList steps;
+        std::unique_ptr<SingleInstance> instance = SingleInstance::claim(dataFolder.path()).instance;
+        QVERIFY(instance);
+        instance->listen();
+        QSignalSpy heard(instance.get(), &SingleInstance::forwarded);
+        AppDelegate delegate(LaunchKind::application, {u"velmo"_s}, std::move(instance), recordingHooks(steps));
+        QVERIFY(InstanceChannel::send(*InstanceChannel::serverName(dataFolder.path()),
+                                      SingleInstance::encodeRequest({u"velmo"_s, u"velmo:scan"_s}), 5000));
+        QTRY_COMPARE(heard.size(), 1);
+        QVERIFY(steps.isEmpty());
+
+        delegate.finishLaunching();
+        QCOMPARE(steps, (QStringList{u"notifications"_s, u"open main"_s, u"status item"_s, u"welcome"_s, u"raise"_s,
+                                     u"intent"_s, u"url velmo:scan"_s}));
     }
 
     // An onboarded user gets no welcome window.
@@ -82,7 +104,7 @@ private slots:
     {
         QTemporaryDir dataFolder;
         QStringList steps;
-        AppDelegate delegate(LaunchKind::application, {u"velmo"_s}, SingleInstance::claim(dataFolder.path()),
+        AppDelegate delegate(LaunchKind::application, {u"velmo"_s}, SingleInstance::claim(dataFolder.path()).instance,
                              recordingHooks(steps));
         delegate.appState().setHasOnboardedMac(true);
         delegate.finishLaunching();

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <stdexcept>
+
 using namespace velmo;
 using namespace Qt::StringLiterals;
 
@@ -143,6 +145,31 @@ private slots:
         QCOMPARE(pidFile(), status == 2 ? QByteArray("(none)") : self);
         BatchRunner::finish(outcome);
         QCOMPARE(pidFile(), QByteArray("(none)"));
+    }
+
+    // A job that throws fails like one that returns false, so the process
+    // still ends and frees the pid file.
+    void throwingJobFails()
+    {
+        for (const bool audit : {false, true}) {
+            Calls made;
+            BatchRunner::Jobs jobs = doubles(made, false, true);
+            jobs.replayOutbound = [](qint64, QString, QString) -> QCoro::Task<bool> {
+                throw std::runtime_error("disk gone");
+                co_return true;
+            };
+            jobs.exportScanAudit = [](QString) -> QCoro::Task<bool> {
+                throw std::runtime_error("disk gone");
+                co_return true;
+            };
+            const BatchRunner runner(std::move(jobs));
+            const QStringList arguments = audit ? QStringList{u"velmo"_s, u"--export-audit"_s, u"a.xlsx"_s}
+                                                : QStringList{u"velmo"_s, u"--replay-outbound"_s, u"7"_s, u"o.json"_s};
+            const BatchOutcome outcome = QCoro::waitFor(runner.run(arguments));
+            QCOMPARE(outcome, (BatchOutcome{1, audit ? u"audit-export: FAILED"_s : u"replay-outbound: FAILED"_s}));
+            BatchRunner::finish(outcome);
+            QCOMPARE(pidFile(), QByteArray("(none)"));
+        }
     }
 
     void missingOrEmptyKey()

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The user's desktop entry: written under XDG_DATA_HOME for the program's
-# path (quoted, whatever it holds), valid, and the "velmo:" scheme handler.
+# path (quoted, whatever it holds, a % doubled), valid, and the "velmo:" scheme handler.
 set -euo pipefail
 source_dir="$1"
 work="$(mktemp -d)"
 trap 'rm -rf -- "$work"' EXIT
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 mkdir -p "$HOME" "$work/my apps/\$x"
-program="$work/my apps/\$x/vel\\mo\"q&"
+program="$work/my apps/\$x/vel\\mo\"q&%u"
 touch "$program"
 
 entry="$("$source_dir/scripts/install-desktop-entry.sh" "$program")"
@@ -17,7 +17,7 @@ desktop-file-validate "$entry"
 expect() {
   grep -qxF -- "$1" "$entry" || { echo "missing line: $1" >&2; cat "$entry" >&2; exit 1; }
 }
-quoted="\"$work/my apps/\\\\\$x/vel\\\\\\\\mo\\\\\"q&\""
+quoted="\"$work/my apps/\\\\\$x/vel\\\\\\\\mo\\\\\"q&%%u\""
 expect "Exec=$quoted %u"
 expect "Exec=$quoted intent scan"
 expect "MimeType=x-scheme-handler/velmo;"

@@ -238,20 +238,6 @@ private slots:
         windows.mainWindow()->close();
         QCOMPARE(windows.activationPolicy(), ShellWindows::ActivationPolicy::accessory);
     }
-
-    void openRequestPicksTheNamedTab()
-    {
-        AppState state;
-        QStringList calls;
-        ShellWindows windows(state, recordingActions(state, calls));
-        state.setSelectedMainTab(MainTab::tasks);
-        windows.handleOpenMain(QString());
-        QCOMPARE(state.selectedMainTab(), MainTab::tasks);
-        windows.handleOpenMain(u"settings"_s);
-        QCOMPARE(state.selectedMainTab(), MainTab::settings);
-        windows.handleOpenMain(u"nowhere"_s);
-        QCOMPARE(state.selectedMainTab(), MainTab::settings);
-    }
 };
 
 VELMO_TEST_CLASS(MainWindowTest)

@@ -159,6 +159,22 @@ private slots:
         QVERIFY(!view.progress()->isVisible());
     }
 
+    // The state's own scan, wired as a scheduled one: no cooldown and no
+    // activity stamp from the popover's button.
+    void scanButtonStartsAScheduledScan()
+    {
+        AppState state;
+        QList<bool> manual;
+        state.setDemoScanRunner([&manual](AppState &, bool flag) -> QCoro::Task<bool> {
+            manual.append(flag);
+            co_return true;
+        });
+        MenuBarContentView view(state, ShellActions::forState(state));
+        view.scanButton()->click();
+        QTRY_COMPARE(manual, QList<bool>{false});
+        QVERIFY(!DefaultsStore::standard().contains(u"manualScan.lastAt.v1"_s));
+    }
+
     void openAndSettingsPostTheOpenRequest()
     {
         AppState state;

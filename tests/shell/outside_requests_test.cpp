@@ -2,7 +2,9 @@
 #include "foundation/debug_log.h"
 #include "mac/mac_handoff.h"
 #include "shell/app_delegate.h"
+#include "shell/requests/open_main_center.h"
 #include "shell/requests/outside_requests.h"
+#include "shell/requests/url_router.h"
 #include "shell/windows/shell_windows.h"
 #include "shell/launch/single_instance.h"
 
@@ -10,7 +12,12 @@
 #include "recording_notifier.h"
 #include "test_case.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QTest>
 
@@ -77,24 +84,75 @@ private slots:
         Notifier::setTapHandler({});
     }
 
+    // The popover's and the menu's request, as the delegate observes it.
     void openMainRequestsNameATabOrKeepIt_data()
     {
-        QTest::addColumn<QVariant>("request");
+        QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("tab");
-        QTest::newRow("settings") << QVariant(u"settings"_s) << u"settings"_s;
-        QTest::newRow("none") << QVariant() << u"calendar"_s;
-        QTest::newRow("names no tab") << QVariant(u"nope"_s) << u"calendar"_s;
-        QTest::newRow("not a text") << QVariant(4) << u"calendar"_s;
+        QTest::newRow("settings") << u"settings"_s << u"settings"_s;
+        QTest::newRow("none") << QString() << u"calendar"_s;
+        QTest::newRow("empty") << u""_s << u"calendar"_s;
+        QTest::newRow("names no tab") << u"nope"_s << u"calendar"_s;
     }
     void openMainRequestsNameATabOrKeepIt()
     {
-        QFETCH(QVariant, request);
+        QFETCH(QString, request);
         QFETCH(QString, tab);
         Harness harness;
+        AppDelegate::defaultHooks().observeOpenMain(harness.delegate);
         harness.delegate.appState().setSelectedMainTab(MainTab::calendar);
-        harness.delegate.handleOpenMainNotification(request);
+        OpenMainCenter::shared().post(request);
         QVERIFY(harness.steps.isEmpty());
         QTRY_COMPARE(harness.steps, QStringList{u"window "_s + tab});
+    }
+
+    void openMainRequestThatIsNotATextKeepsTheTab()
+    {
+        Harness harness;
+        harness.delegate.appState().setSelectedMainTab(MainTab::calendar);
+        harness.delegate.handleOpenMainNotification(QVariant(4));
+        QTRY_COMPARE(harness.steps, QStringList{u"window calendar"_s});
+    }
+
+    // The import question leaves the program's loop running: handling the
+    // link returns at once, and the key is imported only on "OK".
+    void importQuestionDoesNotBlock_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QStringList>("imported");
+        QTest::newRow("ok") << int(QMessageBox::Ok) << QStringList{u"/k.p8 K T"_s};
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << QStringList{};
+    }
+    void importQuestionDoesNotBlock()
+    {
+        QFETCH(int, button);
+        QFETCH(QStringList, imported);
+        Harness harness;
+        UrlRouter::Targets targets = linkTargets(harness.delegate);
+        QStringList seen;
+        targets.importKey = [&seen](const QString &path, const QString &keyId, const QString &teamId) {
+            seen.append(u"%1 %2 %3"_s.arg(path, keyId, teamId));
+        };
+        bool returned = false;
+        std::optional<bool> returnedBeforeTheAnswer;
+        QPointer<QMessageBox> question;
+        QTimer::singleShot(0, [&] {
+            returnedBeforeTheAnswer = returned;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+                    question = box;
+                    box->button(QMessageBox::StandardButton(button))->click();
+                }
+            }
+        });
+        UrlRouter(targets).handle(u"velmo://import-apns?path=%2Fk.p8&keyId=K&teamId=T"_s);
+        returned = true;
+        QTRY_VERIFY(returnedBeforeTheAnswer);
+        QVERIFY(*returnedBeforeTheAnswer);
+        QVERIFY(question);
+        // The box goes once the answer has been acted on.
+        QTRY_VERIFY(!question);
+        QCOMPARE(seen, imported);
     }
 
     // The window opens on Review first; the scan starts after the callback.

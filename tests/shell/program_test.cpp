@@ -1,12 +1,20 @@
 #include "foundation/build/app_version.h"
+#include "platform/instance_channel.h"
 #include "shell/launch/batch_runner.h"
+#include "shell/launch/single_instance.h"
 
 #include "test_case.h"
 #include "velmo_program.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
+
+#include <unistd.h>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -15,6 +23,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int startTimeMs = 30000;
+constexpr uint nobody = 65534;
 
 QString forwarderLine(qint64 pid)
 {
@@ -122,6 +131,101 @@ private slots:
         QCOMPARE(velmo.runningMarker(), std::optional<bool>(false));
         QVERIFY(!QFile::exists(velmo.dataFolder() + u"/velmo.lock"_s));
         QCOMPARE(velmo.defaults().value(u"mac.lastTab"_s).toString(), u"review"_s);
+    }
+
+    // A launch that comes while the first one starts, without a display,
+    // still hands its link over: the first listens as soon as it holds the
+    // lock, and forwarding shows nothing itself.
+    void handOverWhileTheFirstStartsNeedsNoDisplay()
+    {
+        VelmoProgram velmo;
+        QProcess *first = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(velmo.dataFolder() + u"/velmo.lock"_s), startTimeMs);
+        for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
+            velmo.environment().remove(name);
+        const VelmoProgram::Finished second = velmo.run({u"velmo://review"_s});
+        QCOMPARE(second.status, 0);
+        QCOMPARE(second.out, forwarderLine(first->processId()) + u'\n');
+        QByteArray heard;
+        QTRY_VERIFY_WITH_TIMEOUT((heard += first->readAllStandardError()).contains("handled a later launch's request"),
+                                 startTimeMs);
+        QCOMPARE(VelmoProgram::stop(first, SIGTERM), 0);
+        QCOMPARE(velmo.defaults().value(u"mac.lastTab"_s).toString(), u"review"_s);
+    }
+
+    // A data folder that cannot hold the lock is not another instance: the
+    // launch says why and fails.
+    void dataFolderThatIsAFile()
+    {
+        VelmoProgram velmo;
+        QVERIFY(QDir().mkpath(QFileInfo(velmo.dataFolder()).absolutePath()));
+        QFile file(velmo.dataFolder());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const VelmoProgram::Finished finished = velmo.run({});
+        QCOMPARE(finished.status, 1);
+        QCOMPARE(finished.out, QString());
+        QCOMPARE(finished.err,
+                 u"velmo: cannot create the instance lock %1/velmo.lock: the data folder %1 is not a folder\n"_s.arg(
+                     velmo.dataFolder()));
+    }
+
+    // 64 KiB of junk on the socket: one line, and the application goes on
+    // serving later launches.
+    void junkRequestIsDropped()
+    {
+        VelmoProgram velmo;
+        QProcess *app = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+        QByteArray junk(InstanceChannel::messageLimit, '\0');
+        for (qsizetype i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 131 + 7) % 256);
+        QVERIFY(InstanceChannel::send(velmo.socketPath(), junk, startTimeMs));
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += app->readAllStandardError()).contains("dropped a malformed launch request"),
+                                 startTimeMs);
+
+        QCOMPARE(velmo.run({u"velmo://tasks"_s}).status, 0);
+        QTRY_VERIFY_WITH_TIMEOUT((err += app->readAllStandardError()).contains("handled a later launch's request"),
+                                 startTimeMs);
+        QCOMPARE(err.count("dropped a malformed launch request"), 1);
+        QCOMPARE(VelmoProgram::stop(app, SIGTERM), 0);
+        QCOMPARE(velmo.defaults().value(u"mac.lastTab"_s).toString(), u"tasks"_s);
+    }
+
+    // Another user's listener on the socket's path never gets this user's
+    // links.
+    void handOverRefusesAnotherUsersListener()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to run the program as another user");
+        VelmoProgram velmo;
+        QProcess *other = velmo.startAsUser(nobody, {});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"belongs to another user"_s));
+        QVERIFY(!InstanceChannel::send(velmo.socketPath(), SingleInstance::encodeRequest({u"velmo"_s, u"velmo://review"_s}),
+                                       startTimeMs));
+        QCOMPARE(VelmoProgram::stop(other, SIGTERM), 0);
+        QVERIFY(!other->readAllStandardError().contains("handled a later launch's request"));
+    }
+
+    // A runtime folder another user owns: one line, no socket anywhere, and
+    // the application runs on.
+    void runtimeFolderOfAnotherUser()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to hand a folder to another user");
+        VelmoProgram velmo;
+        QVERIFY(::chown(QFile::encodeName(velmo.path(u"run"_s)).constData(), nobody, nobody) == 0);
+        QProcess *app = velmo.start({});
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += app->readAllStandardError()).contains("no private runtime folder"), startTimeMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!velmo.debugLog().filter(u"Status button @1s"_s).isEmpty(), startTimeMs);
+        QCOMPARE(app->state(), QProcess::Running);
+        QCOMPARE(VelmoProgram::stop(app, SIGTERM), 0);
+        err += app->readAllStandardError();
+        QCOMPARE(err.count("no private runtime folder"), 1);
+        QVERIFY(!velmo.isServing());
     }
 
     // The launch after a batch run reports it as an unclean exit; the log

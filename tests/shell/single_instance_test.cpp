@@ -2,6 +2,7 @@
 
 #include "test_case.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,12 +18,31 @@ private slots:
     {
         QTemporaryDir a;
         QTemporaryDir b;
-        std::unique_ptr<SingleInstance> first = SingleInstance::claim(a.path());
+        std::unique_ptr<SingleInstance> first = SingleInstance::claim(a.path()).instance;
         QVERIFY(first);
-        QVERIFY(!SingleInstance::claim(a.path()));
-        QVERIFY(SingleInstance::claim(b.path()));
+        const SingleInstance::Claim held = SingleInstance::claim(a.path());
+        QVERIFY(!held.instance);
+        QCOMPARE(held.failure, QString());
+        QVERIFY(SingleInstance::claim(b.path()).instance);
         first.reset();
-        QVERIFY(SingleInstance::claim(a.path()));
+        QVERIFY(SingleInstance::claim(a.path()).instance);
+    }
+
+    // A lock that cannot be made is no holder: the claim says why.
+    void lockThatCannotBeMadeSaysWhy()
+    {
+        QTemporaryDir home;
+        const QString dataFolder = home.filePath(u"Velmo"_s);
+        QFile file(dataFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const SingleInstance::Claim claim = SingleInstance::claim(dataFolder);
+        QVERIFY(!claim.instance);
+        QCOMPARE(claim.failure, u"velmo: cannot create the instance lock %1/velmo.lock: the data folder %1 is not a folder"_s
+                                    .arg(dataFolder));
+        const SingleInstance::Claim missing = SingleInstance::claim(home.filePath(u"none/Velmo"_s));
+        QVERIFY(!missing.instance);
+        QVERIFY2(missing.failure.endsWith(u"could not be created"_s), qPrintable(missing.failure));
     }
 
     void requests_data()

@@ -7,7 +7,9 @@
 #include "test_case.h"
 #include "widget_artifact.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -87,6 +89,41 @@ private slots:
         QCOMPARE(titles, (QStringList{u"Open Velmo"_s, u"Scan now"_s, u"Settings"_s, u"Check for Updates\u2026"_s,
                                       u"Quit Velmo"_s}));
         QVERIFY(!saveWidgetArtifact(tray.popover(), u"tray_fallback_window"_s).isEmpty());
+    }
+
+    // The symbol takes the palette's text colour, also after a change of
+    // palette (a switch between light and dark).
+    void iconFollowsThePalette()
+    {
+        const QPalette original = QApplication::palette();
+        const auto restore = qScopeGuard([&original] { QApplication::setPalette(original); });
+        const auto withText = [](const QColor &colour) {
+            QPalette palette = QApplication::palette();
+            palette.setColor(QPalette::WindowText, colour);
+            return palette;
+        };
+        // The most opaque pixel's colour.
+        const auto ink = [](const QIcon &icon) {
+            const QImage image = icon.pixmap(StatusIconCache::side).toImage();
+            QColor best(Qt::transparent);
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (const QColor pixel = image.pixelColor(x, y); pixel.alpha() > best.alpha())
+                        best = pixel;
+                }
+            }
+            best.setAlpha(255);
+            return best;
+        };
+        QApplication::setPalette(withText(Qt::black));
+        AppState state;
+        StatusTray tray(state, ShellActions::forState(state));
+        tray.install();
+        QCOMPARE(ink(tray.currentImage()), QColor(Qt::black));
+
+        QApplication::setPalette(withText(QColor(200, 0, 0)));
+        QCOMPARE(ink(tray.currentImage()), QColor(200, 0, 0));
+        QCOMPARE(tray.currentIcon().symbol, u"checkmark.seal"_s);
     }
 
     void iconFollowsTheState()

@@ -21,9 +21,9 @@ UrlRouter::Targets recordingTargets(QStringList &calls, bool confirm = true)
     targets.scan = [&calls] { calls.append(u"scan"_s); };
     targets.applyPasswordReset = [&calls](const QString &link) { calls.append(u"reset "_s + link); };
     targets.authCallback = [&calls](const QString &link) { calls.append(u"auth "_s + link); };
-    targets.confirmImport = [&calls, confirm](const QString &path, const QString &, const QString &) {
+    targets.confirmImport = [&calls, confirm](QString path, QString, QString) -> QCoro::Task<bool> {
         calls.append(u"ask "_s + path);
-        return confirm;
+        co_return confirm;
     };
     targets.importKey = [&calls](const QString &path, const QString &keyId, const QString &teamId) {
         calls.append(u"import %1 %2 %3"_s.arg(path, keyId, teamId));

@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 
 #include <csignal>
+#include <filesystem>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -69,10 +72,29 @@ VelmoProgram::Finished VelmoProgram::run(const QStringList &arguments)
 
 QProcess *VelmoProgram::start(const QStringList &arguments)
 {
+    return launch(QStringLiteral(VELMO_PROGRAM_PATH), arguments);
+}
+
+QProcess *VelmoProgram::startAsUser(uint uid, const QStringList &arguments)
+{
+    const auto give = [uid](const std::filesystem::path &path) {
+        return ::lchown(path.c_str(), uid, uid) == 0;
+    };
+    give(QFile::encodeName(m_home.path()).constData());
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(QFile::encodeName(m_home.path()).constData()))
+        give(entry.path());
+    const QString id = QString::number(uid);
+    return launch(u"setpriv"_s, QStringList{u"--reuid="_s + id, u"--regid="_s + id, u"--clear-groups"_s, u"--"_s,
+                                            QStringLiteral(VELMO_PROGRAM_PATH)}
+                                    + arguments);
+}
+
+QProcess *VelmoProgram::launch(const QString &program, const QStringList &arguments)
+{
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(m_environment);
     process->setWorkingDirectory(m_home.path());
-    process->start(QStringLiteral(VELMO_PROGRAM_PATH), arguments);
+    process->start(program, arguments);
     process->waitForStarted();
     m_running.push_back(std::move(process));
     return m_running.back().get();
@@ -91,6 +113,13 @@ int VelmoProgram::stop(QProcess *process, int signal)
 bool VelmoProgram::isServing() const
 {
     return !QDir(m_home.path() + u"/run"_s).entryList({u"velmo-*.sock"_s}, QDir::System).isEmpty();
+}
+
+QString VelmoProgram::socketPath() const
+{
+    const QDir run(m_home.path() + u"/run"_s);
+    const QStringList sockets = run.entryList({u"velmo-*.sock"_s}, QDir::System);
+    return sockets.isEmpty() ? QString() : run.filePath(sockets.constFirst());
 }
 
 QJsonObject VelmoProgram::defaults() const

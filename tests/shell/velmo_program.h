@@ -36,11 +36,16 @@ public:
     Finished run(const QStringList &arguments);
     // Starts in the background; the program is killed with the test.
     QProcess *start(const QStringList &arguments);
+    // Starts as another user (through setpriv; needs root), who is given the
+    // whole home first.
+    QProcess *startAsUser(uint uid, const QStringList &arguments);
     // Sends signal and waits for the process to end; its exit status.
     static int stop(QProcess *process, int signal);
 
     // The application's socket for later launches exists.
     bool isServing() const;
+    // That socket's path; empty when there is none.
+    QString socketPath() const;
 
     QJsonObject defaults() const;
     QStringList debugLog() const;
@@ -53,6 +58,8 @@ public:
     void writePidFile(qint64 pid) const;
 
 private:
+    QProcess *launch(const QString &program, const QStringList &arguments);
+
     QTemporaryDir m_home;
     QProcessEnvironment m_environment;
     std::vector<std::unique_ptr<QProcess>> m_running;

@@ -23,12 +23,12 @@ public:
     void whileOpen(std::function<void()> action) { m_whileOpen = std::move(action); }
     QList<Request> requests() const { return m_requests; }
 
-    std::optional<QString> run(const Request &request) override
+    QCoro::Task<std::optional<QString>> run(Request request) override
     {
         m_requests.append(request);
         if (m_whileOpen)
             m_whileOpen();
-        return m_answer;
+        co_return m_answer;
     }
 
 private:

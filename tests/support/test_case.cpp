@@ -49,6 +49,7 @@ ManualClock &TestCase::clock()
 void TestCase::init()
 {
     resetProcessState();
+    repointFeeds();
     m_secrets = new FakeSecretStore;
     retiredStores().append(m_secrets);
     SecretStore::setInstance(m_secrets);
@@ -63,6 +64,9 @@ void TestCase::cleanup()
     tearDown();
     m_secrets->release(Keychain::DataProtection);
     m_secrets->release(Keychain::Legacy);
+    // A test that pointed a feed at its own fake may have cleared the
+    // address; late work must still find a local one.
+    repointFeeds();
     // What a test started on the thread pool ends with it: once the test has
     // ended nothing of it may run, or log through the test's logger.
     QThreadPool *pool = QThreadPool::globalInstance();

@@ -1,5 +1,8 @@
 #include "test_environment.h"
 
+#include "fake_http_server.h"
+#include "feed_replies.h"
+
 #include "foundation/settings/app_data_directory.h"
 #include "foundation/settings/app_group_defaults_guard.h"
 #include "foundation/time/clock.h"
@@ -8,11 +11,15 @@
 #include "platform/defaults_store.h"
 #include "platform/secrets/secret_store.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
+#include <QPointer>
+
+#include <optional>
 
 namespace velmo::test {
 
@@ -49,7 +56,48 @@ public:
     }
 };
 
+// The process-wide feed fake; owned by the application object.
+QPointer<FakeHttpServer> feedFake;
+
+constexpr const char *feedVariables[] = {
+    "VELMO_FORECAST_BASE_URL",  "VELMO_ZIP_LOOKUP_BASE_URL", "VELMO_NEWS_API_BASE_URL",
+    "VELMO_BBC_FEEDS_BASE_URL", "VELMO_NPR_FEEDS_BASE_URL",  "VELMO_GUARDIAN_FEEDS_BASE_URL",
+    "VELMO_SCOREBOARD_BASE_URL", "VELMO_CHART_BASE_URL",     "VELMO_CHART_ALTERNATE_BASE_URL",
+};
+
+std::optional<ScriptedResponse> cannedFeedReply(const RecordedRequest &request)
+{
+    if (request.path == u"/v1/forecast") {
+        if (request.query.hasQueryItem(QStringLiteral("current")))
+            return ScriptedResponse::json(forecastCurrentReply());
+        if (request.query.hasQueryItem(QStringLiteral("hourly")))
+            return ScriptedResponse::json(forecastHourlyReply());
+        return ScriptedResponse::json(forecastDailyReply());
+    }
+    if (request.path == u"/us/10001")
+        return ScriptedResponse::json(zipPlaceReply());
+    return ScriptedResponse::text(QByteArray(), 404);
+}
+
 } // namespace
+
+void pointFeedsAtFakes()
+{
+    if (!feedFake) {
+        feedFake = new FakeHttpServer(QCoreApplication::instance());
+        feedFake->setHandler(cannedFeedReply);
+    }
+    repointFeeds();
+}
+
+void repointFeeds()
+{
+    if (!feedFake)
+        return;
+    const QByteArray url = feedFake->url().toString().toUtf8();
+    for (const char *name : feedVariables)
+        qputenv(name, url);
+}
 
 void installNetworkGuard()
 {

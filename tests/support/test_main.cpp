@@ -85,6 +85,10 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
 #endif
     installNetworkGuard();
+#ifdef VELMO_TEST_GUI
+    // Views load feeds on their own schedule.
+    pointFeedsAtFakes();
+#endif
 
     QStringList arguments = app.arguments();
     QString only;

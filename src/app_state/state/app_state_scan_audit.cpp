@@ -89,7 +89,7 @@ QCoro::Task<> AppState::exportScanAudit()
     }
     const ScanAuditRunner::Output &output = result->value();
 
-    const std::optional<QString> path = SavePanel::instance().run({
+    const std::optional<QString> path = co_await SavePanel::instance().run({
         .suggestedName = output.suggestedFilename,
         .allowedTypes = {xlsxType},
         .message = output.summaryLine,

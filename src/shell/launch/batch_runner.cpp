@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +20,20 @@ namespace {
 
 constexpr QStringView replayFlag = u"--replay-outbound";
 constexpr QStringView auditFlag = u"--export-audit";
+
+// A job that throws has failed: the process must still end with its line and
+// status, and remove its pid file.
+QCoro::Task<bool> runJob(std::function<QCoro::Task<bool>()> job)
+{
+    try {
+        co_return co_await job();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "batch: the job stopped: %s\n", error.what());
+    } catch (...) {
+        std::fputs("batch: the job stopped on an unknown error\n", stderr);
+    }
+    co_return false;
+}
 
 } // namespace
 
@@ -59,16 +75,20 @@ QCoro::Task<BatchOutcome> BatchRunner::run(QStringList arguments) const
         if (apiKey.isEmpty())
             co_return BatchOutcome{usageError, u"batch: --replay-outbound needs ANTHROPIC_API_KEY in the environment"_s};
 
-        co_await m_jobs.logStartupDiagnostics();
-        const bool ok = co_await m_jobs.replayOutbound(*days, apiKey, outputFile);
+        const bool ok = co_await runJob([&]() -> QCoro::Task<bool> {
+            co_await m_jobs.logStartupDiagnostics();
+            co_return co_await m_jobs.replayOutbound(*days, apiKey, outputFile);
+        });
         co_return ok ? BatchOutcome{succeeded, u"replay-outbound: OK -> "_s + outputFile}
                      : BatchOutcome{failed, u"replay-outbound: FAILED"_s};
     }
 
     if (const qsizetype at = arguments.indexOf(auditFlag); at >= 0 && at + 1 < arguments.size()) {
         const QString outputFile = arguments.at(at + 1);
-        co_await m_jobs.logStartupDiagnostics();
-        const bool ok = co_await m_jobs.exportScanAudit(outputFile);
+        const bool ok = co_await runJob([&]() -> QCoro::Task<bool> {
+            co_await m_jobs.logStartupDiagnostics();
+            co_return co_await m_jobs.exportScanAudit(outputFile);
+        });
         co_return ok ? BatchOutcome{succeeded, u"audit-export: OK -> "_s + outputFile + u'\n' + auditWarning()}
                      : BatchOutcome{failed, u"audit-export: FAILED"_s};
     }

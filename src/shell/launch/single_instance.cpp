@@ -4,10 +4,15 @@
 #include "platform/instance_channel.h"
 #include "shell/logging_p.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -22,14 +27,30 @@ QString lockPath(const QString &dataFolder)
 
 } // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::claim(const QString &dataFolder)
+SingleInstance::Claim SingleInstance::claim(const QString &dataFolder)
 {
     auto lock = std::make_unique<QLockFile>(lockPath(dataFolder));
     // Only a dead holder frees the lock, never its age.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
-    return std::unique_ptr<SingleInstance>(new SingleInstance(dataFolder, std::move(lock)));
+    errno = 0;
+    if (lock->tryLock(0))
+        return {std::unique_ptr<SingleInstance>(new SingleInstance(dataFolder, std::move(lock))), {}};
+    const int cause = errno;
+    if (lock->error() == QLockFile::LockFailedError)
+        return {};
+    // Anything but a live holder: a folder that cannot be made, no right to
+    // write in it, a full disk. Another launch would never start either.
+    const QFileInfo folder(dataFolder);
+    QString reason;
+    if (!folder.exists())
+        reason = u"the data folder %1 could not be created"_s.arg(dataFolder);
+    else if (!folder.isDir())
+        reason = u"the data folder %1 is not a folder"_s.arg(dataFolder);
+    else if (cause != 0)
+        reason = QString::fromLocal8Bit(std::strerror(cause));
+    else
+        reason = lock->error() == QLockFile::PermissionError ? u"permission denied"_s : u"unknown error"_s;
+    return {nullptr, u"velmo: cannot create the instance lock %1: %2"_s.arg(lockPath(dataFolder), reason)};
 }
 
 QString SingleInstance::forward(const QString &dataFolder, const QStringList &arguments)
@@ -38,7 +59,8 @@ QString SingleInstance::forward(const QString &dataFolder, const QStringList &ar
     QString host;
     QString application;
     QLockFile(lockPath(dataFolder)).getLockInfo(&holder, &host, &application);
-    if (!InstanceChannel::send(InstanceChannel::serverName(dataFolder), encodeRequest(arguments), forwardTimeLimitMs))
+    const std::optional<QString> name = InstanceChannel::serverName(dataFolder);
+    if (!name || !InstanceChannel::send(*name, encodeRequest(arguments), forwardTimeLimitMs))
         qCWarning(lcShell) << "the running instance did not take this launch's request";
     const QString line =
         u"Another Velmo instance (pid %1) already running \u2014 quitting this one."_s.arg(holder);
@@ -56,7 +78,10 @@ SingleInstance::~SingleInstance() = default;
 
 void SingleInstance::listen()
 {
-    if (m_channel)
+    if (std::exchange(m_listenCalled, true))
+        return;
+    const std::optional<QString> name = InstanceChannel::serverName(m_dataFolder);
+    if (!name)
         return;
     m_channel = new InstanceChannel(this);
     connect(m_channel, &InstanceChannel::messageReceived, this, [this](const QByteArray &message) {
@@ -65,7 +90,7 @@ void SingleInstance::listen()
         else
             qCWarning(lcShell) << "dropped a malformed launch request";
     });
-    m_channel->listen(InstanceChannel::serverName(m_dataFolder));
+    m_channel->listen(*name);
 }
 
 QByteArray SingleInstance::encodeRequest(const QStringList &arguments)

@@ -23,11 +23,21 @@ class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    // How long a later launch tries to reach the holder.
-    static constexpr int forwardTimeLimitMs = 800;
+    // How long a later launch tries to reach the holder, which listens
+    // once its application object exists.
+    static constexpr int forwardTimeLimitMs = 5000;
 
-    // The lock for dataFolder, or nullptr when another process holds it.
-    static std::unique_ptr<SingleInstance> claim(const QString &dataFolder);
+    // What claim found: this process holds the lock (instance), another
+    // process holds it (neither), or no lock could be made (failure, a line
+    // naming the lock file and the cause).
+    struct Claim
+    {
+        std::unique_ptr<SingleInstance> instance;
+        QString failure;
+    };
+
+    // Takes the lock for dataFolder.
+    static Claim claim(const QString &dataFolder);
 
     // A later launch: hands arguments (program path first) to the holder and
     // logs "Another Velmo instance (pid N) already running — quitting this
@@ -36,7 +46,10 @@ public:
 
     ~SingleInstance() override;
 
-    // Starts hearing later launches; call once the event loop can run.
+    // Starts hearing later launches: call as soon as the application object
+    // exists, so a request sent while this one starts waits in the socket.
+    // Without a private runtime folder it logs why and hears nobody. Later
+    // calls do nothing.
     void listen();
 
     // What a launch request carries; none when the message is malformed.
@@ -53,6 +66,7 @@ private:
     QString m_dataFolder;
     std::unique_ptr<QLockFile> m_lock;
     InstanceChannel *m_channel = nullptr;
+    bool m_listenCalled = false;
 };
 
 } // namespace velmo

@@ -9,9 +9,12 @@
 #include "shell/logging_p.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -19,17 +22,32 @@ namespace velmo {
 
 namespace {
 
+struct DeleteLater
+{
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
 // Without a widget application there is nobody to ask, so nothing imports.
-bool askToImport(const QString &path, const QString &keyId, const QString &teamId)
+// The question is modal for the user, but the program's loop goes on: the
+// caller only waits for the answer.
+QCoro::Task<bool> askToImport(QString path, QString keyId, QString teamId)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return false;
+        co_return false;
     const QString text = QApplication::translate("velmo", "A link asks to replace the push notification "
                                                           "credentials with the key in\n%1\n\nKey ID: %2\nTeam ID: %3")
                              .arg(path, keyId, teamId);
-    return QMessageBox::question(nullptr, QApplication::translate("velmo", "Import push credentials?"), text,
-                                 QMessageBox::Cancel | QMessageBox::Ok, QMessageBox::Cancel)
-        == QMessageBox::Ok;
+    // Deleted later: the wait below resumes from the box's own signal.
+    const std::unique_ptr<QMessageBox, DeleteLater> box(
+        new QMessageBox(QMessageBox::Question, QApplication::translate("velmo", "Import push credentials?"), text,
+                        QMessageBox::Cancel | QMessageBox::Ok));
+    box->setObjectName(u"importQuestion"_s);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setWindowModality(Qt::ApplicationModal);
+    auto finished = qCoro(box.get(), &QDialog::finished);
+    box->open();
+    co_await std::move(finished);
+    co_return box->standardButton(box->clickedButton()) == QMessageBox::Ok;
 }
 
 } // namespace

@@ -85,7 +85,7 @@ void UrlRouter::handle(const QString &link) const
     }
     const QString host = hostOf(link).value_or(QString());
     if (host == u"import-apns") {
-        importApns(link);
+        importApns(m_targets, link);
     } else if (host == u"generate") {
         m_targets.generate();
         m_targets.openMainWindow(MainTab::home);
@@ -109,22 +109,22 @@ void UrlRouter::handle(const QString &link) const
     }
 }
 
-void UrlRouter::importApns(const QString &link) const
+QCoro::Task<> UrlRouter::importApns(Targets targets, QString link)
 {
     const std::optional<QString> path = queryItemValue(u"path"_s, link);
     const std::optional<QString> keyId = queryItemValue(u"keyId"_s, link);
     const std::optional<QString> teamId = queryItemValue(u"teamId"_s, link);
     if (!path || !keyId || !teamId) {
         debugLog(u"\u26a0\ufe0f velmo://import-apns needs path, keyId and teamId"_s);
-        return;
+        co_return;
     }
     // Any web page can open this link; only the user may let it replace the
     // push credentials.
-    if (!m_targets.confirmImport(*path, *keyId, *teamId)) {
+    if (!co_await targets.confirmImport(*path, *keyId, *teamId)) {
         qCInfo(lcShell) << "push credential import declined";
-        return;
+        co_return;
     }
-    m_targets.importKey(*path, *keyId, *teamId);
+    targets.importKey(*path, *keyId, *teamId);
 }
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "app_state/rules/main_tab.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -27,8 +28,10 @@ public:
         std::function<void()> scan;
         std::function<void(const QString &link)> applyPasswordReset;
         std::function<void(const QString &link)> authCallback;
-        // Asks the user before a link replaces the push credentials.
-        std::function<bool(const QString &path, const QString &keyId, const QString &teamId)> confirmImport;
+        // Asks the user before a link replaces the push credentials: true
+        // when the user agreed. Suspends its caller while the question is
+        // open; the router goes on with other links meanwhile.
+        std::function<QCoro::Task<bool>(QString path, QString keyId, QString teamId)> confirmImport;
         std::function<void(const QString &path, const QString &keyId, const QString &teamId)> importKey;
     };
 
@@ -50,7 +53,9 @@ public:
     static std::optional<QString> queryItemValue(const QString &name, const QString &link);
 
 private:
-    void importApns(const QString &link) const;
+    // Runs on its own, with its own copy of the targets: the router may be
+    // gone by the time the user answers.
+    static QCoro::Task<> importApns(Targets targets, QString link);
 
     Targets m_targets;
 };

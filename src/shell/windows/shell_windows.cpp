@@ -109,16 +109,6 @@ void ShellWindows::openMainWindow(int tab)
     front(m_mainWindow);
 }
 
-void ShellWindows::handleOpenMain(const QString &tab)
-{
-    if (tab.isNull()) {
-        openMainWindow(keepTab);
-        return;
-    }
-    const std::optional<MainTab> named = mainTabFromRawValue(tab);
-    openMainWindow(named ? int(*named) : keepTab);
-}
-
 void ShellWindows::mainWindowDidClose()
 {
     m_mainWindow = nullptr;

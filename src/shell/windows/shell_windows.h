@@ -31,8 +31,6 @@ public:
     // Selects the tab (0..4; keepTab keeps it), refreshes and fronts the
     // main window, creating it on first use.
     void openMainWindow(int tab);
-    // Answers "velmoOpenMain": null keeps the tab, else a tab's raw name.
-    void handleOpenMain(const QString &tab);
     void openWelcomeWindow();
     // The end of onboarding: the welcome window goes, the main window opens
     // on the tab the state holds.

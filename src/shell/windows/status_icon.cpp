@@ -73,4 +73,10 @@ QIcon StatusIconCache::icon(const StatusIcon &status)
     return drawn;
 }
 
+void StatusIconCache::clear()
+{
+    m_icons.clear();
+    m_symbols.clear();
+}
+
 } // namespace velmo

@@ -31,6 +31,9 @@ public:
 
     QIcon icon(const StatusIcon &status);
     qsizetype size() const { return m_icons.size(); }
+    // Forgets every drawing, for a palette change: the symbols are tinted
+    // with the palette's text colour.
+    void clear();
 
 private:
     QHash<QString, QIcon> m_icons;

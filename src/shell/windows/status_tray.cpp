@@ -60,6 +60,9 @@ void StatusTray::install()
     }
 
     updateStatusIcon();
+    // A new palette (a switch between light and dark) reaches the
+    // application object; the tray icon is no widget to hear it.
+    qApp->installEventFilter(this);
     connect(&m_state, &AppState::isScanningChanged, this, &StatusTray::updateStatusIcon);
     connect(&m_state, &AppState::pendingCountChanged, this, &StatusTray::updateStatusIcon);
     connect(&AwayStateStore::shared(), &AwayStateStore::isOnChanged, this, &StatusTray::updateStatusIcon);
@@ -75,12 +78,22 @@ void StatusTray::updateStatusIcon()
 {
     m_current = statusIconFor(m_state.isScanning(), AwayStateStore::shared().isOn(), m_state.pendingCount());
     const QIcon icon = m_icons.icon(m_current);
+    m_currentImage = icon;
     if (m_tray) {
         m_tray->setIcon(icon);
         m_tray->setToolTip(u"Velmo"_s + m_current.title);
     }
     if (m_popover)
         m_popover->setWindowIcon(icon);
+}
+
+bool StatusTray::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        m_icons.clear();
+        updateStatusIcon();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void StatusTray::toggleStatusPopover()

@@ -43,12 +43,19 @@ public:
     QMenu *contextMenu() const { return m_menu.get(); }
     MenuBarContentView *popover() const { return m_popover; }
     StatusIcon currentIcon() const { return m_current; }
+    // The drawing of the current icon.
+    QIcon currentImage() const { return m_currentImage; }
+
+protected:
+    // Draws the icon again when the palette changes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     AppState &m_state;
     ShellActions m_actions;
     StatusIconCache m_icons;
     StatusIcon m_current;
+    QIcon m_currentImage;
     QSystemTrayIcon *m_tray = nullptr;
     std::unique_ptr<QMenu> m_menu;
     // Owned; a top-level widget has no parent to delete it.
