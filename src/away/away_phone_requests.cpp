@@ -149,6 +149,17 @@ QCoro::Task<> AwayService::processManualSendRequests()
             continue;
         }
 
+        // Claimed before sending: a send waits up to its confirmation
+        // window, and a request another pass already took is not sent twice.
+        if (!m_supabase)
+            co_return;
+        QCoro::Task<bool> claim = m_supabase->claimManualAwaySend(request.id);
+        if (!(co_await claim)) {
+            debugLog(u"away manual send NOT CLAIMED for "_s + request.handle
+                     + u" — another pass has it, or the claim failed (then the next poll retries)"_s);
+            continue;
+        }
+
         const bool named = request.display_name && !request.display_name->isEmpty();
         ManualAwaySend::Request send;
         send.windowId = request.window_id;

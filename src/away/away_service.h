@@ -76,7 +76,9 @@ public:
     QCoro::Task<> run(QDateTime now);
 
     // The phone's requests: the stop switch (true when it was set and has
-    // been obeyed), change requests and manual-send requests.
+    // been obeyed), change requests and manual-send requests. A send request
+    // is claimed in the backend before it is sent, so of two passes over the
+    // same request only one sends; the caller still runs one pass at a time.
     QCoro::Task<bool> applyRemoteKill();
     QCoro::Task<> applyRemoteChanges();
     QCoro::Task<> processManualSendRequests();

@@ -280,6 +280,10 @@ public:
     QCoro::Task<> pruneAwayCandidates(QUuid userId, QDateTime olderThan);
     // Oldest request first; empty when signed out or failed. Never throws.
     QCoro::Task<QList<SendRequestRow>> fetchPendingSendRequests();
+    // Moves a pending request to "sending"; true only for the caller that
+    // moved it, so a request is sent at most once. False also when the
+    // write fails (logged and reported; the request stays pending).
+    QCoro::Task<bool> claimManualAwaySend(QString id);
     // Never throws: a failure is logged and reported.
     QCoro::Task<> resolveManualAwaySend(QString id, QString status, std::optional<QString> detail);
 

@@ -126,7 +126,7 @@ struct Seed
     bool loaded = false;
 };
 
-QCoro::Task<Seed> loadSeed(SupabaseService *supabase, QDateTime now)
+QCoro::Task<Seed> loadSeed(QPointer<SupabaseService> supabase, QDateTime now)
 {
     Seed seed;
     if (!supabase || !supabase->currentUserID())
@@ -137,6 +137,8 @@ QCoro::Task<Seed> loadSeed(SupabaseService *supabase, QDateTime now)
     } catch (const std::exception &error) {
         qCInfo(lcDiagnostics) << "audit: sender bars unavailable:" << error.what();
     }
+    if (!supabase)
+        co_return seed;
     try {
         const QList<PendingItem> items = co_await supabase->fetchRecentPendingItems(300);
         const QDateTime cutoff = now.addSecs(-seedWindowSeconds);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/supabase_service.h"
 #include "diagnostics/scan_audit.h"
 #include "extraction/judges/extracted_action.h"
 #include "foundation/result.h"
@@ -7,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +22,6 @@ namespace velmo {
 
 class CalendarStore;
 class ContactResolver;
-class SupabaseService;
 struct ScanAuditWorkbook;
 struct ThreadUnit;
 
@@ -52,8 +53,10 @@ public:
     static constexpr int maxPages = 200;
 
     ChatDatabase database;
-    // Without it the run uses no backend data. Not owned; must outlive the run.
-    SupabaseService *supabase = nullptr;
+    // Without it the run uses no backend data. Not owned, and held weakly:
+    // the program may close it (at quit) while the run waits, and the run
+    // then goes on without backend data.
+    QPointer<SupabaseService> supabase;
     // Given to the judge for its "directed at me" gate.
     std::optional<QString> userName;
     // The process-wide resolver and a calendar store at the configured root

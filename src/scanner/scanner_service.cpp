@@ -65,19 +65,24 @@ QCoro::Task<QList<JudgedSegment>> ScannerService::judgeUnit(ActionExtractor extr
 
 QCoro::Task<bool> ScannerService::finishBatch()
 {
-    SupabaseService *backend = m_services.backend;
-    if (!m_run.pendingInserts.isEmpty() && backend) {
+    // Without its service a signed-in scan would move the cursor past rows
+    // it never wrote.
+    if (m_run.userId && !m_services.backend) {
+        m_run.result.errorMessage = ScanFailure::serviceClosed().errorMessage;
+        co_return false;
+    }
+    if (!m_run.pendingInserts.isEmpty() && m_services.backend) {
         try {
-            co_await backend->insertPendingItems(m_run.pendingInserts);
+            co_await m_services.backend->insertPendingItems(m_run.pendingInserts);
         } catch (const std::exception &error) {
             ScanFailure::failScan(m_run.result, error);
             co_return false;
         }
     }
-    if (!m_run.awayCandidates.isEmpty() && backend) {
+    if (!m_run.awayCandidates.isEmpty() && m_services.backend) {
         const QList<SupabaseService::AwayCandidateRow> rows = lastPerSourceId(m_run.awayCandidates);
         try {
-            co_await backend->upsertAwayCandidates(rows);
+            co_await m_services.backend->upsertAwayCandidates(rows);
         } catch (const std::exception &error) {
             ScanFailure::awayCandidatesWriteFailed(rows.size(), error);
         }

@@ -89,10 +89,12 @@ public:
 private:
     // The start after the in-flight guard; false when the database cannot
     // be read (the result is then set).
-    QCoro::Task<bool> start(SupabaseService *service, std::optional<QString> userName, bool manual);
+    QCoro::Task<bool> start(std::optional<QString> userName, bool manual);
     // Reactions, sender bars, the duplicate seed and the processed memory;
     // false when the memory could not be loaded (the result is then set).
-    QCoro::Task<bool> loadScanInputs(SupabaseService *service);
+    QCoro::Task<bool> loadScanInputs();
+    // The scan was given a backend service that has since closed.
+    bool backendLost() const { return m_signedInScan && !m_services.backend; }
     QCoro::Task<> readPages();
     // False when the scan must stop after this page.
     QCoro::Task<bool> scanPage(ChatDatabase::MessagePage page, qint64 readAfter);
@@ -100,7 +102,7 @@ private:
     QCoro::Task<QList<UnitWithContext>> triage(QList<UnitWithContext> judged);
     QCoro::Task<bool> runBatches(QList<UnitWithContext> units);
 
-    QCoro::Task<> settle(JudgedSegment result);
+    QCoro::Task<> settle(JudgedSegment result, FilterSensitivity sensitivity);
     // None when the database cannot be read.
     QCoro::Task<std::optional<ChatDatabase::ChatInfo>> chatInfo(QString chatGUID) const;
     CloudBudget &budget() const;
@@ -111,6 +113,7 @@ private:
     ScanRun m_run;
 
     bool m_inFlight = false;
+    bool m_signedInScan = false;
     // Tripped by cancel(); a fresh one for every scan.
     CancelToken m_cancel;
     Progress m_progress;

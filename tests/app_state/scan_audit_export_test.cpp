@@ -1,4 +1,5 @@
 #include "app_state/state/app_state.h"
+#include "ai/cloud_budget.h"
 #include "chat_db_fixture.h"
 #include "fake_auth_server.h"
 #include "foundation/debug_log.h"
@@ -173,6 +174,23 @@ private slots:
         QCoro::waitFor(std::move(first));
         QCOMPARE(panel.requests().size(), 1);
         QVERIFY(!state.isAuditing());
+    }
+
+    void anAuditWaitsForTheRunningScan()
+    {
+        AppState state(environment(m_chats->path()));
+        RecordingSavePanel panel;
+        CloudBudget::shared().resetScan();
+        for (int call = 0; call < 3; ++call)
+            QCOMPARE(CloudBudget::shared().admit(clock().now()), CloudBudget::Admission::admitted);
+        state.setIsScanning(true);
+
+        QCoro::waitFor(state.exportScanAudit());
+        QCOMPARE(CloudBudget::shared().scanCalls(), 3);
+        QCOMPARE(state.authMessage(), u"A scan is running — export the audit when it finishes."_s);
+        QVERIFY(panel.requests().isEmpty());
+        QVERIFY(!state.isAuditing());
+        CloudBudget::shared().resetScan();
     }
 
     void unreadableDatabaseAsksForAccess()

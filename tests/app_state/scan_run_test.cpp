@@ -9,6 +9,7 @@
 #include "digest/velmo_scheduler.h"
 #include "app_state/rules/scan_cadence.h"
 #include "app_state/rules/scan_notices.h"
+#include "foundation/time/clock.h"
 #include "mac/messages/away_message_sending.h"
 #include "mac/power/sleep_settings.h"
 #include "platform/defaults_store.h"
@@ -74,6 +75,22 @@ public:
     {
         co_return AwaySendResult{AwaySendResult::Kind::Failed, u"test"_s};
     }
+};
+
+// A send that takes the whole 90 s confirmation window of clock time, then
+// answers unconfirmed.
+class SlowSender final : public AwayMessageSending
+{
+public:
+    QCoro::Task<AwaySendResult> sendViaMessages(QString, QString handle) override
+    {
+        sent.append(handle);
+        ClockDelay window;
+        co_await window.wait(std::chrono::seconds(90));
+        co_return AwaySendResult::unconfirmed();
+    }
+
+    QStringList sent;
 };
 
 } // namespace
@@ -348,6 +365,47 @@ private slots:
         QCOMPARE(AppState::readLastHandledScanRequest(), clock().now());
     }
 
+    // The phone's send requests are polled every minute and a send may wait
+    // 90 s for its confirmation: the poll in between neither reads the
+    // requests again nor sends a second reply.
+    void aSlowManualSendIsNotRepeatedByTheNextPoll()
+    {
+        const QString jane = u"+15550100001"_s;
+        m_store->defineTable(u"away_send_requests"_s);
+        m_store->defineTable(u"away_replies"_s);
+        const qint64 handle = m_messages->addHandle(jane);
+        m_messages->addChat({u"iMessage;-;"_s + jane, ChatDbFixture::ChatStyle::Direct, {handle}});
+        const auto sender = std::make_shared<SlowSender>();
+        m_state->setAwaySenderFactory([sender](const ChatDatabase &) { return sender; });
+        saveSettings(ScanCadence::hourly, true);
+        const QUuid user = signIn();
+        m_store->addRows(u"away_send_requests"_s,
+                         {QJsonObject{{u"id"_s, u"r1"_s},
+                                      {u"user_id"_s, user.toString(QUuid::WithoutBraces)},
+                                      {u"window_id"_s, u"W0"_s},
+                                      {u"handle"_s, jane},
+                                      {u"display_name"_s, u"Jane"_s},
+                                      {u"trigger_message_at"_s, FakeTableStore::backendTimestamp(clock().now().addSecs(-600))},
+                                      {u"requested_at"_s, FakeTableStore::backendTimestamp(clock().now().addSecs(-60))},
+                                      {u"status"_s, u"pending"_s}}});
+
+        QCoro::Task<> first = m_state->scanRequestTick();
+        QTRY_COMPARE(sender->sent.size(), 1);
+        const qsizetype reads = m_store->requests(u"away_send_requests"_s).size();
+        clock().advance(std::chrono::seconds(60));
+        QCoro::Task<> second = m_state->scanRequestTick();
+        QTRY_VERIFY(second.isReady());
+        QCOMPARE(m_store->requests(u"away_send_requests"_s).size(), reads);
+        clock().advance(std::chrono::seconds(30));
+        QCoro::waitFor(std::move(first));
+        QCoro::waitFor(m_state->scanRequestTick());
+
+        QCOMPARE(sender->sent, QStringList{jane});
+        const QJsonObject request = m_store->rows(u"away_send_requests"_s).value(0);
+        QCOMPARE(request.value(u"status"_s).toString(), u"unconfirmed"_s);
+        QCOMPARE(m_store->rows(u"away_replies"_s).size(), 1);
+    }
+
     void junkHandledRequestCountsAsDistantPast()
     {
         DefaultsStore::standard().setValue(QLatin1String(AppState::lastHandledScanRequestKey), u"yesterday"_s);
@@ -374,6 +432,23 @@ private slots:
         QCOMPARE(m_state->manualScanNote().value_or(QString()), note);
         QCOMPARE(m_scanner->scans, note.isEmpty() ? 1 : 0);
         QCOMPARE(lastManualScanDate(), note.isEmpty() ? clock().now() : last);
+    }
+
+    // An audit counts its cloud calls in the scan's window: no scan starts
+    // under it, and a refused manual scan leaves its cooldown unstamped.
+    void noScanStartsWhileAnAuditRuns()
+    {
+        signIn();
+        m_state->setIsAuditing(true);
+        QCoro::waitFor(m_state->scanNow(false));
+        QCoro::waitFor(m_state->scanNow(true));
+        QCOMPARE(m_scanner->scans, 0);
+        QVERIFY(!m_state->isScanning());
+        QCOMPARE(m_state->manualScanNote(), std::optional(u"A scan audit is being built — scan again when it finishes."_s));
+        QVERIFY(!DefaultsStore::standard().contains(QLatin1String(manualScanLastAtKey)));
+        m_state->setIsAuditing(false);
+        QCoro::waitFor(m_state->scanNow(true));
+        QCOMPARE(m_scanner->scans, 1);
     }
 
     // A scheduled scan that starts while a manual scan waits on its pause

@@ -234,6 +234,41 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("away manual send SENT to +15550100001")));
     }
 
+    // A second pass that reads the requests while the first one's send is
+    // still out finds the request taken; a claim that cannot be written
+    // sends nothing and leaves the request for the next poll.
+    void aRequestIsClaimedBeforeItIsSent()
+    {
+        const QString jane = QStringLiteral("+15550100001");
+        addDirectSender(jane, QStringLiteral("hi"), 10);
+        addRequest(QStringLiteral("jane"), jane, QStringLiteral("Jane"), 10);
+        bool nested = false;
+        m_sender->onSend = [this, &nested](const QString &) {
+            if (std::exchange(nested, true))
+                return;
+            AwayService second = makeService();
+            QCoro::waitFor(second.processManualSendRequests());
+        };
+        AwayService service = makeService();
+        QCoro::waitFor(service.processManualSendRequests());
+        QCOMPARE(m_sender->sent.size(), 1);
+        QCOMPARE(text(request(QStringLiteral("jane")), "status"), QStringLiteral("sent"));
+        QCOMPARE(rowsOf(QStringLiteral("Jane")).size(), 1);
+
+        m_sender->onSend = {};
+        const QString kim = QStringLiteral("+15550100002");
+        addDirectSender(kim, QStringLiteral("hi"), 10);
+        addRequest(QStringLiteral("kim"), kim, QStringLiteral("Kim"), 10);
+        m_store->setInterceptor([](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.method == "PATCH" && request.query.queryItemValue(QStringLiteral("status")) == u"eq.pending")
+                return ScriptedResponse::json(QByteArray(R"({"message":"down"})"), 500);
+            return std::nullopt;
+        });
+        QCoro::waitFor(makeService().processManualSendRequests());
+        QCOMPARE(m_sender->sent.size(), 1);
+        QCOMPARE(text(request(QStringLiteral("kim")), "status"), QStringLiteral("pending"));
+    }
+
     void manualSendsWaitForAwayMode()
     {
         VelmoSettings settings = VelmoSettings::load();

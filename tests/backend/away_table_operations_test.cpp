@@ -368,6 +368,24 @@ private slots:
         QCOMPARE(ErrorReporter::shared().pending().first().message, QStringLiteral("write_failed:resolveManualAwaySend"));
     }
 
+    // Only the first claim of a pending request succeeds; a failed claim is
+    // reported and leaves the request pending.
+    void claimManualSend()
+    {
+        signIn();
+        m_store->addRows(sendRequests, {{{QStringLiteral("id"), QStringLiteral("r1")},
+                                         {QStringLiteral("user_id"), m_service->currentUserID()->toString(QUuid::WithoutBraces)},
+                                         {QStringLiteral("status"), QStringLiteral("pending")}}});
+        QCOMPARE(await(m_service->claimManualAwaySend(QStringLiteral("r1"))).value, std::optional(true));
+        QCOMPARE(m_store->rows(sendRequests).first().value(QLatin1String("status")).toString(), QStringLiteral("sending"));
+        QCOMPARE(await(m_service->claimManualAwaySend(QStringLiteral("r1"))).value, std::optional(false));
+        QCOMPARE(await(m_service->claimManualAwaySend(QStringLiteral("r9"))).value, std::optional(false));
+
+        m_store->dropTable(sendRequests);
+        QCOMPARE(await(m_service->claimManualAwaySend(QStringLiteral("r1"))).value, std::optional(false));
+        QCOMPARE(ErrorReporter::shared().pending().first().message, QStringLiteral("write_failed:claimManualAwaySend"));
+    }
+
     void rowIdentities_data()
     {
         QTest::addColumn<QDateTime>("trigger");

@@ -17,10 +17,15 @@
 #include "mac/messages/contact_resolver.h"
 #include "scanner/units/thread_unit.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +58,32 @@ ExtractedAction verdict(bool actionable, double confidence, ExtractedAction::Jud
     return action;
 }
 
+// A contact book nobody may read that runs a callback the first time the
+// main thread asks for its status: the audit asks just before its backend
+// reads.
+class CallbackContactStore final : public ContactStore
+{
+public:
+    explicit CallbackContactStore(std::function<void()> onFirstStatus)
+        : m_onFirstStatus(std::move(onFirstStatus))
+    {
+    }
+
+    AuthorizationStatus authorizationStatus() const override
+    {
+        if (m_onFirstStatus && QThread::currentThread() == QCoreApplication::instance()->thread())
+            std::exchange(m_onFirstStatus, {})();
+        return AuthorizationStatus::Denied;
+    }
+    AccessAnswer requestAccess() override { return {}; }
+    Outcome<QList<Contact>> allContacts() const override { return QList<Contact>(); }
+    Outcome<QList<Container>> containers() const override { return QList<Container>(); }
+    Outcome<QList<Contact>> contacts(const QString &) const override { return QList<Contact>(); }
+
+private:
+    mutable std::function<void()> m_onFirstStatus;
+};
+
 } // namespace
 
 class ScanAuditRunnerTest : public TestCase
@@ -74,6 +105,7 @@ private slots:
     void catchesExistingRemindersAndRepeatedTitles();
     void seedsFromTheBackendReadOnly();
     void unreadableDatabaseIsAnErrorText();
+    void aServiceClosedMidRunIsLeftAlone();
 
 protected:
     void setUp() override
@@ -452,6 +484,36 @@ void ScanAuditRunnerTest::seedsFromTheBackendReadOnly()
     QCOMPARE(rows.at(1).reason, Reason::flagged); // dismissed 30 h ago: too old to count
     QCOMPARE(rows.at(2).reason, Reason::belowConfidence); // 0.9 under Bob's own 0.95
     QCOMPARE(store.rows(u"pending_items"_s).size(), storedRows);
+}
+
+void ScanAuditRunnerTest::aServiceClosedMidRunIsLeftAlone()
+{
+    SessionCache::clear();
+    KeychainStore::resetForTesting();
+    KeychainStore::useDataProtection();
+    FakeAuthServer auth;
+    FakeTableStore store(auth);
+    store.defineTable(u"pending_items"_s);
+    auto service = std::make_unique<SupabaseService>(BackendConfiguration{auth.url(), u"public-key"_s});
+    auth.addUser(u"ann@example.com"_s, u"secret-pass"_s);
+    QCoro::waitFor([](SupabaseService *service) -> QCoro::Task<bool> {
+        co_await service->signIn(u"ann@example.com"_s, u"secret-pass"_s);
+        co_return true;
+    }(service.get()));
+    const qint64 sam = m_chats->addHandle(u"+15550001111"_s);
+    m_chats->addMessage({.date = clock().now().addSecs(-3600), .handle = sam,
+                         .text = u"Could you pay the $40 for the inspection today"_s});
+
+    ContactResolver contacts(std::make_shared<CallbackContactStore>([&service] { service.reset(); }));
+    ScanAuditRunner r = runner();
+    r.contacts = &contacts;
+    r.supabase = service.get();
+    const Result<ScanAuditWorkbook, QString> result = waitForValue(r.collect());
+    QVERIFY(!service);
+    QVERIFY(result.ok());
+    QVERIFY(!result.value().seedLoaded);
+    QCOMPARE(result.value().rows.size(), 1);
+    QVERIFY(store.requests(u"pending_items"_s).isEmpty());
 }
 
 void ScanAuditRunnerTest::unreadableDatabaseIsAnErrorText()

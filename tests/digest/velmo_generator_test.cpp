@@ -390,6 +390,30 @@ private slots:
         QVERIFY(!result.content.weather && !result.content.velmoPlus);
     }
 
+    // The program quits while the weather is fetched: what was made so far
+    // comes back, and nothing more is asked of the closed service.
+    void aServiceClosedMidRunStopsEarly()
+    {
+        const QUuid user = signIn();
+        VelmoSettings settings;
+        settings.premiumPreviewEnabled = false;
+        serveWeather();
+        connect(m_feeds.get(), &FakeHttpServer::requestReceived, this, [this](const RecordedRequest &request) {
+            if (request.path.endsWith(u"/v1/forecast"_s))
+                m_service.reset();
+        });
+        m_apns->answer(200);
+
+        const VelmoGenerator::Result result = generate(settings, user);
+
+        QVERIFY(!m_service);
+        QVERIFY(result.content.weather);
+        QCOMPARE(result.notes, QStringList{u"stopped: the account service closed"_s});
+        QVERIFY(runLog().contains(u"Velmo generation stopped: the account service closed."_s));
+        QVERIFY(rows(u"daily_velmos"_s).isEmpty());
+        QVERIFY(m_apns->requests().isEmpty());
+    }
+
     void aFailedStoreSendsNoPush()
     {
         const QUuid user = signIn();

@@ -7,6 +7,7 @@
 #include "test_case.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -155,6 +156,77 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(bool, decodes);
         QCOMPARE(DedupTraceEntry::fromJson(QJsonDocument::fromJson(json).object()).has_value(), decodes);
+    }
+
+    // Of many comparisons a line keeps the closest, in their order, with the
+    // match last and the count of all.
+    void aLineKeepsTheClosestComparisons()
+    {
+        QList<DedupComparison> comparisons;
+        for (int i = 0; i < 14; ++i) {
+            comparisons.append(comparison(u"Other %1"_s.arg(i), false));
+            comparisons.last().score = i % 2 ? 0.1 : 0.3 + i / 100.0;
+            comparisons.last().bareScore = 0;
+        }
+        comparisons.append(comparison(u"Bring the charger"_s, true));
+        recordDedupDecision(action(u"Bring the charger"_s), {}, comparisons, u"suppressed"_s, 14);
+
+        const std::optional<DedupTraceEntry> read =
+            DedupTraceEntry::fromJson(QJsonDocument::fromJson(traceLines().value(0)).object());
+        QVERIFY(read);
+        QCOMPARE(read->comparedCount, std::optional<qint64>(15));
+        QStringList seen;
+        for (const DedupComparison &kept : read->comparisons)
+            seen.append(kept.seenTitle);
+        // Ties go to the earlier comparison.
+        QCOMPARE(seen, (QStringList{u"Other 0"_s, u"Other 1"_s, u"Other 2"_s, u"Other 3"_s, u"Other 4"_s,
+                                    u"Other 6"_s, u"Other 8"_s, u"Other 10"_s, u"Other 12"_s,
+                                    u"Bring the charger"_s}));
+    }
+
+    // Thirty scans of 50 kept items against 300 known ones: each scan trims
+    // at its start and the file never passes its bound.
+    void theFileStaysUnderItsBound()
+    {
+        QList<DedupComparison> known;
+        for (int i = 0; i < 300; ++i) {
+            known.append(comparison(u"Known item number %1 with a title of common length"_s.arg(i), false));
+            known.last().score = (i % 97) / 100.0;
+        }
+        qint64 largest = 0;
+        for (int scan = 0; scan < 30; ++scan) {
+            DedupTrace::trim();
+            for (int item = 0; item < 50; ++item) {
+                recordDedupDecision(action(u"Kept %1 of scan %2"_s.arg(item).arg(scan)), {}, known, u"kept"_s,
+                                    std::nullopt);
+                largest = std::max(largest, QFileInfo(DedupTrace::filePath()).size());
+            }
+        }
+        QVERIFY2(largest <= DedupTrace::maxBytes, qPrintable(QString::number(largest)));
+        const QList<QByteArray> lines = traceLines();
+        QVERIFY(lines.size() > 50);
+        QVERIFY(lines.constLast().contains("Kept 49 of scan 29"));
+        for (const QByteArray &line : lines)
+            QVERIFY(DedupTraceEntry::fromJson(QJsonDocument::fromJson(line).object()));
+    }
+
+    // A file that does not parse (a torn write, foreign bytes) is rewritten
+    // with its good lines before anything is appended to it.
+    void aDamagedFileIsReplacedAtTheScanStart()
+    {
+        recordDedupDecision(action(u"Good"_s), {}, {}, u"kept"_s, std::nullopt);
+        QFile file(DedupTrace::filePath());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\xff\xfe not json\n{\"at\":1}\n{\"at\":12,\"candidateTi");
+        file.close();
+
+        DedupTrace::trim();
+        QCOMPARE(traceLines().size(), 1);
+        recordDedupDecision(action(u"After"_s), {}, {}, u"kept"_s, std::nullopt);
+        const QList<QByteArray> lines = traceLines();
+        QCOMPARE(lines.size(), 2);
+        for (const QByteArray &line : lines)
+            QVERIFY(DedupTraceEntry::fromJson(QJsonDocument::fromJson(line).object()));
     }
 
     // The scan goes on exactly as with a working trace.

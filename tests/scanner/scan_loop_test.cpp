@@ -228,6 +228,20 @@ private slots:
         QVERIFY(FilterTrace::readAll(10).isEmpty());
     }
 
+    // The program closes the backend service (at quit) while the scan waits:
+    // nothing more is asked of it, nothing is written and the cursor stays.
+    void aServiceClosedMidScanStopsIt()
+    {
+        saveCursor(0, imessage);
+        fromSam(u"Could you pay the $40 for the inspection today"_s);
+        m_beforePages = [this] { m_service.reset(); };
+        const ScanResult result = QCoro::waitFor(m_scanner->scan(m_service.get(), u"Ann"_s, true, {}));
+        QCOMPARE(result.errorMessage, std::optional(u"Scan stopped: the account service closed."_s));
+        QCOMPARE(loadCursor(imessage), 0);
+        QVERIFY(m_store->rows(u"pending_items"_s).isEmpty());
+        QVERIFY(!m_scanner->isScanning());
+    }
+
     void aSecondScanIsRefusedWhileOneRuns()
     {
         fromSam(u"Could you pay the $40 for the inspection today"_s);

@@ -37,7 +37,7 @@ class ScanMemoryTest : public ScanBackendCase
         std::optional<Result<QSet<QString>, ScanResult>> loaded;
         QCoro::waitFor([](auto *loaded, SupabaseService *service, std::optional<QUuid> user, QDateTime since,
                           QSet<QString> reacted) -> QCoro::Task<> {
-            *loaded = co_await ScanMemory::loadProcessed(*service, user, u"imessage"_s, since, reacted);
+            *loaded = co_await ScanMemory::loadProcessed(service, user, u"imessage"_s, since, reacted);
         }(&loaded, m_service.get(), user, clock().now().addSecs(-24 * 3600), reacted));
         return std::move(*loaded);
     }

@@ -531,6 +531,24 @@ private slots:
         QVERIFY(run().pendingInserts.isEmpty());
     }
 
+    void aBatchSettlesAgainstTheSensitivityItStartedWith()
+    {
+        run().knownItems = {storedItem(u"Sam — Call the plumber"_s, u"pending"_s, 0.8)};
+        // The sensitivity turns strict while the batch's first verdict is
+        // being merged; the batch keeps the bar it began with.
+        m_store->setInterceptor([](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.method == "PATCH")
+                setSensitivity(FilterSensitivity::conservative);
+            return std::nullopt;
+        });
+        const ThreadUnit unit = unitOf({message(u"m1"_s, 101, u"plumber, and the dentist"_s)});
+        decide({judged(unit, verdict(u"Call the plumber"_s, 0.9)), judged(unit, verdict(u"Book the dentist"_s, 0.8))});
+
+        QCOMPARE(updateRequests(), 1);
+        QCOMPARE(run().pendingInserts.size(), 1);
+        QCOMPARE(run().pendingInserts.first().suggestedTitle, std::optional(u"Sam — Book the dentist"_s));
+    }
+
     void judgeUnitJudgesEachSegment()
     {
         ActionExtractor extractor;

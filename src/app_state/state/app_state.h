@@ -410,7 +410,9 @@ public:
     // The audit run over the Messages database, the backend service and the
     // user's name, started from the filter decision view: one run at a time
     // (guarded by isAuditing, a second call meanwhile does nothing), saved
-    // where the save panel says; the outcome lands in authMessage.
+    // where the save panel says; the outcome lands in authMessage. Refused
+    // while a scan runs, and no scan starts while it runs: both count their
+    // cloud calls in the one call window of the process.
     QCoro::Task<> exportScanAudit();
     // The headless audit of "velmo --export-audit <path>": writes the
     // workbook to path and prints one "audit-export: …" line through
@@ -637,6 +639,8 @@ private:
                         std::optional<ErrorReporter::Severity> severity);
     // The steps after the scanner returned; isScanning holds until they end.
     QCoro::Task<> finishScan(ScanResult result, bool manual);
+    // True, with a note for a manual scan, while an audit runs.
+    bool refusedForAudit(bool manual);
     // One away service per cycle or poll, over the Messages database.
     std::unique_ptr<AwayService> makeAwayService() const;
     QCoro::Task<> finishRoute(PendingItem item, SupabaseService::ItemUpdate update, bool ownLists,
@@ -672,6 +676,10 @@ private:
     std::optional<QDateTime> m_lastSuccessfulScanAt;
     std::optional<QString> m_lastScanError;
     bool m_isScanning = false;
+    // An away cycle or a pass over the phone's away requests is running. A
+    // send can wait up to its confirmation window, longer than the poll
+    // interval; a second pass meanwhile could answer the same person again.
+    bool m_awayRunning = false;
     std::optional<QString> m_scanProgress;
     bool m_isAuditing = false;
     std::optional<QString> m_lastScanSummary;

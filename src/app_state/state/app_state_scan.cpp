@@ -35,6 +35,8 @@ QCoro::Task<> AppState::scanNow(bool manual)
             co_return;
     }
 
+    if (refusedForAudit(manual))
+        co_return;
     if (manual) {
         stampLastUserOpen(Clock::current().now());
         if (m_scanPaused) {
@@ -60,6 +62,9 @@ QCoro::Task<> AppState::scanNow(bool manual)
         co_return;
     }
 
+    // Checked again with no suspension before the flag is set.
+    if (refusedForAudit(manual))
+        co_return;
     setIsScanning(true);
     setScanProgress(std::nullopt);
     const std::optional<QString> userName = m_session ? std::optional<QString>(userDisplayName()) : std::nullopt;
@@ -71,6 +76,18 @@ QCoro::Task<> AppState::scanNow(bool manual)
     if (!self)
         co_return;
     co_await finishScan(std::move(result), manual);
+}
+
+bool AppState::refusedForAudit(bool manual)
+{
+    // An audit owns the cloud call window until it is done (see
+    // exportScanAudit).
+    if (!m_isAuditing)
+        return false;
+    if (manual)
+        setManualScanNote(u"A scan audit is being built — scan again when it finishes."_s);
+    debugLog(u"Scan skipped — a scan audit is running."_s);
+    return true;
 }
 
 QCoro::Task<> AppState::finishScan(ScanResult result, bool manual)
@@ -133,11 +150,15 @@ QCoro::Task<> AppState::finishScan(ScanResult result, bool manual)
         }
     }
 
-    {
+    if (m_awayRunning) {
+        debugLog(u"Away cycle skipped — the phone's away requests are still being handled."_s);
+    } else {
+        m_awayRunning = true;
         const std::unique_ptr<AwayService> away = makeAwayService();
         co_await away->run(Clock::current().now());
         if (!self)
             co_return;
+        m_awayRunning = false;
     }
     if (!manual) {
         co_await checkInactivityPause();

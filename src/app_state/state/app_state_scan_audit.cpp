@@ -64,6 +64,13 @@ QCoro::Task<> AppState::exportScanAudit()
     const QPointer<AppState> self(this);
     if (m_isAuditing)
         co_return;
+    // The audit judges through the process's one cloud call window, which a
+    // running scan is counting on: its breaker, its usage row and its
+    // finishing checks. One at a time keeps both counts whole.
+    if (m_isScanning) {
+        setAuthMessage(u"A scan is running — export the audit when it finishes."_s);
+        co_return;
+    }
     // A plain read-only open that returns at once; made here, before any
     // suspension, so a second press cannot slip past the guard.
     const ChatDatabase database(m_environment.messagesDatabasePath);

@@ -231,7 +231,10 @@ QCoro::Task<> AppState::scanRequestTick()
     QPointer<AppState> self(this);
     if (!m_session)
         co_return;
-    {
+    if (m_awayRunning) {
+        debugLog(u"Away requests from iPhone left for the next poll — an away pass is still running."_s);
+    } else {
+        m_awayRunning = true;
         // Kept alive until its last call returns.
         const std::unique_ptr<AwayService> away = makeAwayService();
         co_await away->applyRemoteKill();
@@ -243,6 +246,7 @@ QCoro::Task<> AppState::scanRequestTick()
         co_await away->processManualSendRequests();
         if (!self)
             co_return;
+        m_awayRunning = false;
     }
     if (m_isScanning)
         co_return;

@@ -14,6 +14,10 @@
 #include "records/date_coding.h"
 #include "records/uuid_text.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace Qt::StringLiterals;
 
 namespace velmo {
@@ -172,6 +176,24 @@ QCoro::Task<QList<SupabaseService::SendRequestRow>> SupabaseService::fetchPendin
     } catch (const std::exception &) {
     }
     co_return {};
+}
+
+QCoro::Task<bool> SupabaseService::claimManualAwaySend(QString id)
+{
+    try {
+        RestClient::Update update;
+        update.table = sendRequests;
+        update.values = QJsonDocument(QJsonObject{{u"status"_s, u"sending"_s}}).toJson(QJsonDocument::Compact);
+        // Only a request still pending moves: of two pollers, one gets the row.
+        update.filters.eq(QStringLiteral("id"), id).eq(QStringLiteral("status"), QStringLiteral("pending"));
+        update.returnRows = true;
+        QCoro::Task<QByteArray> request = m_rest->update(update);
+        const QJsonDocument changed = QJsonDocument::fromJson(co_await request);
+        co_return changed.isArray() && !changed.array().isEmpty();
+    } catch (const std::exception &error) {
+        reportWriteFailure(QStringLiteral("claimManualAwaySend"), RestRows::description(error));
+    }
+    co_return false;
 }
 
 QCoro::Task<> SupabaseService::resolveManualAwaySend(QString id, QString status, std::optional<QString> detail)

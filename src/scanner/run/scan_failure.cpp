@@ -17,6 +17,12 @@ ScanResult abortOnMemoryFailure(const std::exception &error)
                                u"items. Will retry next scan."_s);
 }
 
+ScanResult serviceClosed()
+{
+    debugLog(u"Scan stopped: the account service closed."_s);
+    return ScanResult::refused(u"Scan stopped: the account service closed."_s);
+}
+
 void dedupSeedFailure(const std::exception &error)
 {
     debugLog(u"⚠️ Dedup seed FAILED — recentPendingItems: "_s + RestRows::description(error));

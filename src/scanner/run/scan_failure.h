@@ -17,6 +17,11 @@ namespace ScanFailure {
 // and the stored cursor untouched. The caller clears its in-flight flag.
 ScanResult abortOnMemoryFailure(const std::exception &error);
 
+// The backend service closed (the program quits) while a signed-in scan
+// waited: nothing more is written and the cursor stays where it was saved
+// last. Logged once per call.
+ScanResult serviceClosed();
+
 // The recent items for the duplicate check could not be loaded; the scan
 // goes on comparing only with what it surfaces itself.
 void dedupSeedFailure(const std::exception &error);

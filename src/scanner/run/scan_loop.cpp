@@ -17,6 +17,7 @@
 #include "scanner/run/scan_cursor.h"
 #include "scanner/run/scan_failure.h"
 #include "scanner/finish/scan_finish.h"
+#include "scanner/settling/dedup_trace.h"
 #include "scanner/settling/scan_memory.h"
 #include "scanner/units/thread_context.h"
 #include "scanner/units/unit_selection.h"
@@ -75,10 +76,14 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     m_cancel = CancelToken();
     m_progress = std::move(progress);
     m_run = ScanRun();
+    // Held through the guard from here on: every use after a suspension
+    // finds out whether the service still exists.
+    m_services.backend = service;
+    m_signedInScan = service != nullptr;
 
     bool started = false;
     try {
-        started = co_await start(service, std::move(userName), manual);
+        started = co_await start(std::move(userName), manual);
     } catch (const std::exception &error) {
         qCWarning(lcScanner) << "scan start failed:" << error.what();
         m_run.result = ScanResult::refused(u"Scan failed: "_s + QString::fromUtf8(error.what()));
@@ -90,7 +95,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
 
     bool memoryLoaded = false;
     try {
-        memoryLoaded = co_await loadScanInputs(service);
+        memoryLoaded = co_await loadScanInputs();
     } catch (const std::exception &error) {
         qCWarning(lcScanner) << "loading the scan's inputs failed:" << error.what();
         ScanFailure::failScan(m_run.result, error);
@@ -120,10 +125,13 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     co_return result;
 }
 
-QCoro::Task<bool> ScannerService::start(SupabaseService *service, std::optional<QString> userName, bool manual)
+QCoro::Task<bool> ScannerService::start(std::optional<QString> userName, bool manual)
 {
     // A long trace takes a while to cut; the flag already keeps scans out.
-    co_await QtConcurrent::run([] { FilterTrace::trim(); });
+    co_await QtConcurrent::run([] {
+        FilterTrace::trim();
+        DedupTrace::trim();
+    });
     bool readable = false;
     if (m_database)
         readable = co_await QtConcurrent::run([database = *m_database] { return database.canOpen(); });
@@ -134,8 +142,12 @@ QCoro::Task<bool> ScannerService::start(SupabaseService *service, std::optional<
         co_return false;
     }
 
+    if (backendLost()) {
+        m_run.result = ScanFailure::serviceClosed();
+        co_return false;
+    }
+    SupabaseService *service = m_services.backend;
     ScanRun &run = m_run;
-    m_services.backend = service;
     run.manual = manual;
     run.userName = userName;
     run.startedAt = Clock::current().now();
@@ -197,9 +209,10 @@ QCoro::Task<bool> ScannerService::start(SupabaseService *service, std::optional<
     co_return true;
 }
 
-QCoro::Task<bool> ScannerService::loadScanInputs(SupabaseService *service)
+QCoro::Task<bool> ScannerService::loadScanInputs()
 {
     ScanRun &run = m_run;
+    const QPointer<SupabaseService> &service = m_services.backend;
     const QDateTime lookbackStart = run.startedAt.addSecs(-run.lookbackDays * secondsPerDay);
 
     if (VelmoSettings::load().reactionBoostEnabled) {
@@ -228,7 +241,8 @@ QCoro::Task<bool> ScannerService::loadScanInputs(SupabaseService *service)
         const QDateTime cutoff = Clock::current().now().addSecs(-secondsPerDay);
         std::optional<QList<PendingItem>> recent;
         try {
-            recent = co_await service->fetchRecentPendingItems(dedupSeedLimit);
+            if (service)
+                recent = co_await service->fetchRecentPendingItems(dedupSeedLimit);
         } catch (const std::exception &error) {
             ScanFailure::dedupSeedFailure(error);
         }
@@ -243,9 +257,13 @@ QCoro::Task<bool> ScannerService::loadScanInputs(SupabaseService *service)
     }
 
     m_processed.clear();
+    if (backendLost()) {
+        run.result = ScanFailure::serviceClosed();
+        co_return false;
+    }
     if (service) {
         Result<QSet<QString>, ScanResult> memory =
-            co_await ScanMemory::loadProcessed(*service, run.userId, sourceType(), lookbackStart, run.reactedGUIDs);
+            co_await ScanMemory::loadProcessed(service, run.userId, sourceType(), lookbackStart, run.reactedGUIDs);
         if (!memory) {
             run.result = memory.error();
             co_return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/supabase_service.h"
 #include "backend/wire/away_candidate_row.h"
 #include "backend/wire/away_reply_row.h"
 #include "backend/wire/send_request_row.h"
@@ -14,6 +15,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -53,6 +55,8 @@ struct ScanRun
     SenderBars barsBySender;
     // Stored items first, then the ones this scan kept; merges edit them.
     QList<ScanDedup::SeenItem> knownItems;
+    // Their titles as the duplicate check compares them, each worked out once.
+    ScanDedup::SeenTitles seenTitles;
     // Asked for by the user rather than by the timer.
     bool manual = false;
     // "byok", "managed" or "on_device", chosen at scan start.
@@ -121,8 +125,9 @@ struct ScanFinishServices
     // failure count, as the running program uses them.
     static ScanFinishServices standard();
 
-    // Not owned; none writes no rows.
-    SupabaseService *backend = nullptr;
+    // Not owned; none writes no rows. Held weakly: the program may close
+    // the service (at quit) while a scan waits.
+    QPointer<SupabaseService> backend;
     // Not owned; none uses the shared instance.
     CloudBudget *budget = nullptr;
     ManagedProxyState *proxy = nullptr;

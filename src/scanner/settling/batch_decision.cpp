@@ -82,14 +82,17 @@ QCoro::Task<> ScannerService::decideBatch(QList<JudgedSegment> results)
     // A dry run judges nothing, so it has nothing to settle.
     if (!m_run.userId)
         co_return;
+    // Read once: the batch settles against one bar, and a settings read per
+    // verdict adds up over a long backlog.
+    const FilterSensitivity sensitivity = VelmoSettings::load().filterSensitivity;
     for (const JudgedSegment &result : results) {
         if (result.action.degraded)
             m_run.batchDegraded = true;
-        co_await settle(result);
+        co_await settle(result, sensitivity);
     }
 }
 
-QCoro::Task<> ScannerService::settle(JudgedSegment result)
+QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sensitivity)
 {
     ScanRun &run = m_run;
     const ExtractedAction &verdict = result.action;
@@ -117,7 +120,7 @@ QCoro::Task<> ScannerService::settle(JudgedSegment result)
 
     const std::optional<double> senderBarValue = senderBar(sender, run.barsBySender);
     const double base =
-        std::max(floorBar, verdict.isModelJudged() ? sensitivityBar(VelmoSettings::load().filterSensitivity)
+        std::max(floorBar, verdict.isModelJudged() ? sensitivityBar(sensitivity)
                                                    : unjudgedBar);
     const double bar = std::max(base, senderBarValue.value_or(0));
     const QString label = verdict.degraded ? u"fallback judge (degraded)"_s
@@ -198,10 +201,11 @@ QCoro::Task<> ScannerService::settle(JudgedSegment result)
 
     ExtractedAction traced = verdict;
     traced.title = title;
-    const ScanDedup::Match found = ScanDedup::match(title, sender, verdict.actionType, chatGUID, run.knownItems);
+    const ScanDedup::Match found = ScanDedup::match(title, sender, verdict.actionType, chatGUID, run.knownItems,
+                                                        run.seenTitles);
     const std::optional<QString> date = groundedDate(verdict.date, unitText);
     const QString destination = verdict.displayCategory();
-    SupabaseService *backend = m_services.backend;
+    const QPointer<SupabaseService> &backend = m_services.backend;
 
     if (found.index) {
         const ScanDedup::SeenItem survivor = run.knownItems.at(*found.index);

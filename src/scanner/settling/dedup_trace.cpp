@@ -5,12 +5,17 @@
 #include "foundation/text/strict_json.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -36,7 +41,65 @@ bool encodable(const DedupTraceEntry &entry)
     });
 }
 
+bool decodes(const QByteArray &line)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    decoder.decode(line);
+    if (decoder.hasError())
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(line);
+    return document.isObject() && DedupTraceEntry::fromJson(document.object()).has_value();
+}
+
 } // namespace
+
+namespace DedupTrace {
+
+namespace {
+
+// Keeps the newest lines that parse and fit in budget bytes; always when
+// forced, else only when a line does not parse or the file is larger.
+void rewrite(qint64 budget, bool forced)
+{
+    const QString path = filePath();
+    QFile current(path);
+    if (!current.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray content = current.readAll();
+    current.close();
+    const QList<QByteArray> lines = content.split('\n');
+    QList<QByteArray> kept;
+    qint64 size = 0;
+    bool damaged = !content.isEmpty() && !content.endsWith('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        if (!decodes(*it)) {
+            damaged = true;
+            continue;
+        }
+        if (size + it->size() + 1 > budget)
+            break;
+        size += it->size() + 1;
+        kept.append(*it);
+    }
+    std::reverse(kept.begin(), kept.end());
+    if (!forced && !damaged && content.size() <= budget)
+        return;
+    // Written beside the trace and renamed over it, so a crash mid-trim
+    // leaves the old trace whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(privateFilePermissions);
+    for (const QByteArray &line : std::as_const(kept))
+        file.write(line + '\n');
+    file.commit();
+}
+
+} // namespace
+
+} // namespace DedupTrace
 
 QJsonObject DedupComparison::toJson() const
 {
@@ -102,6 +165,8 @@ QJsonObject DedupTraceEntry::toJson() const
     insertOptional(object, u"candidateSender"_s, candidateSender);
     if (matchedIndex)
         object.insert(u"matchedIndex"_s, *matchedIndex);
+    if (comparedCount)
+        object.insert(u"comparedCount"_s, *comparedCount);
     return object;
 }
 
@@ -127,7 +192,8 @@ std::optional<DedupTraceEntry> DedupTraceEntry::fromJson(const QJsonObject &obje
         entry.comparisons.append(std::move(*comparison));
     }
     if (!readOptionalMember(object, "candidateSender", entry.candidateSender)
-        || !readOptionalMember(object, "matchedIndex", entry.matchedIndex))
+        || !readOptionalMember(object, "matchedIndex", entry.matchedIndex)
+        || !readOptionalMember(object, "comparedCount", entry.comparedCount))
         return std::nullopt;
     entry.at = dateFromReferenceSeconds(at);
     return entry;
@@ -146,7 +212,8 @@ size_t qHash(const DedupTraceEntry &entry, size_t seed)
     size_t hash = qHashMulti(seed, entry.at.toMSecsSinceEpoch(), entry.candidateTitle,
                              entry.candidateSender.value_or(QString()), entry.candidateSender.has_value(),
                              entry.candidateType, entry.outcome, entry.matchedIndex.value_or(0),
-                             entry.matchedIndex.has_value());
+                             entry.matchedIndex.has_value(), entry.comparedCount.value_or(0),
+                             entry.comparedCount.has_value());
     for (const DedupComparison &comparison : entry.comparisons)
         hash = qHash(comparison, hash);
     return hash;
@@ -159,17 +226,59 @@ QString filePath()
     return appDataDirectory() + u"/dedup-trace.jsonl"_s;
 }
 
+void trim()
+{
+    rewrite(maxBytes / 2, false);
+}
+
 void append(const DedupTraceEntry &entry)
 {
     if (!encodable(entry))
         return;
     const QByteArray line = QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
-    QFile file(filePath());
+    if (line.size() > maxBytes / 2)
+        return;
+    const QString path = filePath();
+    if (QFileInfo(path).size() + line.size() > maxBytes)
+        rewrite(maxBytes / 2 - line.size(), true);
+    QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append, privateFilePermissions))
         file.write(line);
 }
 
 } // namespace DedupTrace
+
+namespace {
+
+// The keptComparisons closest comparisons in their order; a match (always
+// the last) stays.
+QList<DedupComparison> closestComparisons(const QList<DedupComparison> &comparisons)
+{
+    const qsizetype kept = DedupTrace::keptComparisons;
+    if (comparisons.size() <= kept)
+        return comparisons;
+    QList<qsizetype> order(comparisons.size());
+    std::iota(order.begin(), order.end(), 0);
+    const bool matched = comparisons.constLast().matched;
+    const auto rank = order.begin() + (matched ? kept - 1 : kept);
+    const auto candidates = matched ? order.end() - 1 : order.end();
+    std::partial_sort(order.begin(), rank, candidates, [&comparisons](qsizetype a, qsizetype b) {
+        const double left = std::max(comparisons.at(a).score, comparisons.at(a).bareScore);
+        const double right = std::max(comparisons.at(b).score, comparisons.at(b).bareScore);
+        return left != right ? left > right : a < b;
+    });
+    QList<qsizetype> chosen(order.begin(), rank);
+    if (matched)
+        chosen.append(comparisons.size() - 1);
+    std::sort(chosen.begin(), chosen.end());
+    QList<DedupComparison> closest;
+    closest.reserve(chosen.size());
+    for (const qsizetype index : std::as_const(chosen))
+        closest.append(comparisons.at(index));
+    return closest;
+}
+
+} // namespace
 
 void recordDedupDecision(const ExtractedAction &action, const QList<ChatDatabase::RawMessage> &unitMessages,
                          const QList<DedupComparison> &comparisons, const QString &outcome,
@@ -180,7 +289,9 @@ void recordDedupDecision(const ExtractedAction &action, const QList<ChatDatabase
     entry.candidateTitle = action.title;
     entry.candidateSender = unitMessages.isEmpty() ? std::nullopt : unitMessages.constFirst().senderHandle;
     entry.candidateType = action.actionType;
-    entry.comparisons = comparisons;
+    entry.comparisons = closestComparisons(comparisons);
+    if (entry.comparisons.size() < comparisons.size())
+        entry.comparedCount = comparisons.size();
     entry.outcome = outcome;
     entry.matchedIndex = matchedIndex;
     DedupTrace::append(entry);

@@ -50,6 +50,9 @@ struct DedupTraceEntry
     QList<DedupComparison> comparisons;
     QString outcome;
     std::optional<qint64> matchedIndex;
+    // How many known items were compared, when comparisons keeps only the
+    // closest of them.
+    std::optional<qint64> comparedCount;
 
     friend bool operator==(const DedupTraceEntry &, const DedupTraceEntry &) = default;
 
@@ -67,17 +70,30 @@ size_t qHash(const DedupTraceEntry &entry, size_t seed = 0);
 
 // "dedup-trace.jsonl" in the app data folder: one compact JSON object per
 // duplicate decision, for whoever investigates a merge or a suppression.
-// Nothing reads it back or trims it. Every failure is silent: a diagnostic
-// log never stops a scan.
+// Every failure is silent: a diagnostic log never stops a scan.
 namespace DedupTrace {
 
+// The file never grows past maxBytes: a trim keeps the newest lines that
+// fit in half of it, so appends have room until the next one.
+inline constexpr qint64 maxBytes = 2 * 1024 * 1024;
+// The comparisons one line keeps: the closest ones, the match among them.
+inline constexpr qsizetype keptComparisons = 10;
+
 QString filePath();
+// At scan start: drops the lines that do not parse (a damaged file is
+// replaced, never appended to) and, past half the bound, the oldest lines.
+// The file is rewritten beside the old one and renamed over it.
+void trim();
+// Trims first when the line would take the file past its bound; a line of
+// more than half the bound is not written.
 void append(const DedupTraceEntry &entry);
 
 } // namespace DedupTrace
 
 // Writes one trace line for a duplicate decision about a judged action from a
-// unit with these messages, stamped now.
+// unit with these messages, stamped now. Of many comparisons the line keeps
+// the closest (keptComparisons, in their order, the match always among them)
+// and the count of all.
 void recordDedupDecision(const ExtractedAction &action, const QList<ChatDatabase::RawMessage> &unitMessages,
                          const QList<DedupComparison> &comparisons, const QString &outcome,
                          std::optional<qint64> matchedIndex);

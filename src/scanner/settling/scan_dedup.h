@@ -79,6 +79,7 @@ double similarity(const QString &a, const QString &b);
 
 namespace detail {
 struct ComparableTitleData;
+struct SeenTitle;
 }
 
 // A title normalized and split into words once, for checking many titles
@@ -114,12 +115,32 @@ struct Match
     QList<DedupComparison> comparisons;
 };
 
+// The known items' side of the duplicate check, worked out once per title:
+// a scan compares every new item with every item it knows, and would
+// otherwise normalise each known title again for every new one. Copies
+// share one memo; main thread only.
+class SeenTitles
+{
+public:
+    SeenTitles();
+
+    // The title's working forms, made on first use.
+    const detail::SeenTitle &of(const QString &title);
+
+private:
+    struct Memo;
+    std::shared_ptr<Memo> d;
+};
+
 // The first known item the candidate duplicates, by the first rule that
 // fires per item: differing numbers never match; similar titles match; a
 // near-duplicate from the same sender (case and outer blanks ignored)
 // matches; two calendar events of the same chat match.
 Match match(const QString &title, const std::optional<QString> &sender, const QString &type,
             const std::optional<QString> &chatGUID, const QList<SeenItem> &known);
+// The same, with the known titles' forms kept in seen for later checks.
+Match match(const QString &title, const std::optional<QString> &sender, const QString &type,
+            const std::optional<QString> &chatGUID, const QList<SeenItem> &known, SeenTitles &seen);
 
 // The normalized title's words of more than 2 characters, split at spaces.
 QSet<QString> significantTitleWords(const QString &title);

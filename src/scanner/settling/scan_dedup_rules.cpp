@@ -3,6 +3,7 @@
 
 #include "extraction/text/text_terms.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
@@ -36,10 +37,42 @@ bool isEmptyText(const std::optional<QString> &value)
 
 } // namespace
 
+struct SeenTitles::Memo
+{
+    QHash<QString, detail::SeenTitle> titles;
+};
+
+SeenTitles::SeenTitles()
+    : d(std::make_shared<Memo>())
+{
+}
+
+const detail::SeenTitle &SeenTitles::of(const QString &title)
+{
+    auto found = d->titles.find(title);
+    if (found == d->titles.end()) {
+        detail::SeenTitle seen;
+        seen.prepared = detail::prepareTitle(title);
+        seen.bare = bareTitle(title);
+        seen.preparedBare = seen.bare == title ? seen.prepared : detail::prepareTitle(seen.bare);
+        seen.numbers = numberTokens(title);
+        found = d->titles.insert(title, std::move(seen));
+    }
+    return *found;
+}
+
 Match match(const QString &title, const std::optional<QString> &sender, const QString &type,
             const std::optional<QString> &chatGUID, const QList<SeenItem> &known)
 {
+    SeenTitles seen;
+    return match(title, sender, type, chatGUID, known, seen);
+}
+
+Match match(const QString &title, const std::optional<QString> &sender, const QString &type,
+            const std::optional<QString> &chatGUID, const QList<SeenItem> &known, SeenTitles &seenTitles)
+{
     Match result;
+    result.comparisons.reserve(known.size());
     const std::optional<QString> candidateKey = senderKey(sender);
     const QSet<QString> candidateNumbers = numberTokens(title);
     const QString candidateBare = bareTitle(title);
@@ -54,19 +87,17 @@ Match match(const QString &title, const std::optional<QString> &sender, const QS
         comparison.candidateTitle = title;
         comparison.seenTitle = item.title;
         comparison.candidateBare = candidateBare;
-        comparison.seenBare = bareTitle(item.title);
+        const detail::SeenTitle &seen = seenTitles.of(item.title);
+        comparison.seenBare = seen.bare;
         comparison.candidateSender = sender;
         comparison.seenSender = item.sender;
         comparison.candidateType = type;
         comparison.seenType = item.type;
-        const detail::PreparedTitle seen = detail::prepareTitle(item.title);
-        comparison.score = detail::similarity(candidate, seen);
-        comparison.bareScore = comparison.seenBare == item.title
-            ? detail::similarity(preparedBare, seen)
-            : detail::similarity(preparedBare, detail::prepareTitle(comparison.seenBare));
+        comparison.score = detail::similarity(candidate, seen.prepared);
+        comparison.bareScore = detail::similarity(preparedBare, seen.preparedBare);
         comparison.threshold = similarityThreshold;
 
-        const QSet<QString> seenNumbers = numberTokens(item.title);
+        const QSet<QString> &seenNumbers = seen.numbers;
         if (!candidateNumbers.isEmpty() && !seenNumbers.isEmpty() && !candidateNumbers.intersects(seenNumbers)) {
             comparison.lane = u"number-guard"_s;
         } else if (comparison.score >= similarityThreshold) {

@@ -48,24 +48,26 @@ Unprocessed unprocessed(const QList<Candidate> &candidates, const QSet<QString> 
     return result;
 }
 
-QCoro::Task<Result<QSet<QString>, ScanResult>> loadProcessed(SupabaseService &backend, std::optional<QUuid> userId,
+QCoro::Task<Result<QSet<QString>, ScanResult>> loadProcessed(QPointer<SupabaseService> backend, std::optional<QUuid> userId,
                                                              QString sourceType, QDateTime lookbackStart,
                                                              QSet<QString> reactedGUIDs)
 {
     if (!userId)
         co_return QSet<QString>();
+    if (!backend)
+        co_return ScanFailure::serviceClosed();
     const QDateTime since = lookbackStart.addSecs(-sourceDateSlackSeconds);
     QSet<QString> known;
     try {
-        known = co_await backend.fetchKnownSourceIDs(sourceType, since);
+        known = co_await backend->fetchKnownSourceIDs(sourceType, since);
     } catch (const std::exception &error) {
         co_return ScanFailure::abortOnMemoryFailure(error);
     }
-    if (reactedGUIDs.isEmpty())
+    if (reactedGUIDs.isEmpty() || !backend)
         co_return known;
     QSet<QString> resolved;
     try {
-        resolved = co_await backend.fetchResolvedSourceIDs(sourceType, since);
+        resolved = co_await backend->fetchResolvedSourceIDs(sourceType, since);
     } catch (const std::exception &) {
         // Judging a reacted message again costs a call; skipping it for good
         // could lose an open item.

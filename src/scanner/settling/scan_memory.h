@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -52,7 +53,7 @@ Unprocessed unprocessed(const QList<Candidate> &candidates, const QSet<QString> 
 // cannot be read, the scan must end before judging anything, or it would
 // bring dismissed items back: the error is logged and the result to return
 // comes back instead. A failed read of the resolved ids counts as none.
-QCoro::Task<Result<QSet<QString>, ScanResult>> loadProcessed(SupabaseService &backend, std::optional<QUuid> userId,
+QCoro::Task<Result<QSet<QString>, ScanResult>> loadProcessed(QPointer<SupabaseService> backend, std::optional<QUuid> userId,
                                                              QString sourceType, QDateTime lookbackStart,
                                                              QSet<QString> reactedGUIDs);
 

@@ -56,4 +56,14 @@ struct PreparedTitle
 PreparedTitle prepareTitle(const QString &title);
 double similarity(const PreparedTitle &a, const PreparedTitle &b);
 
+// A known item's title as the duplicate check compares it.
+struct SeenTitle
+{
+    PreparedTitle prepared;
+    QString bare;
+    // The bare title's form; the title's own when nothing was cut.
+    PreparedTitle preparedBare;
+    QSet<QString> numbers;
+};
+
 } // namespace velmo::ScanDedup::detail
