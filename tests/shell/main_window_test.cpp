@@ -67,6 +67,12 @@ class MainWindowTest : public TestCase
 {
     Q_OBJECT
 
+protected:
+    // The home screen loads the state's data (the weather among it) when
+    // shown, and that work would outlive a test about the window's frame:
+    // the window starts on a tab without loads.
+    void setUp() override { DefaultsStore::standard().setValue(QLatin1String(AppState::lastTabKey), u"review"_s); }
+
 private slots:
     void routeTitles_data()
     {
