@@ -4,10 +4,12 @@
 # whose exit status this script passes on. The application needs a display;
 # without one, run this script under xvfb-run. It also (re)writes the user's
 # desktop entry, so "velmo:" links open this build.
+# It builds only the program, in the tree test.sh's shipped run uses, so
+# either command reuses what the other built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
-./scripts/install-desktop-entry.sh ./build/default/src/shell/velmo >/dev/null
-exec ./build/default/src/shell/velmo "$@"
+cmake --preset shipped >/dev/null
+cmake --build --preset run
+./scripts/install-desktop-entry.sh ./build/shipped/src/shell/velmo >/dev/null
+exec ./build/shipped/src/shell/velmo "$@"

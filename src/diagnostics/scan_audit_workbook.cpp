@@ -2,6 +2,7 @@
 
 #include "diagnostics/xlsx_workbook.h"
 #include "foundation/time/clock.h"
+#include "platform/access_steps.h"
 
 #include <QLocale>
 
@@ -88,7 +89,7 @@ XLSXSheet ScanAuditWorkbook::summarySheet() const
 {
     const QString contactsHint = contactsStatus == u"authorized"_s
         ? QString()
-        : u" — grant in System Settings → Privacy & Security → Contacts"_s;
+        : u" — "_s + AccessSteps::contacts();
     const QString user = userName && !userName->isEmpty() ? *userName : u"(unknown)"_s;
 
     return XLSXSheet{

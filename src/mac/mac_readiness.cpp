@@ -1,5 +1,8 @@
 #include "mac/mac_readiness.h"
 
+#include "mac/messages/chat_database.h"
+#include "platform/access_steps.h"
+
 #include <algorithm>
 
 namespace velmo {
@@ -29,11 +32,11 @@ MacReadiness::Issue::Texts MacReadiness::Issue::texts() const
         "wakes — but items won't reach your phone until then.");
     switch (m_kind) {
     case Kind::fdaMissing:
-        return {QStringLiteral("Full Disk Access isn't granted"),
+        return {QStringLiteral("The Messages database isn't readable"),
                 QStringLiteral("Velmo can't read Messages, so it hasn't scanned. This is not “all caught up” — "
-                               "it's a blind scan. Access can silently drop when Velmo is updated, because macOS "
-                               "treats the new build as a new app."),
-                QStringLiteral("System Settings → Privacy & Security → Full Disk Access")};
+                               "it's a blind scan. The file may be missing, or your user can't read it or a "
+                               "folder above it."),
+                AccessSteps::sentence(AccessSteps::messagesDatabase(ChatDatabase::defaultPath()))};
     case Kind::filterDegraded:
         return {QStringLiteral("Cloud filtering is degraded"),
                 QStringLiteral("Velmo is still scanning and still catching items — it's using the on-device "
@@ -47,6 +50,7 @@ MacReadiness::Issue::Texts MacReadiness::Issue::texts() const
                                         "running — not a network problem."),
                 std::nullopt};
     case Kind::loginItemNeedsApproval:
+        // Only the Mac holds a login item for approval; an autostart entry never waits.
         return {QStringLiteral("macOS is holding Velmo's login item"),
                 QStringLiteral("Velmo is set to launch at login, but macOS has parked it pending your approval, "
                                "so it will not start after a restart. Turning the toggle here off and on again "
@@ -59,6 +63,7 @@ MacReadiness::Issue::Texts MacReadiness::Issue::texts() const
                                "picks up everything since the last one."),
                 QStringLiteral("Turn on “Launch at login” above")};
     case Kind::sleepsWhileIdle:
+        // Raised only from pmset's settings, which exist only on the Mac.
         if (flag())
             return {QStringLiteral("Your Mac sleeps on battery, so overnight scanning stops"), sleepDetail,
                     QStringLiteral("System Settings → Battery → Options → “Prevent automatic sleeping on power "

@@ -1,6 +1,7 @@
 #include "foundation/settings/app_data_directory.h"
 #include "foundation/build/app_version.h"
 #include "foundation/keychain/keychain_store.h"
+#include "screens/common/velmo_style.h"
 #include "shell/app_delegate.h"
 #include "shell/requests/intent_verbs.h"
 #include "shell/launch/launch_plan.h"
@@ -111,6 +112,8 @@ int main(int argc, char *argv[])
     // A later launch may already be trying to hand over its request.
     claim.instance->listen();
     QApplication::setQuitOnLastWindowClosed(false);
+    // The shared look, before any window or tray panel exists.
+    VelmoStyle::install(&app);
     KeychainStore::startProbes();
     AppDelegate delegate(kind, arguments, std::move(claim.instance));
     return run(app, delegate);

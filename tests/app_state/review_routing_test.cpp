@@ -190,8 +190,8 @@ private slots:
         QCOMPARE(storedRow(item).value(u"status"_s).toString(), u"pending"_s);
         QCOMPARE(m_state->pendingItems().size(), 1);
         QCOMPARE(m_state->authMessage(),
-                 u"Couldn't add to Reminders: Reminders access was not granted. Grant access in System Settings → "
-                 "Privacy & Security, then approve again."_s);
+                 u"Couldn't add to Reminders: Reminders access was not granted. Make the calendars folder "
+                 "~/.calendars readable and writable by your user, then approve again."_s);
         QCOMPARE(logMessages().last(), u"⚠️ eventkit_add_failed: Reminders access was not granted."_s);
     }
 

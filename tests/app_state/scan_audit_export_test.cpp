@@ -4,6 +4,7 @@
 #include "fake_auth_server.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings/velmo_settings.h"
+#include "platform/access_steps.h"
 #include "manual_clock.h"
 #include "recording_save_panel.h"
 #include "test_case.h"
@@ -103,7 +104,9 @@ private slots:
         {
             AppState state(environment(m_out->filePath(u"missing/chat.db"_s)));
             QVERIFY(!headless(state, m_out->filePath(u"out.xlsx"_s), printed));
-            QCOMPARE(printed, QStringList{u"audit-export: no Messages access (Full Disk Access)"_s});
+            QCOMPARE(printed, QStringList{u"audit-export: no Messages access (make "_s
+                                          + AccessSteps::displayPath(m_out->filePath(u"missing/chat.db"_s))
+                                          + u" and its folders readable by your user)"_s});
             QVERIFY(!QFile::exists(m_out->filePath(u"out.xlsx"_s)));
         }
         printed.clear();
@@ -116,7 +119,7 @@ private slots:
             QVERIFY(!headless(state, m_out->filePath(u"out.xlsx"_s), printed));
             QCOMPARE(printed.size(), 1);
             QVERIFY2(printed.first().startsWith(u"audit-export: "_s), qPrintable(printed.first()));
-            QVERIFY(!printed.first().contains(u"Full Disk Access"_s));
+            QVERIFY(!printed.first().contains(u"readable by your user"_s));
         }
         printed.clear();
         {
@@ -148,8 +151,8 @@ private slots:
         QVERIFY(isWorkbook(path));
         // Nobody's contacts are readable here, and both senders are numbers.
         QCOMPARE(state.authMessage(),
-                 u"Scan audit saved, but Contacts isn't authorized — senders show as phone numbers. Enable Velmo in "
-                 "System Settings → Privacy & Security → Contacts, then re-run. (audit.xlsx)"_s);
+                 u"Scan audit saved, but Contacts isn't authorized — senders show as phone numbers. Make the "
+                 "contacts folder ~/.contacts readable by your user, then re-run. (audit.xlsx)"_s);
     }
 
     void cancelLeavesTheNoticeAlone()
@@ -199,7 +202,9 @@ private slots:
         RecordingSavePanel panel;
         QSignalSpy auditing(&state, &AppState::isAuditingChanged);
         QCoro::waitFor(state.exportScanAudit());
-        QCOMPARE(state.authMessage(), u"Can't read Messages — grant Velmo Full Disk Access first."_s);
+        QCOMPARE(state.authMessage(), u"Can't read Messages — make "_s
+                                          + AccessSteps::displayPath(m_out->filePath(u"missing/chat.db"_s))
+                                          + u" and its folders readable by your user first."_s);
         QCOMPARE(auditing.size(), 0);
         QVERIFY(panel.requests().isEmpty());
         QVERIFY(debugLogLines().constLast().endsWith(u"⚠️ messages_db_unreadable"_s));

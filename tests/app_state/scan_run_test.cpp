@@ -22,6 +22,9 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(velmo::ScanErrorReason)
+
 namespace velmo::test {
 
 namespace {
@@ -551,17 +554,48 @@ private slots:
     {
         signIn();
         m_state->setLastSuccessfulScanAt(clock().now().addSecs(-60));
-        m_scanner->result.errorMessage = u"Full Disk Access is needed to read Messages."_s;
+        m_scanner->result.errorMessage = u"Can't read Messages."_s;
+        m_scanner->result.errorReason = ScanErrorReason::messagesUnreadable;
         m_scanner->result.itemsInserted = 0;
         QCoro::waitFor(m_state->scanNow(false));
         QVERIFY(m_state->needsFDA());
         QVERIFY(m_state->lastScanHadErrors());
-        QCOMPARE(m_state->lastScanError().value_or(QString()), u"Full Disk Access is needed to read Messages."_s);
+        QCOMPARE(m_state->lastScanError().value_or(QString()), u"Can't read Messages."_s);
         QCOMPARE(m_state->lastSuccessfulScanAt(), clock().now().addSecs(-60));
         QCOMPARE(usersColumn(u"fda_granted"_s), QJsonValue(false));
         QVERIFY(m_notices.isEmpty());
-        QVERIFY(newLog().contains(u"⚠️ Scan finished WITH errors: Full Disk Access is needed to read Messages."_s));
+        QVERIFY(newLog().contains(u"⚠️ Scan finished WITH errors: Can't read Messages."_s));
         QVERIFY(!m_state->isScanning());
+    }
+
+    void needsFDAFollowsTheErrorReason_data()
+    {
+        QTest::addColumn<std::optional<QString>>("message");
+        QTest::addColumn<ScanErrorReason>("reason");
+        QTest::addColumn<bool>("needsFDA");
+        // The words of the message decide nothing: only the reason does.
+        QTest::newRow("unreadable") << std::optional<QString>(u"Can't read Messages."_s)
+                                    << ScanErrorReason::messagesUnreadable << true;
+        QTest::newRow("unreadable, any wording") << std::optional<QString>(u"Scan failed"_s)
+                                                 << ScanErrorReason::messagesUnreadable << true;
+        QTest::newRow("other error naming access")
+            << std::optional<QString>(u"Grant Velmo Full Disk Access, then try again."_s) << ScanErrorReason::other
+            << false;
+        QTest::newRow("no error") << std::optional<QString>() << ScanErrorReason::messagesUnreadable << false;
+    }
+
+    void needsFDAFollowsTheErrorReason()
+    {
+        QFETCH(std::optional<QString>, message);
+        QFETCH(ScanErrorReason, reason);
+        QFETCH(bool, needsFDA);
+        signIn();
+        m_state->setNeedsFDA(!needsFDA);
+        m_scanner->result.errorMessage = message;
+        m_scanner->result.errorReason = reason;
+        QCoro::waitFor(m_state->scanNow(false));
+        QCOMPARE(m_state->needsFDA(), needsFDA);
+        QCOMPARE(usersColumn(u"fda_granted"_s), QJsonValue(!needsFDA));
     }
 
     void costAtTheCapShowsOnlyTheBudgetNotice()

@@ -288,7 +288,7 @@ void ScanAuditWorkbookTest::contactsCoverage_data()
     QTest::addColumn<QString>("authorization");
     QTest::addColumn<QString>("lineEnd"); // after "… (never considered)"
 
-    const QString hint = u" — grant in System Settings → Privacy & Security → Contacts"_s;
+    const QString hint = u" — make the contacts folder ~/.contacts readable by your user"_s;
     QTest::newRow("denied, 40 handles") << u"denied"_s << 0 << 40 << u"0 of 40 handles"_s << u"denied"_s + hint
                                         << u" · ⚠️ Contacts not authorized (denied) — names unresolved"_s;
     QTest::newRow("authorized, no match") << u"authorized"_s << 0 << 12 << u"0 of 12 handles"_s << u"authorized"_s

@@ -94,9 +94,9 @@ void MacReadinessTest::texts_data()
     QTest::addColumn<QString>("detailStart");
     QTest::addColumn<QString>("fix"); // empty: none
 
-    QTest::newRow("fda") << Issue::fdaMissing() << QStringLiteral("Full Disk Access isn't granted")
-                         << QStringLiteral("Velmo can't read Messages, so it hasn't scanned. This is not “all caught up” — it's a blind scan.")
-                         << QStringLiteral("System Settings → Privacy & Security → Full Disk Access");
+    QTest::newRow("fda") << Issue::fdaMissing() << QStringLiteral("The Messages database isn't readable")
+                         << QStringLiteral("Velmo can't read Messages, so it hasn't scanned. This is not “all caught up” — it's a blind scan. The file may be missing, or your user can't read it or a folder above it.")
+                         << QStringLiteral("Make ~/Library/Messages/chat.db and its folders readable by your user");
     QTest::newRow("degraded") << Issue::filterDegraded(QStringLiteral("hidden reason"))
                               << QStringLiteral("Cloud filtering is degraded")
                               << QStringLiteral("Velmo is still scanning and still catching items — it's using the on-device filter for now, which catches less. It resumes on its own.")

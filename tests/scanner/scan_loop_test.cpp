@@ -13,6 +13,7 @@
 #include "extraction/ledgers/delegation.h"
 #include "foundation/settings/velmo_settings.h"
 #include "mac/messages/contact_resolver.h"
+#include "platform/access_steps.h"
 #include "scanner/scan_constants.h"
 #include "scanner/run/scan_cursor.h"
 #include "scanner/run/scan_timer_owners.h"
@@ -263,11 +264,12 @@ private slots:
         m_scanner = makeScanner(ChatDatabase(m_chats->path() + u".missing"_s));
 
         const ScanResult result = scan(m_service.get());
-        QCOMPARE(result.summaryText(),
-                 u"Can't read Messages. Grant Velmo Full Disk Access in System Settings → Privacy & Security → Full "
-                 u"Disk Access, then try again."_s);
+        QCOMPARE(result.summaryText(), u"Can't read Messages. Make "_s
+                                           + AccessSteps::displayPath(m_chats->path() + u".missing"_s)
+                                           + u" and its folders readable by your user, then try again."_s);
+        QCOMPARE(result.errorReason, ScanErrorReason::messagesUnreadable);
         QVERIFY(!result.dryRun);
-        QVERIFY(logMessages().contains(u"Scan blocked: Full Disk Access not granted / chat.db unreadable"_s));
+        QVERIFY(logMessages().contains(u"Scan blocked: chat.db unreadable"_s));
         QCOMPARE(CloudBudget::shared().scanCalls(), 1);
         QVERIFY(!m_scanner->isScanning());
         QVERIFY(m_store->rows(u"scan_logs"_s).isEmpty());

@@ -57,7 +57,8 @@ private slots:
                                               << u"batch: --export-audit needs an output path"_s;
         QTest::newRow("audit without a Messages database")
             << QStringList{u"--export-audit"_s, u"audit.xlsx"_s} << QString() << 1
-            << u"audit-export: no Messages access (Full Disk Access)\naudit-export: FAILED"_s;
+            << u"audit-export: no Messages access (make ~/Library/Messages/chat.db and its folders readable by your "
+               "user)\naudit-export: FAILED"_s;
         QTest::newRow("replay without a path") << QStringList{u"--replay-outbound"_s, u"7"_s} << u"sk-secret"_s << 64
                                                << u"batch: --replay-outbound needs <days> <out.json>"_s;
         QTest::newRow("replay without a key") << QStringList{u"--replay-outbound"_s, u"7"_s, u"r.json"_s} << QString()
@@ -318,7 +319,8 @@ private slots:
 
         QCOMPARE(VelmoProgram::stop(app, SIGTERM), 0);
         audit = velmo.run({u"--export-audit"_s, u"a.xlsx"_s});
-        QCOMPARE(audit.out, u"audit-export: no Messages access (Full Disk Access)\naudit-export: FAILED\n"_s);
+        QCOMPARE(audit.out, u"audit-export: no Messages access (make ~/Library/Messages/chat.db and its folders "
+                            "readable by your user)\naudit-export: FAILED\n"_s);
         QVERIFY(!velmo.pidFileExists());
     }
 };

@@ -6,6 +6,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/settings/velmo_settings.h"
 #include "mac/calendar/item_draft.h"
+#include "platform/access_steps.h"
 
 #include <QPointer>
 
@@ -167,7 +168,7 @@ QCoro::Task<> AppState::routeItem(PendingItem item, Category destination, bool t
             const QString description = EventKitService::describe(created.error());
             debugLog(u"⚠️ eventkit_add_failed: "_s + description);
             setAuthMessage(u"Couldn't add to "_s + (asEvent ? calendar : u"Reminders"_s) + u": "_s + description
-                           + u" Grant access in System Settings → Privacy & Security, then approve again."_s);
+                           + u" "_s + AccessSteps::sentence(AccessSteps::calendars()) + u", then approve again."_s);
             co_return;
         }
         update.routeChoice = routeChoice(item.actionType, destination.name);

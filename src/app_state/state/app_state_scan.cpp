@@ -110,7 +110,7 @@ QCoro::Task<> AppState::finishScan(ScanResult result, bool manual)
     setLastScanSummary(result.summaryText());
     setLastScanReviewed(result.messagesRead);
     setLastScanFound(result.itemsInserted);
-    setNeedsFDA(result.errorMessage && result.errorMessage->contains(u"Full Disk Access"_s));
+    setNeedsFDA(result.errorMessage && result.errorReason == ScanErrorReason::messagesUnreadable);
     if (!result.dryRun)
         UsageMeter::recordScan(m_supabase->currentUserID(), result.messagesRead, result.itemsInserted, now);
 

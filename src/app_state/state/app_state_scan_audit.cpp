@@ -3,6 +3,7 @@
 #include "diagnostics/scan_audit_runner.h"
 #include "foundation/debug_log.h"
 #include "mac/messages/chat_database.h"
+#include "platform/access_steps.h"
 #include "platform/save_panel.h"
 
 #include <QFileInfo>
@@ -76,7 +77,7 @@ QCoro::Task<> AppState::exportScanAudit()
     const ChatDatabase database(m_environment.messagesDatabasePath);
     if (!database.canOpen()) {
         debugLog(u"⚠️ messages_db_unreadable"_s);
-        setAuthMessage(u"Can't read Messages — grant Velmo Full Disk Access first."_s);
+        setAuthMessage(u"Can't read Messages — "_s + AccessSteps::messagesDatabase(database.path()) + u" first."_s);
         co_return;
     }
     setIsAuditing(true);
@@ -114,9 +115,8 @@ QCoro::Task<> AppState::exportScanAudit()
     }
     const QString name = QFileInfo(*path).fileName();
     if (output.handleCount >= 1 && output.contactsResolved == 0 && !output.contactsAuthorized)
-        setAuthMessage(u"Scan audit saved, but Contacts isn't authorized — senders show as phone numbers. "
-                       "Enable Velmo in System Settings → Privacy & Security → Contacts, then re-run. ("_s
-                       + name + u")"_s);
+        setAuthMessage(u"Scan audit saved, but Contacts isn't authorized — senders show as phone numbers. "_s
+                       + AccessSteps::sentence(AccessSteps::contacts()) + u", then re-run. ("_s + name + u")"_s);
     else
         setAuthMessage(u"Scan audit: "_s + output.summaryLine + u" → "_s + name + u"."_s);
     setIsAuditing(false);
@@ -127,7 +127,7 @@ QCoro::Task<bool> AppState::exportScanAuditHeadless(QString path, std::function<
     const std::function<void(const QString &)> print = printLine ? std::move(printLine) : printToStandardOutput;
     const ChatDatabase database(m_environment.messagesDatabasePath);
     if (!database.canOpen()) {
-        print(u"audit-export: no Messages access (Full Disk Access)"_s);
+        print(u"audit-export: no Messages access ("_s + AccessSteps::messagesDatabase(database.path()) + u")"_s);
         co_return false;
     }
     ScanAuditRunner runner{.database = database, .supabase = m_supabase, .userName = userDisplayName()};

@@ -11,6 +11,7 @@
 #include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "mac/calendar/event_kit_service.h"
+#include "platform/access_steps.h"
 #include "scanner/logging_p.h"
 #include "scanner/units/page_units.h"
 #include "scanner/scan_constants.h"
@@ -136,9 +137,12 @@ QCoro::Task<bool> ScannerService::start(std::optional<QString> userName, bool ma
     if (m_database)
         readable = co_await QtConcurrent::run([database = *m_database] { return database.canOpen(); });
     if (!readable) {
-        debugLog(u"Scan blocked: Full Disk Access not granted / chat.db unreadable"_s);
-        m_run.result = ScanResult::refused(u"Can't read Messages. Grant Velmo Full Disk Access in System Settings → "
-                                           u"Privacy & Security → Full Disk Access, then try again."_s);
+        debugLog(u"Scan blocked: chat.db unreadable"_s);
+        const QString path = m_database ? m_database->path() : ChatDatabase::defaultPath();
+        m_run.result = ScanResult::refused(u"Can't read Messages. "_s
+                                               + AccessSteps::sentence(AccessSteps::messagesDatabase(path))
+                                               + u", then try again."_s,
+                                           ScanErrorReason::messagesUnreadable);
         co_return false;
     }
 

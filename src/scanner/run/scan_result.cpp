@@ -11,10 +11,11 @@ ScanResult ScanResult::started(bool dryRun)
     return result;
 }
 
-ScanResult ScanResult::refused(const QString &reason)
+ScanResult ScanResult::refused(const QString &message, ScanErrorReason reason)
 {
     ScanResult result;
-    result.errorMessage = reason;
+    result.errorMessage = message;
+    result.errorReason = reason;
     return result;
 }
 

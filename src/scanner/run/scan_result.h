@@ -7,6 +7,15 @@
 
 namespace velmo {
 
+// Why a scan ended with an error, for decisions that depend on it; the
+// message is only for people.
+enum class ScanErrorReason {
+    // A failure or refusal other than those below.
+    other,
+    // The Messages database could not be opened, so nothing was read.
+    messagesUnreadable,
+};
+
 // What a scan reports back to the application state. Never stored.
 struct ScanResult
 {
@@ -23,13 +32,15 @@ struct ScanResult
     std::optional<qint64> newCursor;
     // Why the scan was refused or failed.
     std::optional<QString> errorMessage;
+    // What kind of error errorMessage tells; meaningless without one.
+    ScanErrorReason errorReason = ScanErrorReason::other;
     // The day's tokens had passed the backstop, so cloud judgment was skipped.
     bool budgetFallback = false;
 
     // The start of a scan: counts 0, dryRun when there is no user.
     static ScanResult started(bool dryRun);
     // A scan that never ran (one already running, the database unreadable).
-    static ScanResult refused(const QString &reason);
+    static ScanResult refused(const QString &message, ScanErrorReason reason = ScanErrorReason::other);
 
     // The result as one line: the error; else for a dry run "Read N
     // message(s) — sign in to sync them."; else "No new items." or "Synced N

@@ -3,6 +3,8 @@
 #include "screens/common/brand_accent.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QWidget>
 
@@ -72,6 +74,76 @@ void setToneProperty(QWidget *widget, const QString &tone)
     widget->update();
 }
 
+// The font a widget would have without one of its own: what its parent set
+// or was given over the application font, or the application font alone for
+// a window that takes nothing from its parent. Resolved against the current
+// application font, so it is right even while a change of that font has not
+// reached the parent yet.
+QFont inheritedFont(const QWidget *widget)
+{
+    const QFont application = QApplication::font(widget);
+    const QWidget *parent = widget->parentWidget();
+    if (!parent || (widget->isWindow() && !widget->testAttribute(Qt::WA_WindowPropagation)))
+        return application;
+    return parent->font().resolve(application);
+}
+
+void reapplyTextStyle(QWidget *widget)
+{
+    const QVariant style = widget->property(styleProperty);
+    if (!style.isValid())
+        return;
+    const TextEmphasis emphasis{widget->property(weightProperty).toInt(),
+                                widget->property(trackingProperty).toReal()};
+    const QFont font = textFont(static_cast<TextStyle>(style.toInt()), inheritedFont(widget), emphasis);
+    if (font != widget->font())
+        widget->setFont(font);
+}
+
+// A styled widget sets its own size, so Qt no longer passes it a size set on
+// a parent. This filter, one for the application, does instead: a parent's
+// FontChange re-applies the styles of its styled children, and a styled
+// widget's ParentChange moves the watch to its new parent.
+class TextStyleFollower final : public QObject
+{
+public:
+    static void follow(QWidget *widget)
+    {
+        TextStyleFollower *follower = instance();
+        widget->installEventFilter(follower);
+        if (QWidget *parent = widget->parentWidget())
+            parent->installEventFilter(follower);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange) {
+            for (QObject *child : watched->children()) {
+                if (child->isWidgetType())
+                    reapplyTextStyle(static_cast<QWidget *>(child));
+            }
+        } else if (event->type() == QEvent::ParentChange && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (QWidget *parent = widget->parentWidget())
+                parent->installEventFilter(this);
+            reapplyTextStyle(widget);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    using QObject::QObject;
+
+    static TextStyleFollower *instance()
+    {
+        static QPointer<TextStyleFollower> follower;
+        if (!follower)
+            follower = new TextStyleFollower(QCoreApplication::instance());
+        return follower;
+    }
+};
+
 } // namespace
 
 QFont textFont(TextStyle style, TextEmphasis emphasis)
@@ -98,20 +170,15 @@ void applyTextStyle(QWidget *widget, TextStyle style, TextEmphasis emphasis)
     widget->setProperty(styleProperty, static_cast<int>(style));
     widget->setProperty(weightProperty, emphasis.weight);
     widget->setProperty(trackingProperty, emphasis.tracking);
-    widget->setFont(textFont(style, emphasis));
+    TextStyleFollower::follow(widget);
+    reapplyTextStyle(widget);
 }
 
 void refreshTextStyles()
 {
     const QWidgetList widgets = QApplication::allWidgets();
-    for (QWidget *widget : widgets) {
-        const QVariant style = widget->property(styleProperty);
-        if (!style.isValid())
-            continue;
-        const TextEmphasis emphasis{widget->property(weightProperty).toInt(),
-                                    widget->property(trackingProperty).toReal()};
-        widget->setFont(textFont(static_cast<TextStyle>(style.toInt()), emphasis));
-    }
+    for (QWidget *widget : widgets)
+        reapplyTextStyle(widget);
 }
 
 QColor toneColor(TextTone tone, const QPalette &palette)

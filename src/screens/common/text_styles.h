@@ -8,8 +8,8 @@ class QWidget;
 
 namespace velmo {
 
-// The text sizes of every screen, relative to the application font (body), so
-// one text-size setting scales them all.
+// The text sizes of every screen, relative to the font a label inherits (body),
+// so one text size set on the application or on a window scales them all.
 enum class TextStyle {
     Body,
     Title,
@@ -31,14 +31,17 @@ struct TextEmphasis
     qreal tracking = 0;
 };
 
-// The font of a text style built on base (the application font by default).
+// The font of a text style built on base (the application font by default;
+// painted text whose widget may inherit another passes that widget's font).
 QFont textFont(TextStyle style, TextEmphasis emphasis = {});
 QFont textFont(TextStyle style, const QFont &base, TextEmphasis emphasis = {});
 
-// Gives widget the style's font and keeps it in step with later changes of
-// the application font.
+// Gives widget the style's font, sized relative to the font it inherits, and
+// keeps it so when a parent's font changes or the widget moves to another
+// parent. A font the widget is given directly afterwards lasts until then.
 void applyTextStyle(QWidget *widget, TextStyle style, TextEmphasis emphasis = {});
-// Re-applies the text styles of every widget that carries one.
+// Re-applies the text styles of every widget that carries one (after the
+// application font changes).
 void refreshTextStyles();
 
 // Shades of the text colour for less important text and lines.

@@ -820,7 +820,7 @@ QString MacHomeView::reviewSubtitle(int pendingCount, bool scanProblem, bool fda
     if (!scanProblem)
         return u"You're all caught up"_s;
     if (fdaMissing)
-        return u"Can't read Messages — grant Full Disk Access"_s;
+        return u"Can't read Messages — make the Messages database readable"_s;
     return u"Last scan didn't finish"_s;
 }
 

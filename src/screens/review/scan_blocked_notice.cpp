@@ -1,6 +1,7 @@
 #include "screens/review/scan_blocked_notice.h"
 
 #include "mac/messages/chat_database.h"
+#include "platform/access_steps.h"
 #include "platform/desktop_opener.h"
 #include "screens/common/content_unavailable_view.h"
 
@@ -18,8 +19,8 @@ namespace {
 QString description(bool needsFDA, const std::optional<QString> &error)
 {
     if (needsFDA) {
-        return u"Full Disk Access isn't granted, so Velmo hasn't scanned — this is NOT “all caught up.” Access can "
-               u"silently drop when Velmo is rebuilt or updated (macOS treats the new build as a new app)."_s;
+        return u"The Messages database isn't readable, so Velmo hasn't scanned — this is NOT “all caught up.” "_s
+               + AccessSteps::sentence(AccessSteps::messagesDatabase(ChatDatabase::defaultPath())) + u"."_s;
     }
     return error.value_or(u"The last scan failed, so your queue may be incomplete. Try scanning again."_s);
 }
@@ -31,7 +32,7 @@ ScanBlockedNotice::ScanBlockedNotice(bool needsFDA, const std::optional<QString>
     , m_content(new ContentUnavailableView(
           u"exclamationmark.lock.fill"_s, needsFDA ? tr("Velmo can't read Messages") : tr("Last scan didn't finish"),
           description(needsFDA, error),
-          needsFDA ? std::optional<QString>(tr("Open Full Disk Access settings")) : std::nullopt, this))
+          needsFDA ? std::optional<QString>(tr("Open the Messages folder")) : std::nullopt, this))
 {
     setObjectName(u"scanBlockedNotice"_s);
     auto *layout = new QVBoxLayout(this);

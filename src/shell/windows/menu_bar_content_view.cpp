@@ -57,7 +57,7 @@ public:
         applyTextStyle(body, TextStyle::Caption);
         applyTone(body, TextTone::Secondary);
         column->addWidget(body);
-        auto *grant = new QPushButton(symbolIcon(u"arrow.up.forward.app"), u"Grant Full Disk Access"_s, this);
+        auto *grant = new QPushButton(symbolIcon(u"arrow.up.forward.app"), u"Open the Messages folder"_s, this);
         grant->setObjectName(u"grantAccess"_s);
         grant->setDefault(true);
         grant->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

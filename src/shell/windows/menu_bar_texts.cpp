@@ -1,6 +1,7 @@
 #include "shell/windows/menu_bar_texts.h"
 
 #include "foundation/time/clock.h"
+#include "platform/access_steps.h"
 
 #include <QLocale>
 
@@ -44,8 +45,8 @@ std::optional<QString> menuBarSleepNotice(ScanCadence cadence, const std::option
         return std::nullopt;
     if (sleptRecently(lastScanAt, now)) {
         return u"Your Mac was asleep, so Velmo wasn't scanning. It catches up on wake \u2014 nothing is lost. "
-               "To keep scanning overnight, set your Mac to never sleep in System Settings \u2192 Energy "
-               "(or Battery \u2192 Options on a laptop)."_s;
+               "To keep scanning overnight, set your Mac to never sleep in "_s
+               + AccessSteps::powerSettings() + u"."_s;
     }
     return u"Velmo hasn't scanned recently. The usual causes are the Mac being asleep, shut down, or Velmo not "
            "running \u2014 not a network problem."_s;

@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 using namespace velmo;
 using namespace Qt::Literals::StringLiterals;
@@ -42,6 +43,8 @@ private slots:
     void cardStretchesContent();
     void wordmarkShowsBadgeImageAndName();
     void textStylesScaleWithApplicationFont();
+    void textStylesFollowTheInheritedFont();
+    void styleSheetSetsNoFont();
     void borderOverlayStaysInside();
     void contentUnavailableViewHasAtMostOneAction();
 };
@@ -220,6 +223,62 @@ void ComponentsTest::textStylesScaleWithApplicationFont()
     QCOMPARE(header.titleLabel()->font().letterSpacing(), 0.5);
 
     QApplication::setFont(original);
+}
+
+void ComponentsTest::textStylesFollowTheInheritedFont()
+{
+    const QFont original = QApplication::font();
+    QFont body = original;
+    body.setPointSizeF(13);
+    QApplication::setFont(body);
+
+    // A window's text size reaches a styled label two levels down, and again
+    // when it changes; the label keeps its weight.
+    QWidget window;
+    auto *card = new QWidget(&window);
+    auto *column = new QVBoxLayout(card);
+    auto *title = new QLabel(u"Today"_s, card);
+    applyTextStyle(title, TextStyle::Title, {QFont::Bold});
+    QCOMPARE(title->font().pointSizeF(), 22.0);
+    QFont larger = body;
+    larger.setPointSizeF(26);
+    window.setFont(larger);
+    QCOMPARE(title->font().pointSizeF(), 44.0);
+    QCOMPARE(title->font().weight(), QFont::Bold);
+    larger.setPointSizeF(19.5);
+    window.setFont(larger);
+    QCOMPARE(title->font().pointSizeF(), 33.0);
+
+    // A styled label made before its parent takes the parent's size once
+    // placed, and drops it when moved out.
+    auto *caption = new QLabel(u"3 items"_s);
+    applyTextStyle(caption, TextStyle::Caption);
+    QCOMPARE(caption->font().pointSizeF(), 10.0);
+    column->addWidget(caption);
+    QCOMPARE(caption->font().pointSizeF(), 15.0);
+    caption->setParent(nullptr);
+    QCOMPARE(caption->font().pointSizeF(), 10.0);
+    delete caption;
+
+    // Styling twice keeps one size, not a size on a size.
+    applyTextStyle(title, TextStyle::Title, {QFont::Bold});
+    QCOMPARE(title->font().pointSizeF(), 33.0);
+
+    // The application font still scales a window that sets none.
+    window.setFont(QFont());
+    QCOMPARE(title->font().pointSizeF(), 22.0);
+    body.setPointSizeF(6.5);
+    QApplication::setFont(body);
+    QCOMPARE(title->font().pointSizeF(), 11.0);
+
+    QApplication::setFont(original);
+}
+
+void ComponentsTest::styleSheetSetsNoFont()
+{
+    // A font in the sheet would win over every inherited size.
+    QVERIFY(!velmoStyleSheet(test::lightPalette()).contains(u"font"_s, Qt::CaseInsensitive));
+    QVERIFY(!velmoStyleSheet(test::darkPalette()).contains(u"font"_s, Qt::CaseInsensitive));
 }
 
 void ComponentsTest::borderOverlayStaysInside()

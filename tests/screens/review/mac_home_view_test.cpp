@@ -6,12 +6,14 @@
 #include "platform/defaults_store.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/velmo_badge.h"
+#include "screens/common/velmo_style.h"
 
 #include "manual_clock.h"
 #include "test_case.h"
 #include "widget_artifact.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -92,7 +94,12 @@ class MacHomeViewTest : public TestCase
 
     std::unique_ptr<AppState> m_state;
 
-    void setUp() override { m_state = std::make_unique<AppState>(offlineEnvironment()); }
+    void setUp() override
+    {
+        // The program's look, so the saved pictures show what a user sees.
+        VelmoStyle::install(qApp);
+        m_state = std::make_unique<AppState>(offlineEnvironment());
+    }
     void tearDown() override { m_state.reset(); }
 
 private slots:
@@ -323,7 +330,7 @@ private slots:
         QTest::addColumn<QString>("subtitle");
         QTest::newRow("queue waits, access missing") << 3 << true << true << u"Triage your queue"_s;
         QTest::newRow("caught up") << 0 << false << false << u"You're all caught up"_s;
-        QTest::newRow("access missing") << 0 << true << true << u"Can't read Messages — grant Full Disk Access"_s;
+        QTest::newRow("access missing") << 0 << true << true << u"Can't read Messages — make the Messages database readable"_s;
         QTest::newRow("scan failed") << 0 << true << false << u"Last scan didn't finish"_s;
     }
     void queueTexts()

@@ -19,8 +19,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString fdaDescription =
-    u"Full Disk Access isn't granted, so Velmo hasn't scanned — this is NOT “all caught up.” Access can silently "
-    u"drop when Velmo is rebuilt or updated (macOS treats the new build as a new app)."_s;
+    u"The Messages database isn't readable, so Velmo hasn't scanned — this is NOT “all caught up.” Make "
+    u"~/Library/Messages/chat.db and its folders readable by your user."_s;
 const QString genericDescription = u"The last scan failed, so your queue may be incomplete. Try scanning again."_s;
 
 } // namespace
@@ -64,7 +64,7 @@ private slots:
         QPushButton *button = notice.findChild<QPushButton *>(u"contentUnavailableAction"_s);
         QCOMPARE(button != nullptr, needsFDA);
         if (button)
-            QCOMPARE(button->text(), u"Open Full Disk Access settings"_s);
+            QCOMPARE(button->text(), u"Open the Messages folder"_s);
         // The notice fills what it is given.
         QCOMPARE(notice.content()->size(), notice.size());
         saveWidgetArtifact(&notice, u"scan-blocked-notice-"_s + QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-'));
