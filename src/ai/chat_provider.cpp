@@ -42,19 +42,23 @@ QString chatModel(AIProvider provider)
 
 ChatProviderPtr makeChatProvider(const VelmoSettings &settings)
 {
-    const std::optional<AIProvider> provider = CloudProviderKit::activeOwnKeyProvider(settings);
+    const std::optional<AIProvider> provider = CloudProviderKit::ownKeyChoice(settings);
     if (!provider)
         return nullptr;
-    // Read again: the key may have gone since the check.
-    const std::optional<QString> key = CloudProviderKit::storedKey(*provider);
-    if (!key)
+    const CloudProviderKit::StoredKey key = CloudProviderKit::storedKey(*provider);
+    if (key.status != CloudProviderKit::StoredKey::Status::found)
         return nullptr;
-    const QString model = chatModel(*provider);
-    switch (*provider) {
-    case AIProvider::perplexity: return std::make_shared<PerplexityProvider>(*key, model);
-    case AIProvider::anthropic: return std::make_shared<AnthropicProvider>(*key, model);
-    case AIProvider::openai: return std::make_shared<OpenAIProvider>(*key, model);
-    case AIProvider::gemini: return std::make_shared<GeminiProvider>(*key, model);
+    return makeChatProvider(*provider, key.key);
+}
+
+ChatProviderPtr makeChatProvider(AIProvider provider, const QString &key)
+{
+    const QString model = chatModel(provider);
+    switch (provider) {
+    case AIProvider::perplexity: return std::make_shared<PerplexityProvider>(key, model);
+    case AIProvider::anthropic: return std::make_shared<AnthropicProvider>(key, model);
+    case AIProvider::openai: return std::make_shared<OpenAIProvider>(key, model);
+    case AIProvider::gemini: return std::make_shared<GeminiProvider>(key, model);
     }
     return nullptr;
 }

@@ -59,8 +59,11 @@ using ChatProviderPtr = std::shared_ptr<const ChatProvider>;
 QString chatModel(AIProvider provider);
 
 // The provider the settings choose with the user's own key, or none when the
-// own key is not in use or not stored.
+// own key is not in use or not stored. Reads the keychain where it is called:
+// a run reads the key once through ProviderKey and uses the overload below.
 ChatProviderPtr makeChatProvider(const VelmoSettings &settings);
+// The chat provider of provider with key.
+ChatProviderPtr makeChatProvider(AIProvider provider, const QString &key);
 
 // Completes and books the call in the daily budget under the settings'
 // provider at the end of the call, stage "morning_velmo". Never refused by

@@ -243,23 +243,23 @@ ChatParse parseChatReply(AIProvider provider, const QByteArray &reply)
     return {};
 }
 
-std::optional<QString> storedKey(AIProvider provider)
+StoredKey storedKey(AIProvider provider)
 {
-    const std::optional<QByteArray> data = KeychainStore::read(keychainAccount(provider));
-    if (!data)
-        return std::nullopt;
+    const KeychainStore::ReadOutcome outcome = KeychainStore::lookup(keychainAccount(provider));
+    if (outcome.kind == KeychainStore::ReadOutcome::Kind::failed)
+        return {StoredKey::Status::unanswered, {}};
+    if (outcome.kind == KeychainStore::ReadOutcome::Kind::absent)
+        return {};
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString key = decoder.decode(*data);
+    const QString key = decoder.decode(outcome.bytes);
     if (decoder.hasError() || key.isEmpty())
-        return std::nullopt;
-    return key;
+        return {};
+    return {StoredKey::Status::found, key};
 }
 
-std::optional<AIProvider> activeOwnKeyProvider(const VelmoSettings &settings)
+std::optional<AIProvider> ownKeyChoice(const VelmoSettings &settings)
 {
     if (settings.filterTier != AIFilterTier::cloudAI || !settings.useByokAdvanced)
-        return std::nullopt;
-    if (!storedKey(settings.provider))
         return std::nullopt;
     return settings.provider;
 }

@@ -76,13 +76,24 @@ ModelRequest makeProxyRequest(const ManagedAI &managed, const ProxyBody &body,
 // Never fails.
 ChatParse parseChatReply(AIProvider provider, const QByteArray &reply);
 
-// The provider whose own key is in use: the settings' provider when the cloud
-// filter is chosen, the own-key switch is on and its key is stored non-empty.
-std::optional<AIProvider> activeOwnKeyProvider(const VelmoSettings &settings);
+// The provider whose own key the settings choose: the settings' provider
+// when the cloud filter is chosen and the own-key switch is on. Whether its
+// key is stored is for a run to read (ProviderKey).
+std::optional<AIProvider> ownKeyChoice(const VelmoSettings &settings);
 
-// The user's stored key of provider as UTF-8 text, as stored (not trimmed);
-// none when absent, undecodable or empty.
-std::optional<QString> storedKey(AIProvider provider);
+// What the keychain holds for a provider's key.
+struct StoredKey
+{
+    enum class Status { found, absent, unanswered };
+    Status status = Status::absent;
+    QString key; // found: UTF-8 text as stored (not trimmed), never empty
+};
+
+// The user's stored key of provider: absent when nothing, undecodable or
+// empty text is stored; unanswered when the keychain could not say. Blocks
+// while the keychain answers (seconds at worst): runs read it once, off the
+// main thread, through ProviderKey.
+StoredKey storedKey(AIProvider provider);
 
 // A direct request to the vendor's API with the user's own key; 60 s time-out.
 ModelRequest makeRequest(AIProvider provider, const QString &key, const QString &model, const QString &systemPrompt,

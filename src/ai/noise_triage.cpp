@@ -1,7 +1,5 @@
 #include "ai/noise_triage.h"
 
-#include "ai/cloud_budget.h"
-#include "foundation/time/clock.h"
 
 #include <QStringList>
 #include <QtNumeric>
@@ -105,45 +103,29 @@ QSet<qint64> parseNoiseNumbers(const QString &reply, const QList<qint64> &ids)
     return noise;
 }
 
-QCoro::Task<QSet<qint64>> triageNoiseUnits(QList<TriageUnit> units, std::optional<AIProvider> provider,
-                                           std::optional<CloudProviderKit::ManagedAI> managed)
+QCoro::Task<QSet<qint64>> triageNoiseUnits(QList<TriageUnit> units, CloudRoute route)
 {
-    if (units.isEmpty())
-        co_return {};
-    std::optional<QString> key;
-    if (!managed) {
-        if (provider != AIProvider::anthropic)
-            co_return {};
-        key = CloudProviderKit::storedKey(AIProvider::anthropic);
-        if (!key)
-            co_return {};
-    }
-    if (CloudBudget::shared().admit(Clock::current().now()) != CloudBudget::Admission::admitted)
+    if (units.isEmpty() || !route.exists() || route.provider() != AIProvider::anthropic)
         co_return {};
 
-    const QString userPrompt = buildTriagePrompt(units);
-    ModelRequest request = managed
-        ? CloudProviderKit::makeProxyRequest(*managed, {triageModelName(), triageSystemPrompt(), userPrompt,
-                                                        triageMaxTokens, QLatin1String(triageStage)})
-        : CloudProviderKit::makeRequest(AIProvider::anthropic, *key, triageModelName(), triageSystemPrompt(),
-                                        userPrompt, triageMaxTokens);
-    request.setTimeout(triageTimeout);
-
-    const ModelReply reply = co_await sendModelRequest(std::move(request));
-    if (!reply.isOk())
-        co_return {};
-
+    CloudCall call;
+    call.system = triageSystemPrompt();
+    call.user = buildTriagePrompt(units);
+    call.maxTokens = triageMaxTokens;
+    call.proxyStage = QLatin1String(triageStage);
+    call.usageStage = call.proxyStage;
+    call.model = triageModelName();
+    call.options.timeout = triageTimeout;
     // The proxy answers in Anthropic's shape too, and is booked as anthropic.
-    const CloudProviderKit::ChatParse parse = CloudProviderKit::parseChatReply(AIProvider::anthropic, reply.body);
-    CloudBudget::shared().recordUsage(AIProvider::anthropic, triageModelName(), QLatin1String(triageStage),
-                                      parse.inTokens, parse.outTokens, parse.cacheWriteTokens, parse.cacheReadTokens,
-                                      Clock::current().now());
+    const CloudCallOutcome outcome = co_await runCloudCall(std::move(route), std::move(call));
+    if (!outcome.ok())
+        co_return {};
 
     QList<qint64> ids;
     ids.reserve(units.size());
     for (const TriageUnit &unit : units)
         ids.append(unit.first);
-    co_return parseNoiseNumbers(parse.text, ids);
+    co_return parseNoiseNumbers(outcome.parse.text, ids);
 }
 
 } // namespace velmo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/cloud_provider_kit.h"
+#include "ai/cloud_call.h"
 
 #include <QList>
 #include <QPair>
@@ -31,11 +31,10 @@ QString buildTriagePrompt(const QList<TriageUnit> &units);
 // "]" of the reply; positions out of range are ignored.
 QSet<qint64> parseNoiseNumbers(const QString &reply, const QList<qint64> &ids);
 
-// Asks a cheap model which units are pure noise, through the model proxy when
-// managed is given, else with the user's Anthropic key when provider is
-// anthropic. Every problem (no route, budget refusal, failed call, status
-// other than 200, unreadable answer) drops nothing.
-QCoro::Task<QSet<qint64>> triageNoiseUnits(QList<TriageUnit> units, std::optional<AIProvider> provider,
-                                           std::optional<CloudProviderKit::ManagedAI> managed);
+// Asks a cheap model which units are pure noise on route: the model proxy,
+// or the user's own key when it is Anthropic's. Every problem (no route,
+// budget refusal, failed call, status other than 200, unreadable answer)
+// drops nothing.
+QCoro::Task<QSet<qint64>> triageNoiseUnits(QList<TriageUnit> units, CloudRoute route);
 
 } // namespace velmo

@@ -10,7 +10,6 @@
 #include "extraction/judges/judge_message.h"
 #include "extraction/judges/on_device_judge.h"
 #include "foundation/time/clock.h"
-#include "foundation/keychain/keychain_store.h"
 #include "foundation/settings/velmo_settings.h"
 #include "mac/calendar/event_kit_service.h"
 #include "mac/messages/contact_resolver.h"
@@ -23,7 +22,6 @@
 #include "scanner/units/thread_unit.h"
 #include "scanner/units/unit_selection.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -175,9 +173,12 @@ QCoro::Task<Result<ScanAuditWorkbook, QString>> collectAudit(ScanAuditRunner run
     extractor.forceHeuristic = settings.filterTier == AIFilterTier::smartFilter;
     bool noCloudKey = true;
     if (settings.filterTier == AIFilterTier::cloudAI) {
-        const std::optional<QByteArray> key = KeychainStore::read(keychainAccount(settings.provider));
-        if (key && !QString::fromUtf8(*key).isEmpty()) {
+        // The run's one read of the key, off the main thread, shared by
+        // every judgment of the audit.
+        const std::shared_ptr<ProviderKey> key = ProviderKey::stored(settings.provider);
+        if ((co_await key->read()).status == ProviderKey::Status::found) {
             extractor.cloudProvider = settings.provider;
+            extractor.ownKey = key;
             noCloudKey = false;
         }
     }
@@ -416,8 +417,7 @@ double ScanAuditRunner::barFor(const ExtractedAction &action, double sensitivity
 
 bool ScanAuditRunner::isManualKeyword(const QString &text)
 {
-    static const QRegularExpression keyword(u"^\\s*velmo\\s*[-–—:]"_s, QRegularExpression::CaseInsensitiveOption);
-    return keyword.match(text).hasMatch();
+    return ActionExtractor::startsWithManualKeyword(text);
 }
 
 std::pair<ScanAudit::Decision, ScanAudit::Reason> ScanAuditRunner::decide(const Verdict &verdict)

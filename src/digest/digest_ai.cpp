@@ -1,7 +1,6 @@
 #include "digest/digest_ai.h"
 
-#include "ai/cloud_budget.h"
-#include "foundation/time/clock.h"
+#include "ai/cloud_call.h"
 
 using namespace Qt::StringLiterals;
 
@@ -31,26 +30,36 @@ QCoro::Task<Result<DigestCompletion, DigestAIError>> complete(QString domain, QS
     if (!managed)
         co_return DigestAIError{domain, -1, u"AI service error."_s};
 
-    if (CloudBudget::shared().admit(Clock::current().now()) != CloudBudget::Admission::admitted)
-        co_return DigestAIError{domain, -4, u"Daily AI budget reached."_s};
-
-    ModelRequest request = CloudProviderKit::makeProxyRequest(
-        *managed, {proxyModel, std::move(systemPrompt), std::move(userPrompt), maxTokens, proxyStage});
-    request.setTimeout(digestRequestTimeout);
-    const ModelReply reply = co_await sendModelRequest(std::move(request));
-    if (reply.errorCode)
-        co_return DigestAIError{u"Network"_s, int(*reply.errorCode), reply.errorText()};
-    if (!reply.answered)
-        co_return DigestAIError{domain, -1, u"AI service error."_s};
-    if (reply.status != 200)
-        co_return DigestAIError{domain, reply.status, u"AI service error."_s};
-
-    const CloudProviderKit::ChatParse parsed = CloudProviderKit::parseChatReply(AIProvider::anthropic, reply.body);
+    CloudCall call;
+    call.system = std::move(systemPrompt);
+    call.user = std::move(userPrompt);
+    call.maxTokens = maxTokens;
+    call.proxyStage = proxyStage;
     // The proxy always answers with Anthropic's model, whatever the settings
     // name; booked when the reply arrived.
-    CloudBudget::shared().recordUsage(AIProvider::anthropic, proxyModel, usageStage, parsed.inTokens, parsed.outTokens,
-                                      parsed.cacheWriteTokens, parsed.cacheReadTokens, Clock::current().now());
-    co_return DigestCompletion{parsed.text, parsed.inTokens, parsed.outTokens};
+    call.usageStage = usageStage;
+    call.model = proxyModel;
+    call.options.timeout = digestRequestTimeout;
+    const CloudCallOutcome outcome = co_await runCloudCall(CloudRoute(std::move(managed)), std::move(call));
+    using Kind = CloudCallOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::answered:
+        co_return DigestCompletion{outcome.parse.text, outcome.parse.inTokens, outcome.parse.outTokens};
+    case Kind::refused:
+        co_return DigestAIError{domain, -4, u"Daily AI budget reached."_s};
+    case Kind::transferFailed:
+        co_return DigestAIError{u"Network"_s, int(*outcome.reply.errorCode), outcome.reply.errorText()};
+    case Kind::statusFailed:
+        if (outcome.reply.answered)
+            co_return DigestAIError{domain, outcome.reply.status, u"AI service error."_s};
+        break;
+    case Kind::noKey:
+    case Kind::keyUnanswered:
+    case Kind::unusable:
+    case Kind::cancelled:
+        break;
+    }
+    co_return DigestAIError{domain, -1, u"AI service error."_s};
 }
 
 } // namespace

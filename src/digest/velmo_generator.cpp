@@ -3,6 +3,7 @@
 #include "ai/chat_provider.h"
 #include "ai/cloud_budget.h"
 #include "ai/cloud_provider_kit.h"
+#include "ai/provider_key.h"
 #include "backend/backend_error.h"
 #include "backend/supabase_service.h"
 #include "digest/digest_ai.h"
@@ -49,10 +50,25 @@ struct ModelRoute
     bool exists() const { return provider || managed; }
 };
 
-ModelRoute resolveRoute(const VelmoSettings &settings, const SupabaseService *backend)
+// The run's one read of the own key, off the main thread. A keychain that
+// does not answer in time leaves the proxy, as a missing key does (the read
+// logs the time-out).
+QCoro::Task<ChatProviderPtr> ownKeyProvider(VelmoSettings settings)
+{
+    const std::optional<AIProvider> provider = CloudProviderKit::ownKeyChoice(settings);
+    if (!provider)
+        co_return ChatProviderPtr();
+    const std::shared_ptr<ProviderKey> key = ProviderKey::stored(*provider);
+    const ProviderKey::Read read = co_await key->read();
+    if (read.status != ProviderKey::Status::found)
+        co_return ChatProviderPtr();
+    co_return makeChatProvider(*provider, read.key);
+}
+
+ModelRoute resolveRoute(ChatProviderPtr provider, const VelmoSettings &settings, const SupabaseService *backend)
 {
     ModelRoute route;
-    route.provider = makeChatProvider(settings);
+    route.provider = std::move(provider);
     if (!route.provider && settings.filterTier == AIFilterTier::cloudAI)
         route.managed = CloudProviderKit::managedAI(backend->currentAccessToken());
     return route;
@@ -164,9 +180,10 @@ QCoro::Task<VelmoGenerator::Result> VelmoGenerator::generate(VelmoSettings setti
         content.onYourPlate = co_await dueSoon(reminders);
     }
 
+    const ChatProviderPtr ownKey = co_await ownKeyProvider(settings);
     if (!backend)
         co_return stoppedEarly(std::move(content), std::move(notes));
-    const ModelRoute route = resolveRoute(settings, backend);
+    const ModelRoute route = resolveRoute(ownKey, settings, backend);
     if (settings.premiumPreviewEnabled && route.exists()) {
         // Model path.
         VelmoPrompts::AISections sections;
@@ -242,7 +259,7 @@ QCoro::Task<VelmoGenerator::Result> VelmoGenerator::generate(VelmoSettings setti
         QList<VelmoPlusModule> modules = loadVelmoPlusModules();
         modules.removeIf([](const VelmoPlusModule &module) { return !module.enabled; });
         if (!modules.isEmpty() && backend) {
-            const ModelRoute modulesRoute = resolveRoute(settings, backend);
+            const ModelRoute modulesRoute = resolveRoute(ownKey, settings, backend);
             if (modulesRoute.exists()) {
                 const UsageBoxPtr box = std::make_shared<UsageBox>();
                 const bool grounded = settings.velmoPlusGroundingEnabled;

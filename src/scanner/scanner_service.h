@@ -47,7 +47,8 @@ public:
                             QObject *parent = nullptr);
 
     // The judging configuration from the current settings: keywords only on
-    // the smart-filter tier, the user's own key where one is active.
+    // the smart-filter tier, the user's own key where the settings choose
+    // it (read once, off the main thread, when the scan starts).
     virtual ActionExtractor extractor() const;
 
     // One whole scan against service (none or signed out: a dry run that

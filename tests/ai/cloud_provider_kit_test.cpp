@@ -65,8 +65,8 @@ private slots:
     void parseChatReply();
     void pricesFlipAtTheSwitchInstant_data();
     void pricesFlipAtTheSwitchInstant();
-    void activeOwnKeyProvider_data();
-    void activeOwnKeyProvider();
+    void ownKeyChoiceAndStoredKey_data();
+    void ownKeyChoiceAndStoredKey();
     void triageModelIsHaikuForAnthropicOnly();
     void transferFailuresCarryAnAddressFreeCode();
     void errorStatusesAreAnswersWithTheirBodies_data();
@@ -343,28 +343,30 @@ void CloudProviderKitTest::pricesFlipAtTheSwitchInstant()
     QCOMPARE(pricePerMillion(model, provider), after);
 }
 
-void CloudProviderKitTest::activeOwnKeyProvider_data()
+void CloudProviderKitTest::ownKeyChoiceAndStoredKey_data()
 {
     QTest::addColumn<AIFilterTier>("tier");
     QTest::addColumn<bool>("ownKey");
     QTest::addColumn<QByteArray>("stored"); // "-" for nothing stored
-    QTest::addColumn<bool>("active");
-    QTest::newRow("cloud, own key, stored") << AIFilterTier::cloudAI << true << QByteArray("sk-1") << true;
-    QTest::newRow("whitespace key counts") << AIFilterTier::cloudAI << true << QByteArray("  ") << true;
-    QTest::newRow("on-device tier") << AIFilterTier::appleIntelligence << true << QByteArray("sk-1") << false;
-    QTest::newRow("keyword tier") << AIFilterTier::smartFilter << true << QByteArray("sk-1") << false;
-    QTest::newRow("own key switched off") << AIFilterTier::cloudAI << false << QByteArray("sk-1") << false;
-    QTest::newRow("nothing stored") << AIFilterTier::cloudAI << true << QByteArray("-") << false;
-    QTest::newRow("empty key") << AIFilterTier::cloudAI << true << QByteArray("") << false;
-    QTest::newRow("not UTF-8") << AIFilterTier::cloudAI << true << QByteArray("\xff\xfe") << false;
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("cloud, own key, stored") << AIFilterTier::cloudAI << true << QByteArray("sk-1") << true << true;
+    QTest::newRow("whitespace key counts") << AIFilterTier::cloudAI << true << QByteArray("  ") << true << true;
+    QTest::newRow("on-device tier") << AIFilterTier::appleIntelligence << true << QByteArray("sk-1") << false << true;
+    QTest::newRow("keyword tier") << AIFilterTier::smartFilter << true << QByteArray("sk-1") << false << true;
+    QTest::newRow("own key switched off") << AIFilterTier::cloudAI << false << QByteArray("sk-1") << false << true;
+    QTest::newRow("nothing stored") << AIFilterTier::cloudAI << true << QByteArray("-") << true << false;
+    QTest::newRow("empty key") << AIFilterTier::cloudAI << true << QByteArray("") << true << false;
+    QTest::newRow("not UTF-8") << AIFilterTier::cloudAI << true << QByteArray("\xff\xfe") << true << false;
 }
 
-void CloudProviderKitTest::activeOwnKeyProvider()
+void CloudProviderKitTest::ownKeyChoiceAndStoredKey()
 {
     QFETCH(AIFilterTier, tier);
     QFETCH(bool, ownKey);
     QFETCH(QByteArray, stored);
-    QFETCH(bool, active);
+    QFETCH(bool, chosen);
+    QFETCH(bool, found);
     KeychainStore::resetForTesting();
     VelmoSettings settings;
     settings.provider = AIProvider::openai;
@@ -374,8 +376,10 @@ void CloudProviderKitTest::activeOwnKeyProvider()
         KeychainStore::set(stored, keychainAccount(AIProvider::openai));
     // Another provider's key does not count.
     KeychainStore::set("sk-other", keychainAccount(AIProvider::anthropic));
-    QCOMPARE(CloudProviderKit::activeOwnKeyProvider(settings),
-             active ? std::optional(AIProvider::openai) : std::nullopt);
+    QCOMPARE(CloudProviderKit::ownKeyChoice(settings), chosen ? std::optional(AIProvider::openai) : std::nullopt);
+    const CloudProviderKit::StoredKey key = CloudProviderKit::storedKey(AIProvider::openai);
+    QCOMPARE(key.status, found ? CloudProviderKit::StoredKey::Status::found : CloudProviderKit::StoredKey::Status::absent);
+    QCOMPARE(key.key, found ? QString::fromUtf8(stored) : QString());
 }
 
 void CloudProviderKitTest::triageModelIsHaikuForAnthropicOnly()

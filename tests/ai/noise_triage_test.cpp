@@ -31,7 +31,12 @@ CloudProviderKit::ManagedAI managedFor(const QUrl &base)
 QSet<qint64> triage(QList<TriageUnit> units, std::optional<AIProvider> provider,
                     std::optional<CloudProviderKit::ManagedAI> managed)
 {
-    return QCoro::waitFor(triageNoiseUnits(std::move(units), provider, std::move(managed)));
+    CloudRoute route;
+    if (managed)
+        route = CloudRoute(*managed);
+    else if (provider)
+        route = CloudRoute(ProviderKey::stored(*provider));
+    return QCoro::waitFor(triageNoiseUnits(std::move(units), std::move(route)));
 }
 
 CloudBudget::ProviderUsage triageUsage(const QDateTime &date)

@@ -242,6 +242,8 @@ void ScanAuditRunnerTest::manualKeywordOnlyAtTheStart_data()
     QTest::addColumn<bool>("manual");
     QTest::newRow("colon") << u"velmo: buy milk"_s << true;
     QTest::newRow("blanks and capitals") << u"  VELMO: buy milk"_s << true;
+    // The scan takes it as manual: the audit must not call it flagged.
+    QTest::newRow("no-break space") << u"\u00A0velmo: buy milk"_s << true;
     QTest::newRow("dash") << u"Velmo - call mum"_s << true;
     QTest::newRow("em dash") << u"velmo— call mum"_s << true;
     QTest::newRow("later in the text") << u"please velmo: buy milk"_s << false;

@@ -71,7 +71,7 @@ private slots:
         drive(CommitmentLedger::captureWithAI(
             {sent(u"g0"_s, promise, samsNumber), sent(u"g1"_s, promise, samsNumber),
              sent(u"g2"_s, u"ok thanks"_s, samsNumber), sent(u"g3"_s, promise, u"+1 555 999 0000"_s, sentAt.addSecs(60))},
-            managedFor(server.url()), std::nullopt, u"Dana"_s, &resolver));
+            managedFor(server.url()), u"Dana"_s, &resolver));
 
         const QList<RecordedRequest> requests = server.requests(proxyRoute);
         QCOMPARE(requests.size(), 2);
@@ -112,7 +112,7 @@ private slots:
         server.script(proxyRoute, 200, reply(confidence, u"Quote by Friday"_s, QString()));
         ContactResolver resolver(contactsWithSam());
         drive(CommitmentLedger::captureWithAI({sent(u"g1"_s, promise, std::nullopt)}, managedFor(server.url()),
-                                              std::nullopt, u"Dana"_s, &resolver));
+                                              u"Dana"_s, &resolver));
         const QList<Commitment> ledger = CommitmentLedger::loadAll();
         QCOMPARE(ledger.size(), stored ? 1 : 0);
         if (stored) // Without notes the title is the evidence.
@@ -127,7 +127,7 @@ private slots:
         ContactResolver resolver(contactsWithSam());
         drive(CommitmentLedger::captureWithAI(
             {sent(u"g1"_s, promise, std::nullopt), sent(u"g1"_s, u"I'll send the quote"_s, samsNumber, sentAt.addSecs(300))},
-            managedFor(server.url()), std::nullopt, u"Dana"_s, &resolver));
+            managedFor(server.url()), u"Dana"_s, &resolver));
 
         const QList<Commitment> ledger = CommitmentLedger::loadAll();
         QCOMPARE(ledger.size(), 1);
@@ -144,8 +144,8 @@ private slots:
         FakeModelServer server;
         auto contacts = contactsWithSam();
         ContactResolver resolver(contacts);
-        drive(CommitmentLedger::captureWithAI({sent(u"g1"_s, promise, samsNumber)}, std::nullopt, std::nullopt,
-                                              u"Dana"_s, &resolver));
+        drive(CommitmentLedger::captureWithAI({sent(u"g1"_s, promise, samsNumber)}, CloudRoute(), u"Dana"_s,
+                                              &resolver));
         QVERIFY(server.requests().isEmpty());
         QCOMPARE(contacts->reads(), 0);
         QVERIFY(CommitmentLedger::loadAll().isEmpty());

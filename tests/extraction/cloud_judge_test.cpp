@@ -1,11 +1,16 @@
 #include "extraction/judges/cloud_judge.h"
 #include "extraction/judges/judge_message.h"
 #include "fake_model_server.h"
+#include "fake_secret_store.h"
 #include "foundation/keychain/keychain_store.h"
 #include "judging_fixture.h"
 
 #include <QJsonArray>
+#include <QThread>
+#include <QThreadPool>
 #include <QtNumeric>
+
+#include <vector>
 
 using namespace velmo;
 using namespace std::chrono_literals;
@@ -18,13 +23,25 @@ const QString message = QStringLiteral("Can you send me the invoice for the deck
 
 QCoro::Task<std::optional<Raw>> judgeViaProxy(const QUrl &base, CloudCallOptions options = {})
 {
-    return judgeInCloud(AIProvider::anthropic, test::managedFor(base), message, QStringLiteral("+15551234567"), {},
-                        QStringLiteral("Dana"), std::nullopt, options);
+    return judgeInCloud(test::managedFor(base), message, QStringLiteral("+15551234567"), {}, QStringLiteral("Dana"),
+                        options);
 }
 
 QCoro::Task<std::optional<Raw>> judgeWithOwnKey(AIProvider provider, std::optional<QString> keyOverride = std::nullopt)
 {
-    return judgeInCloud(provider, std::nullopt, message, std::nullopt, {}, std::nullopt, std::move(keyOverride));
+    const std::shared_ptr<ProviderKey> key =
+        keyOverride ? ProviderKey::given(provider, *keyOverride) : ProviderKey::stored(provider);
+    return judgeInCloud(key, message, std::nullopt, {}, std::nullopt);
+}
+
+// An extractor on the user's own OpenAI key, read once for its run.
+ActionExtractor ownKeyRun()
+{
+    ActionExtractor extractor;
+    extractor.forceHeuristic = true;
+    extractor.cloudProvider = AIProvider::openai;
+    extractor.ownKey = ProviderKey::stored(AIProvider::openai);
+    return extractor;
 }
 
 CloudBudget::ProviderUsage stageUsage(const QString &stage, const QDateTime &date)
@@ -39,6 +56,17 @@ Q_DECLARE_METATYPE(std::optional<QByteArray>)
 class CloudJudgeTest : public test::JudgingTestCase
 {
     Q_OBJECT
+
+    // The keychain lookups of the OpenAI key.
+    QList<test::FakeSecretStore::Call> keyLookups()
+    {
+        QList<test::FakeSecretStore::Call> lookups = secrets().calls();
+        lookups.removeIf([](const test::FakeSecretStore::Call &call) {
+            return call.operation != test::FakeSecretStore::Operation::Lookup
+                || call.account != keychainAccount(AIProvider::openai);
+        });
+        return lookups;
+    }
 
 private slots:
     void busyProxyIsRetriedUnderOneRequestId()
@@ -326,6 +354,67 @@ private slots:
         QCOMPARE(server.requests().size(), 3);
         QCOMPARE(ManagedProxyState::shared().fallthroughCounts(), (QMap<QString, qint64>{{"network", 1}}));
         QCOMPARE(logLinesWith(QStringLiteral("URLError -1001")).size(), 3);
+    }
+
+    // A wave of judgments of one run asks the keychain once, off the main
+    // thread.
+    void aRunReadsTheKeyOnceOffTheMainThread()
+    {
+        test::FakeModelServer server;
+        server.script(QStringLiteral("/v1/chat/completions"), 200,
+                      test::FakeModelServer::chatCompletionsReply(test::judgmentText()));
+        KeychainStore::set("sk-own", keychainAccount(AIProvider::openai));
+        secrets().clearCalls();
+        const ActionExtractor extractor = ownKeyRun();
+
+        std::vector<QCoro::Task<ExtractedAction>> wave;
+        for (int i = 0; i < 5; ++i)
+            wave.push_back(judgeMessage(extractor, message, std::nullopt, {}, std::nullopt, false));
+        for (QCoro::Task<ExtractedAction> &judging : wave)
+            QCOMPARE(drive(std::move(judging)).judgedBy, ExtractedAction::Judge::Model);
+
+        QCOMPARE(server.requests().size(), 5);
+        const QList<test::FakeSecretStore::Call> reads = keyLookups();
+        QCOMPARE(reads.size(), 1);
+        QVERIFY(reads.first().thread != QThread::currentThread());
+    }
+
+    // A keyring that never answers holds the run's first calls up to the
+    // deadline, once; the verdicts degrade, and the time-out is logged as
+    // such rather than passing for a missing key.
+    void aStalledKeychainCostsItsDeadlineOnce()
+    {
+        KeychainStore::set("sk-own", keychainAccount(AIProvider::openai));
+        test::FakeModelServer server;
+        secrets().clearCalls();
+        secrets().hold(Keychain::DataProtection);
+        const ActionExtractor extractor = ownKeyRun();
+
+        std::vector<QCoro::Task<ExtractedAction>> wave;
+        for (int i = 0; i < 3; ++i)
+            wave.push_back(judgeMessage(extractor, message, std::nullopt, {}, std::nullopt, false));
+        QTRY_COMPARE(secrets().heldCalls(), 1);
+        QCOMPARE(clock().nextDue(), std::optional(clock().now().addMSecs(ProviderKey::defaultDeadline.count())));
+        for (const QCoro::Task<ExtractedAction> &judging : wave)
+            QVERIFY(!judging.isReady());
+        clock().advance(ProviderKey::defaultDeadline);
+
+        // The waiting calls resume from the event loop.
+        for (QCoro::Task<ExtractedAction> &judging : wave) {
+            QTRY_VERIFY(judging.isReady());
+            QVERIFY(QCoro::waitFor(std::move(judging)).degraded);
+        }
+        // Later calls of the run do not wait again.
+        QCoro::Task<ExtractedAction> later = judgeMessage(extractor, message, std::nullopt, {}, std::nullopt, false);
+        QVERIFY(later.isReady());
+        QVERIFY(!clock().nextDue());
+        QVERIFY(server.requests().isEmpty());
+        QCOMPARE(CloudBudget::shared().scanCalls(), 0);
+        QCOMPARE(logLinesWith(QStringLiteral("keychain did not answer in time")).size(), 1);
+
+        secrets().release(Keychain::DataProtection);
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(keyLookups().size(), 1);
     }
 
     void cloudVerdictBecomesAnAction_data()

@@ -5,6 +5,7 @@
 #include "ai/managed_proxy_state.h"
 #include "backend/error_reporter.h"
 #include "extraction/judges/on_device_judge.h"
+#include "extraction/outbound/outbound_capture.h"
 #include "foundation/debug_log.h"
 #include "manual_clock.h"
 #include "test_case.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTest>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -65,6 +67,7 @@ protected:
         CloudBudget::shared().resetScan();
         ManagedProxyState::shared().resetForScan();
         ManagedProxyState::shared().drainErrorCodeSummary();
+        outboundCaptureState().resetForScan();
         ErrorReporter::resetShared();
         resetOnDeviceFailuresForTesting();
     }
@@ -82,6 +85,13 @@ protected:
         guard.start();
         while (!task.isReady() && guard.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            // A key read still on a worker thread is not a pause: moving the
+            // clock would run out its deadline.
+            if (QThreadPool::globalInstance()->activeThreadCount() > 0)
+                continue;
+            QCoreApplication::processEvents();
+            if (task.isReady())
+                break;
             if (const std::optional<QDateTime> due = clock().nextDue()) {
                 const std::chrono::milliseconds step(clock().now().msecsTo(*due));
                 if (pauses)

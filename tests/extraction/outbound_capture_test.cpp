@@ -34,7 +34,7 @@ Raw judgment(double confidence, const QString &actionType = "task", const QStrin
 
 QCoro::Task<std::optional<Raw>> judgeViaProxy(const QUrl &base)
 {
-    return judgeOutbound(promise, "Sam", {}, "Dana", std::nullopt, AIProvider::openai, test::managedFor(base));
+    return judgeOutbound(promise, "Sam", {}, "Dana", test::managedFor(base));
 }
 
 } // namespace
@@ -179,7 +179,7 @@ private slots:
         KeychainStore::set("sk-own", keychainAccount(AIProvider::openai));
 
         const std::optional<Raw> judged =
-            drive(judgeOutbound(promise, "Sam", {}, std::nullopt, std::nullopt, AIProvider::openai, std::nullopt));
+            drive(judgeOutbound(promise, "Sam", {}, std::nullopt, ProviderKey::stored(AIProvider::openai)));
 
         QVERIFY(judged);
         QCOMPARE(server.requests(route).size(), 2);
@@ -210,11 +210,15 @@ private slots:
 
         QCOMPARE(server.requests().size(), 2);
         if (fallthrough.isEmpty()) {
-            QVERIFY(ManagedProxyState::shared().fallthroughCounts().isEmpty());
-            QVERIFY(ManagedProxyState::shared().reason());
+            QVERIFY(outboundCaptureState().fallthroughCounts().isEmpty());
+            QVERIFY(outboundCaptureState().reason());
         } else {
-            QCOMPARE(ManagedProxyState::shared().fallthroughCounts(), (QMap<QString, qint64>{{fallthrough, 1}}));
+            QCOMPARE(outboundCaptureState().fallthroughCounts(), (QMap<QString, qint64>{{fallthrough, 1}}));
         }
+        // The inbound filter's state, which decides the scan's cursor, is
+        // left alone.
+        QVERIFY(!ManagedProxyState::shared().hasFallthroughs());
+        QVERIFY(!ManagedProxyState::shared().reason());
         QCOMPARE(reports().size(), reportCount);
         if (reportCount)
             QCOMPARE(reports().first().context.value("stage"), QStringLiteral("judgment_outbound"));
@@ -223,7 +227,8 @@ private slots:
     void refusedConnectionsRecordNetwork()
     {
         QVERIFY(!drive(judgeViaProxy(test::refusingUrl())));
-        QCOMPARE(ManagedProxyState::shared().fallthroughCounts(), (QMap<QString, qint64>{{"network", 1}}));
+        QCOMPARE(outboundCaptureState().fallthroughCounts(), (QMap<QString, qint64>{{"network", 1}}));
+        QVERIFY(!ManagedProxyState::shared().hasFallthroughs());
     }
 
     void ownKeyModeNeedsAKey_data()
@@ -239,7 +244,9 @@ private slots:
         test::FakeModelServer server;
         if (keyOverride)
             KeychainStore::set("sk-stored", keychainAccount(AIProvider::anthropic));
-        QVERIFY(!drive(judgeOutbound(promise, "Sam", {}, std::nullopt, keyOverride, AIProvider::anthropic, std::nullopt)));
+        const std::shared_ptr<ProviderKey> key = keyOverride ? ProviderKey::given(AIProvider::anthropic, *keyOverride)
+                                                             : ProviderKey::stored(AIProvider::anthropic);
+        QVERIFY(!drive(judgeOutbound(promise, "Sam", {}, std::nullopt, key)));
         QVERIFY(server.requests().isEmpty());
         QCOMPARE(CloudBudget::shared().scanCalls(), 0);
     }

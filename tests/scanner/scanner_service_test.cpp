@@ -8,6 +8,9 @@
 #include "ai/cloud_budget.h"
 #include "ai/filter_trace.h"
 #include "ai/managed_proxy_state.h"
+#include "extraction/judges/judge_message.h"
+#include "extraction/outbound/outbound_capture.h"
+#include "platform/defaults_store.h"
 #include "extraction/text/title_cleanup.h"
 #include "foundation/settings/velmo_settings.h"
 #include "records/uuid_text.h"
@@ -699,6 +702,44 @@ private slots:
             QCOMPARE(run().tail, tail);
         QFETCH(qint64, cursor);
         QCOMPARE(loadCursor(imessage), cursor);
+    }
+
+    // The capture of the user's own sent messages keeps its fall-throughs
+    // apart: its failure leaves the cursor to the inbound judgments.
+    void aFailedOutboundCaptureLeavesTheCursorFree()
+    {
+        ScanFinishServices services;
+        services.backend = m_service.get();
+        services.budget = m_budget.get();
+        m_scanner = std::make_unique<ScannerService>(ChatDatabase(m_chats->path()), services);
+        run().userId = m_user;
+        run().result = ScanResult::started(false);
+        run().heldCursor = 100;
+        run().tail = 100;
+        run().cloudPath = true;
+        ManagedProxyState::shared().resetForScan();
+        CloudBudget::shared().resetScan();
+        // The budget refuses, so the capture falls through without a request.
+        for (qint64 i = 0; i < CloudBudget::scanCallLimit; ++i)
+            CloudBudget::shared().admit(clock().now());
+        DefaultsStore::standard().setValue(QLatin1String(outboundCaptureKey), true);
+        ActionExtractor extractor;
+        extractor.managed = CloudProviderKit::ManagedAI{QUrl(u"http://127.0.0.1:9"_s), u"jwt"_s, u"anon"_s};
+
+        const ExtractedAction own = QCoro::waitFor(judgeMessage(
+            extractor, u"I'll have the quote to you by Friday"_s, sam, {}, u"Dana"_s, true));
+        CloudBudget::shared().resetScan();
+
+        QVERIFY(!own.actionable);
+        QCOMPARE(outboundCaptureState().fallthroughCounts(), (QMap<QString, qint64>{{u"breaker"_s, 1}}));
+        for (int batch = 1; batch <= 2; ++batch) {
+            const qint64 top = 100 * (batch + 1);
+            startBatch(batch, 2, {judged(unitOf({message(u"m%1"_s.arg(top), top, u"x"_s)}), verdict(u"x"_s, 0))});
+            m_scanner->decideCursor();
+            QVERIFY(!run().cursorHeld);
+            QCOMPARE(loadCursor(imessage), top);
+        }
+        outboundCaptureState().resetForScan();
     }
 
     void theBreakerEndsTheScanAfterTheBatch()

@@ -99,6 +99,7 @@ private slots:
         QTest::newRow("en dash") << u"Velmo– book it"_s << true;
         QTest::newRow("em dash") << u"velmo—remind me"_s << true;
         QTest::newRow("after a line break") << u"\n\tvelmo:x"_s << true;
+        QTest::newRow("after a no-break space") << u"\u00A0velmo: buy milk"_s << true;
         QTest::newRow("another word first") << u"hey velmo: buy milk"_s << false;
         QTest::newRow("no dash or colon") << u"velmo buy milk"_s << false;
         QTest::newRow("keyword on a later line") << u"first\nvelmo: x"_s << false;

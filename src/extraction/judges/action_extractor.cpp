@@ -55,6 +55,29 @@ private:
 
 } // namespace
 
+CloudRoute ActionExtractor::judgingRoute() const
+{
+    if (managed)
+        return CloudRoute(managed);
+    const AIProvider provider = cloudProvider.value_or(AIProvider::anthropic);
+    if (cloudKeyOverride)
+        return CloudRoute(ProviderKey::given(provider, *cloudKeyOverride));
+    if (ownKey && ownKey->provider() == provider)
+        return CloudRoute(ownKey);
+    return CloudRoute(ProviderKey::stored(provider));
+}
+
+CloudRoute ActionExtractor::summaryRoute() const
+{
+    if (managed)
+        return CloudRoute(managed);
+    if (!cloudProvider)
+        return {};
+    if (ownKey && ownKey->provider() == *cloudProvider)
+        return CloudRoute(ownKey);
+    return CloudRoute(ProviderKey::stored(*cloudProvider));
+}
+
 std::optional<ActionExtractor::RawModelJudgment> ActionExtractor::parseJudgmentReply(const QString &reply)
 {
     const qsizetype open = reply.indexOf(QLatin1Char('{'));

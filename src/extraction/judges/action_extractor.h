@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/cloud_call.h"
 #include "ai/cloud_provider_kit.h"
 #include "extraction/judges/extracted_action.h"
 
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace velmo {
@@ -28,10 +30,19 @@ public:
     std::optional<CloudProviderKit::ManagedAI> managed;
     // Used instead of the key stored for cloudProvider.
     std::optional<QString> cloudKeyOverride;
+    // The run's one reading of the key stored for cloudProvider, shared by
+    // every copy; without one each call reads the keychain itself.
+    std::shared_ptr<ProviderKey> ownKey;
     // How long one cloud request may take.
     std::chrono::milliseconds requestTimeout{30000};
 
     bool hasCloudRoute() const { return managed || cloudProvider; }
+    // The judges' route: the proxy, else the key override, else the stored
+    // key (of Anthropic when no provider is set).
+    CloudRoute judgingRoute() const;
+    // The summary's route: the proxy, else the stored key, never the
+    // override; none without either.
+    CloudRoute summaryRoute() const;
 
     // The on-device model can be asked.
     static bool isOnDeviceModelAvailable();
@@ -93,6 +104,10 @@ public:
     // Both take text that is already lower-cased.
     static bool isCodeOrPromo(const QString &lowercasedText);
     static bool isCancellation(const QString &lowercasedText);
+    // Whether the text opens with the keyword "velmo" (any case, after
+    // optional blanks, Unicode ones included) followed by a hyphen, dash or
+    // colon: the one test of the scan, the judges and the audit.
+    static bool startsWithManualKeyword(const QString &text);
     // A message that starts with the keyword "velmo" becomes a task.
     static ExtractedAction manualKeywordAction(const QString &text);
     static QString manualKeywordTitle(const QString &text);

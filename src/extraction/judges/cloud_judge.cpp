@@ -1,6 +1,6 @@
 #include "extraction/judges/cloud_judge.h"
 
-#include "ai/cloud_budget.h"
+#include "ai/cloud_call.h"
 #include "ai/managed_proxy_state.h"
 #include "ai/model_request.h"
 #include "ai/reply_diagnostics.h"
@@ -29,11 +29,6 @@ constexpr qint64 maxTokens = 1024;
 constexpr std::array<std::chrono::milliseconds, 2> pauses{500ms, 2000ms};
 const QString stage = u"judgment"_s;
 
-bool isBusyStatus(int status)
-{
-    return status == 429 || status == 502 || status == 503 || status == 504 || status == 522;
-}
-
 QString transportFailureLine(int attempt, const ModelReply &reply, const QString &requestId)
 {
     const QString code = reply.errorCode ? QString::number(int(*reply.errorCode)) : u"?"_s;
@@ -43,90 +38,61 @@ QString transportFailureLine(int attempt, const ModelReply &reply, const QString
 
 } // namespace
 
-QString judgingModel(AIProvider provider, bool managed)
+QCoro::Task<std::optional<ActionExtractor::RawModelJudgment>> judgeInCloud(CloudRoute route, QString text,
+                                                                           std::optional<QString> sender,
+                                                                           QStringList context,
+                                                                           std::optional<QString> userName,
+                                                                           CloudCallOptions options)
 {
-    return CloudProviderKit::directJudgingModel(managed ? AIProvider::anthropic : provider);
-}
-
-void recordCloudUsage(AIProvider provider, const QString &model, const QString &stageName, qint64 inTokens,
-                      qint64 outTokens, qint64 cacheWriteTokens, qint64 cacheReadTokens)
-{
-    CloudBudget::shared().recordUsage(provider, model, stageName, inTokens, outTokens, cacheWriteTokens,
-                                      cacheReadTokens, Clock::current().now());
-}
-
-QCoro::Task<std::optional<ActionExtractor::RawModelJudgment>>
-judgeInCloud(AIProvider provider, std::optional<CloudProviderKit::ManagedAI> managed, QString text,
-             std::optional<QString> sender, QStringList context, std::optional<QString> userName,
-             std::optional<QString> keyOverride, CloudCallOptions options)
-{
-    std::optional<QString> key;
-    if (!managed) {
-        key = keyOverride ? keyOverride : CloudProviderKit::storedKey(provider);
-        if (!key || key->isEmpty())
-            co_return std::nullopt;
-    }
+    const bool proxied = route.proxied();
     ManagedProxyState &proxyState = ManagedProxyState::shared();
-    if (CloudBudget::shared().admit(Clock::current().now()) != CloudBudget::Admission::admitted) {
-        if (managed)
+    CloudCall call;
+    call.system = cloudScreenerPrompt() + judgmentReplyContract();
+    call.user = buildJudgmentPrompt(text, sender, context, userName);
+    call.maxTokens = maxTokens;
+    call.proxyStage = stage;
+    call.usageStage = stage;
+    call.options = std::move(options);
+    call.attempts = attempts;
+    call.pauses = {pauses.begin(), pauses.end()};
+    call.sendRequestId = true;
+    call.usable = [](const QString &reply) { return ActionExtractor::parseJudgmentReply(reply).has_value(); };
+    call.onTransferFailed = [proxied, &proxyState](int attempt, const ModelReply &reply, const QString &requestId) {
+        debugLog(transportFailureLine(attempt, reply, requestId));
+        if (proxied)
+            proxyState.recordErrorCode(int(*reply.errorCode));
+    };
+
+    const CloudCallOutcome outcome = co_await runCloudCall(std::move(route), std::move(call));
+    using Kind = CloudCallOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::answered:
+        co_return ActionExtractor::parseJudgmentReply(outcome.parse.text);
+    case Kind::refused:
+        if (proxied)
             proxyState.recordFallthrough(u"breaker"_s);
-        co_return std::nullopt;
-    }
-
-    const AIProvider used = managed ? AIProvider::anthropic : provider;
-    const QString model = judgingModel(provider, bool(managed));
-    const QString system = cloudScreenerPrompt() + judgmentReplyContract();
-    const QString user = buildJudgmentPrompt(text, sender, context, userName);
-    const QString requestId = CloudProviderKit::makeRequestId();
-
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
-        ModelRequest request = managed
-            ? CloudProviderKit::makeProxyRequest(*managed, {model, system, user, maxTokens, stage}, requestId)
-            : CloudProviderKit::makeRequest(used, *key, model, system, user, maxTokens);
-        request.setTimeout(options.timeout);
-        const ModelReply reply = co_await sendModelRequest(std::move(request), options.cancel);
-        if (reply.errorCode == UrlLoadingCode::cancelled && options.cancel.isCancelled())
-            co_return std::nullopt;
-        const bool attemptsLeft = attempt < attempts;
-
-        if (reply.errorCode) {
-            debugLog(transportFailureLine(attempt, reply, requestId));
-            if (managed)
-                proxyState.recordErrorCode(int(*reply.errorCode));
-            if (attemptsLeft) {
-                if (!co_await pauseUnlessCancelled(pauses.at(attempt - 1), options.cancel))
-                    co_return std::nullopt;
-                continue;
-            }
-            if (managed)
-                proxyState.recordFallthrough(u"network"_s);
-            co_return std::nullopt;
-        }
-
-        if (!reply.isOk()) {
-            if (reply.answered && isBusyStatus(reply.status) && attemptsLeft) {
-                if (!co_await pauseUnlessCancelled(pauses.at(attempt - 1), options.cancel))
-                    co_return std::nullopt;
-                continue;
-            }
-            if (managed)
-                proxyState.classifyProxyFailure(reply.status, reply.body);
-            co_return std::nullopt;
-        }
-
-        const CloudProviderKit::ChatParse parse = CloudProviderKit::parseChatReply(used, reply.body);
-        recordCloudUsage(used, model, stage, parse.inTokens, parse.outTokens, parse.cacheWriteTokens,
-                         parse.cacheReadTokens);
-        if (std::optional<ActionExtractor::RawModelJudgment> judgment =
-                ActionExtractor::parseJudgmentReply(parse.text))
-            co_return judgment;
-        if (managed) {
+        break;
+    case Kind::transferFailed:
+        if (proxied)
+            proxyState.recordFallthrough(u"network"_s);
+        break;
+    case Kind::statusFailed:
+        if (proxied)
+            proxyState.classifyProxyFailure(outcome.reply.status, outcome.reply.body);
+        break;
+    case Kind::unusable:
+        if (proxied) {
             proxyState.recordFallthrough(u"unparseable"_s);
-            ErrorReporter::shared().report(
-                ErrorReporter::Subsystem::proxy, u"unparseable_judgment"_s, ErrorReporter::Severity::warning,
-                buildReplyDiagnostics(stage, 200, reply.body, parse.text, parse.outTokens, maxTokens));
+            ErrorReporter::shared().report(ErrorReporter::Subsystem::proxy, u"unparseable_judgment"_s,
+                                           ErrorReporter::Severity::warning,
+                                           buildReplyDiagnostics(stage, 200, outcome.reply.body, outcome.parse.text,
+                                                                 outcome.parse.outTokens, maxTokens));
         }
-        co_return std::nullopt;
+        break;
+    case Kind::noKey:
+    case Kind::keyUnanswered:
+    case Kind::cancelled:
+        break;
     }
     co_return std::nullopt;
 }

@@ -14,12 +14,6 @@ namespace velmo {
 
 namespace {
 
-const QRegularExpression &manualKeyword()
-{
-    static const QRegularExpression pattern = text::pattern(u"^\\s*velmo\\s*[-–—:]"_s, text::Case::Insensitive);
-    return pattern;
-}
-
 bool outboundCaptureEnabled()
 {
     DefaultsStore &defaults = DefaultsStore::standard();
@@ -30,13 +24,11 @@ bool outboundCaptureEnabled()
 QCoro::Task<ExtractedAction> judgeOwnMessage(ActionExtractor extractor, QString trimmed, std::optional<QString> sender,
                                              QStringList context, std::optional<QString> userName, CancelToken cancel)
 {
-    if (text::matches(manualKeyword(), trimmed))
+    if (ActionExtractor::startsWithManualKeyword(trimmed))
         co_return ActionExtractor::manualKeywordAction(trimmed);
     if (outboundCaptureEnabled() && extractor.hasCloudRoute() && outboundGate(trimmed)) {
         const std::optional<ActionExtractor::RawModelJudgment> judgment = co_await judgeOutbound(
-            trimmed, sender, context, userName, extractor.cloudKeyOverride,
-            extractor.cloudProvider.value_or(AIProvider::anthropic), extractor.managed,
-            {extractor.requestTimeout, cancel});
+            trimmed, sender, context, userName, extractor.judgingRoute(), {extractor.requestTimeout, cancel});
         if (judgment)
             co_return makeOutboundItem(judgment, trimmed);
     }
@@ -63,8 +55,7 @@ QCoro::Task<ExtractedAction> judgeMessage(ActionExtractor extractor, QString tex
     const bool cloudConfigured = extractor.hasCloudRoute();
     if (cloudConfigured) {
         const std::optional<ActionExtractor::RawModelJudgment> judgment = co_await judgeInCloud(
-            extractor.cloudProvider.value_or(AIProvider::anthropic), extractor.managed, trimmed, sender, context,
-            userName, extractor.cloudKeyOverride, {extractor.requestTimeout, cancel});
+            extractor.judgingRoute(), trimmed, sender, context, userName, {extractor.requestTimeout, cancel});
         if (judgment)
             co_return applyGuards(actionFromCloudJudgment(*judgment, trimmed), trimmed, context, userName, true);
     }

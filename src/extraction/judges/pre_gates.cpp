@@ -114,12 +114,6 @@ const QSet<QString> &acknowledgements()
     return set;
 }
 
-const QRegularExpression &manualKeywordPattern()
-{
-    static const QRegularExpression re = text::pattern(QStringLiteral(u"^\\s*velmo\\s*[-–—:]"), Case::Insensitive);
-    return re;
-}
-
 const QRegularExpression &noticeTimePattern()
 {
     static const QRegularExpression re = text::pattern(
@@ -170,7 +164,7 @@ std::optional<ExtractedAction> ActionExtractor::preGates(const QString &text,
         return infoVerdict(text);
     if (isAutomatedNotice(text, senderHandle) || isCompletionReport(text) || isShortThanks(text))
         return infoUnlessCalendarNotice(text);
-    if (text::matches(manualKeywordPattern(), text))
+    if (startsWithManualKeyword(text))
         return manualKeywordAction(text);
     if (isBareAcknowledgement(text)) {
         const QString joined = (QStringList{text} + context).join(QLatin1Char('\n'));
@@ -366,6 +360,12 @@ QString ActionExtractor::noticeTitle(const QString &text)
         }
     }
     return text::firstCharacters(stripPreamble(base), 70);
+}
+
+bool ActionExtractor::startsWithManualKeyword(const QString &text)
+{
+    static const QRegularExpression keyword = text::pattern(QStringLiteral(u"^\\s*velmo\\s*[-–—:]"), Case::Insensitive);
+    return text::matches(keyword, text);
 }
 
 QString ActionExtractor::manualKeywordTitle(const QString &text)

@@ -1,11 +1,8 @@
 #include "extraction/judges/situation_summary.h"
 
-#include "ai/cloud_budget.h"
-#include "ai/model_request.h"
-#include "extraction/judges/cloud_judge.h"
+#include "ai/cloud_call.h"
 #include "extraction/judges/judgment_prompts.h"
 #include "extraction/judges/on_device_judge.h"
-#include "foundation/time/clock.h"
 #include "platform/on_device_model.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,29 +21,26 @@ QCoro::Task<std::optional<QString>> summarizeSituation(ActionExtractor extractor
                                                        std::optional<QString> userName, CancelToken cancel)
 {
     const QString prompt = buildSummaryPrompt(title, text, sender, context, userName);
-    // The summary ignores a key override: it only ever uses the stored key.
-    const std::optional<QString> ownKey =
-        !extractor.managed && extractor.cloudProvider ? CloudProviderKit::storedKey(*extractor.cloudProvider)
-                                                      : std::nullopt;
+    const CloudRoute route = extractor.summaryRoute();
+    bool cloud = route.proxied();
+    if (!cloud && route.ownKey) {
+        // Read here as well, to choose between the own key and the device.
+        const std::shared_ptr<ProviderKey> key = route.ownKey;
+        cloud = (co_await key->read()).status == ProviderKey::Status::found;
+    }
 
-    if (extractor.managed || ownKey) {
-        if (CloudBudget::shared().admit(Clock::current().now()) != CloudBudget::Admission::admitted)
+    if (cloud) {
+        CloudCall call;
+        call.system = summaryInstructions();
+        call.user = prompt;
+        call.maxTokens = summaryMaxTokens;
+        call.proxyStage = QLatin1String(summaryStage);
+        call.usageStage = call.proxyStage;
+        call.options = {extractor.requestTimeout, cancel};
+        const CloudCallOutcome outcome = co_await runCloudCall(route, std::move(call));
+        if (!outcome.ok())
             co_return std::nullopt;
-        const AIProvider used = extractor.managed ? AIProvider::anthropic : *extractor.cloudProvider;
-        const QString model = judgingModel(used, bool(extractor.managed));
-        const QString stage = QLatin1String(summaryStage);
-        ModelRequest request = extractor.managed
-            ? CloudProviderKit::makeProxyRequest(*extractor.managed,
-                                                 {model, summaryInstructions(), prompt, summaryMaxTokens, stage})
-            : CloudProviderKit::makeRequest(used, *ownKey, model, summaryInstructions(), prompt, summaryMaxTokens);
-        request.setTimeout(extractor.requestTimeout);
-        const ModelReply reply = co_await sendModelRequest(std::move(request), cancel);
-        if (!reply.isOk())
-            co_return std::nullopt;
-        const CloudProviderKit::ChatParse parse = CloudProviderKit::parseChatReply(used, reply.body);
-        recordCloudUsage(used, model, stage, parse.inTokens, parse.outTokens, parse.cacheWriteTokens,
-                         parse.cacheReadTokens);
-        co_return ActionExtractor::cleanSummaryReply(parse.text);
+        co_return ActionExtractor::cleanSummaryReply(outcome.parse.text);
     }
 
     if (extractor.forceHeuristic || !ActionExtractor::isOnDeviceModelAvailable())

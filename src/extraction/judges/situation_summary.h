@@ -1,7 +1,7 @@
 #pragma once
 
 #include "extraction/judges/action_extractor.h"
-#include "extraction/judges/cloud_call_options.h"
+#include "ai/cloud_call_options.h"
 
 #include <QString>
 #include <QStringList>

@@ -53,12 +53,10 @@ void storeCapture(const OutboundMessage &message, const ExtractedAction &item,
 
 } // namespace
 
-QCoro::Task<> CommitmentLedger::captureWithAI(QList<OutboundCaptureEntry> entries,
-                                              std::optional<CloudProviderKit::ManagedAI> managed,
-                                              std::optional<AIProvider> provider, QString userName,
-                                              ContactResolver *resolver, CloudCallOptions options)
+QCoro::Task<> CommitmentLedger::captureWithAI(QList<OutboundCaptureEntry> entries, CloudRoute route,
+                                              QString userName, ContactResolver *resolver, CloudCallOptions options)
 {
-    if (!managed && !provider)
+    if (!route.exists())
         co_return;
 
     QStringList handles;
@@ -86,8 +84,7 @@ QCoro::Task<> CommitmentLedger::captureWithAI(QList<OutboundCaptureEntry> entrie
         }
         const std::optional<QString> label = contactName ? contactName : message.recipientHandle;
 
-        auto judging = judgeOutbound(message.text, label, entry.context, userName, std::nullopt,
-                                     provider.value_or(AIProvider::anthropic), managed, options);
+        auto judging = judgeOutbound(message.text, label, entry.context, userName, route, options);
         const std::optional<ActionExtractor::RawModelJudgment> judgment = co_await judging;
         if (!judgment)
             continue;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ai/cloud_provider_kit.h"
-#include "extraction/judges/cloud_call_options.h"
+#include "ai/cloud_call.h"
 #include "extraction/outbound/outbound_message.h"
 #include "mac/messages/contact_resolver.h"
 #include "records/tasks/commitment.h"
@@ -46,10 +46,8 @@ public:
     // The AI capture: each entry new to the ledger whose text passes the
     // outbound gate is judged by the cloud model, one after another; an
     // accepted judgment is saved at once as a viaAI entry with evidence.
-    // Nothing happens without managed or provider.
-    static QCoro::Task<> captureWithAI(QList<OutboundCaptureEntry> entries,
-                                       std::optional<CloudProviderKit::ManagedAI> managed,
-                                       std::optional<AIProvider> provider, QString userName,
+    // Nothing happens without a route.
+    static QCoro::Task<> captureWithAI(QList<OutboundCaptureEntry> entries, CloudRoute route, QString userName,
                                        ContactResolver *resolver = nullptr, CloudCallOptions options = {});
 };
 

@@ -1,11 +1,10 @@
 #include "extraction/outbound/outbound_capture.h"
 
-#include "ai/cloud_budget.h"
+#include "ai/cloud_call.h"
 #include "ai/managed_proxy_state.h"
 #include "ai/model_request.h"
 #include "ai/reply_diagnostics.h"
 #include "backend/error_reporter.h"
-#include "extraction/judges/cloud_judge.h"
 #include "extraction/judges/judgment_prompts.h"
 #include "extraction/text/text_terms.h"
 #include "foundation/time/clock.h"
@@ -94,75 +93,62 @@ QString buildOutboundJudgmentPrompt(const QString &text, const std::optional<QSt
     return lines.join(u'\n');
 }
 
+ManagedProxyState &outboundCaptureState()
+{
+    static ManagedProxyState state;
+    return state;
+}
+
 QCoro::Task<std::optional<ActionExtractor::RawModelJudgment>>
 judgeOutbound(QString text, std::optional<QString> recipient, QStringList threadLines,
-              std::optional<QString> userName, std::optional<QString> keyOverride, AIProvider provider,
-              std::optional<CloudProviderKit::ManagedAI> managed, CloudCallOptions options)
+              std::optional<QString> userName, CloudRoute route, CloudCallOptions options)
 {
-    std::optional<QString> key = keyOverride ? keyOverride : CloudProviderKit::storedKey(provider);
-    if (!managed && (!key || key->isEmpty()))
-        co_return std::nullopt;
-    ManagedProxyState &proxyState = ManagedProxyState::shared();
-    if (CloudBudget::shared().admit(Clock::current().now()) != CloudBudget::Admission::admitted) {
-        if (managed)
-            proxyState.recordFallthrough(u"breaker"_s);
-        co_return std::nullopt;
-    }
+    const bool proxied = route.proxied();
+    CloudCall call;
+    call.system = outboundSystemPrompt();
+    call.user = buildOutboundJudgmentPrompt(text, recipient, threadLines, userName);
+    call.maxTokens = maxTokens;
+    call.proxyStage = requestStage;
+    call.usageStage = usageStage;
+    call.options = std::move(options);
+    call.attempts = attempts;
+    call.pauses = {retryPause};
+    call.retryEveryStatus = true;
+    call.usable = [](const QString &reply) { return ActionExtractor::parseJudgmentReply(reply).has_value(); };
+    call.retryUnusable = true;
 
-    const AIProvider used = managed ? AIProvider::anthropic : provider;
-    const QString model = judgingModel(provider, bool(managed));
-    const QString user = buildOutboundJudgmentPrompt(text, recipient, threadLines, userName);
-
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
-        ModelRequest request = managed
-            ? CloudProviderKit::makeProxyRequest(*managed, {model, outboundSystemPrompt(), user, maxTokens, requestStage})
-            : CloudProviderKit::makeRequest(used, *key, model, outboundSystemPrompt(), user, maxTokens);
-        request.setTimeout(options.timeout);
-        const ModelReply reply = co_await sendModelRequest(std::move(request), options.cancel);
-        if (reply.errorCode == UrlLoadingCode::cancelled && options.cancel.isCancelled())
-            co_return std::nullopt;
-        const bool lastAttempt = attempt == attempts;
-
-        if (reply.errorCode) {
-            if (!lastAttempt) {
-                if (!co_await pauseUnlessCancelled(retryPause, options.cancel))
-                    co_return std::nullopt;
-                continue;
-            }
-            if (managed)
-                proxyState.recordFallthrough(u"network"_s);
-            co_return std::nullopt;
+    const CloudCallOutcome outcome = co_await runCloudCall(std::move(route), std::move(call));
+    ManagedProxyState &state = outboundCaptureState();
+    using Kind = CloudCallOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::answered:
+        co_return ActionExtractor::parseJudgmentReply(outcome.parse.text);
+    case Kind::refused:
+        if (proxied)
+            state.recordFallthrough(u"breaker"_s);
+        break;
+    case Kind::transferFailed:
+        if (proxied)
+            state.recordFallthrough(u"network"_s);
+        break;
+    case Kind::statusFailed:
+        if (proxied)
+            state.classifyProxyFailure(outcome.reply.answered ? outcome.reply.status : 0, outcome.reply.body);
+        break;
+    case Kind::unusable:
+        if (proxied) {
+            state.recordFallthrough(u"unparseable"_s);
+            ErrorReporter::shared().report(ErrorReporter::Subsystem::proxy, u"unparseable_judgment"_s,
+                                           ErrorReporter::Severity::warning,
+                                           buildReplyDiagnostics(diagnosticsStage, 200, outcome.reply.body,
+                                                                 outcome.parse.text, outcome.parse.outTokens,
+                                                                 maxTokens));
         }
-
-        if (!reply.isOk()) {
-            if (!lastAttempt) {
-                if (!co_await pauseUnlessCancelled(retryPause, options.cancel))
-                    co_return std::nullopt;
-                continue;
-            }
-            if (managed)
-                proxyState.classifyProxyFailure(reply.answered ? reply.status : 0, reply.body);
-            co_return std::nullopt;
-        }
-
-        const CloudProviderKit::ChatParse parse = CloudProviderKit::parseChatReply(used, reply.body);
-        recordCloudUsage(used, model, usageStage, parse.inTokens, parse.outTokens, parse.cacheWriteTokens,
-                         parse.cacheReadTokens);
-        if (std::optional<ActionExtractor::RawModelJudgment> judgment =
-                ActionExtractor::parseJudgmentReply(parse.text))
-            co_return judgment;
-        if (!lastAttempt) {
-            if (!co_await pauseUnlessCancelled(retryPause, options.cancel))
-                co_return std::nullopt;
-            continue;
-        }
-        if (managed) {
-            proxyState.recordFallthrough(u"unparseable"_s);
-            ErrorReporter::shared().report(
-                ErrorReporter::Subsystem::proxy, u"unparseable_judgment"_s, ErrorReporter::Severity::warning,
-                buildReplyDiagnostics(diagnosticsStage, 200, reply.body, parse.text, parse.outTokens, maxTokens));
-        }
-        co_return std::nullopt;
+        break;
+    case Kind::noKey:
+    case Kind::keyUnanswered:
+    case Kind::cancelled:
+        break;
     }
     co_return std::nullopt;
 }

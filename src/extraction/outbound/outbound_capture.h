@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ai/cloud_provider_kit.h"
+#include "ai/cloud_call.h"
+#include "ai/managed_proxy_state.h"
 #include "extraction/judges/action_extractor.h"
-#include "extraction/judges/cloud_call_options.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,15 +21,17 @@ bool outboundGate(const QString &text);
 QString buildOutboundJudgmentPrompt(const QString &text, const std::optional<QString> &recipient,
                                     const QStringList &threadLines, const std::optional<QString> &userName);
 
-// Judges one sent text for a commitment of the user's: through the model
-// proxy when managed is given, else with the user's own key of provider
-// (keyOverride, even an empty one, in place of the stored key). Admitted once,
-// at most two attempts 0.4 s apart, usage booked under "outbound". None means
-// no judgment.
+// The outbound capture's own fall-throughs on the proxy route, kept apart
+// from the inbound filter's: a failed capture says nothing about the
+// judgments that decide the scan's cursor. Main thread only.
+ManagedProxyState &outboundCaptureState();
+
+// Judges one sent text for a commitment of the user's on route (the model
+// proxy or the user's own key). Admitted once, at most two attempts 0.4 s
+// apart, usage booked under "outbound". None means no judgment.
 QCoro::Task<std::optional<ActionExtractor::RawModelJudgment>>
 judgeOutbound(QString text, std::optional<QString> recipient, QStringList threadLines,
-              std::optional<QString> userName, std::optional<QString> keyOverride, AIProvider provider,
-              std::optional<CloudProviderKit::ManagedAI> managed, CloudCallOptions options = {});
+              std::optional<QString> userName, CloudRoute route, CloudCallOptions options = {});
 
 // The item for a judged sent text: accepted when actionable, at least 0.60
 // confident and titled; otherwise a not-actionable verdict.

@@ -128,6 +128,7 @@ QCoro::Task<bool> runOutboundReplay(int days, QString apiKey, std::optional<QStr
     report.candidates = candidates.size();
 
     const double before = spentToday();
+    const CloudRoute route(ProviderKey::given(AIProvider::anthropic, apiKey));
     QList<OutboundReplay::Judged> cards;
     for (const ThreadUnit &unit : std::as_const(candidates)) {
         QStringList thread;
@@ -138,8 +139,7 @@ QCoro::Task<bool> runOutboundReplay(int days, QString apiKey, std::optional<QStr
             thread = co_await lines;
         }
         const QString text = unit.text();
-        auto judging = judgeOutbound(text, unit.sender(), thread, userName, apiKey, AIProvider::anthropic,
-                                     std::nullopt);
+        auto judging = judgeOutbound(text, unit.sender(), thread, userName, route);
         const std::optional<ActionExtractor::RawModelJudgment> judgment = co_await judging;
         if (!judgment)
             continue;

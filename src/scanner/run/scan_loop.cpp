@@ -8,6 +8,7 @@
 #include "extraction/ledgers/commitment_ledger.h"
 #include "extraction/ledgers/delegation.h"
 #include "extraction/ledgers/waiting_on_ledger.h"
+#include "extraction/outbound/outbound_capture.h"
 #include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "mac/calendar/event_kit_service.h"
@@ -57,7 +58,9 @@ ActionExtractor ScannerService::extractor() const
     const VelmoSettings settings = VelmoSettings::load();
     ActionExtractor extractor;
     extractor.forceHeuristic = settings.filterTier == AIFilterTier::smartFilter;
-    extractor.cloudProvider = CloudProviderKit::activeOwnKeyProvider(settings);
+    extractor.cloudProvider = CloudProviderKit::ownKeyChoice(settings);
+    if (extractor.cloudProvider)
+        extractor.ownKey = ProviderKey::stored(*extractor.cloudProvider);
     return extractor;
 }
 
@@ -157,8 +160,20 @@ QCoro::Task<bool> ScannerService::start(std::optional<QString> userName, bool ma
     run.startedAt = Clock::current().now();
     budget().resetScan();
     proxy().resetForScan();
+    outboundCaptureState().resetForScan();
 
     ActionExtractor extractor = this->extractor();
+    if (extractor.cloudProvider && extractor.ownKey) {
+        // The one read of the key for the whole scan, off this thread. A
+        // keychain that does not answer keeps the own-key route: its
+        // judgments degrade and hold the cursor instead of passing for
+        // judged without a key.
+        const std::shared_ptr<ProviderKey> key = extractor.ownKey;
+        if ((co_await key->read()).status == ProviderKey::Status::absent) {
+            extractor.cloudProvider.reset();
+            extractor.ownKey.reset();
+        }
+    }
     const VelmoSettings settings = VelmoSettings::load();
     if (settings.filterTier == AIFilterTier::cloudAI && extractor.cloudProvider) {
         run.providerMode = u"byok"_s;
@@ -333,8 +348,9 @@ QCoro::Task<bool> ScannerService::scanPage(ChatDatabase::MessagePage page, qint6
     if (settings.premiumPreviewEnabled && settings.commitmentsEnabled && settings.commitmentTrackingEnabled) {
         const QList<OutboundCaptureEntry> entries = commitmentCaptureEntries(outboundUnitsWithContext(withContext));
         if (!entries.isEmpty()) {
-            co_await CommitmentLedger::captureWithAI(entries, run.extractor.managed, run.extractor.cloudProvider,
-                                                     run.userName.value_or(QString()), m_services.contacts);
+            const CloudRoute route = run.extractor.hasCloudRoute() ? run.extractor.judgingRoute() : CloudRoute();
+            co_await CommitmentLedger::captureWithAI(entries, route, run.userName.value_or(QString()),
+                                                     m_services.contacts);
         }
     }
 

@@ -31,7 +31,8 @@ QCoro::Task<QList<UnitWithContext>> ScannerService::triage(QList<UnitWithContext
     const QList<qint64> manual = manualKeywordIndices(all, judged);
     const QSet<qint64> bypass(manual.cbegin(), manual.cend());
     const QList<TriageUnit> input = indexedUnitTexts(indicesOutside(all, bypass), judged);
-    const QSet<qint64> noise = co_await triageNoiseUnits(input, AIProvider::anthropic, run.extractor.managed);
+    const CloudRoute route = run.extractor.managed ? CloudRoute(run.extractor.managed) : CloudRoute(run.extractor.ownKey);
+    const QSet<qint64> noise = co_await triageNoiseUnits(input, route);
     const QList<UnitWithContext> kept = pickByIndex(keptAfterTriage(all, bypass, noise), judged);
     run.triageCandidates = run.triageCandidates.value_or(0) + messageCount(kept);
 

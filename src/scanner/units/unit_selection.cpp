@@ -1,21 +1,14 @@
 #include "scanner/units/unit_selection.h"
 
+#include "extraction/judges/action_extractor.h"
 #include "extraction/text/text_terms.h"
 
-#include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmo {
 
 namespace {
-
-const QRegularExpression &manualKeyword()
-{
-    static const QRegularExpression pattern =
-        text::pattern(u"^\\s*velmo\\s*[-–—:]"_s, text::Case::Insensitive);
-    return pattern;
-}
 
 bool inList(qint64 position, const QList<UnitWithContext> &pairs)
 {
@@ -26,7 +19,7 @@ bool inList(qint64 position, const QList<UnitWithContext> &pairs)
 
 bool startsWithManualKeyword(const QString &text)
 {
-    return text::matches(manualKeyword(), text);
+    return ActionExtractor::startsWithManualKeyword(text);
 }
 
 QList<ThreadUnit> outboundUnits(const QList<ThreadUnit> &units)
@@ -85,7 +78,7 @@ QList<qint64> manualKeywordIndices(PositionRange range, const QList<UnitWithCont
 {
     QList<qint64> positions;
     for (qint64 position = range.begin; position < range.end; ++position) {
-        if (inList(position, pairs) && text::matches(manualKeyword(), pairs.at(position).unit.text()))
+        if (inList(position, pairs) && ActionExtractor::startsWithManualKeyword(pairs.at(position).unit.text()))
             positions.append(position);
     }
     return positions;

@@ -1,4 +1,4 @@
-#include "extraction/judges/cloud_call_options.h"
+#include "ai/cloud_call_options.h"
 
 #include "foundation/time/clock.h"
 
