@@ -95,6 +95,9 @@ class MacReviewViewTest : public TestCase
 
     void tearDown() override
     {
+        // Every call the tab started returns before the state goes.
+        if (m_view)
+            QTRY_VERIFY(!m_view->hasCallsRunning());
         m_view.reset();
         m_harness.reset();
     }
@@ -151,6 +154,15 @@ class MacReviewViewTest : public TestCase
         m_view->list()->setFocus();
     }
 
+    // Saves the tab as a person would see it once pending layouts ran.
+    void snapshot(const QString &name)
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        saveWidgetArtifact(m_view.get(), name);
+    }
+
     ContentUnavailableView *unavailable() const
     {
         QWidget *page = m_view->stateWidget();
@@ -192,7 +204,7 @@ private slots:
         QCOMPARE(unavailable()->titleLabel()->text(), u"You're all caught up, "_s + state().userDisplayName());
         QCOMPARE(unavailable()->descriptionLabel()->text(), u"Velmo will notify you when new items arrive."_s);
         QCOMPARE(unavailable()->actionButton(), nullptr);
-        saveWidgetArtifact(m_view.get(), u"review-all-clear"_s);
+        snapshot(u"review-all-clear"_s);
 
         // A failed load wins over a scan problem, and says whether it retries.
         state().setNeedsFDA(true);
@@ -204,7 +216,7 @@ private slots:
         state().setIsReloadingData(false);
         QCOMPARE(unavailable()->descriptionLabel()->text(), u"Check your connection and try again."_s);
         QCOMPARE(unavailable()->actionButton()->text(), u"Try again"_s);
-        saveWidgetArtifact(m_view.get(), u"review-load-failed"_s);
+        snapshot(u"review-load-failed"_s);
 
         // Without the failure the scan problem shows, in its access form...
         state().setPendingItemsLoadFailed(false);
@@ -212,7 +224,7 @@ private slots:
         const ScanBlockedNotice expectedAccess(true, std::nullopt);
         QCOMPARE(unavailable()->titleLabel()->text(), expectedAccess.content()->titleLabel()->text());
         QVERIFY(unavailable()->actionButton());
-        saveWidgetArtifact(m_view.get(), u"review-scan-blocked"_s);
+        snapshot(u"review-scan-blocked"_s);
         // ...or with the last scan's error.
         state().setNeedsFDA(false);
         state().setLastScanError(u"Messages database is locked."_s);
@@ -234,7 +246,7 @@ private slots:
                  u"Your session ended. Open the Velmo tray icon to sign back in."_s);
         QCOMPARE(unavailable()->actionButton()->text(), u"Open Velmo menu"_s);
         QVERIFY(!button(u"scanButton"_s)->isEnabled());
-        saveWidgetArtifact(m_view.get(), u"review-signed-out"_s);
+        snapshot(u"review-signed-out"_s);
     }
 
     void tryAgainLoadsTheQueue()
@@ -242,8 +254,10 @@ private slots:
         showView();
         const PendingItem item = addRow({});
         state().setPendingItemsLoadFailed(true);
+        QSignalSpy retried(m_view.get(), &MacReviewView::reloaded);
         QTest::mouseClick(unavailable()->actionButton(), Qt::LeftButton);
-        QTRY_COMPARE(state().pendingItems().size(), 1);
+        QTRY_COMPARE(retried.count(), 1);
+        QCOMPARE(state().pendingItems().size(), 1);
         QCOMPARE(m_view->queueState(), MacReviewView::QueueState::list);
         QCOMPARE(state().pendingItems().first().id, item.id);
 
@@ -264,7 +278,7 @@ private slots:
         QCOMPARE(scan->text(), u"Scanning 12/40…"_s);
         QVERIFY(!scan->isEnabled());
         QVERIFY(m_view->findChild<QWidget *>(u"busyIndicator"_s)->isVisible());
-        saveWidgetArtifact(m_view.get(), u"review-scanning"_s);
+        snapshot(u"review-scanning"_s);
         state().setScanProgress(std::nullopt);
         QCOMPARE(scan->text(), u"Scanning…"_s);
     }
@@ -289,7 +303,7 @@ private slots:
         // Let the enrichment write its summaries before the picture.
         QTRY_COMPARE(state().enrichments().size(), 3);
         QTRY_VERIFY(state().enriching().isEmpty());
-        saveWidgetArtifact(m_view.get(), u"review-cards"_s);
+        snapshot(u"review-cards"_s);
 
         // A larger text size makes every card taller.
         ReviewQueueList *list = m_view->list();
@@ -352,8 +366,10 @@ private slots:
         ReviewItemDetail *detail = m_view->expandedDetail();
         QVERIFY(detail);
         QCOMPARE(detail->item().id, withSource.id);
-        // Reading the conversation runs off the main thread.
-        QCOMPARE(detail->loadingText(), u"Loading conversation…"_s);
+        // Reading the conversation runs off the main thread; until it is
+        // back the detail says so.
+        if (detail->conversationLines().isEmpty())
+            QCOMPARE(detail->loadingText(), u"Loading conversation…"_s);
         QCOMPARE(detail->fields(),
                  (QList<std::pair<QString, QString>>{{u"TITLE"_s, QString()},
                                                      {u"WHEN"_s, u"2026-01-16 · 19:00"_s},
@@ -364,7 +380,7 @@ private slots:
         QVERIFY(detail->conversationLines().first().startsWith(u"=== DM with "_s));
         QVERIFY(detail->conversationLines().last().endsWith(u"Dinner at Luca's on Friday at 7?"_s));
         QTRY_VERIFY(state().enriching().isEmpty());
-        saveWidgetArtifact(m_view.get(), u"review-expanded"_s);
+        snapshot(u"review-expanded"_s);
 
         // Two selected: no card expands.
         select({withSource, noSource});
@@ -416,7 +432,7 @@ private slots:
         QCOMPARE(button(u"calendarButton"_s)->text(), u"Send all to Calendar (3)"_s);
         QVERIFY(!button(u"editButton"_s)->isEnabled());
         QVERIFY(!button(u"draftButton"_s)->isEnabled());
-        saveWidgetArtifact(m_view.get(), u"review-selected"_s);
+        snapshot(u"review-selected"_s);
 
         // An item that leaves the queue leaves the selection.
         state().setPendingItems({a, c});
@@ -436,7 +452,8 @@ private slots:
         m_view->list()->selectionModel()->select(m_view->list()->model()->index(0, 0), QItemSelectionModel::Select);
 
         QTest::keyClick(m_view->list(), Qt::Key_C);
-        QTRY_VERIFY(state().pendingItems().isEmpty());
+        QTRY_VERIFY(!m_view->hasCallsRunning());
+        QVERIFY(state().pendingItems().isEmpty());
         QVERIFY(m_view->selection().isEmpty());
 
         const QDate tomorrow(2026, 1, 16);
@@ -474,11 +491,14 @@ private slots:
         QCOMPARE(m_view->findChild<QLabel *>(u"bulkDismissText"_s)->text(), u"Dismissed 2 items"_s);
         QVERIFY(banner->isVisible());
         QCOMPARE(state().pendingItems(), (QList<PendingItem>{b, d}));
-        saveWidgetArtifact(m_view.get(), u"review-undo-banner"_s);
+        snapshot(u"review-undo-banner"_s);
 
+        QTRY_VERIFY(!m_view->hasCallsRunning());
         QTest::mouseClick(m_view->findChild<QPushButton *>(u"undoButton"_s), Qt::LeftButton);
         QVERIFY(banner->isHidden());
-        QTRY_COMPARE(state().pendingItems().size(), 4);
+        // The count is refreshed last.
+        QTRY_COMPARE(state().pendingCount(), 4);
+        QCOMPARE(state().pendingItems().size(), 4);
         QCOMPARE(storedStatus(a.id), u"pending"_s);
         QCOMPARE(storedStatus(c.id), u"pending"_s);
 
@@ -486,6 +506,7 @@ private slots:
         select({d});
         QTest::keyClick(m_view->list(), Qt::Key_Escape);
         QTRY_COMPARE(state().bulkDismissed().size(), 1);
+        QTRY_VERIFY(!m_view->hasCallsRunning());
         QVERIFY(banner->isVisible());
         clock().advance(std::chrono::milliseconds(4999));
         QVERIFY(banner->isVisible());
@@ -494,8 +515,9 @@ private slots:
 
         // The chip's dismiss keeps nothing to undo.
         clickChip(a, ReviewCardDelegate::Chip::dismiss);
-        QTRY_COMPARE(storedStatus(a.id), u"dismissed"_s);
-        QTRY_VERIFY(!state().pendingItems().contains(a));
+        QTRY_VERIFY(!m_view->hasCallsRunning());
+        QCOMPARE(storedStatus(a.id), u"dismissed"_s);
+        QVERIFY(!state().pendingItems().contains(a));
         QVERIFY(state().bulkDismissed().isEmpty());
         QVERIFY(banner->isHidden());
     }
@@ -512,8 +534,8 @@ private slots:
         QTest::keyClick(m_view->list(), Qt::Key_Space);
         QVERIFY(m_view->isInFlight(first.id));
         QTest::keyClick(m_view->list(), Qt::Key_Space);
-        QTRY_VERIFY(!state().pendingItems().contains(first));
-        QTRY_VERIFY(!m_view->isInFlight(first.id));
+        QTRY_VERIFY(!m_view->hasCallsRunning());
+        QVERIFY(!state().pendingItems().contains(first));
 
         // A held Space acts once.
         select({second});
@@ -521,13 +543,14 @@ private slots:
         for (int repeat = 0; repeat < 3; ++repeat)
             QTest::simulateEvent(m_view->list(), true, Qt::Key_Space, Qt::NoModifier, u" "_s, true);
         QTest::keyRelease(m_view->list(), Qt::Key_Space);
-        QTRY_VERIFY(!state().pendingItems().contains(second));
+        QTRY_VERIFY(!m_view->hasCallsRunning());
+        QVERIFY(!state().pendingItems().contains(second));
 
         // Two clicks on Accept.
         clickChip(third, ReviewCardDelegate::Chip::accept);
         clickChip(third, ReviewCardDelegate::Chip::accept);
-        QTRY_VERIFY(!state().pendingItems().contains(third));
-        QTRY_VERIFY(!m_view->isInFlight(third.id));
+        QTRY_VERIFY(!m_view->hasCallsRunning());
+        QVERIFY(!state().pendingItems().contains(third));
 
         QStringList titles;
         for (const EventKitService::AppleReminder &reminder : reminders())

@@ -93,7 +93,7 @@ MacReviewView::MacReviewView(AppState &state, QWidget *parent)
     m_loadFailed = new ContentUnavailableView(u"wifi.exclamationmark"_s, u"Couldn't load your queue"_s, QString(),
                                               u"Try again"_s);
     m_loadFailed->setObjectName(u"loadFailedState"_s);
-    connect(m_loadFailed, &ContentUnavailableView::actionTriggered, this, [this] { m_state.loadPendingItems(); });
+    connect(m_loadFailed, &ContentUnavailableView::actionTriggered, this, &MacReviewView::reload);
     m_scanBlocked = new QWidget;
     m_scanBlocked->setObjectName(u"scanBlockedState"_s);
     auto *blocked = new QVBoxLayout(m_scanBlocked);
@@ -149,6 +149,9 @@ MacReviewView::MacReviewView(AppState &state, QWidget *parent)
         updateStates();
         updateRoutingBar();
         updateExpansion();
+        // Lay the rows out now rather than on the next pass, so no card
+        // shows at a stale place for a frame.
+        m_list->doItemsLayout();
     });
     for (auto signal : {&AppState::sessionChanged, &AppState::pendingItemsLoadFailedChanged,
                         &AppState::isReloadingDataChanged, &AppState::needsFDAChanged, &AppState::lastScanErrorChanged})
@@ -240,10 +243,12 @@ QWidget *MacReviewView::makeRoutingBar()
     m_hint = new QLabel;
     m_hint->setObjectName(u"keyboardHint"_s);
     m_hint->setTextFormat(Qt::PlainText);
+    // Wraps rather than cuts off when the buttons leave little room.
+    m_hint->setWordWrap(true);
+    m_hint->setMinimumWidth(120);
     applyTextStyle(m_hint, TextStyle::Caption);
     applyTone(m_hint, TextTone::Secondary);
-    row->addWidget(m_hint);
-    row->addStretch();
+    row->addWidget(m_hint, 1);
 
     m_reminders = barButton(u"remindersButton"_s, QString());
     connect(m_reminders, &QPushButton::clicked, this, [this] { routeSelection(u"To-Do"_s); });
@@ -261,7 +266,6 @@ QWidget *MacReviewView::makeRoutingBar()
     m_draft = barButton(u"draftButton"_s, u"Draft"_s);
     connect(m_draft, &QPushButton::clicked, this, &MacReviewView::draftSelected);
     m_dismiss = barButton(u"dismissButton"_s, u"Dismiss"_s);
-    applyColorTone(m_dismiss, SystemColor::Red);
     connect(m_dismiss, &QPushButton::clicked, this, &MacReviewView::dismissSelection);
     for (QPushButton *button : {m_reminders, m_calendar, m_routeAll, m_edit, m_draft, m_dismiss})
         row->addWidget(button);
@@ -378,6 +382,11 @@ void MacReviewView::updateRoutingBar()
         button->setEnabled(count > 0);
     m_edit->setEnabled(one);
     m_draft->setEnabled(one);
+    // Red marks the destructive button only while it can be pressed.
+    if (count > 0)
+        applyColorTone(m_dismiss, SystemColor::Red);
+    else
+        applyTone(m_dismiss, TextTone::Tertiary);
 }
 
 // ---- selection --------------------------------------------------------------
@@ -530,13 +539,15 @@ void MacReviewView::updateExpansion()
     const std::optional<PendingItem> item = selectedItem();
     if (m_detail && (!item || m_detail->item().id != item->id)) {
         const int row = m_model->rowOf(m_detail->item().id);
+        // The view deletes it later; it must not show meanwhile.
+        m_detail->hide();
         m_delegate->setExpanded(std::nullopt, {});
         if (row >= 0)
             m_list->setIndexWidget(m_model->index(row), nullptr);
         else
             m_detail->deleteLater();
         m_detail = nullptr;
-        m_delegate->remeasure();
+        m_list->doItemsLayout();
     }
     if (!item || m_detail)
         return;
@@ -552,7 +563,7 @@ void MacReviewView::updateExpansion()
     const QPointer<ReviewItemDetail> guarded(detail);
     m_delegate->setExpanded(item->id, [guarded](int width) { return guarded ? guarded->heightForWidth(width) : 0; });
     m_list->setIndexWidget(m_model->index(m_model->rowOf(item->id)), detail);
-    m_delegate->remeasure();
+    m_list->doItemsLayout();
 
     const auto cached = m_sourceThreads.constFind(item->id);
     if (cached != m_sourceThreads.constEnd()) {

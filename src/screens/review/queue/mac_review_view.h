@@ -60,6 +60,8 @@ public:
     bool showFilterDebug() const;
     const QHash<QUuid, QStringList> &sourceThreads() const { return m_sourceThreads; }
     bool isInFlight(const QUuid &id) const { return m_inFlight.contains(id); }
+    // Whether a route or dismiss started here has not returned yet.
+    bool hasCallsRunning() const { return !m_inFlight.isEmpty(); }
 
     // The routing bar's actions.
     void routeSelection(const QString &destination);
@@ -85,7 +87,8 @@ public:
 signals:
     void editingChanged();
     void draftingChanged();
-    // A load the screen started (on showing or activation) has returned.
+    // A load the screen started (on showing, activation or "Try again") has
+    // returned.
     void reloaded();
 
 protected:

@@ -104,7 +104,11 @@ void ReviewItemDetail::setConversation(const std::optional<QStringList> &lines)
             applyTone(text, TextTone::Secondary);
             text->setObjectName(u"conversationLine"_s);
             QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            mono.setPointSizeF(textFont(TextStyle::Caption2, font()).pointSizeF());
+            const QFont caption2 = textFont(TextStyle::Caption2, font());
+            if (caption2.pointSizeF() > 0)
+                mono.setPointSizeF(caption2.pointSizeF());
+            else
+                mono.setPixelSize(caption2.pixelSize());
             text->setFont(mono);
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
             next->layout()->addWidget(text);
