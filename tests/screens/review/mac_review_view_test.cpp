@@ -4,6 +4,7 @@
 #include "foundation/time/clock.h"
 #include "platform/calendar/ical_calendar_store.h"
 #include "screens/common/content_unavailable_view.h"
+#include "screens/common/modal_close_button.h"
 #include "screens/common/velmo_style.h"
 #include "screens/review/queue/review_item_detail.h"
 #include "screens/review/queue/review_queue_list_p.h"
@@ -15,6 +16,8 @@
 #include "widget_artifact.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QToolButton>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -520,6 +523,44 @@ private slots:
         QVERIFY(!state().pendingItems().contains(a));
         QVERIFY(state().bulkDismissed().isEmpty());
         QVERIFY(banner->isHidden());
+    }
+
+    void routeAllFilesTheSelectionUnderTheChoice()
+    {
+        const PendingItem a = addRow({.confidence = 0.9});
+        const PendingItem b = addRow({.confidence = 0.8});
+        const PendingItem kept = addRow({.confidence = 0.7});
+        showView();
+        select({a, b});
+        QMenu *menu = m_view->findChild<QMenu *>(u"routeAllMenu"_s);
+        QStringList names;
+        for (QAction *action : menu->actions())
+            names.append(action->text());
+        QCOMPARE(names, (QStringList{u"To-Do"_s, u"Calendar"_s, u"Work"_s, u"Personal"_s}));
+
+        menu->actions().at(2)->trigger();
+        QTRY_VERIFY(!m_view->hasCallsRunning());
+        QCOMPARE(state().pendingItems(), QList<PendingItem>{kept});
+        QVERIFY(m_view->selection().isEmpty());
+        QVERIFY(reminders().isEmpty());
+        for (const QJsonObject &row : m_harness->tables.rows(u"pending_items"_s)) {
+            const QUuid id = QUuid::fromString(row.value(u"id"_s).toString());
+            QCOMPARE(row.value(u"routed_to"_s).toString(), id == kept.id ? QString() : u"Work"_s);
+        }
+    }
+
+    void filterDebugOpensAsASheet()
+    {
+        showView();
+        QVERIFY(!m_view->showFilterDebug());
+        QTest::mouseClick(m_view->findChild<QToolButton *>(u"filterDebugButton"_s), Qt::LeftButton);
+        QVERIFY(m_view->showFilterDebug());
+        auto *sheet = m_view->findChild<QDialog *>();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->size(), QSize(560, 560));
+        QVERIFY(sheet->findChild<ModalCloseButton *>());
+        sheet->reject();
+        QTRY_VERIFY(!m_view->showFilterDebug());
     }
 
     void repeatedPressesRouteEachItemOnce()

@@ -362,6 +362,8 @@ void MacReviewView::updateScanButton()
     m_scan->setText(scanning ? reviewqueue::scanningText(m_state.scanProgress()) : u"Scan now"_s);
     m_scan->setIcon(scanning ? QIcon() : symbolIcon(u"arrow.clockwise"));
     m_scan->setEnabled(!scanning && m_state.session());
+    // The progress line is longer than the idle face: make room for it.
+    m_scan->setMinimumWidth(m_scan->fontMetrics().horizontalAdvance(m_scan->text()) + 40);
 }
 
 void MacReviewView::updateBanner()

@@ -103,13 +103,12 @@ void ReviewItemDetail::setConversation(const std::optional<QStringList> &lines)
             text->setWordWrap(true);
             applyTone(text, TextTone::Secondary);
             text->setObjectName(u"conversationLine"_s);
-            QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            // The caption's size in the fixed-width family. Set through the
+            // style sheet, which the program's sheet would otherwise override.
             const QFont caption2 = textFont(TextStyle::Caption2, font());
-            if (caption2.pointSizeF() > 0)
-                mono.setPointSizeF(caption2.pointSizeF());
-            else
-                mono.setPixelSize(caption2.pixelSize());
-            text->setFont(mono);
+            const QString family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+            text->setStyleSheet(u"font-family: \"%1\", monospace; font-size: %2pt;"_s.arg(family).arg(
+                caption2.pointSizeF() > 0 ? caption2.pointSizeF() : 8.0));
             text->setTextInteractionFlags(Qt::TextSelectableByMouse);
             next->layout()->addWidget(text);
         }
