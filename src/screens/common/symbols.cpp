@@ -82,6 +82,9 @@ constexpr SymbolEntry symbolTable[] = {
     {u"power", u"application-exit", u"power"},
     {u"lock.shield.fill", u"security-high", u"lock-shield-fill"},
     {u"arrow.up.forward.app", u"document-open", u"arrow-up-forward-app"},
+    // The review queue's chips.
+    {u"checkmark", u"dialog-ok", u"checkmark"},
+    {u"ellipsis", u"view-more-horizontal", u"ellipsis"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)

@@ -6,6 +6,7 @@
 #include "foundation/settings/velmo_settings.h"
 #include "mac/mac_readiness.h"
 #include "screens/common/brand_accent.h"
+#include "screens/common/busy_indicator.h"
 #include "screens/common/modal_close_button.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/symbols.h"
@@ -76,16 +77,6 @@ QFrame *divider()
     line->setObjectName(u"divider"_s);
     applyTone(line, TextTone::Quaternary);
     return line;
-}
-
-QProgressBar *busyIndicator()
-{
-    auto *bar = new QProgressBar;
-    bar->setObjectName(u"busyIndicator"_s);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(16, 16);
-    return bar;
 }
 
 template<typename T>

@@ -2,6 +2,7 @@
 
 #include "app_state/state/app_state.h"
 #include "screens/review/mac_home_view.h"
+#include "screens/review/queue/mac_review_view.h"
 
 #include <QPointer>
 
@@ -42,7 +43,7 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
         return home;
     }
     case MainTab::review:
-        return standIn(u"MacReviewView"_s, parent);
+        return new MacReviewView(state, parent);
     case MainTab::tasks:
         return standIn(u"MacTasksView"_s, parent);
     case MainTab::calendar:
