@@ -25,9 +25,9 @@ packages=(
   # The tray test launches the program on a virtual X server with a tray
   # host, lists its windows and keeps a screenshot; the program checks
   # also type into it.
-  xvfb xauth trayer imagemagick x11-utils
+  xvfb xauth trayer imagemagick x11-utils xdotool
   # Emoji in digests and greetings draw as boxes without a colour emoji font.
-  fonts-noto-color-emoji xdotool
+  fonts-noto-color-emoji
   # The desktop entry test validates the generated entry.
   desktop-file-utils
 )
