@@ -41,14 +41,14 @@ void describeApplication()
     QCoreApplication::setApplicationVersion(appVersionString());
 }
 
-int run(QCoreApplication &app, AppDelegate &delegate)
+int run(QCoreApplication &app, AppDelegate &delegate, std::optional<TerminationSignals> &termination)
 {
     describeApplication();
     // A batch job ends only through its job: a signal ends it the default
     // way, never with a status that reads as success.
-    std::optional<TerminationSignals> termination;
     if (delegate.kind() != LaunchKind::batch) {
-        termination.emplace();
+        if (!termination)
+            termination.emplace();
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     }
     delegate.finishLaunching();
@@ -84,7 +84,8 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         KeychainStore::startProbes();
         AppDelegate delegate(kind, arguments);
-        return run(app, delegate);
+        std::optional<TerminationSignals> termination;
+        return run(app, delegate, termination);
     }
 
     const QString dataFolder = appDataDirectory();
@@ -109,6 +110,9 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // Caught before anyone can see this launch answering, so a stop sent as
+    // soon as it does still ends it cleanly.
+    std::optional<TerminationSignals> termination(std::in_place);
     // A later launch may already be trying to hand over its request.
     claim.instance->listen();
     QApplication::setQuitOnLastWindowClosed(false);
@@ -116,5 +120,5 @@ int main(int argc, char *argv[])
     VelmoStyle::install(&app);
     KeychainStore::startProbes();
     AppDelegate delegate(kind, arguments, std::move(claim.instance));
-    return run(app, delegate);
+    return run(app, delegate, termination);
 }

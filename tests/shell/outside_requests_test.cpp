@@ -136,20 +136,27 @@ private slots:
         bool returned = false;
         std::optional<bool> returnedBeforeTheAnswer;
         QPointer<QMessageBox> question;
-        QTimer::singleShot(0, [&] {
-            returnedBeforeTheAnswer = returned;
+        // Answers the box once it shows: from inside a modal loop when the
+        // question blocks, from the test's own waits when it does not.
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible()) {
+                    answer.stop();
+                    returnedBeforeTheAnswer = returned;
                     question = box;
                     box->button(QMessageBox::StandardButton(button))->click();
+                    return;
                 }
             }
         });
+        answer.start();
         UrlRouter(targets).handle(u"velmo://import-apns?path=%2Fk.p8&keyId=K&teamId=T"_s);
         returned = true;
+        // Asked, answered, and only after the link's handling returned.
         QTRY_VERIFY(returnedBeforeTheAnswer);
         QVERIFY(*returnedBeforeTheAnswer);
-        QVERIFY(question);
         // The box goes once the answer has been acted on.
         QTRY_VERIFY(!question);
         QCOMPARE(seen, imported);

@@ -282,7 +282,9 @@ private slots:
     {
         VelmoProgram velmo;
         QProcess *crashed = velmo.start({});
-        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+        // It listens before its launch steps run; it has started once its
+        // running marker is down.
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing() && velmo.runningMarker() == std::optional<bool>(true), startTimeMs);
         VelmoProgram::stop(crashed, SIGKILL);
         QVERIFY(QFile::exists(velmo.dataFolder() + u"/velmo.lock"_s));
         QVERIFY(velmo.isServing());
