@@ -64,37 +64,40 @@ QCoro::Task<std::optional<ActionExtractor::RawModelJudgment>> judgeInCloud(Cloud
     };
 
     const CloudCallOutcome outcome = co_await runCloudCall(std::move(route), std::move(call));
+    if (outcome.kind == CloudCallOutcome::Kind::answered)
+        co_return ActionExtractor::parseJudgmentReply(outcome.parse.text);
+    if (proxied)
+        recordJudgmentFallthrough(proxyState, outcome, stage, maxTokens);
+    co_return std::nullopt;
+}
+
+void recordJudgmentFallthrough(ManagedProxyState &state, const CloudCallOutcome &outcome, const QString &stage,
+                               qint64 maxTokens)
+{
     using Kind = CloudCallOutcome::Kind;
     switch (outcome.kind) {
-    case Kind::answered:
-        co_return ActionExtractor::parseJudgmentReply(outcome.parse.text);
     case Kind::refused:
-        if (proxied)
-            proxyState.recordFallthrough(u"breaker"_s);
+        state.recordFallthrough(u"breaker"_s);
         break;
     case Kind::transferFailed:
-        if (proxied)
-            proxyState.recordFallthrough(u"network"_s);
+        state.recordFallthrough(u"network"_s);
         break;
     case Kind::statusFailed:
-        if (proxied)
-            proxyState.classifyProxyFailure(outcome.reply.status, outcome.reply.body);
+        state.classifyProxyFailure(outcome.reply.answered ? outcome.reply.status : 0, outcome.reply.body);
         break;
     case Kind::unusable:
-        if (proxied) {
-            proxyState.recordFallthrough(u"unparseable"_s);
-            ErrorReporter::shared().report(ErrorReporter::Subsystem::proxy, u"unparseable_judgment"_s,
-                                           ErrorReporter::Severity::warning,
-                                           buildReplyDiagnostics(stage, 200, outcome.reply.body, outcome.parse.text,
-                                                                 outcome.parse.outTokens, maxTokens));
-        }
+        state.recordFallthrough(u"unparseable"_s);
+        ErrorReporter::shared().report(ErrorReporter::Subsystem::proxy, u"unparseable_judgment"_s,
+                                       ErrorReporter::Severity::warning,
+                                       buildReplyDiagnostics(stage, 200, outcome.reply.body, outcome.parse.text,
+                                                             outcome.parse.outTokens, maxTokens));
         break;
+    case Kind::answered:
     case Kind::noKey:
     case Kind::keyUnanswered:
     case Kind::cancelled:
         break;
     }
-    co_return std::nullopt;
 }
 
 ExtractedAction actionFromCloudJudgment(const ActionExtractor::RawModelJudgment &judgment, const QString &text)

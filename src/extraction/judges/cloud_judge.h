@@ -24,6 +24,14 @@ QCoro::Task<std::optional<ActionExtractor::RawModelJudgment>> judgeInCloud(Cloud
                                                                            std::optional<QString> userName,
                                                                            CloudCallOptions options = {});
 
+class ManagedProxyState;
+
+// Records why a proxied judgment call gave no verdict in state (an
+// unparseable reply is also reported under stage); nothing for an answered
+// call or one that never reached the proxy.
+void recordJudgmentFallthrough(ManagedProxyState &state, const CloudCallOutcome &outcome, const QString &stage,
+                               qint64 maxTokens);
+
 // The cloud verdict as the pipeline's action, before the guards; text is the
 // judged text, for reading dates.
 ExtractedAction actionFromCloudJudgment(const ActionExtractor::RawModelJudgment &judgment, const QString &text);

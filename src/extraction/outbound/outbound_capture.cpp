@@ -1,5 +1,7 @@
 #include "extraction/outbound/outbound_capture.h"
 
+#include "extraction/judges/cloud_judge.h"
+
 #include "ai/cloud_call.h"
 #include "ai/managed_proxy_state.h"
 #include "ai/model_request.h"
@@ -118,38 +120,10 @@ judgeOutbound(QString text, std::optional<QString> recipient, QStringList thread
     call.retryUnusable = true;
 
     const CloudCallOutcome outcome = co_await runCloudCall(std::move(route), std::move(call));
-    ManagedProxyState &state = outboundCaptureState();
-    using Kind = CloudCallOutcome::Kind;
-    switch (outcome.kind) {
-    case Kind::answered:
+    if (outcome.kind == CloudCallOutcome::Kind::answered)
         co_return ActionExtractor::parseJudgmentReply(outcome.parse.text);
-    case Kind::refused:
-        if (proxied)
-            state.recordFallthrough(u"breaker"_s);
-        break;
-    case Kind::transferFailed:
-        if (proxied)
-            state.recordFallthrough(u"network"_s);
-        break;
-    case Kind::statusFailed:
-        if (proxied)
-            state.classifyProxyFailure(outcome.reply.answered ? outcome.reply.status : 0, outcome.reply.body);
-        break;
-    case Kind::unusable:
-        if (proxied) {
-            state.recordFallthrough(u"unparseable"_s);
-            ErrorReporter::shared().report(ErrorReporter::Subsystem::proxy, u"unparseable_judgment"_s,
-                                           ErrorReporter::Severity::warning,
-                                           buildReplyDiagnostics(diagnosticsStage, 200, outcome.reply.body,
-                                                                 outcome.parse.text, outcome.parse.outTokens,
-                                                                 maxTokens));
-        }
-        break;
-    case Kind::noKey:
-    case Kind::keyUnanswered:
-    case Kind::cancelled:
-        break;
-    }
+    if (proxied)
+        recordJudgmentFallthrough(outboundCaptureState(), outcome, diagnosticsStage, maxTokens);
     co_return std::nullopt;
 }
 
