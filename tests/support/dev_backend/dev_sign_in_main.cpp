@@ -4,12 +4,16 @@
 // (its backend client, storing the session through its own keychain storage
 // in the Secret Service of the session bus) and marks onboarding done for
 // that user in the program's defaults, so the next launch of velmo in the
-// same home starts signed in and onboarded. Prints the user's id; status 1
+// same home starts signed in and onboarded. Today's digest counts as made, so
+// a session asks only what its screens ask, whatever the hour it runs at
+// (after the digest hour a fresh home would reach the feeds). Prints the
+// user's id; status 1
 // when the sign-in fails or no keyring keeps the session past this process.
 #include "app_state/rules/launch_cleanup.h"
 #include "backend/auth/velmo_auth_storage.h"
 #include "backend/backend_configuration.h"
 #include "backend/supabase_service.h"
+#include "digest/velmo_scheduler.h"
 #include "foundation/debug_log.h"
 #include "foundation/keychain/keychain_store.h"
 #include "platform/defaults_store.h"
@@ -70,6 +74,7 @@ int main(int argc, char *argv[])
 
     DefaultsStore &defaults = DefaultsStore::standard();
     defaults.setValue(onboardedFlagKey(QLatin1String(legacyOnboardedKey), user), true);
+    VelmoScheduler::markRanToday();
     defaults.synchronize();
     std::fputs(qPrintable(user.toString(QUuid::WithoutBraces) + u'\n'), stdout);
     return 0;
