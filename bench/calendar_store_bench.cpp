@@ -111,7 +111,7 @@ static void BM_FirstLoadBesideA16MbLine(benchmark::State &state)
         fixture.writeFile(QStringLiteral("list"), QStringLiteral("huge.ics"),
                           "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nDESCRIPTION:" + QByteArray(16 << 20, 'x'));
     for (auto _ : state) {
-        IcalCalendarStore store(dir.path(), {{}, {}, [](const QString &) {}});
+        IcalCalendarStore store(dir.path(), {.log = [](const QString &) {}});
         if (store.reminders({}).size() != 100)
             state.SkipWithError("wrong item count");
     }

@@ -19,6 +19,12 @@ private slots:
     void selectionKeepsOnlyBooleans();
     void orderPutsStoredIdsFirst_data();
     void orderPutsStoredIdsFirst();
+    void savingAChoiceDropsNonBooleans_data();
+    void savingAChoiceDropsNonBooleans();
+    void enabledIdsFollowChoicesThenDefaults();
+    void mergeRefillsTheSectionsPositions_data();
+    void mergeRefillsTheSectionsPositions();
+    void panelVisibilityIsABoolean();
 };
 
 void CalendarPreferencesTest::selectionKeepsOnlyBooleans_data()
@@ -80,6 +86,90 @@ void CalendarPreferencesTest::orderPutsStoredIdsFirst()
     for (const CalInfo &info : orderCalendars(inventory))
         order += info.id;
     QCOMPARE(order, expected);
+}
+
+void CalendarPreferencesTest::savingAChoiceDropsNonBooleans_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariantMap>("expected");
+
+    QTest::newRow("nothing stored") << QVariant() << QVariantMap{{QStringLiteral("w"), false}};
+    QTest::newRow("not a dictionary") << QVariant(QStringLiteral("junk")) << QVariantMap{{QStringLiteral("w"), false}};
+    QTest::newRow("text value dropped")
+        << QVariant(QVariantMap{{QStringLiteral("a"), true}, {QStringLiteral("b"), QStringLiteral("yes")}})
+        << QVariantMap{{QStringLiteral("a"), true}, {QStringLiteral("w"), false}};
+    QTest::newRow("replaced") << QVariant(QVariantMap{{QStringLiteral("w"), true}})
+                              << QVariantMap{{QStringLiteral("w"), false}};
+}
+
+void CalendarPreferencesTest::savingAChoiceDropsNonBooleans()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QVariantMap, expected);
+    DefaultsStore::standard().setValue(QStringLiteral("calendar.selection.v1"), stored);
+    saveCalendarSelection(QStringLiteral("w"), false);
+    QCOMPARE(DefaultsStore::standard().value(QStringLiteral("calendar.selection.v1")).toMap(), expected);
+}
+
+void CalendarPreferencesTest::enabledIdsFollowChoicesThenDefaults()
+{
+    const QList<CalInfo> inventory{
+        {QStringLiteral("velmo"), QStringLiteral("Velmo"), std::nullopt, false, true, false, true},
+        {QStringLiteral("work"), QStringLiteral("Work"), std::nullopt, false, false, false, true},
+        {QStringLiteral("holidays"), QStringLiteral("Holidays"), std::nullopt, false, false, true, false},
+        {QStringLiteral("groceries"), QStringLiteral("Groceries"), std::nullopt, true, false, false, false},
+        {QStringLiteral("errands"), QStringLiteral("Errands"), std::nullopt, true, false, false, false},
+    };
+    QCOMPARE(enabledEventCalendarIDs(inventory), (QSet<QString>{QStringLiteral("velmo"), QStringLiteral("work")}));
+    QCOMPARE(enabledReminderListIDs(inventory), QSet<QString>{});
+
+    DefaultsStore::standard().setValue(
+        QStringLiteral("calendar.selection.v1"),
+        QVariantMap{{QStringLiteral("velmo"), false}, {QStringLiteral("holidays"), true},
+                    {QStringLiteral("errands"), true}, {QStringLiteral("work"), QStringLiteral("false")},
+                    {QStringLiteral("gone"), true}});
+    QCOMPARE(enabledEventCalendarIDs(inventory), (QSet<QString>{QStringLiteral("work"), QStringLiteral("holidays")}));
+    QCOMPARE(enabledReminderListIDs(inventory), QSet<QString>{QStringLiteral("errands")});
+
+    for (const CalInfo &info : inventory)
+        saveCalendarSelection(info.id, false);
+    QVERIFY(enabledEventCalendarIDs(inventory).isEmpty());
+    QVERIFY(enabledReminderListIDs(inventory).isEmpty());
+}
+
+void CalendarPreferencesTest::mergeRefillsTheSectionsPositions_data()
+{
+    QTest::addColumn<QStringList>("whole");
+    QTest::addColumn<QStringList>("section");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("two of five") << QStringList{"A", "B", "C", "D", "E"} << QStringList{"D", "B"}
+                                 << QStringList{"A", "D", "C", "B", "E"};
+    QTest::newRow("reminder lists") << QStringList{"Velmo", "Work", "Home", "Groceries", "Errands"}
+                                    << QStringList{"Errands", "Groceries"}
+                                    << QStringList{"Velmo", "Work", "Home", "Errands", "Groceries"};
+    QTest::newRow("section longer than its ids") << QStringList{"A", "B"} << QStringList{"B", "A", "X"}
+                                                 << QStringList{"B", "A"};
+    QTest::newRow("empty section") << QStringList{"A", "B"} << QStringList{} << QStringList{"A", "B"};
+}
+
+void CalendarPreferencesTest::mergeRefillsTheSectionsPositions()
+{
+    QFETCH(QStringList, whole);
+    QFETCH(QStringList, section);
+    QFETCH(QStringList, expected);
+    QCOMPARE(mergeCalendarOrder(whole, section), expected);
+}
+
+void CalendarPreferencesTest::panelVisibilityIsABoolean()
+{
+    QVERIFY(!loadCalendarPanelVisible());
+    DefaultsStore::standard().setValue(QStringLiteral("calendar.panel.visible.v1"), QStringLiteral("true"));
+    QVERIFY(!loadCalendarPanelVisible());
+    saveCalendarPanelVisible(true);
+    QVERIFY(loadCalendarPanelVisible());
+    saveCalendarPanelVisible(false);
+    QVERIFY(!loadCalendarPanelVisible());
 }
 
 VELMO_TEST_CLASS(CalendarPreferencesTest)

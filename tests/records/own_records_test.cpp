@@ -174,6 +174,14 @@ void OwnRecordsTest::calendarEntryOfAnOwnEvent()
     QCOMPARE(CalEvent::fromVelmoEvent(event).day, QDate(2026, 1, 16).startOfDay(auckland));
     event.startDate = QStringLiteral("next week");
     QCOMPARE(CalEvent::fromVelmoEvent(event).day, QDate(2026, 1, 16).startOfDay(auckland));
+    QCOMPARE(CalEvent::dayFromDateText(std::nullopt), QDate(2026, 1, 16).startOfDay(auckland));
+    // A day whose midnight a clock change skips starts when the clock resumes.
+    const QTimeZone saoPaulo("America/Sao_Paulo");
+    clock().setTimeZone(saoPaulo);
+    const QDateTime skipped = CalEvent::dayFromDateText(QStringLiteral("2018-11-04"));
+    QCOMPARE(skipped.date(), QDate(2018, 11, 4));
+    QCOMPARE(skipped.time(), QTime(1, 0));
+    clock().setTimeZone(auckland);
 
     CalEvent coloured = entry;
     coloured.colorHex = QStringLiteral("#FF9500");

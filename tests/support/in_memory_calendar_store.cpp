@@ -47,19 +47,26 @@ void InMemoryCalendarStore::setSources(const QList<Source> &sources)
 
 QString InMemoryCalendarStore::addCalendar(Calendar calendar)
 {
-    QMutexLocker locker(&m_mutex);
-    if (calendar.identifier.isEmpty())
-        calendar.identifier = newIdentifier();
-    if (calendar.sourceIdentifier.isEmpty() && !m_sources.isEmpty())
-        calendar.sourceIdentifier = m_sources.first().identifier;
-    m_calendars.append(calendar);
-    return calendar.identifier;
+    const auto result = [&]() -> QString {
+        QMutexLocker locker(&m_mutex);
+        if (calendar.identifier.isEmpty())
+            calendar.identifier = newIdentifier();
+        if (calendar.sourceIdentifier.isEmpty() && !m_sources.isEmpty())
+            calendar.sourceIdentifier = m_sources.first().identifier;
+        m_calendars.append(calendar);
+        return calendar.identifier;
+    }();
+    announceChange();
+    return result;
 }
 
 void InMemoryCalendarStore::removeCalendar(const QString &identifier)
 {
-    QMutexLocker locker(&m_mutex);
-    m_calendars.removeIf([&](const Calendar &calendar) { return calendar.identifier == identifier; });
+    {
+        QMutexLocker locker(&m_mutex);
+        m_calendars.removeIf([&](const Calendar &calendar) { return calendar.identifier == identifier; });
+    }
+    announceChange();
 }
 
 void InMemoryCalendarStore::setDefaultCalendar(EntityType type, const QString &identifier)
@@ -88,11 +95,15 @@ void InMemoryCalendarStore::setEventsWithoutIdentifier(bool on)
 
 QString InMemoryCalendarStore::putReminder(Reminder reminder)
 {
-    QMutexLocker locker(&m_mutex);
-    if (reminder.identifier.isEmpty())
-        reminder.identifier = newIdentifier();
-    m_reminders.append(reminder);
-    return reminder.identifier;
+    const auto result = [&]() -> QString {
+        QMutexLocker locker(&m_mutex);
+        if (reminder.identifier.isEmpty())
+            reminder.identifier = newIdentifier();
+        m_reminders.append(reminder);
+        return reminder.identifier;
+    }();
+    announceChange();
+    return result;
 }
 
 int InMemoryCalendarStore::accessRequests() const
@@ -220,60 +231,75 @@ QList<CalendarStore::Event> InMemoryCalendarStore::events(const QDateTime &start
 
 CalendarStore::Outcome<QString> InMemoryCalendarStore::addEvent(const NewEvent &event)
 {
-    QMutexLocker locker(&m_mutex);
-    if (m_saveError)
-        return *m_saveError;
-    Event saved;
-    saved.identifier = m_eventsWithoutIdentifier ? QString() : newIdentifier();
-    saved.calendarIdentifier = event.calendarIdentifier;
-    saved.title = event.title;
-    saved.notes = event.notes;
-    saved.start = event.start;
-    saved.end = event.end;
-    m_events.append(saved);
-    return saved.identifier;
+    const auto result = [&]() -> Outcome<QString> {
+        QMutexLocker locker(&m_mutex);
+        if (m_saveError)
+            return *m_saveError;
+        Event saved;
+        saved.identifier = m_eventsWithoutIdentifier ? QString() : newIdentifier();
+        saved.calendarIdentifier = event.calendarIdentifier;
+        saved.title = event.title;
+        saved.notes = event.notes;
+        saved.start = event.start;
+        saved.end = event.end;
+        m_events.append(saved);
+        return saved.identifier;
+    }();
+    if (result.ok())
+        announceChange();
+    return result;
 }
 
 CalendarStore::Outcome<QString> InMemoryCalendarStore::addReminder(const NewReminder &reminder)
 {
-    QMutexLocker locker(&m_mutex);
-    if (m_saveError)
-        return *m_saveError;
-    Reminder saved;
-    saved.identifier = newIdentifier();
-    saved.calendarIdentifier = reminder.calendarIdentifier;
-    saved.title = reminder.title;
-    saved.notes = reminder.notes;
-    saved.due = reminder.due;
-    saved.creationDate = Clock::current().now();
-    m_reminders.append(saved);
-    return saved.identifier;
+    const auto result = [&]() -> Outcome<QString> {
+        QMutexLocker locker(&m_mutex);
+        if (m_saveError)
+            return *m_saveError;
+        Reminder saved;
+        saved.identifier = newIdentifier();
+        saved.calendarIdentifier = reminder.calendarIdentifier;
+        saved.title = reminder.title;
+        saved.notes = reminder.notes;
+        saved.due = reminder.due;
+        saved.creationDate = Clock::current().now();
+        m_reminders.append(saved);
+        return saved.identifier;
+    }();
+    if (result.ok())
+        announceChange();
+    return result;
 }
 
 std::optional<CalendarStore::Error> InMemoryCalendarStore::updateReminder(const QString &identifier,
                                                                           const ReminderChange &change)
 {
-    QMutexLocker locker(&m_mutex);
-    if (m_saveError)
-        return m_saveError;
-    for (Reminder &reminder : m_reminders) {
-        if (reminder.identifier != identifier)
-            continue;
-        for (const Calendar &calendar : std::as_const(m_calendars)) {
-            if (calendar.identifier == reminder.calendarIdentifier && !calendar.allowsContentModifications)
-                return Error{QStringLiteral("The list is read-only.")};
+    const auto result = [&]() -> std::optional<Error> {
+        QMutexLocker locker(&m_mutex);
+        if (m_saveError)
+            return m_saveError;
+        for (Reminder &reminder : m_reminders) {
+            if (reminder.identifier != identifier)
+                continue;
+            for (const Calendar &calendar : std::as_const(m_calendars)) {
+                if (calendar.identifier == reminder.calendarIdentifier && !calendar.allowsContentModifications)
+                    return Error{QStringLiteral("The list is read-only.")};
+            }
+            if (change.completed) {
+                reminder.completed = *change.completed;
+                reminder.completionDate = reminder.completed ? std::optional(Clock::current().now()) : std::nullopt;
+            }
+            if (change.due)
+                reminder.due = change.due;
+            if (change.priority)
+                reminder.priority = *change.priority;
+            return std::nullopt;
         }
-        if (change.completed) {
-            reminder.completed = *change.completed;
-            reminder.completionDate = reminder.completed ? std::optional(Clock::current().now()) : std::nullopt;
-        }
-        if (change.due)
-            reminder.due = change.due;
-        if (change.priority)
-            reminder.priority = *change.priority;
-        return std::nullopt;
-    }
-    return Error{QStringLiteral("No such reminder.")};
+        return Error{QStringLiteral("No such reminder.")};
+    }();
+    if (!result)
+        announceChange();
+    return result;
 }
 
 } // namespace velmo::test

@@ -11,7 +11,8 @@ namespace velmo::test {
 // A calendar store in memory whose every answer a test can set: access,
 // sources, calendars (read-only ones included), the default calendars, and
 // failures of creation and saves. Reads ignore the access state, as a store
-// with access would answer.
+// with access would answer. Every change to calendars and items (setup ones
+// included) raises the change notice at once, from the writing thread.
 class InMemoryCalendarStore final : public CalendarStore
 {
 public:

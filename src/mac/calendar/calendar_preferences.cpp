@@ -10,6 +10,7 @@ namespace {
 
 constexpr auto selectionKey = "calendar.selection.v1";
 constexpr auto orderKey = "calendar.order.v1";
+constexpr auto panelVisibleKey = "calendar.panel.visible.v1";
 
 // The stored order, or empty when it is not an array of texts.
 QStringList storedOrder()
@@ -28,6 +29,20 @@ QStringList storedOrder()
     return order;
 }
 
+QSet<QString> enabledIDs(const QList<EventKitService::CalInfo> &calendars, bool reminders)
+{
+    QSet<QString> ids;
+    for (const EventKitService::CalInfo &info : calendars) {
+        if (info.isReminders != reminders)
+            continue;
+        // Read per entry, so a choice stored meanwhile counts at once.
+        const QHash<QString, bool> selection = loadCalendarSelection();
+        if (selection.value(info.id, info.defaultOn))
+            ids.insert(info.id);
+    }
+    return ids;
+}
+
 } // namespace
 
 QHash<QString, bool> loadCalendarSelection()
@@ -42,6 +57,26 @@ QHash<QString, bool> loadCalendarSelection()
             selection.insert(it.key(), it.value().toBool());
     }
     return selection;
+}
+
+void saveCalendarSelection(const QString &id, bool shown)
+{
+    QHash<QString, bool> selection = loadCalendarSelection();
+    selection.insert(id, shown);
+    QVariantMap stored;
+    for (auto it = selection.cbegin(); it != selection.cend(); ++it)
+        stored.insert(it.key(), it.value());
+    DefaultsStore::standard().setValue(QLatin1String(selectionKey), stored);
+}
+
+QSet<QString> enabledEventCalendarIDs(const QList<EventKitService::CalInfo> &calendars)
+{
+    return enabledIDs(calendars, false);
+}
+
+QSet<QString> enabledReminderListIDs(const QList<EventKitService::CalInfo> &calendars)
+{
+    return enabledIDs(calendars, true);
 }
 
 QList<EventKitService::CalInfo> orderCalendars(const QList<EventKitService::CalInfo> &calendars)
@@ -65,6 +100,37 @@ QList<EventKitService::CalInfo> orderCalendars(const QList<EventKitService::CalI
     for (const auto &entry : std::as_const(ranked))
         result.append(entry.second);
     return result;
+}
+
+void saveCalendarOrder(const QStringList &ids)
+{
+    DefaultsStore::standard().setValue(QLatin1String(orderKey), ids);
+}
+
+QStringList mergeCalendarOrder(const QStringList &whole, const QStringList &sectionOrder)
+{
+    const QSet<QString> inSection(sectionOrder.cbegin(), sectionOrder.cend());
+    QStringList merged;
+    merged.reserve(whole.size());
+    qsizetype next = 0;
+    for (const QString &id : whole) {
+        if (next < sectionOrder.size() && inSection.contains(id))
+            merged.append(sectionOrder.at(next++));
+        else
+            merged.append(id);
+    }
+    return merged;
+}
+
+bool loadCalendarPanelVisible()
+{
+    const QVariant value = DefaultsStore::standard().value(QLatin1String(panelVisibleKey));
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+void saveCalendarPanelVisible(bool visible)
+{
+    DefaultsStore::standard().setValue(QLatin1String(panelVisibleKey), visible);
 }
 
 } // namespace velmo

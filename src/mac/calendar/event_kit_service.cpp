@@ -30,6 +30,14 @@ std::shared_ptr<CalendarStore> makeStore()
     hooks.now = [] { return Clock::current().now(); };
     hooks.timeZone = [] { return Clock::current().timeZone(); };
     hooks.log = [](const QString &message) { debugLog(message); };
+    hooks.settleTimer = [](QObject *owner, std::function<void()> settled) -> IcalFolderWatch::SettleStarter {
+        ClockTimer *timer = Clock::current().createTimer(owner);
+        QObject::connect(timer, &ClockTimer::timeout, owner, std::move(settled));
+        return [timer] {
+            if (!timer->isActive())
+                timer->start(IcalCalendarStore::settleInterval, false);
+        };
+    };
     return std::make_shared<IcalCalendarStore>(IcalCalendarStore::defaultRoot(), std::move(hooks));
 }
 
@@ -152,6 +160,11 @@ EventKitService &EventKitService::shared()
 {
     static EventKitService service;
     return service;
+}
+
+CalendarStoreChanges *EventKitService::changes() const
+{
+    return &m_store->changes();
 }
 
 bool EventKitService::hasAccess(EntityType type) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/calendar/calendar_store.h"
+#include "platform/calendar/calendar_store_changes.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -114,6 +115,12 @@ public:
     static EventKitService &shared();
 
     CalendarStore &store() const { return *m_store; }
+
+    // The store's change notice: its changed() signal comes on the main
+    // thread after the calendars, events or reminders changed, by this
+    // program or another. Call on the main
+    // thread; copies of a service share it.
+    CalendarStoreChanges *changes() const;
 
     // The own calendar (events) or list (reminders): the remembered one, an
     // adopted writable "Velmo" one, or a newly created one.

@@ -1,5 +1,10 @@
 #include "platform/calendar/calendar_store.h"
 
+#include "platform/calendar/calendar_store_changes.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
 namespace velmo {
 
 std::optional<QDateTime> wallClockInstant(QDate date, QTime time, const QTimeZone &zone)
@@ -30,6 +35,43 @@ std::optional<QDateTime> CalendarStore::DueDate::toDateTime(const QTimeZone &use
 {
     return wallClockInstant(date, QTime(hour.value_or(0), minute.value_or(0)),
                             timeZone.isValid() ? timeZone : userZone);
+}
+
+CalendarStore::~CalendarStore()
+{
+    CalendarStoreChanges *changes = m_changes.load();
+    if (!changes)
+        return;
+    // The last copy of a service may go on a worker thread.
+    if (changes->thread() == QThread::currentThread())
+        delete changes;
+    else
+        changes->deleteLater();
+}
+
+CalendarStoreChanges &CalendarStore::changes() const
+{
+    std::call_once(m_changesMade, [this] {
+        auto *changes = new CalendarStoreChanges;
+        QThread *main = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
+        if (main && main != QThread::currentThread())
+            changes->moveToThread(main);
+        m_changes.store(changes);
+        QMetaObject::invokeMethod(changes, [this, changes] { watchChanges(*changes); },
+                                  changes->thread() == QThread::currentThread() ? Qt::DirectConnection
+                                                                                : Qt::QueuedConnection);
+    });
+    return *m_changes.load();
+}
+
+void CalendarStore::watchChanges(CalendarStoreChanges &) const
+{
+}
+
+void CalendarStore::announceChange() const
+{
+    if (CalendarStoreChanges *changes = m_changes.load())
+        changes->announce();
 }
 
 std::optional<CalendarStore::Calendar> CalendarStore::calendarHolding(const QString &identifier, EntityType type) const

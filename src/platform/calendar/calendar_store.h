@@ -9,9 +9,13 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 namespace velmo {
+
+class CalendarStoreChanges;
 
 // The instant a local day and time of day name in a zone, as a calendar sets
 // a time on a day: a time skipped by a clock change gives the first instant
@@ -163,7 +167,10 @@ public:
     template<typename T>
     using Outcome = Result<T, Error>;
 
-    virtual ~CalendarStore() = default;
+    CalendarStore() = default;
+    CalendarStore(const CalendarStore &) = delete;
+    CalendarStore &operator=(const CalendarStore &) = delete;
+    virtual ~CalendarStore();
 
     virtual AuthorizationStatus authorizationStatus(EntityType type) const = 0;
     // Asks for full access; may change what authorizationStatus answers.
@@ -195,6 +202,21 @@ public:
 
     // Forgets whatever was read, so the next read sees the disk afresh.
     virtual void reset() = 0;
+
+    // The store's change notice, made by the first call; from then on the
+    // store watches for changes. Lives on the main thread.
+    CalendarStoreChanges &changes() const;
+
+protected:
+    // Called once, on the main thread, when the notice is made: starts
+    // watching for changes. What it makes should be owned by changes.
+    virtual void watchChanges(CalendarStoreChanges &changes) const;
+    // Raises the notice, from any thread; nothing while nobody asked for it.
+    void announceChange() const;
+
+private:
+    mutable std::once_flag m_changesMade;
+    mutable std::atomic<CalendarStoreChanges *> m_changes = nullptr;
 };
 
 } // namespace velmo

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUuid>
 
 #include <dirent.h>
@@ -133,6 +134,23 @@ IcalCalendarStore::IcalCalendarStore(QString root, Hooks hooks)
         m_hooks.timeZone = [] { return QTimeZone::systemTimeZone(); };
     if (!m_hooks.log)
         m_hooks.log = [](const QString &message) { qCWarning(lcPlatform, "%s", qPrintable(message)); };
+    if (!m_hooks.settleTimer) {
+        m_hooks.settleTimer = [](QObject *owner, std::function<void()> settled) -> IcalFolderWatch::SettleStarter {
+            auto *timer = new QTimer(owner);
+            timer->setSingleShot(true);
+            timer->setInterval(settleInterval);
+            QObject::connect(timer, &QTimer::timeout, owner, std::move(settled));
+            return [timer] {
+                if (!timer->isActive())
+                    timer->start();
+            };
+        };
+    }
+}
+
+void IcalCalendarStore::watchChanges(CalendarStoreChanges &changes) const
+{
+    new IcalFolderWatch(m_root, m_hooks.settleTimer, &changes);
 }
 
 IcalCalendarStore::~IcalCalendarStore() = default;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/calendar/calendar_store.h"
+#include "platform/calendar/ical_folder_watch.h"
 
 #include <QHash>
 #include <QMutex>
 #include <QSet>
 
+#include <chrono>
 #include <functional>
 
 namespace velmo {
@@ -40,6 +42,8 @@ public:
         std::function<QDateTime()> now;                 // default: system time
         std::function<QTimeZone()> timeZone;            // default: system zone
         std::function<void(const QString &)> log;       // default: qWarning
+        // The timer that gathers a burst of file changes into one notice.
+        IcalFolderWatch::SettleTimerFactory settleTimer; // default: a QTimer of settleInterval
     };
 
     static constexpr auto kindFileName = ".velmo-kind";
@@ -48,6 +52,8 @@ public:
     // of a line's length, and no real item comes near them.
     static constexpr qint64 maxFileBytes = 64 << 20;
     static constexpr qint64 maxLineBytes = 1 << 20;
+    // How long a burst of file changes may last before it is announced.
+    static constexpr std::chrono::milliseconds settleInterval{500};
 
     explicit IcalCalendarStore(QString root, Hooks hooks = {});
     ~IcalCalendarStore() override;
@@ -71,6 +77,11 @@ public:
     Outcome<QString> addReminder(const NewReminder &reminder) override;
     std::optional<Error> updateReminder(const QString &identifier, const ReminderChange &change) override;
     void reset() override;
+
+protected:
+    // Watches the root and its folders: changes() reports what any program
+    // writes there, a burst as one notice.
+    void watchChanges(CalendarStoreChanges &changes) const override;
 
 private:
     // A file's version on disk: every write moves the change time, and a file

@@ -37,7 +37,9 @@ std::optional<qint64> minutesOf(const std::optional<QString> &startTime)
     return *hours * 60 + *minutes;
 }
 
-QDateTime dayOf(const std::optional<QString> &startDate)
+} // namespace
+
+QDateTime CalEvent::dayFromDateText(const std::optional<QString> &startDate)
 {
     const Clock &clock = Clock::current();
     QDate date;
@@ -48,14 +50,12 @@ QDateTime dayOf(const std::optional<QString> &startDate)
     return date.startOfDay(clock.timeZone());
 }
 
-} // namespace
-
 CalEvent CalEvent::fromVelmoEvent(const VelmoEvent &event)
 {
     return CalEvent{
         .id = uuidText(event.id),
         .title = event.title,
-        .day = dayOf(event.startDate),
+        .day = dayFromDateText(event.startDate),
         .timeLabel = event.startTime,
         .notes = event.notes,
         .isVelmo = true,

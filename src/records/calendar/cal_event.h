@@ -31,6 +31,9 @@ struct CalEvent
     // An own event: shown on its start day, or on today when that is missing
     // or unreadable, labelled with its start time as stored.
     static CalEvent fromVelmoEvent(const VelmoEvent &event);
+    // The start, in the clock's zone, of the day a "yyyy-MM-dd" text names;
+    // of today when the text is missing or names no day.
+    static QDateTime dayFromDateText(const std::optional<QString> &text);
 
     // Every field in declaration order, for hashing; the entry has no JSON
     // form.

@@ -3,6 +3,7 @@
 #include "app_state/state/app_state.h"
 #include "screens/review/mac_home_view.h"
 #include "screens/review/queue/mac_review_view.h"
+#include "screens/tasks/mac_calendar_view.h"
 
 #include <QPointer>
 
@@ -47,7 +48,7 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
     case MainTab::tasks:
         return standIn(u"MacTasksView"_s, parent);
     case MainTab::calendar:
-        return standIn(u"MacCalendarView"_s, parent);
+        return new MacCalendarView(state, parent);
     case MainTab::settings:
         return standIn(u"SettingsView"_s, parent);
     }
