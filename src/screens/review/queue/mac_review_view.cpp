@@ -669,6 +669,7 @@ void MacReviewView::showEvent(QShowEvent *event)
 
 void MacReviewView::reload()
 {
+    ++m_loadsRunning;
     reloadTask(this, &m_state);
 }
 
@@ -732,8 +733,10 @@ QCoro::Task<> MacReviewView::statusTask(QPointer<MacReviewView> self, AppState *
 QCoro::Task<> MacReviewView::reloadTask(QPointer<MacReviewView> self, AppState *state)
 {
     co_await state->loadPendingItems();
-    if (self)
-        emit self->reloaded();
+    if (!self)
+        co_return;
+    --self->m_loadsRunning;
+    emit self->reloaded();
 }
 
 QCoro::Task<> MacReviewView::conversationTask(QPointer<MacReviewView> self, AppState *state, PendingItem item)

@@ -65,8 +65,8 @@ public:
     bool showFilterDebug() const;
     const QHash<QUuid, QStringList> &sourceThreads() const { return m_sourceThreads; }
     bool isInFlight(const QUuid &id) const { return m_inFlight.contains(id); }
-    // Whether a route or dismiss started here has not returned yet.
-    bool hasCallsRunning() const { return !m_inFlight.isEmpty(); }
+    // Whether a route, dismiss or load started here has not returned yet.
+    bool hasCallsRunning() const { return !m_inFlight.isEmpty() || m_loadsRunning > 0; }
 
     // The routing bar's actions.
     void routeSelection(const QString &destination);
@@ -142,6 +142,7 @@ private:
     QPointer<MacDraftView> m_draftSheet;
     QHash<QUuid, QStringList> m_sourceThreads;
     QSet<QUuid> m_inFlight;
+    int m_loadsRunning = 0;
 
     QPushButton *m_scan = nullptr;
     QWidget *m_scanSpinner = nullptr;
