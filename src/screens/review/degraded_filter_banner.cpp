@@ -2,7 +2,7 @@
 
 #include "screens/common/symbol_view.h"
 #include "screens/common/text_styles.h"
-#include "screens/review/plain_button_p.h"
+#include "screens/common/plain_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include "screens/common/symbols.h"
 #include "screens/common/text_styles.h"
 #include "screens/review/logging_p.h"
-#include "screens/review/rounded_panel_p.h"
+#include "screens/common/rounded_panel.h"
 #include "screens/review/velmo_plus_row_p.h"
 #include "screens/review/velmo_plus_template_texts.h"
 
