@@ -16,6 +16,13 @@
 #   --keys KEYS       types KEYS (xdotool key syntax: ctrl+q, Tab, Return) into
 #                     the window that has the focus
 #   --window TITLE    waits until a window titled TITLE shows
+#   --click "TITLE X Y"
+#                     clicks at X,Y in the shown window titled TITLE (pixels
+#                     from its top-left corner; negative ones count from the
+#                     right or bottom edge)
+#   --wheel "TITLE X Y N"
+#                     turns the mouse wheel N notches at X,Y in that window
+#                     (down when N is positive, up when negative)
 #   --until COMMAND   waits until COMMAND (bash, with the variables below) succeeds
 #   --screenshot PNG  keeps the whole screen as PNG
 # Then SIGTERM ends the program, which must exit with status 0.
@@ -42,7 +49,7 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '6,28p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
 build="" seed="" out="" timeout=20 use_display=0
 steps=()
@@ -53,7 +60,7 @@ while [ $# -gt 0 ]; do
     --out) out=${2:?}; shift 2 ;;
     --timeout) timeout=${2:?}; shift 2 ;;
     --display) use_display=1; shift ;;
-    --link|--keys|--window|--until|--screenshot) [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
+    --link|--keys|--window|--click|--wheel|--until|--screenshot) [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
     *) echo "velmo_session: unknown argument: $1" >&2; usage ;;
   esac
 done
@@ -213,6 +220,26 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       ;;
     --window)
       await "shown '$value'" || { windows; fail "no window titled \"$value\" showed within ${timeout}s"; }
+      ;;
+    --click|--wheel)
+      read -r title x y notches <<<"$value"
+      # The largest such window: the tray icon may share the main window's name.
+      window="" area=0
+      for candidate in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$candidate")"
+        if [ $((WIDTH * HEIGHT)) -gt $area ]; then window=$candidate area=$((WIDTH * HEIGHT)); fi
+      done
+      [ -n "$window" ] || { windows; fail "no window titled \"$title\" to $step in"; }
+      eval "$(xdotool getwindowgeometry --shell "$window")"
+      [ "${x:0:1}" != - ] || x=$((WIDTH + x))
+      [ "${y:0:1}" != - ] || y=$((HEIGHT + y))
+      if [ "$step" = --click ]; then
+        xdotool mousemove --window "$window" "$x" "$y" click 1 || fail "xdotool could not click $value"
+      elif [ "${notches:-0}" -lt 0 ]; then
+        xdotool mousemove --window "$window" "$x" "$y" click --repeat $((-notches)) 4 || fail "no wheel at $value"
+      else
+        xdotool mousemove --window "$window" "$x" "$y" click --repeat "${notches:-0}" 5 || fail "no wheel at $value"
+      fi
       ;;
     --until)
       await "$value" || { windows; fail "this did not come true within ${timeout}s: $value"; }

@@ -144,6 +144,11 @@ Result<DevBackendSeed, DevBackendSeed::Problem> DevBackendSeed::parse(const QByt
         const QString &name = it.key();
         if (name == u"user")
             continue;
+        if (name == u"settings") {
+            if (!it.value().isObject())
+                return Problem{name, u"an object of settings members is required"_s};
+            continue;
+        }
         if (name == u"users") {
             if (!it.value().isObject())
                 return Problem{name, u"an object of columns is required"_s};

@@ -33,6 +33,8 @@ class FakeTableStore;
 // Anywhere in the rows, "@now" is the current time as the backend writes
 // timestamps and "@today" the local day ("yyyy-MM-dd"); either may carry an
 // offset such as "@now-2h" or "@today+1d" (units s, m, h, d).
+// "settings", when present, holds members of the program's settings record
+// that velmo-dev-sign-in stores for the session (the backend ignores it).
 struct DevBackendSeed
 {
     QString email;
