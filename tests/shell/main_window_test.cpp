@@ -2,6 +2,8 @@
 #include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
 #include "screens/common/velmo_badge.h"
+#include "screens/planning/delegation_view.h"
+#include "screens/planning/status_query_view.h"
 #include "screens/planning/week_plan_view.h"
 #include "screens/planning/weekly_recap_view.h"
 #include "screens/review/mac_home_view.h"
@@ -278,8 +280,15 @@ private slots:
         QTest::keyClick(opened, Qt::Key_Escape);
         QVERIFY(!home->isSheetShown(MacHomeView::Sheet::weeklyRecap));
 
-        // A sheet not made yet stays a placeholder.
         QTest::mouseClick(tools[4], Qt::LeftButton);
+        QVERIFY(qobject_cast<StatusQueryView *>(opened));
+        opened->reject();
+        QTest::mouseClick(tools[1], Qt::LeftButton);
+        QVERIFY(qobject_cast<DelegationView *>(opened));
+        opened->reject();
+
+        // A sheet not made yet stays a placeholder.
+        QTest::mouseClick(tools[0], Qt::LeftButton);
         QCOMPARE(opened->objectName(), u"planningPlaceholder"_s);
         opened->reject();
     }

@@ -5,13 +5,15 @@
 // in the Secret Service of the session bus) and marks onboarding done for
 // that user in the program's defaults, so the next launch of velmo in the
 // same home starts signed in and onboarded, with the seed's "settings"
-// members laid over the default settings. Prints the user's id; status 1
+// members laid over the default settings and its "delegations" in the local
+// ledger. Prints the user's id; status 1
 // when the sign-in fails, the settings do not decode, or no keyring keeps the
 // session past this process.
 #include "app_state/rules/launch_cleanup.h"
 #include "backend/auth/velmo_auth_storage.h"
 #include "backend/backend_configuration.h"
 #include "backend/supabase_service.h"
+#include "extraction/ledgers/delegation.h"
 #include "foundation/debug_log.h"
 #include "foundation/keychain/keychain_store.h"
 #include "foundation/settings/velmo_settings.h"
@@ -78,6 +80,25 @@ int main(int argc, char *argv[])
         if (!settings)
             return fail(u"the seed's settings do not decode over the defaults"_s);
         VelmoSettings::save(*settings);
+    }
+
+    if (seedRoot.contains(u"delegations"_s)) {
+        QList<Delegation> ledger;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const QJsonValue &value : seedRoot.value(u"delegations"_s).toArray()) {
+            const QJsonObject entry = value.toObject();
+            Delegation delegation;
+            delegation.id = QUuid::createUuid();
+            delegation.sourceGUID = delegation.id.toString(QUuid::WithoutBraces);
+            delegation.task = entry.value(u"task"_s).toString();
+            if (entry.contains(u"delegatee"_s))
+                delegation.delegatee = entry.value(u"delegatee"_s).toString();
+            if (entry.contains(u"delegateeHandle"_s))
+                delegation.delegateeHandle = entry.value(u"delegateeHandle"_s).toString();
+            delegation.createdAt = now.addDays(-entry.value(u"ageDays"_s).toInt());
+            ledger.append(delegation);
+        }
+        Delegation::saveAll(ledger);
     }
 
     DefaultsStore &defaults = DefaultsStore::standard();
