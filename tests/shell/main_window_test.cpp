@@ -1,6 +1,13 @@
 #include "app_state/state/app_state.h"
+#include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
 #include "screens/common/velmo_badge.h"
+#include "screens/planning/delegation_view.h"
+#include "screens/planning/status_query_view.h"
+#include "screens/planning/week_plan_view.h"
+#include "screens/planning/weekly_recap_view.h"
+#include "screens/review/mac_home_view.h"
+#include "shell/windows/main_window_screens.h"
 #include "shell/windows/main_window_view.h"
 #include "shell/windows/shell_windows.h"
 
@@ -243,6 +250,47 @@ private slots:
         QCOMPARE(state.selectedMainTab(), MainTab::calendar);
         windows.mainWindow()->close();
         QCOMPARE(windows.activationPolicy(), ShellWindows::ActivationPolicy::accessory);
+    }
+
+    void homeOpensThePlanningSheets()
+    {
+        VelmoSettings settings;
+        settings.chiefOfStaffEnabled = true;
+        VelmoSettings::save(settings);
+        AppState state;
+        std::unique_ptr<QWidget> screen(makeMainScreen(MainTab::home, state, nullptr));
+        auto *home = qobject_cast<MacHomeView *>(screen.get());
+        QVERIFY(home);
+        QDialog *opened = nullptr;
+        connect(home, &MacHomeView::sheetOpened, this, [&](MacHomeView::Sheet, QDialog *dialog) { opened = dialog; });
+        const QList<QAbstractButton *> tools = home->findChildren<QAbstractButton *>(u"toolRow"_s);
+        QCOMPARE(tools.size(), 5);
+
+        // The rows run Power Hour, Delegated, Weekly recap, Your week, Status.
+        QTest::mouseClick(tools[3], Qt::LeftButton);
+        QVERIFY(qobject_cast<WeekPlanView *>(opened));
+        QVERIFY(opened->isModal());
+        QVERIFY(opened->findChild<QWidget *>(u"modalCloseButton"_s));
+        QTest::mouseClick(opened->findChild<QPushButton *>(u"doneButton"_s), Qt::LeftButton);
+        QVERIFY(!home->isSheetShown(MacHomeView::Sheet::weekPlan));
+
+        QTest::mouseClick(tools[2], Qt::LeftButton);
+        QVERIFY(qobject_cast<WeeklyRecapView *>(opened));
+        QVERIFY(home->isSheetShown(MacHomeView::Sheet::weeklyRecap));
+        QTest::keyClick(opened, Qt::Key_Escape);
+        QVERIFY(!home->isSheetShown(MacHomeView::Sheet::weeklyRecap));
+
+        QTest::mouseClick(tools[4], Qt::LeftButton);
+        QVERIFY(qobject_cast<StatusQueryView *>(opened));
+        opened->reject();
+        QTest::mouseClick(tools[1], Qt::LeftButton);
+        QVERIFY(qobject_cast<DelegationView *>(opened));
+        opened->reject();
+
+        // A sheet not made yet stays a placeholder.
+        QTest::mouseClick(tools[0], Qt::LeftButton);
+        QCOMPARE(opened->objectName(), u"planningPlaceholder"_s);
+        opened->reject();
     }
 };
 

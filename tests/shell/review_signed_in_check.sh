@@ -25,7 +25,7 @@ gone() { echo "! xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1"; }
   --window Velmo \
   --until "$snapshot_count" \
   --screenshot "$artifacts/review_signed_in.png" \
-  --click 'Velmo@140,103' \
+  --click 'Velmo 140 103' \
   --keys Return \
   --window Draft --drawn Draft \
   --screenshot "$artifacts/review_draft_sheet.png" \

@@ -18,8 +18,13 @@
 #   --window TITLE    waits until a window titled TITLE shows
 #   --drawn TITLE     waits until that window shows what it draws (not one
 #                     colour alone), so a screenshot catches it
-#   --click TITLE@X,Y clicks at X,Y (pixels from the top left corner) in the
-#                     shown window titled TITLE
+#   --click "TITLE X Y"
+#                     clicks at X,Y in the shown window titled TITLE (pixels
+#                     from its top-left corner; negative ones count from the
+#                     right or bottom edge)
+#   --wheel "TITLE X Y N"
+#                     turns the mouse wheel N notches at X,Y in that window
+#                     (down when N is positive, up when negative)
 #   --until COMMAND   waits until COMMAND (bash, with the variables below) succeeds
 #   --screenshot PNG  keeps the whole screen as PNG
 # Then SIGTERM ends the program, which must exit with status 0.
@@ -46,7 +51,7 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,25p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '6,28p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
 build="" seed="" out="" timeout=20 use_display=0
 steps=()
@@ -57,7 +62,7 @@ while [ $# -gt 0 ]; do
     --out) out=${2:?}; shift 2 ;;
     --timeout) timeout=${2:?}; shift 2 ;;
     --display) use_display=1; shift ;;
-    --link|--keys|--window|--drawn|--click|--until|--screenshot) [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
+    --link|--keys|--window|--drawn|--click|--wheel|--until|--screenshot) [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
     *) echo "velmo_session: unknown argument: $1" >&2; usage ;;
   esac
 done
@@ -238,12 +243,20 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
     --drawn)
       await "drawn '$value'" || { windows; fail "the window titled \"$value\" drew nothing within ${timeout}s"; }
       ;;
-    --click)
-      title=${value%@*} point=${value##*@}
-      target=$(largest_window "$title")
-      [ -n "$target" ] || { windows; fail "no window titled \"$title\" to click in"; }
-      xdotool mousemove --window "$target" "${point%,*}" "${point#*,}" click 1 \
-        || fail "xdotool could not click at $point in \"$title\""
+    --click|--wheel)
+      read -r title x y notches <<<"$value"
+      window=$(largest_window "$title")
+      [ -n "$window" ] || { windows; fail "no window titled \"$title\" to $step in"; }
+      eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+      [ "${x:0:1}" != - ] || x=$((WIDTH + x))
+      [ "${y:0:1}" != - ] || y=$((HEIGHT + y))
+      if [ "$step" = --click ]; then
+        xdotool mousemove --window "$window" "$x" "$y" click 1 || fail "xdotool could not click $value"
+      elif [ "${notches:-0}" -lt 0 ]; then
+        xdotool mousemove --window "$window" "$x" "$y" click --repeat $((-notches)) 4 || fail "no wheel at $value"
+      else
+        xdotool mousemove --window "$window" "$x" "$y" click --repeat "${notches:-0}" 5 || fail "no wheel at $value"
+      fi
       ;;
     --until)
       await "$value" || { windows; fail "this did not come true within ${timeout}s: $value"; }

@@ -85,6 +85,12 @@ constexpr SymbolEntry symbolTable[] = {
     // The review queue's chips.
     {u"checkmark", u"dialog-ok", u"checkmark"},
     {u"ellipsis", u"view-more-horizontal", u"ellipsis"},
+    // The planning sheets' rows and actions.
+    {u"hand.raised", u"hand", u"hand-raised"},
+    {u"hourglass", u"chronometer", u"hourglass"},
+    {u"text.append", u"format-justify-left", u"text-append"},
+    {u"arrow.turn.up.right", u"mail-forward", u"arrow-turn-up-right"},
+    {u"circle", u"media-record", u"circle"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)

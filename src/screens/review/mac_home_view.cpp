@@ -1,13 +1,16 @@
 #include "screens/review/mac_home_view.h"
 
-#include "app_state/state/app_state.h"
 #include "app_state/rules/home_texts.h"
-#include "foundation/time/clock.h"
+#include "app_state/state/app_state.h"
+#include "extraction/ledgers/stall_rule.h"
 #include "foundation/settings/velmo_settings.h"
+#include "foundation/time/clock.h"
 #include "mac/mac_readiness.h"
 #include "screens/common/brand_accent.h"
 #include "screens/common/busy_indicator.h"
 #include "screens/common/modal_close_button.h"
+#include "screens/common/plain_button.h"
+#include "screens/common/rounded_panel.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/symbols.h"
 #include "screens/common/text_styles.h"
@@ -17,8 +20,6 @@
 #include "screens/common/velmo_wordmark.h"
 #include "screens/review/degraded_filter_banner.h"
 #include "screens/review/logging_p.h"
-#include "screens/review/plain_button_p.h"
-#include "screens/review/rounded_panel_p.h"
 #include "screens/review/velmo_plus_view.h"
 #include "screens/review/velmo_view.h"
 #include "screens/review/weather_forecast_section.h"
@@ -595,8 +596,11 @@ void MacHomeView::openSheet(Sheet sheet)
     if (sheet == Sheet::velmoPlus) {
         const std::optional<VelmoContent> &digest = m_state.currentVelmo();
         dialog = new VelmoPlusView(digest ? digest->onYourPlate : QStringList{}, this);
-    } else {
-        // The planning screens arrive later; until then the sheet says so.
+    } else if (m_sources.makeSheet) {
+        dialog = m_sources.makeSheet(sheet, this);
+    }
+    if (!dialog) {
+        // A sheet not made yet says so.
         dialog = new QDialog(this);
         dialog->setObjectName(u"planningPlaceholder"_s);
         auto *layout = new QVBoxLayout(dialog);
@@ -828,7 +832,7 @@ QList<Delegation> MacHomeView::openDelegations(const QList<Delegation> &ledger)
 int MacHomeView::stalledDelegationCount(const QList<Delegation> &open, const QDateTime &now)
 {
     return int(std::count_if(open.cbegin(), open.cend(), [&](const Delegation &delegation) {
-        return delegation.createdAt.secsTo(now) > stalledAfterSeconds;
+        return isStalled(delegation.createdAt, now);
     }));
 }
 

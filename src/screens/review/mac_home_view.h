@@ -30,6 +30,8 @@ class MacHomeView : public QScrollArea
     Q_OBJECT
 
 public:
+    enum class Sheet { velmoPlus, powerHour, delegation, weeklyRecap, weekPlan, statusQuery };
+
     // What the home screen needs of the state beyond its properties. Until
     // the task list and the scanner join the state these come from the host;
     // empty functions count nothing and do nothing.
@@ -43,11 +45,10 @@ public:
         // The loading steps after the digest and the pending count (own tasks
         // and events, calendar items, weather, then the widget snapshot).
         QList<std::function<QCoro::Task<>()>> moreLoads;
+        // Makes a planning sheet over parent, which the home screen then
+        // presents; none, or no function, leaves the placeholder.
+        std::function<QDialog *(Sheet sheet, QWidget *parent)> makeSheet;
     };
-
-    enum class Sheet { velmoPlus, powerHour, delegation, weeklyRecap, weekPlan, statusQuery };
-
-    static constexpr qint64 stalledAfterSeconds = 259200;
 
     explicit MacHomeView(AppState &state, QWidget *parent = nullptr);
 

@@ -2,7 +2,7 @@
 
 #include "records/digest/velmo_plus_module.h"
 #include "records/digest/velmo_plus_section.h"
-#include "screens/review/rounded_panel_p.h"
+#include "screens/common/rounded_panel.h"
 
 #include <QPoint>
 

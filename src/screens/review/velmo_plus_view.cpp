@@ -6,11 +6,11 @@
 #include "digest/velmo_plus_store.h"
 #include "foundation/time/clock.h"
 #include "records/uuid_text.h"
+#include "screens/common/rounded_panel.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/symbols.h"
 #include "screens/common/text_styles.h"
 #include "screens/review/logging_p.h"
-#include "screens/review/rounded_panel_p.h"
 #include "screens/review/velmo_plus_row_p.h"
 #include "screens/review/velmo_plus_template_texts.h"
 

@@ -4,10 +4,10 @@
 #include "platform/desktop_opener.h"
 #include "screens/common/brand_accent.h"
 #include "screens/common/capsule_label.h"
+#include "screens/common/plain_button.h"
+#include "screens/common/rounded_panel.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/text_styles.h"
-#include "screens/review/plain_button_p.h"
-#include "screens/review/rounded_panel_p.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

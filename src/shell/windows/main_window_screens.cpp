@@ -1,6 +1,10 @@
 #include "shell/windows/main_window_screens.h"
 
 #include "app_state/state/app_state.h"
+#include "screens/planning/delegation_view.h"
+#include "screens/planning/status_query_view.h"
+#include "screens/planning/week_plan_view.h"
+#include "screens/planning/weekly_recap_view.h"
 #include "screens/review/mac_home_view.h"
 #include "screens/review/queue/mac_review_view.h"
 #include "screens/tasks/mac_calendar_view.h"
@@ -39,6 +43,15 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
         sources.scanNow = [guarded](bool manual) -> QCoro::Task<> {
             if (guarded)
                 co_await guarded->scanNow(manual);
+        };
+        sources.makeSheet = [&state](MacHomeView::Sheet sheet, QWidget *parent) -> QDialog * {
+            switch (sheet) {
+            case MacHomeView::Sheet::weekPlan: return new WeekPlanView(state, parent);
+            case MacHomeView::Sheet::weeklyRecap: return new WeeklyRecapView(parent);
+            case MacHomeView::Sheet::statusQuery: return new StatusQueryView(state, parent);
+            case MacHomeView::Sheet::delegation: return new DelegationView(nullptr, parent);
+            default: return nullptr;
+            }
         };
         home->setSources(std::move(sources));
         return home;

@@ -144,6 +144,12 @@ Result<DevBackendSeed, DevBackendSeed::Problem> DevBackendSeed::parse(const QByt
         const QString &name = it.key();
         if (name == u"user")
             continue;
+        if (name == u"settings" || name == u"delegations") {
+            if (name == u"settings" ? !it.value().isObject() : !it.value().isArray())
+                return Problem{name, name == u"settings" ? u"an object of settings members is required"_s
+                                                         : u"a list of ledger entries is required"_s};
+            continue;
+        }
         if (name == u"users") {
             if (!it.value().isObject())
                 return Problem{name, u"an object of columns is required"_s};

@@ -33,6 +33,11 @@ class FakeTableStore;
 // Anywhere in the rows, "@now" is the current time as the backend writes
 // timestamps and "@today" the local day ("yyyy-MM-dd"); either may carry an
 // offset such as "@now-2h" or "@today+1d" (units s, m, h, d).
+// "settings", when present, holds members of the program's settings record,
+// and "delegations" the entries of the local delegation ledger (each a
+// "task", an optional "delegatee" and "delegateeHandle", and its age in whole
+// days as "ageDays"): velmo-dev-sign-in stores both for the session, and the
+// backend ignores them.
 struct DevBackendSeed
 {
     QString email;

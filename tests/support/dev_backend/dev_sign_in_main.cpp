@@ -4,18 +4,22 @@
 // (its backend client, storing the session through its own keychain storage
 // in the Secret Service of the session bus) and marks onboarding done for
 // that user in the program's defaults, so the next launch of velmo in the
-// same home starts signed in and onboarded. Today's digest counts as made, so
-// a session asks only what its screens ask, whatever the hour it runs at
-// (after the digest hour a fresh home would reach the feeds). Prints the
-// user's id; status 1
-// when the sign-in fails or no keyring keeps the session past this process.
+// same home starts signed in and onboarded, with the seed's "settings"
+// members laid over the default settings and its "delegations" in the local
+// ledger. Today's digest counts as made, so a session asks only what its
+// screens ask, whatever the hour it runs at (after the digest hour a fresh
+// home would reach the feeds). Prints the user's id; status 1
+// when the sign-in fails, the settings do not decode, or no keyring keeps the
+// session past this process.
 #include "app_state/rules/launch_cleanup.h"
 #include "backend/auth/velmo_auth_storage.h"
 #include "backend/backend_configuration.h"
 #include "backend/supabase_service.h"
 #include "digest/velmo_scheduler.h"
+#include "extraction/ledgers/delegation.h"
 #include "foundation/debug_log.h"
 #include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
 
 #include <QCoreApplication>
@@ -55,7 +59,8 @@ int main(int argc, char *argv[])
     QFile seedFile(arguments.at(2));
     if (!seedFile.open(QIODevice::ReadOnly))
         return fail(arguments.at(2) + u": "_s + seedFile.errorString());
-    const QJsonObject seedUser = QJsonDocument::fromJson(seedFile.readAll()).object().value(u"user"_s).toObject();
+    const QJsonObject seedRoot = QJsonDocument::fromJson(seedFile.readAll()).object();
+    const QJsonObject seedUser = seedRoot.value(u"user"_s).toObject();
     const QString email = seedUser.value(u"email"_s).toString();
     const QString password = seedUser.value(u"password"_s).toString();
     const BackendConfiguration backend{QUrl(arguments.at(1)), qEnvironmentVariable("VELMO_BACKEND_PUBLIC_KEY")};
@@ -71,6 +76,33 @@ int main(int argc, char *argv[])
     const QString account = VelmoAuthStorage::account(backend.sessionStorageKey());
     if (KeychainStore::lookup(account).kind != KeychainStore::ReadOutcome::Kind::found)
         return fail(u"no keyring kept the session (is a Secret Service running and unlocked?)"_s);
+
+    if (seedRoot.contains(u"settings"_s)) {
+        const QByteArray stored = QJsonDocument(seedRoot.value(u"settings"_s).toObject()).toJson();
+        const std::optional<VelmoSettings> settings = VelmoSettings::decodeLenient(stored);
+        if (!settings)
+            return fail(u"the seed's settings do not decode over the defaults"_s);
+        VelmoSettings::save(*settings);
+    }
+
+    if (seedRoot.contains(u"delegations"_s)) {
+        QList<Delegation> ledger;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const QJsonValue &value : seedRoot.value(u"delegations"_s).toArray()) {
+            const QJsonObject entry = value.toObject();
+            Delegation delegation;
+            delegation.id = QUuid::createUuid();
+            delegation.sourceGUID = delegation.id.toString(QUuid::WithoutBraces);
+            delegation.task = entry.value(u"task"_s).toString();
+            if (entry.contains(u"delegatee"_s))
+                delegation.delegatee = entry.value(u"delegatee"_s).toString();
+            if (entry.contains(u"delegateeHandle"_s))
+                delegation.delegateeHandle = entry.value(u"delegateeHandle"_s).toString();
+            delegation.createdAt = now.addDays(-entry.value(u"ageDays"_s).toInt());
+            ledger.append(delegation);
+        }
+        Delegation::saveAll(ledger);
+    }
 
     DefaultsStore &defaults = DefaultsStore::standard();
     defaults.setValue(onboardedFlagKey(QLatin1String(legacyOnboardedKey), user), true);

@@ -1,4 +1,4 @@
-#include "screens/review/plain_button_p.h"
+#include "screens/common/plain_button.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "screens/review/rounded_panel_p.h"
+#include "screens/common/rounded_panel.h"
 
 #include "screens/common/brand_accent.h"
 #include "screens/common/text_styles.h"

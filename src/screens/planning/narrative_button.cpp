@@ -1,0 +1,96 @@
+#include "screens/planning/narrative_button.h"
+
+#include "screens/common/brand_accent.h"
+#include "screens/common/busy_indicator.h"
+#include "screens/common/symbol_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo {
+
+NarrativeButton::NarrativeButton(const QString &symbol, const QString &idleText, const QString &busyText,
+                                 QWidget *parent)
+    : QPushButton(parent)
+    , m_idleText(idleText)
+    , m_busyText(busyText)
+    , m_symbol(new SymbolView(symbol, 0))
+    , m_spinner(busyIndicator())
+    , m_label(new QLabel(idleText))
+{
+    setObjectName(u"narrativeButton"_s);
+    setAutoDefault(false);
+    setAccessibleName(idleText);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 4, 12, 4);
+    row->setSpacing(6);
+    row->addStretch(1);
+    for (QWidget *part : {static_cast<QWidget *>(m_symbol), static_cast<QWidget *>(m_spinner),
+                          static_cast<QWidget *>(m_label)}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(part);
+    }
+    row->addStretch(1);
+    m_label->setTextFormat(Qt::PlainText);
+    m_spinner->hide();
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void NarrativeButton::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_symbol->setVisible(!busy);
+    m_spinner->setVisible(busy);
+    m_label->setText(busy ? m_busyText : m_idleText);
+    setAccessibleName(m_label->text());
+    updateGeometry();
+}
+
+QString NarrativeButton::label() const
+{
+    return m_label->text();
+}
+
+void NarrativeButton::setProminent()
+{
+    m_prominent = true;
+    applyProminentPalette();
+}
+
+QSize NarrativeButton::sizeHint() const
+{
+    // The row's parts set the size; the style adds nothing around them.
+    return layout()->sizeHint().expandedTo(QSize(0, QPushButton::sizeHint().height()));
+}
+
+QSize NarrativeButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void NarrativeButton::changeEvent(QEvent *event)
+{
+    QPushButton::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyProminentPalette();
+}
+
+void NarrativeButton::applyProminentPalette()
+{
+    if (!m_prominent)
+        return;
+    const QColor accent = brandAccent(QGuiApplication::palette());
+    QPalette colours = palette();
+    colours.setColor(QPalette::Button, accent);
+    colours.setColor(QPalette::ButtonText, Qt::white);
+    colours.setColor(QPalette::WindowText, Qt::white);
+    colours.setColor(QPalette::Disabled, QPalette::Button, withOpacity(accent, 0.45));
+    colours.setColor(QPalette::Disabled, QPalette::WindowText, withOpacity(Qt::white, 0.8));
+    setPalette(colours);
+}
+
+} // namespace velmo

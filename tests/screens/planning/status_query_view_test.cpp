@@ -1,0 +1,203 @@
+#include "screens/planning/status_query_view.h"
+
+#include "manual_clock.h"
+#include "planning_fixture.h"
+#include "screens/common/symbol_view.h"
+#include "screens/common/velmo_style.h"
+#include "test_case.h"
+#include "widget_artifact.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo::test {
+
+namespace {
+
+Delegation delegation(const QString &task, const QString &name, const QDateTime &createdAt)
+{
+    Delegation made;
+    made.id = QUuid::createUuid();
+    made.task = task;
+    made.delegatee = name;
+    made.createdAt = createdAt;
+    return made;
+}
+
+VelmoTask task(const QString &title)
+{
+    VelmoTask made;
+    made.id = QUuid::createUuid();
+    made.title = title;
+    return made;
+}
+
+} // namespace
+
+// The status question sheet over the state, the ledgers and the fake vendor.
+class StatusQueryViewTest : public TestCase
+{
+    Q_OBJECT
+
+protected:
+    void setUp() override
+    {
+        VelmoStyle::install(qApp);
+        m_harness = std::make_unique<AppStateHarness>(false);
+    }
+    void tearDown() override
+    {
+        m_sheet.reset();
+        m_harness.reset();
+    }
+
+    StatusQueryView &open()
+    {
+        m_sheet = std::make_unique<StatusQueryView>(*m_harness->state);
+        m_sheet->show();
+        return *m_sheet;
+    }
+    QPlainTextEdit *field() const { return m_sheet->findChild<QPlainTextEdit *>(u"questionField"_s); }
+    NarrativeButton *button() const { return m_sheet->findChild<NarrativeButton *>(u"narrativeButton"_s); }
+    void type(const QString &text)
+    {
+        field()->setFocus();
+        field()->setPlainText(text);
+        field()->moveCursor(QTextCursor::End);
+    }
+    void pressReturn(Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(field(), Qt::Key_Return, modifiers);
+    }
+    // Lets the scroll area take in rows added to its column.
+    static void settle()
+    {
+        for (int round = 0; round < 3; ++round)
+            QApplication::processEvents();
+    }
+    bool visible(const QString &name) const
+    {
+        QWidget *widget = m_sheet->findChild<QWidget *>(name);
+        return widget && widget->isVisible();
+    }
+
+    std::unique_ptr<AppStateHarness> m_harness;
+    std::unique_ptr<StatusQueryView> m_sheet;
+
+private slots:
+    void withoutAKeyTheNoteShows()
+    {
+        useOwnKey(false);
+        StatusQueryView &sheet = open();
+        QCOMPARE(sheet.size(), QSize(540, 640));
+        QVERIFY(!sheet.doneButton()->isDefault());
+        QVERIFY(lookupsSettled(sheet.narrator()));
+        QVERIFY(visible(u"keyNote"_s));
+        QCOMPARE(visibleTexts(&sheet, u"keyNoteText"_s),
+                 QStringList{u"Asking runs on your own API key. Turn on \"Advanced: use your own API key\" in "
+                             "Settings and add one."_s});
+        type(u"Noor?"_s);
+        QVERIFY(!button()->isEnabled());
+        pressReturn();
+        QVERIFY(!sheet.isRunning());
+        QVERIFY(lookupsSettled(sheet.narrator()));
+        QVERIFY(m_harness->models.requests().isEmpty());
+        QVERIFY(!test::saveWidgetArtifact(&sheet, u"status_query_view_no_key"_s).isEmpty());
+    }
+
+    void answersFromTheMatchingItems()
+    {
+        useOwnKey();
+        QList<Delegation> ledger;
+        for (int i = 0; i < 44; ++i)
+            ledger.append(delegation(u"Item %1"_s.arg(i), u"Noor"_s, clock().now().addSecs(-60)));
+        ledger.append(delegation(u"Send the signed quote"_s, u"Noor Haddad"_s, clock().now().addDays(-5)));
+        ledger.append(delegation(u"Book the venue"_s, u"Kim"_s, clock().now()));
+        Delegation::saveAll(ledger);
+        // Replies in turn: two answers, then a failure.
+        m_harness->models.script(anthropicRoute, 200, FakeModelServer::anthropicReply(u"  Noor owes you 45.\n"_s));
+        m_harness->models.script(anthropicRoute, 200, FakeModelServer::anthropicReply(u"Kim books it."_s));
+        m_harness->models.script(anthropicRoute, 500, R"({"error":{"message":"down"}})");
+        StatusQueryView &sheet = open();
+        QVERIFY(lookupsSettled(sheet.narrator()));
+        QVERIFY(!visible(u"keyNote"_s));
+        QVERIFY(!button()->isEnabled());
+        type(u"  \t "_s);
+        QVERIFY(!button()->isEnabled());
+        pressReturn();
+        QVERIFY(!sheet.isRunning());
+
+        type(u"Where do things stand with Noor?"_s);
+        QVERIFY(button()->isEnabled());
+        pressReturn();
+        QVERIFY(sheet.isRunning());
+        QCOMPARE(button()->label(), u"Checking\u2026"_s);
+        // A second submission while one runs sends nothing.
+        pressReturn();
+        QTRY_VERIFY(!sheet.isRunning());
+        QApplication::processEvents();
+        QCOMPARE(sheet.answer(), std::optional<QString>(u"Noor owes you 45."_s));
+        const QList<RecordedRequest> sent = m_harness->models.requests(anthropicRoute);
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject body = sent.first().json().object();
+        QCOMPARE(body.value(u"system"_s).toString(), StatusQueryView::systemPrompt);
+        const QString prompt = body.value(u"messages"_s).toArray().first().toObject().value(u"content"_s).toString();
+        QVERIFY(prompt.startsWith(u"Question: Where do things stand with Noor?\n\nOpen items on this topic:\n"_s));
+        QCOMPARE(prompt.count(u"\n- [delegation] "_s), 40);
+        QCOMPARE(visibleTexts(&sheet, u"matchedHeading"_s), QStringList{u"From 45 open items"_s});
+        QCOMPARE(sheet.findChildren<QWidget *>(u"matchedRow"_s).size(), 45);
+        // The stalled one is orange.
+        const QList<SymbolView *> symbols = sheet.findChildren<SymbolView *>(u"matchedSymbol"_s);
+        QCOMPARE(symbols.last()->property("velmoTone").toString(), u"orange"_s);
+        QCOMPARE(symbols.first()->property("velmoTone").toString(), u"accent"_s);
+        settle();
+        QVERIFY(!test::saveWidgetArtifact(&sheet, u"status_query_view_answer"_s).isEmpty());
+
+        // One match; then a failure clears the answer.
+        type(u"venue"_s);
+        pressReturn();
+        QTRY_VERIFY(!sheet.isRunning());
+        QApplication::processEvents();
+        QCOMPARE(visibleTexts(&sheet, u"matchedHeading"_s), QStringList{u"From 1 open item"_s});
+        pressReturn();
+        QTRY_VERIFY(!sheet.isRunning());
+        QApplication::processEvents();
+        QCOMPARE(sheet.answer(), std::nullopt);
+        QVERIFY(sheet.matched().isEmpty());
+        QCOMPARE(visibleTexts(&sheet, u"errorText"_s), QStringList{StatusQueryView::failureText});
+        QVERIFY(!visible(u"answerCard"_s));
+        QVERIFY(!visible(u"matchedItems"_s));
+        QCOMPARE(sheet.query(), u"venue"_s);
+        QVERIFY(!test::saveWidgetArtifact(&sheet, u"status_query_view_failed"_s).isEmpty());
+    }
+
+    void emptyReplyAndShiftReturn()
+    {
+        useOwnKey();
+        m_harness->state->setVelmoTasks({task(u"Pay the plumber"_s)});
+        m_harness->models.script(anthropicRoute, 200, FakeModelServer::anthropicReply(u" \n "_s));
+        StatusQueryView &sheet = open();
+        QVERIFY(lookupsSettled(sheet.narrator()));
+        type(u"status"_s);
+        pressReturn(Qt::ShiftModifier);
+        QCOMPARE(sheet.query(), u"status\n"_s);
+        QVERIFY(!sheet.isRunning());
+        pressReturn();
+        QTRY_VERIFY(!sheet.isRunning());
+        QApplication::processEvents();
+        QCOMPARE(sheet.answer(), std::optional<QString>(QString()));
+        QVERIFY(visible(u"answerCard"_s));
+        QCOMPARE(visibleTexts(&sheet, u"matchedText"_s), QStringList{u"Pay the plumber"_s});
+        // Escape is "Done".
+        QTest::keyClick(field(), Qt::Key_Escape);
+        QVERIFY(!sheet.isVisible());
+    }
+};
+
+VELMO_TEST_CLASS(StatusQueryViewTest)
+
+} // namespace velmo::test
+
+#include "status_query_view_test.moc"
