@@ -58,6 +58,7 @@ constexpr SymbolEntry symbolTable[] = {
     {u"plus.circle.fill", u"list-add", u"plus-circle-fill"},
     {u"trash", u"edit-delete", u"trash"},
     {u"eye", u"view-visible", u"eye"},
+    {u"eye.slash", u"view-hidden", u"eye-slash"},
     // Home screen and digest viewer.
     {u"arrow.up.right", u"go-jump", u"arrow-up-right"},
     {u"xmark", u"window-close", u"xmark"},

@@ -67,6 +67,7 @@ enum class SystemColor {
     Gray,
     Purple,
     Blue,
+    Yellow,
 };
 
 QColor systemColor(SystemColor colour, const QPalette &palette);
