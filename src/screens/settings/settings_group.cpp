@@ -36,8 +36,6 @@ SettingsGroup::SettingsGroup(const QString &title, const QString &systemImage, Q
     , m_body(new QWidget(this))
 {
     setObjectName(u"settingsGroup"_s);
-    // As tall as its rows, never stretched by a taller form.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_header->setObjectName(u"settingsGroupHeader"_s);
     m_header->setAccessibleName(title);
     m_icon->setObjectName(u"settingsGroupIcon"_s);

@@ -75,6 +75,7 @@ private slots:
         auto *layout = new QVBoxLayout(&window);
         const Group made = makeGroup(&window, u"Every 15 minutes · Contacts allowed"_s, attention);
         layout->addWidget(made.group);
+        layout->addStretch();
         window.resize(420, 200);
         window.show();
 
