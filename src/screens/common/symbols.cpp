@@ -54,6 +54,7 @@ constexpr SymbolEntry symbolTable[] = {
     {u"cloud.bolt.rain.fill", u"weather-storm", u"cloud-bolt-rain-fill"},
     {u"sparkles", u"starred", u"sparkles"},
     {u"key", u"dialog-password", u"key"},
+    {u"key.fill", u"dialog-password", u"key-fill"},
     {u"plus.circle", u"list-add", u"plus-circle"},
     {u"plus.circle.fill", u"list-add", u"plus-circle-fill"},
     {u"trash", u"edit-delete", u"trash"},

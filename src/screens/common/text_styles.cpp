@@ -182,6 +182,11 @@ void refreshTextStyles()
         reapplyTextStyle(widget);
 }
 
+bool hasTextStyle(const QWidget *widget)
+{
+    return widget->property(styleProperty).isValid();
+}
+
 QColor toneColor(TextTone tone, const QPalette &palette)
 {
     const QColor text = palette.color(QPalette::Active, QPalette::WindowText);

@@ -3,6 +3,7 @@
 #include "app_state/state/app_state.h"
 #include "screens/review/mac_home_view.h"
 #include "screens/review/queue/mac_review_view.h"
+#include "screens/settings/mac_password_reset_view.h"
 
 #include <QPointer>
 
@@ -54,9 +55,9 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
     return standIn(QString(), parent);
 }
 
-QWidget *makePasswordResetScreen(AppState &, QWidget *parent)
+QWidget *makePasswordResetScreen(AppState &state, QWidget *parent)
 {
-    return standIn(u"MacPasswordResetView"_s, parent);
+    return new MacPasswordResetView(state, parent);
 }
 
 QWidget *makeOnboardingScreen(AppState &, std::function<void()>, QWidget *parent)
