@@ -2,6 +2,8 @@
 
 #include "foundation/text/unicode_text.h"
 
+#include <algorithm>
+
 namespace velmo::chips {
 
 namespace {

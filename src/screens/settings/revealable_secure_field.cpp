@@ -62,12 +62,12 @@ void RevealableSecureField::setText(const QString &text)
         m_edit->setText(text);
 }
 
-bool RevealableSecureField::isDisabled() const
+bool RevealableSecureField::isFieldDisabled() const
 {
     return !m_edit->isEnabled();
 }
 
-void RevealableSecureField::setDisabled(bool disabled)
+void RevealableSecureField::setFieldDisabled(bool disabled)
 {
     m_edit->setEnabled(!disabled);
 }

@@ -18,7 +18,7 @@ class RevealableSecureField : public QWidget
     Q_PROPERTY(QString title READ title WRITE setTitle)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool isNewPassword READ isNewPassword WRITE setNewPassword)
-    Q_PROPERTY(bool disabled READ isDisabled WRITE setDisabled)
+    Q_PROPERTY(bool disabled READ isFieldDisabled WRITE setFieldDisabled)
     Q_PROPERTY(bool revealed READ isRevealed WRITE setRevealed NOTIFY revealedChanged)
 
 public:
@@ -37,8 +37,8 @@ public:
     void setNewPassword(bool newPassword) { m_newPassword = newPassword; }
 
     // Disables typing; the eye button stays enabled.
-    bool isDisabled() const;
-    void setDisabled(bool disabled);
+    bool isFieldDisabled() const;
+    void setFieldDisabled(bool disabled);
 
     bool isRevealed() const { return m_revealed; }
     void setRevealed(bool revealed);

@@ -82,7 +82,7 @@ private slots:
         shown->setRevealed(true);
         auto *disabled = new RevealableSecureField(u"Password"_s);
         disabled->setText(u"secret"_s);
-        disabled->setDisabled(true);
+        disabled->setFieldDisabled(true);
         column->addWidget(hidden);
         column->addWidget(shown);
         column->addWidget(disabled);

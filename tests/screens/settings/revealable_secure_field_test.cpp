@@ -63,7 +63,7 @@ private slots:
     {
         RevealableSecureField field(u"Password"_s);
         field.setText(u"secret"_s);
-        field.setDisabled(true);
+        field.setFieldDisabled(true);
         field.show();
         QSignalSpy text(&field, &RevealableSecureField::textChanged);
 

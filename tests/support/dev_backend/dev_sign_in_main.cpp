@@ -1,11 +1,14 @@
-// velmo-dev-sign-in <backend url> <seed.json>
+// velmo-dev-sign-in <backend url> <seed.json> [--request-reset]
 //
 // Signs the seed's user in against a development backend the way the program does
 // (its backend client, storing the session through its own keychain storage
 // in the Secret Service of the session bus) and marks onboarding done for
 // that user in the program's defaults, so the next launch of velmo in the
-// same home starts signed in and onboarded. Prints the user's id; status 1
-// when the sign-in fails or no keyring keeps the session past this process.
+// same home starts signed in and onboarded. With --request-reset it then
+// asks for a password-reset e-mail as the program does, so the verifier the
+// link needs waits in this home's keychain. Prints the user's id; status 1
+// when the sign-in or the request fails or no keyring keeps the session
+// past this process.
 #include "app_state/rules/launch_cleanup.h"
 #include "backend/auth/velmo_auth_storage.h"
 #include "backend/backend_configuration.h"
@@ -42,8 +45,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 3) {
-        std::fputs("usage: velmo-dev-sign-in <backend url> <seed.json>\n", stderr);
+    const bool requestReset = arguments.size() == 4 && arguments.at(3) == u"--request-reset";
+    if (arguments.size() != 3 && !requestReset) {
+        std::fputs("usage: velmo-dev-sign-in <backend url> <seed.json> [--request-reset]\n", stderr);
         return 64;
     }
     // The development backend has read the seed already and said what is
@@ -67,6 +71,14 @@ int main(int argc, char *argv[])
     const QString account = VelmoAuthStorage::account(backend.sessionStorageKey());
     if (KeychainStore::lookup(account).kind != KeychainStore::ReadOutcome::Kind::found)
         return fail(u"no keyring kept the session (is a Secret Service running and unlocked?)"_s);
+
+    if (requestReset) {
+        try {
+            QCoro::waitFor(service.sendPasswordReset(email));
+        } catch (const std::exception &error) {
+            return fail(u"the password-reset request failed: "_s + QString::fromUtf8(error.what()));
+        }
+    }
 
     DefaultsStore &defaults = DefaultsStore::standard();
     defaults.setValue(onboardedFlagKey(QLatin1String(legacyOnboardedKey), user), true);
