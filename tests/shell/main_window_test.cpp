@@ -1,12 +1,17 @@
 #include "app_state/state/app_state.h"
 #include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
+#include "screens/common/text_styles.h"
 #include "screens/common/velmo_badge.h"
 #include "screens/planning/delegation_view.h"
 #include "screens/planning/status_query_view.h"
 #include "screens/planning/week_plan_view.h"
 #include "screens/planning/weekly_recap_view.h"
 #include "screens/review/mac_home_view.h"
+#include "screens/settings/font_scale.h"
+#include "screens/settings/font_scale_root.h"
+#include "screens/settings/font_size_setting.h"
+#include "screens/settings/mac_password_reset_view.h"
 #include "shell/windows/main_window_screens.h"
 #include "shell/windows/main_window_view.h"
 #include "shell/windows/shell_windows.h"
@@ -14,11 +19,15 @@
 #include "test_case.h"
 #include "widget_artifact.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -185,6 +194,79 @@ private slots:
         view.routeDialog()->reject();
         QVERIFY(!state.askRoute());
         QVERIFY(routed.isEmpty());
+    }
+
+    // Each recovery shows a new screen with empty fields.
+    void eachRecoveryStartsEmpty()
+    {
+        AppState state;
+        QStringList calls;
+        MainWindowView view(state, recordingActions(state, calls));
+        view.show();
+        state.setIsPasswordRecovery(true);
+        auto *first = qobject_cast<MacPasswordResetView *>(view.recoveryScreen());
+        QVERIFY(first && first->isVisible());
+        first->passwordField()->setText(u"half typed"_s);
+        first->confirmField()->setText(u"half"_s);
+        state.setIsPasswordRecovery(false);
+        QVERIFY(view.tabs()->isVisible());
+
+        state.setIsPasswordRecovery(true);
+        auto *next = qobject_cast<MacPasswordResetView *>(view.recoveryScreen());
+        QVERIFY(next && next->isVisible());
+        QVERIFY(next->passwordField()->text().isEmpty());
+        QVERIFY(next->confirmField()->text().isEmpty());
+        QVERIFY(!next->mismatchNote()->isVisible());
+    }
+
+    // The stepper's step reaches the open main window's text at once, plain
+    // and styled labels alike, without rebuilding it.
+    void textSizeScalesTheMainWindow()
+    {
+        const QFont appFont = QApplication::font();
+        QFont desktop = appFont;
+        desktop.setPointSizeF(10);
+        QApplication::setFont(desktop);
+        AppState state;
+        QStringList calls;
+        ShellWindows windows(state, recordingActions(state, calls));
+        windows.openMainWindow(int(MainTab::review));
+        QWidget *window = windows.mainWindow();
+        auto *root = window->findChild<FontScaleRoot *>();
+        QVERIFY(root);
+        QWidget *content = root->content();
+        QVERIFY(qobject_cast<MainWindowView *>(content));
+
+        QLabel *plain = nullptr;
+        QLabel *styled = nullptr;
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            if (!plain && !hasTextStyle(label) && !label->testAttribute(Qt::WA_SetFont))
+                plain = label;
+            if (!styled && hasTextStyle(label))
+                styled = label;
+        }
+        QVERIFY(plain && styled);
+        QCOMPARE(plain->font().pointSizeF(), 10.0);
+        const qreal styledAtDefault = styled->font().pointSizeF();
+        saveWidgetArtifact(window, u"main_window_text_step_3"_s);
+
+        FontSizeSetting stepper;
+        QTest::mouseClick(stepper.plusButton(), Qt::LeftButton);
+        QCOMPARE(DefaultsStore::standard().value(u"ui.fontScale"_s), QVariant(4));
+        QCOMPARE(root->content(), content);
+        QCOMPARE(plain->font().pointSizeF(), 11.0);
+        QCOMPARE(styled->font().pointSizeF(), styledAtDefault * 1.1);
+
+        FontScale::shared().setStep(6);
+        QCOMPARE(plain->font().pointSizeF(), 13.5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        saveWidgetArtifact(window, u"main_window_text_step_6"_s);
+        FontScale::shared().setStep(1);
+        QCOMPARE(plain->font().pointSizeF(), 8.5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        saveWidgetArtifact(window, u"main_window_text_step_1"_s);
+        window->close();
+        QApplication::setFont(appFont);
     }
 
     void openingTwiceKeepsOneWindowAndRefreshesTwice()

@@ -3,7 +3,7 @@
 # backend, in a home of its own, and drives it for a check: one way in for
 # every program check that needs the screens.
 #
-# Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--display] [STEP...]
+# Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--display] [--request-reset] [STEP...]
 #   --build DIR       the build tree holding velmo and the development tools
 #   --seed FILE       what the backend holds (see dev_backend/dev_backend_seed.h)
 #   --out DIR         where the run leaves its records (below)
@@ -11,8 +11,11 @@
 #   --display         use the current display (no virtual one, no tray host)
 #                     and, after the steps, wait until the program quits:
 #                     for clicking through the screens by hand
+#   --request-reset   after signing in, asks for a password-reset e-mail
 # Steps, run in the order given once the program is up:
 #   --link URL        hands URL to the running program, as a second launch does
+#   --mailed-link T   hands over the link of the last e-mail of type T
+#                     (recovery, signup, magiclink) the backend has sent
 #   --keys KEYS       types KEYS (xdotool key syntax: ctrl+q, Tab, Return) into
 #                     the window that has the focus
 #   --window TITLE    waits until a window titled TITLE shows
@@ -51,9 +54,9 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,28p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '6,33p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
-build="" seed="" out="" timeout=20 use_display=0
+build="" seed="" out="" timeout=20 use_display=0 request_reset=0
 steps=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -62,7 +65,8 @@ while [ $# -gt 0 ]; do
     --out) out=${2:?}; shift 2 ;;
     --timeout) timeout=${2:?}; shift 2 ;;
     --display) use_display=1; shift ;;
-    --link|--keys|--window|--drawn|--click|--wheel|--until|--screenshot) [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
+    --request-reset) request_reset=1; shift ;;
+    --link|--mailed-link|--keys|--window|--drawn|--click|--wheel|--until|--screenshot) [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
     *) echo "velmo_session: unknown argument: $1" >&2; usage ;;
   esac
 done
@@ -87,6 +91,7 @@ if [ -z "${VELMO_SESSION_BUS:-}" ]; then
   export VELMO_SESSION_BUS=1
   options=(--build "$build" --seed "$seed" --out "$out" --timeout "$timeout")
   [ $use_display = 0 ] || options+=(--display)
+  [ $request_reset = 0 ] || options+=(--request-reset)
   exec dbus-run-session -- bash "$0" "${options[@]}" "${steps[@]}"
 fi
 
@@ -192,7 +197,9 @@ done
 export VELMO_BACKEND_URL=$backend_url VELMO_BACKEND_PUBLIC_KEY=velmo-dev-public-key
 
 # 4. The seeded user signed in and onboarded, as the program keeps them.
-timeout "$timeout" "$sign_in" "$backend_url" "$seed" >"$out/sign-in.log" 2>&1 \
+sign_in_options=()
+[ $request_reset = 0 ] || sign_in_options+=(--request-reset)
+timeout "$timeout" "$sign_in" "$backend_url" "$seed" "${sign_in_options[@]}" >"$out/sign-in.log" 2>&1 \
   || fail "the sign-in failed: $(cat "$out/sign-in.log")"
 
 # 5. The program, up once it serves later launches.
@@ -231,6 +238,12 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
     --link)
       line=$(timeout "$timeout" "$velmo" "$value" 2>&1) || fail "handing over $value failed: $line"
       grep -q 'already running' <<<"$line" || fail "the second launch did not hand $value over: $line"
+      ;;
+    --mailed-link)
+      await "grep -q '^mail $value ' '$VELMO_REQUESTS'" || fail "the backend sent no $value e-mail"
+      link=$(sed -n "s/^mail $value //p" "$VELMO_REQUESTS" | tail -n 1)
+      line=$(timeout "$timeout" "$velmo" "$link" 2>&1) || fail "handing over the $value link failed: $line"
+      grep -q 'already running' <<<"$line" || fail "the second launch did not hand the $value link over: $line"
       ;;
     --keys)
       # Word splitting is wanted: several keys go as several arguments.

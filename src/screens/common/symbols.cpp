@@ -54,10 +54,12 @@ constexpr SymbolEntry symbolTable[] = {
     {u"cloud.bolt.rain.fill", u"weather-storm", u"cloud-bolt-rain-fill"},
     {u"sparkles", u"starred", u"sparkles"},
     {u"key", u"dialog-password", u"key"},
+    {u"key.fill", u"dialog-password", u"key-fill"},
     {u"plus.circle", u"list-add", u"plus-circle"},
     {u"plus.circle.fill", u"list-add", u"plus-circle-fill"},
     {u"trash", u"edit-delete", u"trash"},
     {u"eye", u"view-visible", u"eye"},
+    {u"eye.slash", u"view-hidden", u"eye-slash"},
     // Home screen and digest viewer.
     {u"arrow.up.right", u"go-jump", u"arrow-up-right"},
     {u"xmark", u"window-close", u"xmark"},

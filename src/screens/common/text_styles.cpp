@@ -56,6 +56,7 @@ constexpr ColourEntry colourTable[] = {
     {SystemColor::Gray, qRgb(0x86, 0x86, 0x8c), qRgb(0x9a, 0x9a, 0xa0)},
     {SystemColor::Purple, qRgb(0x8e, 0x4b, 0xc9), qRgb(0xb3, 0x7b, 0xeb)},
     {SystemColor::Blue, qRgb(0x1f, 0x6f, 0xe0), qRgb(0x4d, 0x95, 0xfa)},
+    {SystemColor::Yellow, qRgb(0xe0, 0xb0, 0x00), qRgb(0xff, 0xd6, 0x0a)},
 };
 
 constexpr auto styleProperty = "velmoTextStyle";
@@ -181,6 +182,11 @@ void refreshTextStyles()
         reapplyTextStyle(widget);
 }
 
+bool hasTextStyle(const QWidget *widget)
+{
+    return widget->property(styleProperty).isValid();
+}
+
 QColor toneColor(TextTone tone, const QPalette &palette)
 {
     const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
@@ -217,6 +223,7 @@ QString colorToneName(SystemColor colour)
     case SystemColor::Gray: return u"gray"_s;
     case SystemColor::Purple: return u"purple"_s;
     case SystemColor::Blue: return u"blue"_s;
+    case SystemColor::Yellow: return u"yellow"_s;
     }
     return u"gray"_s;
 }

@@ -43,6 +43,8 @@ void applyTextStyle(QWidget *widget, TextStyle style, TextEmphasis emphasis = {}
 // Re-applies the text styles of every widget that carries one (after the
 // application font changes).
 void refreshTextStyles();
+// Whether applyTextStyle has given widget a style.
+bool hasTextStyle(const QWidget *widget);
 
 // Shades of the text colour for less important text and lines.
 enum class TextTone {
@@ -67,6 +69,7 @@ enum class SystemColor {
     Gray,
     Purple,
     Blue,
+    Yellow,
 };
 
 QColor systemColor(SystemColor colour, const QPalette &palette);

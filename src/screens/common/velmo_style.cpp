@@ -40,7 +40,7 @@ QString velmoStyleSheet(const QPalette &palette)
     for (const Rule &rule : rules)
         sheet += u"*[velmoTone=\"%1\"] { color: %2; }\n"_s.arg(rule.tone, cssColour(rule.colour));
     for (const SystemColor colour : {SystemColor::Green, SystemColor::Orange, SystemColor::Red, SystemColor::Gray,
-                                     SystemColor::Purple, SystemColor::Blue}) {
+                                     SystemColor::Purple, SystemColor::Blue, SystemColor::Yellow}) {
         sheet += u"*[velmoTone=\"%1\"] { color: %2; }\n"_s.arg(colorToneName(colour),
                                                                    cssColour(systemColor(colour, palette)));
     }

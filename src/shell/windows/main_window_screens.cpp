@@ -7,6 +7,7 @@
 #include "screens/planning/weekly_recap_view.h"
 #include "screens/review/mac_home_view.h"
 #include "screens/review/queue/mac_review_view.h"
+#include "screens/settings/mac_password_reset_view.h"
 #include "screens/tasks/mac_calendar_view.h"
 
 #include <QPointer>
@@ -68,9 +69,9 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
     return standIn(QString(), parent);
 }
 
-QWidget *makePasswordResetScreen(AppState &, QWidget *parent)
+QWidget *makePasswordResetScreen(AppState &state, QWidget *parent)
 {
-    return standIn(u"MacPasswordResetView"_s, parent);
+    return new MacPasswordResetView(state, parent);
 }
 
 QWidget *makeOnboardingScreen(AppState &, std::function<void()>, QWidget *parent)

@@ -82,6 +82,17 @@ QPushButton *MainWindowView::routeButton(int index) const
 void MainWindowView::follow()
 {
     const bool recovery = m_state.isPasswordRecovery();
+    // Each recovery starts on a fresh screen with empty fields. The old one
+    // may be inside its own button's click, so it goes later.
+    if (recovery && !m_recoveryShown && m_recoveryUsed) {
+        QWidget *old = m_recovery;
+        m_recovery = makePasswordResetScreen(m_state, m_stack);
+        m_stack->addWidget(m_recovery);
+        m_stack->removeWidget(old);
+        old->deleteLater();
+    }
+    m_recoveryUsed = m_recoveryUsed || recovery;
+    m_recoveryShown = recovery;
     m_stack->setCurrentWidget(recovery ? m_recovery : static_cast<QWidget *>(m_tabs));
     const QSignalBlocker blocker(m_tabs);
     m_tabs->setCurrentIndex(int(m_state.selectedMainTab()));

@@ -47,6 +47,9 @@ private:
     QDialog *m_dialog = nullptr;
     QList<QPushButton *> m_routeButtons;
     std::optional<AskRoute> m_shown;
+    bool m_recoveryShown = false;
+    // Whether m_recovery has been on screen, and so may hold typed text.
+    bool m_recoveryUsed = false;
 };
 
 } // namespace velmo

@@ -5,6 +5,7 @@
 #include "foundation/debug_log.h"
 #include "platform/defaults_store.h"
 #include "screens/common/text_styles.h"
+#include "screens/settings/font_scale_root.h"
 #include "shell/logging_p.h"
 #include "shell/windows/main_window_screens.h"
 #include "shell/windows/main_window_view.h"
@@ -91,7 +92,8 @@ void ShellWindows::openMainWindow(int tab)
         window->setWindowTitle(u"Velmo"_s);
         auto *column = new QVBoxLayout(window);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new MainWindowView(m_state, m_actions, window));
+        // Only the main window's content follows the text-size setting.
+        column->addWidget(new FontScaleRoot(new MainWindowView(m_state, m_actions), window));
         window->resize(760, 580);
         const QByteArray saved = DefaultsStore::standard().value(QLatin1String(frameKey)).toByteArray();
         if (!restoreFrame(*window, saved)) {

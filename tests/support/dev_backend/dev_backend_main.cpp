@@ -10,7 +10,9 @@
 //   recorder http://127.0.0.1:<port>
 //   user <the seeded user's id>
 // then one line per request received, "backend|recorder <METHOD> <path>[?query]"
-// (never headers or bodies, which carry passwords and tokens). A seed that
+// (never headers or bodies, which carry passwords and tokens), and one line
+// per e-mail the backend would send, "mail <type> <link>": the link's code is
+// of use only beside the verifier kept in the home that asked. A seed that
 // cannot be read ends it at once with the error on standard error and status
 // 1; otherwise it runs until stopped (SIGTERM, SIGINT).
 #include "dev_backend_seed.h"
@@ -20,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -71,6 +74,16 @@ int main(int argc, char *argv[])
     const QUuid user = seed.value().apply(auth, store);
     recordTo(auth.http(), u"backend"_s);
     recordTo(recorder, u"recorder"_s);
+    // A request is announced before it is answered, so the mail it sends
+    // shows once the answer has gone.
+    qsizetype mailed = 0;
+    QObject::connect(&auth.http(), &FakeHttpServer::requestReceived, &auth, [&auth, &mailed] {
+        QTimer::singleShot(0, &auth, [&auth, &mailed] {
+            const QList<FakeAuthServer::Email> emails = auth.emails();
+            for (; mailed < emails.size(); ++mailed)
+                printLine(u"mail "_s + emails.at(mailed).type + u' ' + emails.at(mailed).link.toString());
+        });
+    });
 
     printLine(u"backend "_s + auth.url().toString());
     printLine(u"recorder "_s + recorder.url().toString());

@@ -1,4 +1,4 @@
-// velmo-dev-sign-in <backend url> <seed.json>
+// velmo-dev-sign-in <backend url> <seed.json> [--request-reset]
 //
 // Signs the seed's user in against a development backend the way the program does
 // (its backend client, storing the session through its own keychain storage
@@ -8,9 +8,11 @@
 // members laid over the default settings and its "delegations" in the local
 // ledger. Today's digest counts as made, so a session asks only what its
 // screens ask, whatever the hour it runs at (after the digest hour a fresh
-// home would reach the feeds). Prints the user's id; status 1
-// when the sign-in fails, the settings do not decode, or no keyring keeps the
-// session past this process.
+// home would reach the feeds). With --request-reset it then asks for a
+// password-reset e-mail as the program does, so the verifier the link needs
+// waits in this home's keychain. Prints the user's id; status 1 when the
+// sign-in or the request fails, the settings do not decode, or no keyring
+// keeps the session past this process.
 #include "app_state/rules/launch_cleanup.h"
 #include "backend/auth/velmo_auth_storage.h"
 #include "backend/backend_configuration.h"
@@ -50,8 +52,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 3) {
-        std::fputs("usage: velmo-dev-sign-in <backend url> <seed.json>\n", stderr);
+    const bool requestReset = arguments.size() == 4 && arguments.at(3) == u"--request-reset";
+    if (arguments.size() != 3 && !requestReset) {
+        std::fputs("usage: velmo-dev-sign-in <backend url> <seed.json> [--request-reset]\n", stderr);
         return 64;
     }
     // The development backend has read the seed already and said what is
@@ -102,6 +105,14 @@ int main(int argc, char *argv[])
             ledger.append(delegation);
         }
         Delegation::saveAll(ledger);
+    }
+
+    if (requestReset) {
+        try {
+            QCoro::waitFor(service.sendPasswordReset(email));
+        } catch (const std::exception &error) {
+            return fail(u"the password-reset request failed: "_s + QString::fromUtf8(error.what()));
+        }
     }
 
     DefaultsStore &defaults = DefaultsStore::standard();
