@@ -29,7 +29,13 @@ FontScaleRoot::FontScaleRoot(QWidget *content, FontScale &scale, QList<qreal> si
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_content);
     connect(&m_scale, &FontScale::stepChanged, this, &FontScaleRoot::apply);
+    // The signal is marked for replacement by QEvent::ApplicationFontChange,
+    // but under the application's style sheet that event reaches no widget
+    // here; the signal is still emitted on every change.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     connect(qApp, &QGuiApplication::fontChanged, this, &FontScaleRoot::apply);
+    QT_WARNING_POP
     apply();
 }
 
