@@ -164,6 +164,16 @@ public:
         VelmoSettings::save(settings);
     }
 
+    // Puts back the system's secret store, so later benchmarks in the same
+    // program never reach this one's freed fake.
+    ~Backend()
+    {
+        m_service.reset();
+        m_store.reset();
+        KeychainStore::resetForTesting();
+        SecretStore::setInstance(nullptr);
+    }
+
     SupabaseService *service() { return m_service.get(); }
     test::FakeTableStore &store() { return *m_store; }
 

@@ -30,6 +30,8 @@ packages=(
   fonts-noto-color-emoji
   # The desktop entry test validates the generated entry.
   desktop-file-utils
+  # The calendar sync test round-trips reminders through vdirsyncer.
+  vdirsyncer
 )
 
 missing=()

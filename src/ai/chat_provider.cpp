@@ -6,6 +6,7 @@
 #include "ai/gemini_provider.h"
 #include "ai/openai_provider.h"
 #include "ai/perplexity_provider.h"
+#include "ai/provider_key.h"
 #include "foundation/time/clock.h"
 
 namespace velmo {
@@ -40,15 +41,16 @@ QString chatModel(AIProvider provider)
     return {};
 }
 
-ChatProviderPtr makeChatProvider(const VelmoSettings &settings)
+QCoro::Task<ChatProviderPtr> ownKeyChatProvider(VelmoSettings settings)
 {
     const std::optional<AIProvider> provider = CloudProviderKit::ownKeyChoice(settings);
     if (!provider)
-        return nullptr;
-    const CloudProviderKit::StoredKey key = CloudProviderKit::storedKey(*provider);
-    if (key.status != CloudProviderKit::StoredKey::Status::found)
-        return nullptr;
-    return makeChatProvider(*provider, key.key);
+        co_return ChatProviderPtr();
+    const std::shared_ptr<ProviderKey> key = ProviderKey::stored(*provider);
+    const ProviderKey::Read read = co_await key->read();
+    if (read.status != ProviderKey::Status::found)
+        co_return ChatProviderPtr();
+    co_return makeChatProvider(*provider, read.key);
 }
 
 ChatProviderPtr makeChatProvider(AIProvider provider, const QString &key)

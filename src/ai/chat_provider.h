@@ -59,9 +59,10 @@ using ChatProviderPtr = std::shared_ptr<const ChatProvider>;
 QString chatModel(AIProvider provider);
 
 // The provider the settings choose with the user's own key, or none when the
-// own key is not in use or not stored. Reads the keychain where it is called:
-// a run reads the key once through ProviderKey and uses the overload below.
-ChatProviderPtr makeChatProvider(const VelmoSettings &settings);
+// own key is not in use, not stored, or the keychain did not answer in time.
+// The key is read once, off the main thread (see ProviderKey); call it once
+// per run and keep what it gives.
+QCoro::Task<ChatProviderPtr> ownKeyChatProvider(VelmoSettings settings);
 // The chat provider of provider with key.
 ChatProviderPtr makeChatProvider(AIProvider provider, const QString &key);
 

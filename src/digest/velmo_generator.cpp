@@ -3,7 +3,6 @@
 #include "ai/chat_provider.h"
 #include "ai/cloud_budget.h"
 #include "ai/cloud_provider_kit.h"
-#include "ai/provider_key.h"
 #include "backend/backend_error.h"
 #include "backend/supabase_service.h"
 #include "digest/digest_ai.h"
@@ -49,21 +48,6 @@ struct ModelRoute
 
     bool exists() const { return provider || managed; }
 };
-
-// The run's one read of the own key, off the main thread. A keychain that
-// does not answer in time leaves the proxy, as a missing key does (the read
-// logs the time-out).
-QCoro::Task<ChatProviderPtr> ownKeyProvider(VelmoSettings settings)
-{
-    const std::optional<AIProvider> provider = CloudProviderKit::ownKeyChoice(settings);
-    if (!provider)
-        co_return ChatProviderPtr();
-    const std::shared_ptr<ProviderKey> key = ProviderKey::stored(*provider);
-    const ProviderKey::Read read = co_await key->read();
-    if (read.status != ProviderKey::Status::found)
-        co_return ChatProviderPtr();
-    co_return makeChatProvider(*provider, read.key);
-}
 
 ModelRoute resolveRoute(ChatProviderPtr provider, const VelmoSettings &settings, const SupabaseService *backend)
 {
@@ -180,7 +164,9 @@ QCoro::Task<VelmoGenerator::Result> VelmoGenerator::generate(VelmoSettings setti
         content.onYourPlate = co_await dueSoon(reminders);
     }
 
-    const ChatProviderPtr ownKey = co_await ownKeyProvider(settings);
+    // The run's one read of the own key. A keychain that does not answer in
+    // time leaves the proxy, as a missing key does (the read logs the time-out).
+    const ChatProviderPtr ownKey = co_await ownKeyChatProvider(settings);
     if (!backend)
         co_return stoppedEarly(std::move(content), std::move(notes));
     const ModelRoute route = resolveRoute(ownKey, settings, backend);

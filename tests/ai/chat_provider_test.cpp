@@ -7,6 +7,7 @@
 #include "ai_test_types.h"
 #include "closed_port.h"
 #include "fake_model_server.h"
+#include "fake_secret_store.h"
 #include "foundation/keychain/keychain_store.h"
 #include "manual_clock.h"
 #include "test_case.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 using namespace velmo;
 
@@ -52,6 +54,11 @@ ChatProviderPtr providerFor(AIProvider provider, const QString &key = QStringLit
     return nullptr;
 }
 
+ChatProviderPtr ownKeyProvider(const VelmoSettings &settings)
+{
+    return QCoro::waitFor(ownKeyChatProvider(settings));
+}
+
 ChatResult complete(const ChatProviderPtr &provider, const QString &system, const QString &user)
 {
     return QCoro::waitFor(provider->complete(system, user));
@@ -64,9 +71,9 @@ class ChatProviderTest : public test::TestCase
     Q_OBJECT
 
 private slots:
-    void makeChatProviderFollowsTheSettings_data();
-    void makeChatProviderFollowsTheSettings();
-    void makeChatProviderNeedsAnOwnKey();
+    void ownKeyChatProviderFollowsTheSettings_data();
+    void ownKeyChatProviderFollowsTheSettings();
+    void ownKeyChatProviderNeedsAnOwnKey();
     void requestsMatchEachVendor_data();
     void requestsMatchEachVendor();
     void failuresRaiseProviderErrors_data();
@@ -84,7 +91,7 @@ protected:
     }
 };
 
-void ChatProviderTest::makeChatProviderFollowsTheSettings_data()
+void ChatProviderTest::ownKeyChatProviderFollowsTheSettings_data()
 {
     QTest::addColumn<AIProvider>("provider");
     QTest::addColumn<QString>("model");
@@ -94,13 +101,13 @@ void ChatProviderTest::makeChatProviderFollowsTheSettings_data()
     QTest::newRow("gemini") << AIProvider::gemini << "gemini-2.0-flash";
 }
 
-void ChatProviderTest::makeChatProviderFollowsTheSettings()
+void ChatProviderTest::ownKeyChatProviderFollowsTheSettings()
 {
     QFETCH(AIProvider, provider);
     QFETCH(QString, model);
     // Whitespace is a key: the vendor judges it, not us.
     KeychainStore::set(" \t", keychainAccount(provider));
-    const ChatProviderPtr made = makeChatProvider(ownKeySettings(provider));
+    const ChatProviderPtr made = ownKeyProvider(ownKeySettings(provider));
     QVERIFY(made);
     QCOMPARE(made->key(), QStringLiteral(" \t"));
     QCOMPARE(made->model(), model);
@@ -111,17 +118,22 @@ void ChatProviderTest::makeChatProviderFollowsTheSettings()
     QVERIFY(rightType);
 }
 
-void ChatProviderTest::makeChatProviderNeedsAnOwnKey()
+void ChatProviderTest::ownKeyChatProviderNeedsAnOwnKey()
 {
-    QVERIFY(!makeChatProvider(ownKeySettings(AIProvider::openai)));
+    QVERIFY(!ownKeyProvider(ownKeySettings(AIProvider::openai)));
     KeychainStore::set("sk-1", keychainAccount(AIProvider::openai));
     VelmoSettings settings = ownKeySettings(AIProvider::openai);
     settings.useByokAdvanced = false;
-    QVERIFY(!makeChatProvider(settings));
+    QVERIFY(!ownKeyProvider(settings));
     settings = ownKeySettings(AIProvider::openai);
     settings.filterTier = AIFilterTier::appleIntelligence;
-    QVERIFY(!makeChatProvider(settings));
-    QVERIFY(makeChatProvider(ownKeySettings(AIProvider::openai)));
+    QVERIFY(!ownKeyProvider(settings));
+    QVERIFY(ownKeyProvider(ownKeySettings(AIProvider::openai)));
+    // Every read of the key waits on a worker, never on the caller's thread.
+    for (const test::FakeSecretStore::Call &call : secrets().calls()) {
+        if (call.operation == test::FakeSecretStore::Operation::Lookup)
+            QVERIFY(call.thread != QThread::currentThread());
+    }
 }
 
 void ChatProviderTest::requestsMatchEachVendor_data()

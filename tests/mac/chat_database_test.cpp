@@ -4,6 +4,7 @@
 #include "manual_clock.h"
 #include "test_case.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <QTimeZone>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -272,21 +274,27 @@ void ChatDatabaseTest::fetchMessagesClampsDatesOutsideTheStoredRange()
 void ChatDatabaseTest::unreadableFilesGiveEmptyResults_data()
 {
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("shape");       // what else stands at the path
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("missing file") << QByteArray() << false
-                                  << QStringLiteral("Could not open chat.db (unable to open database file). Check "
-                                                    "that the Messages database exists and that your user may read "
-                                                    "it and its folder \u2014 see \u201CThe Messages database\u201D "
-                                                    "in Velmo's README.");
-    QTest::newRow("not a database") << QByteArray(4096, 'x') << true
+    const QString cannotOpen = QStringLiteral("Could not open chat.db (unable to open database file). Check "
+                                              "that the Messages database exists and that your user may read "
+                                              "it and its folder \u2014 see \u201CThe Messages database\u201D "
+                                              "in Velmo's README.");
+    QTest::newRow("missing file") << QByteArray() << QString() << false << cannotOpen;
+    QTest::newRow("not a database") << QByteArray(4096, 'x') << QString() << true
                                     << QStringLiteral("chat.db query failed: file is not a database");
+    // Opening a named pipe would wait for a writer: refused at once instead.
+    QTest::newRow("named pipe") << QByteArray() << QStringLiteral("fifo") << false << cannotOpen;
+    QTest::newRow("symlink to a named pipe") << QByteArray() << QStringLiteral("fifoLink") << false << cannotOpen;
+    QTest::newRow("folder") << QByteArray() << QStringLiteral("folder") << false << cannotOpen;
 }
 
 void ChatDatabaseTest::unreadableFilesGiveEmptyResults()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QString, shape);
     QFETCH(bool, opens);
     QFETCH(QString, error);
 
@@ -297,6 +305,15 @@ void ChatDatabaseTest::unreadableFilesGiveEmptyResults()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    if (shape == QStringLiteral("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (shape == QStringLiteral("fifoLink")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(QFile::link(pipe, path));
+    }
+    if (shape == QStringLiteral("folder"))
+        QVERIFY(QDir().mkpath(path));
     const ChatDatabase db(path);
 
     QCOMPARE(db.canOpen(), opens);
@@ -316,7 +333,7 @@ void ChatDatabaseTest::unreadableFilesGiveEmptyResults()
     QVERIFY(db.groupPeers(QStringLiteral("+15550001111")).isEmpty());
     QVERIFY(!db.firstInboundDate(QStringLiteral("+15550001111")));
     QVERIFY(!db.directChatGUID(QStringLiteral("+15550001111")));
-    QVERIFY(!QFile::exists(path) || !content.isEmpty()); // nothing was created
+    QVERIFY(!QFile::exists(path) || !content.isEmpty() || !shape.isEmpty()); // nothing was created
 }
 
 void ChatDatabaseTest::missingTablesGiveEmptyResults()

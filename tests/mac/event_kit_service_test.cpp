@@ -260,7 +260,8 @@ void EventKitServiceTest::splitOwnFoldersAreMerged()
         titles.append(info.title + (info.isReminders ? QStringLiteral(" (list)") : QString()));
     QCOMPARE(titles, (QStringList{QStringLiteral("Velmo"), QStringLiteral("Work"), QStringLiteral("Work (list)")}));
     QVERIFY(logMessages().contains(
-        QStringLiteral("Calendars: moved 2 reminders of “Velmo” from OLD-LIST into OLD-CAL, which now holds both")));
+        QStringLiteral("Calendars: moved 2 reminders of “Velmo” from OLD-LIST into OLD-CAL, which now holds both. If "
+                       "this folder is synced with vdirsyncer, run `vdirsyncer discover` before the next sync.")));
 
     // Done once: a later store finds nothing left to merge.
     const EventKitService later;

@@ -5,6 +5,7 @@
 #include "test_case.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,7 +21,7 @@ namespace {
 
 // The properties an edit may rewrite; every other line must stay as written.
 const QByteArrayList touchedNames{"STATUS", "COMPLETED", "PERCENT-COMPLETE", "DUE", "DTSTART", "PRIORITY", "DTSTAMP",
-                                  "LAST-MODIFIED"};
+                                  "LAST-MODIFIED", "SEQUENCE"};
 
 // The physical lines of the text that belong to no touched property of the
 // task (continuations go with their line), in order and byte for byte.
@@ -51,6 +52,14 @@ QByteArrayList untouchedLines(const QByteArray &text)
     return kept;
 }
 
+// The revision number the text's tasks carry, 0 when none does.
+qint64 sequenceOf(const QByteArray &text)
+{
+    static const QRegularExpression line(QStringLiteral("(?im)^sequence:(\\d+)\r?$"));
+    const QRegularExpressionMatch found = line.match(QString::fromUtf8(text));
+    return found.hasMatch() ? found.captured(1).toLongLong() : 0;
+}
+
 } // namespace
 
 class IcalCalendarStoreTest : public test::TestCase
@@ -77,6 +86,7 @@ private slots:
     void editRefusesTangledNesting();
     void editsKeepEveryOtherLine_data();
     void editsKeepEveryOtherLine();
+    void aSequenceThatIsNoNumberStays();
     void oversizedFilesAreSkippedUnread_data();
     void oversizedFilesAreSkippedUnread();
     void otherProgramsFiles_data();
@@ -659,6 +669,9 @@ void IcalCalendarStoreTest::editsKeepEveryOtherLine()
     const QByteArray lineEnd = file.contains("\r\n") ? "\r\n" : "\n";
     for (const QByteArray &line : written)
         QVERIFY2(text.contains(line + lineEnd), line.constData());
+    // Every edit is a new revision.
+    const qint64 sequence = sequenceOf(file);
+    QVERIFY(text.contains("SEQUENCE:" + QByteArray::number(sequence + 1) + lineEnd));
     const QByteArray task = text.mid(text.indexOf("BEGIN:VTODO"));
     for (const QByteArray &name : dropped)
         QVERIFY2(!task.left(task.indexOf("END:VTODO")).contains("\n" + name), name.constData());
@@ -676,6 +689,25 @@ void IcalCalendarStoreTest::editsKeepEveryOtherLine()
     QVERIFY(!text.contains("COMPLETED:"));
     QVERIFY(!text.contains("PERCENT-COMPLETE:100"));
     QVERIFY(!store->reminder(uid)->completed);
+    // Never the item as first written, which a sync tool comparing items
+    // without their time stamps would take for no change.
+    QVERIFY(text.contains("SEQUENCE:" + QByteArray::number(sequence + 2) + lineEnd));
+}
+
+void IcalCalendarStoreTest::aSequenceThatIsNoNumberStays()
+{
+    IcsFixture fixture(m_root);
+    fixture.addFolder(QStringLiteral("tasks"), QStringLiteral("Tasks"));
+    const QByteArray file = IcsFixture::calendar(
+        IcsFixture::todo(QStringLiteral("odd"), QStringLiteral("Odd"), {QStringLiteral("SEQUENCE:second")}));
+    fixture.writeFile(QStringLiteral("tasks"), QStringLiteral("task.ics"), file);
+    auto store = makeStore();
+    QCOMPARE(store->updateReminder(QStringLiteral("odd"), Store::ReminderChange{std::nullopt, std::nullopt, 2}),
+             std::nullopt);
+    const QByteArray text = fixture.readFile(QStringLiteral("tasks"), QStringLiteral("task.ics"));
+    QVERIFY(text.contains("PRIORITY:2"));
+    QCOMPARE(text.count("SEQUENCE"), 1);
+    QVERIFY(text.contains("SEQUENCE:second"));
 }
 
 void IcalCalendarStoreTest::oversizedFilesAreSkippedUnread_data()

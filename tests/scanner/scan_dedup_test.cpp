@@ -106,6 +106,25 @@ private slots:
         }
     }
 
+    // Past 256 characters the distance keeps its columns on the heap.
+    void veryLongTitlesAgreeWithTheFullTable()
+    {
+        QRandomGenerator random(256);
+        for (int round = 0; round < 6; ++round) {
+            QString a;
+            QString b;
+            for (int i = random.bounded(250, 600); i > 0; --i)
+                a += QChar(u'a' + char16_t(random.bounded(4)));
+            b = a;
+            for (int edit = random.bounded(1, 80); edit > 0; --edit)
+                b[random.bounded(int(b.size()))] = QChar(u'a' + char16_t(random.bounded(6)));
+            b.insert(random.bounded(int(b.size())), u"ßé"_s.repeated(round * 20));
+            const double expected = 1.0 - double(referenceDistance(a, b)) / double(std::max(a.size(), b.size()));
+            QCOMPARE(ScanDedup::levenshteinRatio(a, b), expected);
+            QCOMPARE(ScanDedup::levenshteinRatio(b, a), expected);
+        }
+    }
+
     // The prepared check answers as the plain measure does, at thresholds the
     // length gap decides and at ones it leaves to the distance.
     void preparedTitlesAgreeWithTheMeasure()
@@ -206,6 +225,57 @@ private slots:
         QCOMPARE(found.comparisons.at(1).seenBare, u"Dinner at 8"_s);
         QVERIFY(found.comparisons.last().matched);
         QVERIFY(ScanDedup::match(u"x"_s, std::nullopt, u"task"_s, std::nullopt, {}).comparisons.isEmpty());
+    }
+
+    // The duplicate check's scores are the plain measure's, whatever it
+    // prepares or reuses: titles with and without a name to cut, long ones,
+    // ones with characters of several code points.
+    void matchScoresAreThePlainMeasure()
+    {
+        QRandomGenerator random(72);
+        QStringList words{u"call"_s, u"the"_s, u"dentist"_s, u"pay"_s, u"rent"_s,
+                          u"café"_s, u"日本語"_s, u"👍🏽"_s, u"dentists"_s, u"at"_s, u"12"_s, u"7"_s};
+        // And made-up ones, so most titles differ and the lists run long.
+        for (int i = 0; i < 60; ++i) {
+            QString word;
+            for (int letter = random.bounded(2, 8); letter > 0; --letter)
+                word += QChar(u'a' + char16_t(random.bounded(26)));
+            words.append(word);
+        }
+        const auto title = [&] {
+            QStringList picked;
+            for (int i = random.bounded(1, 14); i > 0; --i)
+                picked.append(words.at(random.bounded(int(words.size()))));
+            const QString text = picked.join(u' ');
+            return random.bounded(3) == 0 ? u"Ann — "_s + text : text;
+        };
+        QList<SeenItem> known;
+        for (int i = 0; i < 60; ++i)
+            known.append(seen(title()));
+        ScanDedup::SeenTitles memo;
+        for (int round = 0; round < 60; ++round) {
+            const QString candidate = title();
+            const ScanDedup::Match found =
+                ScanDedup::match(candidate, std::nullopt, u"task"_s, std::nullopt, known, memo);
+            for (const DedupComparison &comparison : found.comparisons) {
+                QCOMPARE(comparison.score, ScanDedup::similarity(candidate, comparison.seenTitle));
+                QCOMPARE(comparison.bareScore, ScanDedup::similarity(ScanDedup::bareTitle(candidate),
+                                                                     ScanDedup::bareTitle(comparison.seenTitle)));
+            }
+            // The lean check finds the same item and keeps what the trace
+            // would keep of the full list.
+            const ScanDedup::Match closest =
+                ScanDedup::closestMatch(candidate, std::nullopt, u"task"_s, std::nullopt, known, memo);
+            QCOMPARE(closest.index, found.index);
+            QCOMPARE(closest.compared, found.comparisons.size());
+            const QList<qsizetype> kept = closestPositions(
+                found.comparisons.size(), found.index.has_value(), [&found](qsizetype i) {
+                    return std::max(found.comparisons.at(i).score, found.comparisons.at(i).bareScore);
+                });
+            QCOMPARE(closest.comparisons.size(), kept.size());
+            for (qsizetype i = 0; i < kept.size(); ++i)
+                QCOMPARE(closest.comparisons.at(i), found.comparisons.at(kept.at(i)));
+        }
     }
 
     void richerTitle_data()

@@ -255,6 +255,8 @@ QByteArray ChatDatabase::immutableUri(const QString &path)
 
 bool ChatDatabase::canOpen() const
 {
+    if (!isDatabaseFile(m_path))
+        return false;
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_close_v2(raw);

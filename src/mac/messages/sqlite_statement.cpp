@@ -6,6 +6,7 @@
 #include "mac/messages/message_body.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtNumeric>
 
 #include <atomic>
@@ -36,8 +37,17 @@ bool cannotReadTheLog(sqlite3 *db)
 
 } // namespace
 
+bool isDatabaseFile(const QString &path)
+{
+    // Follows symlinks; a named pipe, socket or device is no file here, and
+    // opening one could wait for a writer that never comes.
+    return QFileInfo(path).isFile();
+}
+
 SqliteOpenResult openMessagesDatabase(const QString &path)
 {
+    if (!isDatabaseFile(path))
+        return {nullptr, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN))};
     sqlite3 *raw = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     SqliteConnection db(raw);

@@ -26,8 +26,12 @@ struct SqliteOpenResult
     QString error; // set when db is null
 };
 
+// Whether path is a regular file, or a symlink to one.
+bool isDatabaseFile(const QString &path);
+
 // Read-only, falling back to the immutable URI when the plain open fails,
-// with a 2000 ms busy timeout.
+// with a 2000 ms busy timeout. Anything but a regular file (or a symlink to
+// one) fails as a missing file does, before SQLite opens it.
 SqliteOpenResult openMessagesDatabase(const QString &path);
 
 // Dates in the Messages database: nanoseconds since 2001-01-01 UTC. Dates

@@ -346,7 +346,10 @@ bool IcalCalendarStore::mergeFolder(const QString &from, const QString &into) co
         QFile::remove(fromPath + QLatin1Char('/') + QLatin1String(name));
     if (!QDir(m_root).rmdir(from))
         qCWarning(lcPlatform) << "could not remove the emptied folder" << fromPath;
-    m_hooks.log(u"Calendars: moved %1 reminders of “%2” from %3 into %4, which now holds both"_s.arg(moved).arg(title, from, into));
+    // A sync tool still pairs the vanished folder with its server copy until
+    // it looks for collections again.
+    m_hooks.log(u"Calendars: moved %1 reminders of “%2” from %3 into %4, which now holds both. If this folder is "
+                u"synced with vdirsyncer, run `vdirsyncer discover` before the next sync."_s.arg(moved).arg(title, from, into));
     return true;
 }
 

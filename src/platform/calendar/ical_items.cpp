@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
@@ -305,6 +306,25 @@ std::optional<PropertyEdit> startAfterNewDue(const CalendarStore::DueDate &due, 
         }
     }
     return PropertyEdit{"DTSTART", std::nullopt};
+}
+
+// The revision number one higher, 1 when there is none: sync tools that
+// compare items without their time stamps would otherwise take an edit that
+// restores what they last saw (a reminder reopened) for no change at all. A
+// value that is not a plain number is left as its writer set it.
+std::optional<PropertyEdit> nextSequence(const std::optional<QByteArray> &line)
+{
+    if (!line)
+        return PropertyEdit{"SEQUENCE", "SEQUENCE:1"};
+    const QByteArray value = propertyValue(*line);
+    const bool digits = !value.isEmpty() && std::all_of(value.cbegin(), value.cend(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (!digits || !ok || number == std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return PropertyEdit{"SEQUENCE", "SEQUENCE:" + QByteArray::number(number + 1)};
 }
 
 bool sameMoment(const TimeValue &value, const QDateTime &instant, const QTimeZone &userZone, bool allDay)
@@ -620,6 +640,8 @@ std::optional<QByteArray> editReminder(const QByteArray &text, const QString &ui
     // The revision stamps tell sync tools the item changed.
     edits.append(PropertyEdit{"DTSTAMP", "DTSTAMP:" + utcText(now)});
     edits.append(PropertyEdit{"LAST-MODIFIED", "LAST-MODIFIED:" + utcText(now)});
+    if (std::optional<PropertyEdit> sequence = nextSequence(lineOf("SEQUENCE")))
+        edits.append(*sequence);
     return editComponent(text, "VTODO", uid, edits);
 }
 

@@ -50,8 +50,9 @@ ComponentPtr newReminderCalendar(const QString &uid, const CalendarStore::NewRem
 
 // The text with the change applied to the VTODO with this UID (not an
 // override), stamped at now; none when the text holds no such VTODO. Only the
-// lines of the properties the change sets are rewritten (and DTSTAMP and
-// LAST-MODIFIED); every other line stays as its writer left it. A due in a
+// lines of the properties the change sets are rewritten (and DTSTAMP,
+// LAST-MODIFIED and SEQUENCE, raised by one or added as 1; one that is not a
+// number stays); every other line stays as its writer left it. A due in a
 // zone keeps the zone the item was written in where the file names it, and is
 // written in UTC otherwise, so every reader gets the same instant back.
 std::optional<QByteArray> editReminder(const QByteArray &text, const QString &uid,

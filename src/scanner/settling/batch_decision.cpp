@@ -201,8 +201,8 @@ QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sen
 
     ExtractedAction traced = verdict;
     traced.title = title;
-    const ScanDedup::Match found = ScanDedup::match(title, sender, verdict.actionType, chatGUID, run.knownItems,
-                                                        run.seenTitles);
+    const ScanDedup::Match found = ScanDedup::closestMatch(title, sender, verdict.actionType, chatGUID,
+                                                               run.knownItems, run.seenTitles);
     const std::optional<QString> date = groundedDate(verdict.date, unitText);
     const QString destination = verdict.displayCategory();
     const QPointer<SupabaseService> &backend = m_services.backend;
@@ -245,7 +245,7 @@ QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sen
             outcome = u"suppressed"_s;
             filter(u"de-dup (matched "_s + quoted(survivor.title) + u")"_s);
         }
-        recordDedupDecision(traced, unit.messages, found.comparisons, outcome, found.index);
+        recordDedupDecision(traced, unit.messages, found.comparisons, outcome, found.index, found.compared);
         co_return;
     }
 
@@ -279,7 +279,7 @@ QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sen
     row.groupName = groupName;
     row.priority = verdict.priority;
     run.pendingInserts.append(row);
-    recordDedupDecision(traced, unit.messages, found.comparisons, u"kept"_s, std::nullopt);
+    recordDedupDecision(traced, unit.messages, found.comparisons, u"kept"_s, std::nullopt, found.compared);
 }
 
 } // namespace velmo

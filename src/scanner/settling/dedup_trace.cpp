@@ -248,50 +248,46 @@ void append(const DedupTraceEntry &entry)
 
 } // namespace DedupTrace
 
-namespace {
-
-// The keptComparisons closest comparisons in their order; a match (always
-// the last) stays.
-QList<DedupComparison> closestComparisons(const QList<DedupComparison> &comparisons)
+QList<qsizetype> closestPositions(qsizetype count, bool lastMatched, const std::function<double(qsizetype)> &rank)
 {
     const qsizetype kept = DedupTrace::keptComparisons;
-    if (comparisons.size() <= kept)
-        return comparisons;
-    QList<qsizetype> order(comparisons.size());
+    QList<qsizetype> order(count);
     std::iota(order.begin(), order.end(), 0);
-    const bool matched = comparisons.constLast().matched;
-    const auto rank = order.begin() + (matched ? kept - 1 : kept);
-    const auto candidates = matched ? order.end() - 1 : order.end();
-    std::partial_sort(order.begin(), rank, candidates, [&comparisons](qsizetype a, qsizetype b) {
-        const double left = std::max(comparisons.at(a).score, comparisons.at(a).bareScore);
-        const double right = std::max(comparisons.at(b).score, comparisons.at(b).bareScore);
+    if (count <= kept)
+        return order;
+    const auto cut = order.begin() + (lastMatched ? kept - 1 : kept);
+    const auto candidates = lastMatched ? order.end() - 1 : order.end();
+    std::partial_sort(order.begin(), cut, candidates, [&rank](qsizetype a, qsizetype b) {
+        const double left = rank(a);
+        const double right = rank(b);
         return left != right ? left > right : a < b;
     });
-    QList<qsizetype> chosen(order.begin(), rank);
-    if (matched)
-        chosen.append(comparisons.size() - 1);
+    QList<qsizetype> chosen(order.begin(), cut);
+    if (lastMatched)
+        chosen.append(count - 1);
     std::sort(chosen.begin(), chosen.end());
-    QList<DedupComparison> closest;
-    closest.reserve(chosen.size());
-    for (const qsizetype index : std::as_const(chosen))
-        closest.append(comparisons.at(index));
-    return closest;
+    return chosen;
 }
-
-} // namespace
 
 void recordDedupDecision(const ExtractedAction &action, const QList<ChatDatabase::RawMessage> &unitMessages,
                          const QList<DedupComparison> &comparisons, const QString &outcome,
-                         std::optional<qint64> matchedIndex)
+                         std::optional<qint64> matchedIndex, std::optional<qsizetype> compared)
 {
+    const bool matched = !comparisons.isEmpty() && comparisons.constLast().matched;
+    const QList<qsizetype> chosen = closestPositions(comparisons.size(), matched, [&comparisons](qsizetype i) {
+        return std::max(comparisons.at(i).score, comparisons.at(i).bareScore);
+    });
     DedupTraceEntry entry;
     entry.at = Clock::current().now();
     entry.candidateTitle = action.title;
     entry.candidateSender = unitMessages.isEmpty() ? std::nullopt : unitMessages.constFirst().senderHandle;
     entry.candidateType = action.actionType;
-    entry.comparisons = closestComparisons(comparisons);
-    if (entry.comparisons.size() < comparisons.size())
-        entry.comparedCount = comparisons.size();
+    entry.comparisons.reserve(chosen.size());
+    for (const qsizetype index : chosen)
+        entry.comparisons.append(comparisons.at(index));
+    const qsizetype total = compared.value_or(comparisons.size());
+    if (entry.comparisons.size() < total)
+        entry.comparedCount = total;
     entry.outcome = outcome;
     entry.matchedIndex = matchedIndex;
     DedupTrace::append(entry);

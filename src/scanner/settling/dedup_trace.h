@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace velmo {
@@ -90,12 +91,17 @@ void append(const DedupTraceEntry &entry);
 
 } // namespace DedupTrace
 
+// Of count comparisons ranked by rank (higher first, the earlier on a tie),
+// the positions of the keptComparisons closest, in order; when the last one
+// is a match, it is always among them.
+QList<qsizetype> closestPositions(qsizetype count, bool lastMatched, const std::function<double(qsizetype)> &rank);
+
 // Writes one trace line for a duplicate decision about a judged action from a
 // unit with these messages, stamped now. Of many comparisons the line keeps
-// the closest (keptComparisons, in their order, the match always among them)
-// and the count of all.
+// the closest (closestPositions by the larger of the two scores) and the
+// count of all: compared, when comparisons already holds only the closest.
 void recordDedupDecision(const ExtractedAction &action, const QList<ChatDatabase::RawMessage> &unitMessages,
                          const QList<DedupComparison> &comparisons, const QString &outcome,
-                         std::optional<qint64> matchedIndex);
+                         std::optional<qint64> matchedIndex, std::optional<qsizetype> compared = std::nullopt);
 
 } // namespace velmo

@@ -112,7 +112,10 @@ struct Match
     // The position of the matched known item.
     std::optional<qint64> index;
     // One per item examined; the last one is the match, when there is one.
+    // closestMatch keeps only the closest of them.
     QList<DedupComparison> comparisons;
+    // How many known items were examined.
+    qsizetype compared = 0;
 };
 
 // The known items' side of the duplicate check, worked out once per title:
@@ -126,6 +129,9 @@ public:
 
     // The title's working forms, made on first use.
     const detail::SeenTitle &of(const QString &title);
+    // The same for the known item at position: found again without hashing
+    // the title while that position holds the very same title text.
+    const detail::SeenTitle &of(qsizetype position, const QString &title);
 
 private:
     struct Memo;
@@ -141,6 +147,12 @@ Match match(const QString &title, const std::optional<QString> &sender, const QS
 // The same, with the known titles' forms kept in seen for later checks.
 Match match(const QString &title, const std::optional<QString> &sender, const QString &type,
             const std::optional<QString> &chatGUID, const QList<SeenItem> &known, SeenTitles &seen);
+// The same match, with only the comparisons the trace keeps
+// (closestPositions of all of them): a long backlog compares each new item
+// with every one before it, and most comparisons would be written out only
+// to be dropped.
+Match closestMatch(const QString &title, const std::optional<QString> &sender, const QString &type,
+                   const std::optional<QString> &chatGUID, const QList<SeenItem> &known, SeenTitles &seen);
 
 // The normalized title's words of more than 2 characters, split at spaces.
 QSet<QString> significantTitleWords(const QString &title);

@@ -6,6 +6,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <memory>
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmo::ScanDedup {
@@ -39,7 +42,15 @@ bool isEmptyText(const std::optional<QString> &value)
 
 struct SeenTitles::Memo
 {
-    QHash<QString, detail::SeenTitle> titles;
+    // Shared, so a position's entry outlives a rehash of the table.
+    QHash<QString, std::shared_ptr<const detail::SeenTitle>> titles;
+    struct Slot
+    {
+        // Held, so its text cannot be freed and another title take its place.
+        QString title;
+        std::shared_ptr<const detail::SeenTitle> seen;
+    };
+    std::vector<Slot> positions;
 };
 
 SeenTitles::SeenTitles()
@@ -51,15 +62,127 @@ const detail::SeenTitle &SeenTitles::of(const QString &title)
 {
     auto found = d->titles.find(title);
     if (found == d->titles.end()) {
-        detail::SeenTitle seen;
-        seen.prepared = detail::prepareTitle(title);
-        seen.bare = bareTitle(title);
-        seen.preparedBare = seen.bare == title ? seen.prepared : detail::prepareTitle(seen.bare);
-        seen.numbers = numberTokens(title);
+        auto seen = std::make_shared<detail::SeenTitle>();
+        seen->prepared = detail::prepareTitle(title);
+        seen->bare = bareTitle(title);
+        seen->bareIsTitle = seen->bare == title;
+        seen->preparedBare = seen->bareIsTitle ? seen->prepared : detail::prepareTitle(seen->bare);
+        seen->numbers = detail::orderedWords(numberTokens(title));
         found = d->titles.insert(title, std::move(seen));
     }
-    return *found;
+    return **found;
 }
+
+const detail::SeenTitle &SeenTitles::of(qsizetype position, const QString &title)
+{
+    if (position < 0)
+        return of(title);
+    const size_t at = size_t(position);
+    if (at < d->positions.size()) {
+        const Memo::Slot &slot = d->positions[at];
+        if (slot.seen && slot.title.constData() == title.constData() && slot.title.size() == title.size())
+            return *slot.seen;
+    }
+    const detail::SeenTitle &seen = of(title);
+    if (at >= d->positions.size())
+        d->positions.resize(at + 1);
+    d->positions[at] = Memo::Slot{title, d->titles.value(title)};
+    return seen;
+}
+
+namespace {
+
+// What one comparison found, before it is written out in full.
+struct Verdict
+{
+    double score = 0;
+    double bareScore = 0;
+    QString lane;
+    bool matched = false;
+};
+
+// The new item's side of every comparison, worked out once.
+class Candidate
+{
+public:
+    Candidate(const QString &title, const std::optional<QString> &sender, const QString &type,
+              const std::optional<QString> &chatGUID)
+        : m_title(title)
+        , m_sender(sender)
+        , m_type(type)
+        , m_chatGUID(chatGUID)
+        , m_key(senderKey(sender))
+        , m_numbers(detail::orderedWords(numberTokens(title)))
+        , m_bare(bareTitle(title))
+        , m_bareIsTitle(m_bare == title)
+        , m_prepared(detail::prepareTitle(title))
+        , m_preparedBare(m_bareIsTitle ? m_prepared : detail::prepareTitle(m_bare))
+        , m_isEvent(type == QLatin1String(calendarEvent))
+    {
+    }
+
+    // The first rule that fires: differing numbers never match; similar
+    // titles match; a near-duplicate from the same sender (case and outer
+    // blanks ignored) matches; two calendar events of the same chat match.
+    Verdict against(const SeenItem &item, const detail::SeenTitle &seen) const
+    {
+        Verdict verdict;
+        verdict.score = detail::similarity(m_prepared, seen.prepared);
+        // Nothing cut on either side: the same two titles, the same score.
+        verdict.bareScore = m_bareIsTitle && seen.bareIsTitle
+            ? verdict.score
+            : detail::similarity(m_preparedBare, seen.preparedBare);
+        if (!m_numbers.empty() && !seen.numbers.empty() && !detail::shareAny(m_numbers, seen.numbers)) {
+            verdict.lane = u"number-guard"_s;
+        } else if (verdict.score >= similarityThreshold) {
+            verdict.lane = u"group-similarity"_s;
+        } else if (verdict.score >= nearDuplicateThreshold && m_key && senderKey(item.sender) == m_key) {
+            // The number guard above already ruled out differing numbers.
+            verdict.lane = u"same-sender-nearduplicate"_s;
+        } else if (m_chatGUID && item.chatGUID && *m_chatGUID == *item.chatGUID && m_isEvent
+                   && item.type == QLatin1String(calendarEvent)) {
+            verdict.lane = u"same-thread-calendar"_s;
+        } else {
+            verdict.lane = u"none"_s;
+        }
+        verdict.matched = verdict.lane != u"number-guard"_s && verdict.lane != u"none"_s;
+        return verdict;
+    }
+
+    DedupComparison describe(const SeenItem &item, const detail::SeenTitle &seen, const Verdict &verdict) const
+    {
+        DedupComparison comparison;
+        comparison.candidateTitle = m_title;
+        comparison.seenTitle = item.title;
+        comparison.candidateBare = m_bare;
+        comparison.seenBare = seen.bare;
+        comparison.candidateSender = m_sender;
+        comparison.seenSender = item.sender;
+        comparison.candidateType = m_type;
+        comparison.seenType = item.type;
+        comparison.score = verdict.score;
+        comparison.bareScore = verdict.bareScore;
+        comparison.threshold = similarityThreshold;
+        comparison.lane = verdict.lane;
+        comparison.matched = verdict.matched;
+        return comparison;
+    }
+
+private:
+    QString m_title;
+    std::optional<QString> m_sender;
+    QString m_type;
+    std::optional<QString> m_chatGUID;
+    std::optional<QString> m_key;
+    std::vector<detail::Word> m_numbers;
+    QString m_bare;
+    bool m_bareIsTitle;
+    detail::PreparedTitle m_prepared;
+    detail::PreparedTitle m_preparedBare;
+    bool m_isEvent;
+};
+
+} // namespace
 
 Match match(const QString &title, const std::optional<QString> &sender, const QString &type,
             const std::optional<QString> &chatGUID, const QList<SeenItem> &known)
@@ -71,53 +194,47 @@ Match match(const QString &title, const std::optional<QString> &sender, const QS
 Match match(const QString &title, const std::optional<QString> &sender, const QString &type,
             const std::optional<QString> &chatGUID, const QList<SeenItem> &known, SeenTitles &seenTitles)
 {
+    const Candidate candidate(title, sender, type, chatGUID);
     Match result;
     result.comparisons.reserve(known.size());
-    const std::optional<QString> candidateKey = senderKey(sender);
-    const QSet<QString> candidateNumbers = numberTokens(title);
-    const QString candidateBare = bareTitle(title);
-    // The candidate's side of every comparison is worked out once.
-    const detail::PreparedTitle candidate = detail::prepareTitle(title);
-    const detail::PreparedTitle preparedBare =
-        candidateBare == title ? candidate : detail::prepareTitle(candidateBare);
-    const bool candidateIsEvent = type == QLatin1String(calendarEvent);
     for (qsizetype i = 0; i < known.size(); ++i) {
         const SeenItem &item = known.at(i);
-        DedupComparison comparison;
-        comparison.candidateTitle = title;
-        comparison.seenTitle = item.title;
-        comparison.candidateBare = candidateBare;
-        const detail::SeenTitle &seen = seenTitles.of(item.title);
-        comparison.seenBare = seen.bare;
-        comparison.candidateSender = sender;
-        comparison.seenSender = item.sender;
-        comparison.candidateType = type;
-        comparison.seenType = item.type;
-        comparison.score = detail::similarity(candidate, seen.prepared);
-        comparison.bareScore = detail::similarity(preparedBare, seen.preparedBare);
-        comparison.threshold = similarityThreshold;
-
-        const QSet<QString> &seenNumbers = seen.numbers;
-        if (!candidateNumbers.isEmpty() && !seenNumbers.isEmpty() && !candidateNumbers.intersects(seenNumbers)) {
-            comparison.lane = u"number-guard"_s;
-        } else if (comparison.score >= similarityThreshold) {
-            comparison.lane = u"group-similarity"_s;
-        } else if (candidateKey && senderKey(item.sender) == candidateKey
-                   && comparison.score >= nearDuplicateThreshold) {
-            // The number guard above already ruled out differing numbers.
-            comparison.lane = u"same-sender-nearduplicate"_s;
-        } else if (chatGUID && item.chatGUID && *chatGUID == *item.chatGUID && candidateIsEvent
-                   && item.type == QLatin1String(calendarEvent)) {
-            comparison.lane = u"same-thread-calendar"_s;
-        } else {
-            comparison.lane = u"none"_s;
-        }
-        comparison.matched = comparison.lane != u"number-guard"_s && comparison.lane != u"none"_s;
-        result.comparisons.append(std::move(comparison));
-        if (result.comparisons.constLast().matched) {
+        const detail::SeenTitle &seen = seenTitles.of(i, item.title);
+        const Verdict verdict = candidate.against(item, seen);
+        result.comparisons.append(candidate.describe(item, seen, verdict));
+        ++result.compared;
+        if (verdict.matched) {
             result.index = i;
             break;
         }
+    }
+    return result;
+}
+
+Match closestMatch(const QString &title, const std::optional<QString> &sender, const QString &type,
+                   const std::optional<QString> &chatGUID, const QList<SeenItem> &known, SeenTitles &seenTitles)
+{
+    const Candidate candidate(title, sender, type, chatGUID);
+    Match result;
+    // Every verdict is kept light; only the closest are written out.
+    std::vector<Verdict> verdicts;
+    verdicts.reserve(size_t(known.size()));
+    for (qsizetype i = 0; i < known.size(); ++i) {
+        verdicts.push_back(candidate.against(known.at(i), seenTitles.of(i, known.at(i).title)));
+        if (verdicts.back().matched) {
+            result.index = i;
+            break;
+        }
+    }
+    result.compared = qsizetype(verdicts.size());
+    const QList<qsizetype> chosen =
+        closestPositions(result.compared, result.index.has_value(), [&verdicts](qsizetype i) {
+            return std::max(verdicts[size_t(i)].score, verdicts[size_t(i)].bareScore);
+        });
+    result.comparisons.reserve(chosen.size());
+    for (const qsizetype i : chosen) {
+        const SeenItem &item = known.at(i);
+        result.comparisons.append(candidate.describe(item, seenTitles.of(i, item.title), verdicts[size_t(i)]));
     }
     return result;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QSet>
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 // The title measure's working forms, so a candidate compared with many known
@@ -45,15 +49,75 @@ Characters characters(const QString &text);
 // 1 minus the edit distance over the longer length; 0 when either is empty.
 double levenshteinRatio(const Characters &a, const Characters &b);
 
+// Where each character of a text without long characters sits, as bits of
+// 64-position blocks: built once per title, so its edit distance to many
+// others needs no table of its own per pair (Myers' bit-vector method, with
+// Hyyrö's carries between blocks).
+class BitPattern
+{
+public:
+    // codes: non-empty, no long character.
+    explicit BitPattern(const std::vector<char32_t> &codes);
+
+    // The edit distance between the pattern's text and text (which holds no
+    // long character).
+    int distance(const std::vector<char32_t> &text) const;
+
+private:
+    const uint64_t *positions(char32_t c) const;
+    // One column of the table per character of text; vp and vn hold as many
+    // words as the pattern has blocks.
+    template<typename State>
+    int run(const std::vector<char32_t> &text, State &vp, State &vn) const;
+
+    size_t m_length = 0;
+    size_t m_blocks = 0;
+    // The first 256 codes by code, then the rest in the order first seen,
+    // m_blocks words each; a character absent from the text finds m_none.
+    std::vector<uint64_t> m_low;
+    std::vector<char32_t> m_highCodes;
+    std::vector<uint64_t> m_high;
+    std::vector<uint64_t> m_none;
+};
+
+// A word with its hash, ordered by the hash first: word sets are compared
+// in one merge, nearly always on integers.
+struct Word
+{
+    size_t hash = 0;
+    QString text;
+
+    friend bool operator==(const Word &, const Word &) = default;
+    friend bool operator<(const Word &a, const Word &b) { return compare(a, b) < 0; }
+    // Negative, zero or positive as a comes before, with or after b.
+    static int compare(const Word &a, const Word &b)
+    {
+        if (a.hash != b.hash)
+            return a.hash < b.hash ? -1 : 1;
+        // Nearly always the same word: equal units are the cheaper test.
+        return sameText(a, b) ? 0 : QString::compare(a.text, b.text);
+    }
+    static bool sameText(const Word &a, const Word &b)
+    {
+        return a.text.size() == b.text.size()
+            && std::memcmp(a.text.constData(), b.text.constData(), size_t(a.text.size()) * sizeof(QChar)) == 0;
+    }
+};
+
 struct PreparedTitle
 {
     Characters normalized;
     // Words of the normalized title of 3 or more characters, sorted and
-    // unique (set operations on a dozen words need no hashing).
-    std::vector<QString> words;
+    // unique.
+    std::vector<Word> words;
+    // The normalized title's pattern; none when it is empty or holds a long
+    // character. Shared: a bare title that is the title itself reuses it.
+    std::shared_ptr<const BitPattern> pattern;
 };
 
 PreparedTitle prepareTitle(const QString &title);
+// levenshteinRatio of two non-empty prepared titles.
+double preparedRatio(const PreparedTitle &a, const PreparedTitle &b);
 double similarity(const PreparedTitle &a, const PreparedTitle &b);
 
 // A known item's title as the duplicate check compares it.
@@ -61,9 +125,15 @@ struct SeenTitle
 {
     PreparedTitle prepared;
     QString bare;
+    bool bareIsTitle = true;
     // The bare title's form; the title's own when nothing was cut.
     PreparedTitle preparedBare;
-    QSet<QString> numbers;
+    // numberTokens of the title, ordered as words are.
+    std::vector<Word> numbers;
 };
+
+// The set as words ordered by hash, and whether two such share any.
+std::vector<Word> orderedWords(const QSet<QString> &set);
+bool shareAny(const std::vector<Word> &a, const std::vector<Word> &b);
 
 } // namespace velmo::ScanDedup::detail

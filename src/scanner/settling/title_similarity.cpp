@@ -23,71 +23,6 @@ char32_t baseCodePoint(QStringView cluster)
     return cluster.front().unicode();
 }
 
-// The edit distance of two texts without long characters, a 64-row block of
-// the distance table per machine word, all rows of a column at once (Myers'
-// bit-vector method with Hyyrö's carries between blocks).
-int bitParallelDistance(const std::vector<char32_t> &pattern, const std::vector<char32_t> &text)
-{
-    const size_t m = pattern.size();
-    const size_t words = (m + 63) / 64;
-    // Which pattern positions hold a character, per word: a table for the
-    // first 256 codes, a short list for the rest.
-    std::vector<uint64_t> low(256 * words, 0);
-    std::vector<char32_t> highCodes;
-    std::vector<uint64_t> high;
-    for (size_t i = 0; i < m; ++i) {
-        const char32_t c = pattern[i];
-        const uint64_t bit = uint64_t(1) << (i % 64);
-        if (c < 256) {
-            low[c * words + i / 64] |= bit;
-            continue;
-        }
-        auto known = std::find(highCodes.begin(), highCodes.end(), c);
-        size_t index = size_t(known - highCodes.begin());
-        if (known == highCodes.end()) {
-            highCodes.push_back(c);
-            high.resize(high.size() + words, 0);
-        }
-        high[index * words + i / 64] |= bit;
-    }
-    const std::vector<uint64_t> none(words, 0);
-    const auto matches = [&](char32_t c) -> const uint64_t * {
-        if (c < 256)
-            return &low[c * words];
-        const auto known = std::find(highCodes.begin(), highCodes.end(), c);
-        return known == highCodes.end() ? none.data() : &high[size_t(known - highCodes.begin()) * words];
-    };
-
-    std::vector<uint64_t> vp(words, ~uint64_t(0));
-    std::vector<uint64_t> vn(words, 0);
-    const uint64_t last = uint64_t(1) << ((m - 1) % 64);
-    int distance = int(m);
-    for (const char32_t c : text) {
-        const uint64_t *eq = matches(c);
-        uint64_t hpCarry = 1;
-        uint64_t hnCarry = 0;
-        for (size_t w = 0; w < words; ++w) {
-            const uint64_t x = eq[w] | hnCarry;
-            const uint64_t d0 = (((x & vp[w]) + vp[w]) ^ vp[w]) | x | vn[w];
-            uint64_t hp = vn[w] | ~(d0 | vp[w]);
-            uint64_t hn = d0 & vp[w];
-            if (w + 1 == words) {
-                distance += (hp & last) ? 1 : 0;
-                distance -= (hn & last) ? 1 : 0;
-            }
-            const uint64_t hpOut = hp >> 63;
-            const uint64_t hnOut = hn >> 63;
-            hp = (hp << 1) | hpCarry;
-            hn = (hn << 1) | hnCarry;
-            hpCarry = hpOut;
-            hnCarry = hnOut;
-            vp[w] = hn | ~(d0 | hp);
-            vn[w] = hp & d0;
-        }
-    }
-    return distance;
-}
-
 // Calls visit with each user-perceived character's offset and length.
 template<typename F>
 void forEachCharacter(const QString &text, F &&visit)
@@ -131,28 +66,40 @@ bool isLetterMarkOrNumber(char32_t c)
 }
 
 // Split at the space character only, keeping words of 3 or more characters;
-// sorted, each once.
-std::vector<QString> spaceSeparatedWords(const QString &text)
+// each once, in the order of their hashes.
+std::vector<detail::Word> spaceSeparatedWords(const QString &text)
 {
-    std::vector<QString> words;
+    std::vector<detail::Word> words;
     for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
         if (text::characterCount(word) > 2)
-            words.push_back(word);
+            words.push_back({qHash(word), word});
     }
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
     return words;
 }
 
-double overlap(const std::vector<QString> &left, const std::vector<QString> &right)
+double overlap(const std::vector<detail::Word> &left, const std::vector<detail::Word> &right)
 {
     if (left.empty() || right.empty())
         return 0;
     size_t shared = 0;
+    // Titles of a dozen words: every pair of hashes, which has no branch to
+    // mispredict but the rare equal one (each side holds a word once).
+    if (left.size() * right.size() <= 256) {
+        for (const detail::Word &l : left) {
+            for (const detail::Word &r : right) {
+                if (l.hash == r.hash && detail::Word::sameText(l, r))
+                    ++shared;
+            }
+        }
+        return double(shared) / double(std::min(left.size(), right.size()));
+    }
     for (auto l = left.cbegin(), r = right.cbegin(); l != left.cend() && r != right.cend();) {
-        if (*l < *r) {
+        const int order = detail::Word::compare(*l, *r);
+        if (order < 0) {
             ++l;
-        } else if (*r < *l) {
+        } else if (order > 0) {
             ++r;
         } else {
             ++shared;
@@ -176,6 +123,94 @@ bool Characters::same(size_t i, const Characters &other, size_t j) const
     const auto [at, length] = spans[i];
     const auto [otherAt, otherLength] = other.spans[j];
     return QStringView(text).sliced(at, length) == QStringView(other.text).sliced(otherAt, otherLength);
+}
+
+BitPattern::BitPattern(const std::vector<char32_t> &codes)
+    : m_length(codes.size())
+    , m_blocks((codes.size() + 63) / 64)
+    , m_low(256 * m_blocks, 0)
+    , m_none(m_blocks, 0)
+{
+    for (size_t i = 0; i < m_length; ++i) {
+        const char32_t c = codes[i];
+        const uint64_t bit = uint64_t(1) << (i % 64);
+        if (c < 256) {
+            m_low[c * m_blocks + i / 64] |= bit;
+            continue;
+        }
+        const auto known = std::find(m_highCodes.begin(), m_highCodes.end(), c);
+        const size_t index = size_t(known - m_highCodes.begin());
+        if (known == m_highCodes.end()) {
+            m_highCodes.push_back(c);
+            m_high.resize(m_high.size() + m_blocks, 0);
+        }
+        m_high[index * m_blocks + i / 64] |= bit;
+    }
+}
+
+const uint64_t *BitPattern::positions(char32_t c) const
+{
+    if (c < 256)
+        return &m_low[c * m_blocks];
+    const auto known = std::find(m_highCodes.begin(), m_highCodes.end(), c);
+    return known == m_highCodes.end() ? m_none.data() : &m_high[size_t(known - m_highCodes.begin()) * m_blocks];
+}
+
+template<typename State>
+int BitPattern::run(const std::vector<char32_t> &text, State &vp, State &vn) const
+{
+    const size_t blocks = vp.size();
+    int result = int(m_length);
+    const uint64_t last = uint64_t(1) << ((m_length - 1) % 64);
+    for (size_t w = 0; w < blocks; ++w) {
+        vp[w] = ~uint64_t(0);
+        vn[w] = 0;
+    }
+    for (const char32_t c : text) {
+        const uint64_t *eq = positions(c);
+        uint64_t hpCarry = 1;
+        uint64_t hnCarry = 0;
+        for (size_t w = 0; w < blocks; ++w) {
+            const uint64_t x = eq[w] | hnCarry;
+            const uint64_t d0 = (((x & vp[w]) + vp[w]) ^ vp[w]) | x | vn[w];
+            uint64_t hp = vn[w] | ~(d0 | vp[w]);
+            uint64_t hn = d0 & vp[w];
+            if (w + 1 == blocks) {
+                result += (hp & last) ? 1 : 0;
+                result -= (hn & last) ? 1 : 0;
+            }
+            const uint64_t hpOut = hp >> 63;
+            const uint64_t hnOut = hn >> 63;
+            hp = (hp << 1) | hpCarry;
+            hn = (hn << 1) | hnCarry;
+            hpCarry = hpOut;
+            hnCarry = hnOut;
+            vp[w] = hn | ~(d0 | hp);
+            vn[w] = hp & d0;
+        }
+    }
+    return result;
+}
+
+int BitPattern::distance(const std::vector<char32_t> &text) const
+{
+    // Titles of up to 256 characters keep a column in registers or on the
+    // stack; longer ones take it from the heap.
+    const auto fixed = [&]<size_t blocks>() {
+        std::array<uint64_t, blocks> vp;
+        std::array<uint64_t, blocks> vn;
+        return run(text, vp, vn);
+    };
+    switch (m_blocks) {
+    case 1: return fixed.template operator()<1>();
+    case 2: return fixed.template operator()<2>();
+    case 3: return fixed.template operator()<3>();
+    case 4: return fixed.template operator()<4>();
+    default: break;
+    }
+    std::vector<uint64_t> vp(m_blocks);
+    std::vector<uint64_t> vn(m_blocks);
+    return run(text, vp, vn);
 }
 
 Characters characters(const QString &text)
@@ -206,7 +241,7 @@ double levenshteinRatio(const Characters &a, const Characters &b)
     if (n == 0 || m == 0)
         return 0;
     if (a.spans.empty() && b.spans.empty())
-        return 1.0 - double(bitParallelDistance(a.codes, b.codes)) / double(std::max(n, m));
+        return 1.0 - double(BitPattern(a.codes).distance(b.codes)) / double(std::max(n, m));
     std::vector<int> previous(m + 1);
     std::vector<int> current(m + 1);
     for (size_t j = 0; j <= m; ++j)
@@ -222,12 +257,54 @@ double levenshteinRatio(const Characters &a, const Characters &b)
     return 1.0 - double(previous[m]) / double(std::max(n, m));
 }
 
+std::vector<Word> orderedWords(const QSet<QString> &set)
+{
+    std::vector<Word> words;
+    words.reserve(size_t(set.size()));
+    for (const QString &word : set)
+        words.push_back({qHash(word), word});
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+bool shareAny(const std::vector<Word> &a, const std::vector<Word> &b)
+{
+    for (auto l = a.cbegin(), r = b.cbegin(); l != a.cend() && r != b.cend();) {
+        const int order = Word::compare(*l, *r);
+        if (order == 0)
+            return true;
+        if (order < 0)
+            ++l;
+        else
+            ++r;
+    }
+    return false;
+}
+
 PreparedTitle prepareTitle(const QString &title)
 {
     PreparedTitle prepared;
     prepared.normalized = characters(normalizeTitle(title));
     prepared.words = spaceSeparatedWords(prepared.normalized.text);
+    if (!prepared.normalized.codes.empty() && prepared.normalized.spans.empty())
+        prepared.pattern = std::make_shared<const BitPattern>(prepared.normalized.codes);
     return prepared;
+}
+
+// levenshteinRatio of two non-empty prepared titles, through a pattern made
+// before when both have one.
+double preparedRatio(const PreparedTitle &a, const PreparedTitle &b)
+{
+    const size_t n = a.normalized.codes.size();
+    const size_t m = b.normalized.codes.size();
+    if (!a.pattern || !b.pattern)
+        return levenshteinRatio(a.normalized, b.normalized);
+    // The distance is the same either way. The first title's pattern, unless
+    // it has more blocks to carry through each column: a candidate compared
+    // with every known item keeps its own table in the cache.
+    const bool first = (n + 63) / 64 <= (m + 63) / 64;
+    const int distance = first ? a.pattern->distance(b.normalized.codes) : b.pattern->distance(a.normalized.codes);
+    return 1.0 - double(distance) / double(std::max(n, m));
 }
 
 double similarity(const PreparedTitle &a, const PreparedTitle &b)
@@ -236,7 +313,7 @@ double similarity(const PreparedTitle &a, const PreparedTitle &b)
         return 0;
     if (a.normalized.text == b.normalized.text)
         return 1;
-    return std::max(levenshteinRatio(a.normalized, b.normalized), overlap(a.words, b.words));
+    return std::max(preparedRatio(a, b), overlap(a.words, b.words));
 }
 
 } // namespace detail
@@ -279,77 +356,16 @@ double similarity(const QString &a, const QString &b)
 
 namespace detail {
 
-// A prepared title and, when it fits one machine word, the positions of each
-// of its characters, so the distance to many other titles needs no table of
-// its own per pair.
 struct ComparableTitleData
 {
     PreparedTitle prepared;
-    bool oneWord = false;
-    std::array<uint64_t, 256> low{};
-    std::vector<std::pair<char32_t, uint64_t>> high;
-
-    uint64_t positions(char32_t c) const
-    {
-        if (c < 256)
-            return low[c];
-        for (const auto &[code, bits] : high) {
-            if (code == c)
-                return bits;
-        }
-        return 0;
-    }
-
-    // The edit distance to text, one column of the table at a time (the
-    // single-word case of bitParallelDistance).
-    int distance(const std::vector<char32_t> &text) const
-    {
-        const size_t m = prepared.normalized.codes.size();
-        const uint64_t last = uint64_t(1) << (m - 1);
-        uint64_t vp = ~uint64_t(0);
-        uint64_t vn = 0;
-        int result = int(m);
-        for (const char32_t c : text) {
-            const uint64_t eq = positions(c);
-            const uint64_t d0 = (((eq & vp) + vp) ^ vp) | eq | vn;
-            uint64_t hp = vn | ~(d0 | vp);
-            uint64_t hn = d0 & vp;
-            result += (hp & last) ? 1 : 0;
-            result -= (hn & last) ? 1 : 0;
-            hp = (hp << 1) | 1;
-            hn = hn << 1;
-            vp = hn | ~(d0 | hp);
-            vn = hp & d0;
-        }
-        return result;
-    }
 };
 
 } // namespace detail
 
 ComparableTitle::ComparableTitle(const QString &title)
+    : d(std::make_shared<const detail::ComparableTitleData>(detail::ComparableTitleData{detail::prepareTitle(title)}))
 {
-    auto data = std::make_shared<detail::ComparableTitleData>();
-    data->prepared = detail::prepareTitle(title);
-    const detail::Characters &characters = data->prepared.normalized;
-    data->oneWord = characters.spans.empty() && !characters.codes.empty() && characters.codes.size() <= 64;
-    if (data->oneWord) {
-        for (size_t i = 0; i < characters.codes.size(); ++i) {
-            const char32_t c = characters.codes[i];
-            const uint64_t bit = uint64_t(1) << i;
-            if (c < 256) {
-                data->low[c] |= bit;
-                continue;
-            }
-            auto known = std::find_if(data->high.begin(), data->high.end(),
-                                      [c](const auto &entry) { return entry.first == c; });
-            if (known == data->high.end())
-                data->high.emplace_back(c, bit);
-            else
-                known->second |= bit;
-        }
-    }
-    d = std::move(data);
 }
 
 bool ComparableTitle::isEmpty() const
@@ -359,24 +375,20 @@ bool ComparableTitle::isEmpty() const
 
 bool similarAtLeast(const ComparableTitle &a, const ComparableTitle &b, double threshold)
 {
-    const detail::Characters &left = a.d->prepared.normalized;
-    const detail::Characters &right = b.d->prepared.normalized;
-    if (left.codes.empty() || right.codes.empty())
+    const detail::PreparedTitle &left = a.d->prepared;
+    const detail::PreparedTitle &right = b.d->prepared;
+    if (left.normalized.codes.empty() || right.normalized.codes.empty())
         return 0 >= threshold;
-    if (left.text == right.text)
+    if (left.normalized.text == right.normalized.text)
         return 1 >= threshold;
-    if (overlap(a.d->prepared.words, b.d->prepared.words) >= threshold)
+    if (overlap(left.words, right.words) >= threshold)
         return true;
     // The distance is at least the length gap, so the ratio is at most this.
-    const size_t longer = std::max(left.codes.size(), right.codes.size());
-    const size_t shorter = std::min(left.codes.size(), right.codes.size());
+    const size_t longer = std::max(left.normalized.codes.size(), right.normalized.codes.size());
+    const size_t shorter = std::min(left.normalized.codes.size(), right.normalized.codes.size());
     if (1.0 - double(longer - shorter) / double(longer) < threshold)
         return false;
-    if (a.d->oneWord && right.spans.empty())
-        return 1.0 - double(a.d->distance(right.codes)) / double(longer) >= threshold;
-    if (b.d->oneWord && left.spans.empty())
-        return 1.0 - double(b.d->distance(left.codes)) / double(longer) >= threshold;
-    return detail::levenshteinRatio(left, right) >= threshold;
+    return detail::preparedRatio(left, right) >= threshold;
 }
 
 QString bareTitle(const QString &title)

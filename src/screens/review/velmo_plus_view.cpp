@@ -327,18 +327,16 @@ QString VelmoPlusView::clampInstruction(const QString &text)
 
 void VelmoPlusView::runPreview(const VelmoPlusModule &module)
 {
-    ChatProviderPtr provider = makeChatProvider(VelmoSettings::load());
-    if (!provider) {
-        if (m_canPreview)
-            refreshProviderState();
+    // The key read when the sheet showed; none yet while the keychain is
+    // still asked.
+    if (!m_provider)
         return;
-    }
     m_previewing.insert(module.id);
     m_previewErrors.remove(module.id);
     if (VelmoPlusRow *row = m_rows.value(module.id))
         refreshPreview(row);
     // Dropping the task leaves the coroutine running to its end.
-    auto task = previewApart(QPointer<VelmoPlusView>(this), module, m_onYourPlate, std::move(provider));
+    auto task = previewApart(QPointer<VelmoPlusView>(this), module, m_onYourPlate, m_provider);
     Q_UNUSED(task);
 }
 
@@ -380,14 +378,32 @@ void VelmoPlusView::editModule(const QUuid &id, const std::function<void(VelmoPl
 
 void VelmoPlusView::refreshProviderState()
 {
-    // Asked afresh (it reads the keychain), not on every keystroke.
-    m_canPreview = makeChatProvider(VelmoSettings::load()) != nullptr;
+    // Asked afresh on each showing, not on every keystroke.
+    m_provider.reset();
+    m_canPreview = false;
+    m_checkingKey = true;
+    refresh();
+    // Dropping the task leaves the read running; the sheet may close first.
+    auto task = checkKey(++m_keyChecks);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> VelmoPlusView::checkKey(quint64 check)
+{
+    const QPointer<VelmoPlusView> self(this);
+    ChatProviderPtr provider = co_await ownKeyChatProvider(VelmoSettings::load());
+    if (!self || check != m_keyChecks)
+        co_return;
+    m_checkingKey = false;
+    m_provider = std::move(provider);
+    m_canPreview = m_provider != nullptr;
     refresh();
 }
 
 void VelmoPlusView::refresh()
 {
-    m_keyNotice->setVisible(!m_canPreview);
+    // No notice before the keychain has answered: the key may well be there.
+    m_keyNotice->setVisible(!m_canPreview && !m_checkingKey);
     const bool full = m_modules.size() >= maxVelmoPlusModules;
     m_addMenu->setEnabled(!full);
     m_addMenu->setToolTip(full ? u"Up to %1 modules"_s.arg(maxVelmoPlusModules) : QString());

@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <QCoroTask>
+
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -18,12 +21,14 @@ class QVBoxLayout;
 
 namespace velmo {
 
+class ChatProvider;
 class VelmoPlusRow;
 
 // The sheet where the user manages the custom digest sections: add them from
 // templates or starters, edit, switch, remove, reorder by drag and drop, and
-// preview one with the user's own key. Every change of the list is stored at
-// once; closing stores nothing more. Build a fresh sheet for each opening
+// preview one with the user's own key (read once per showing, off the main
+// thread). Every change of the list is stored at once; closing stores
+// nothing more. Build a fresh sheet for each opening
 // (the opener lays the close button on it). A preview still running when the
 // sheet goes away finishes, books its usage, and its result is dropped.
 class VelmoPlusView : public QDialog
@@ -42,6 +47,8 @@ public:
     const QHash<QUuid, VelmoPlusSection> &previews() const { return m_previews; }
     const QSet<QUuid> &previewing() const { return m_previewing; }
     const QHash<QUuid, QString> &previewErrors() const { return m_previewErrors; }
+    // The own key is being read: previews wait for it.
+    bool checkingKey() const { return m_checkingKey; }
 
     // A new section of the template with its default text, switched on;
     // nothing when the list is full (as for addStarter).
@@ -76,6 +83,7 @@ private:
     void setModules(QList<VelmoPlusModule> modules);
     void editModule(const QUuid &id, const std::function<void(VelmoPlusModule &)> &edit);
     void refreshProviderState();
+    QCoro::Task<> checkKey(quint64 check);
     void refresh();
     void refreshStarters();
     void refreshRows();
@@ -87,6 +95,10 @@ private:
     QSet<QUuid> m_previewing;
     QHash<QUuid, QString> m_previewErrors;
     bool m_canPreview = false;
+    bool m_checkingKey = false;
+    // Only the latest read counts: a sheet shown again asks afresh.
+    quint64 m_keyChecks = 0;
+    std::shared_ptr<const ChatProvider> m_provider;
 
     QWidget *m_keyNotice = nullptr;
     QWidget *m_startersCard = nullptr;

@@ -3,6 +3,7 @@
 #include "ai/cloud_budget.h"
 #include "digest/velmo_plus_store.h"
 #include "fake_model_server.h"
+#include "fake_secret_store.h"
 #include "foundation/keychain/keychain_store.h"
 #include "manual_clock.h"
 #include "records/uuid_text.h"
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <memory>
@@ -56,6 +58,8 @@ struct Sheet
     {
         view->show();
         QApplication::processEvents();
+        // The own key is read off the main thread; a bounded wait for it.
+        QTest::qWaitFor([this] { return !view->checkingKey(); });
     }
 
     QList<QWidget *> rows() const
@@ -133,6 +137,7 @@ private slots:
     void dropsReorderAndEachChangeIsStored();
     void pastedTextKeeps280Characters();
     void previewNeedsAnOwnKey();
+    void ownKeyIsReadOnceOffTheMainThread();
     void previewShowsBulletsThenAFailureBesideThem();
     void finishedPreviewShowsWithoutAnotherEventPass();
     void concurrentPreviewsEndApart();
@@ -299,6 +304,38 @@ void VelmoPlusViewTest::previewNeedsAnOwnKey()
     sheet.view->runPreview(sheet.view->modules().first());
     QVERIFY(sheet.view->previewing().isEmpty());
     QVERIFY(server.requests().isEmpty());
+}
+
+// The keychain can take seconds to answer: the window must not wait for it,
+// and previews reuse the key read when the sheet showed.
+void VelmoPlusViewTest::ownKeyIsReadOnceOffTheMainThread()
+{
+    useOwnKey();
+    test::FakeModelServer server;
+    server.script(u"/v1/chat/completions"_s, 200,
+                  test::FakeModelServer::chatCompletionsReply(u"[{\"n\": 1, \"bullets\": [\"Squats\"]}]"_s));
+    saveVelmoPlusModules({module(VelmoPlusTemplate::workout)});
+    secrets().clearCalls();
+    Sheet sheet;
+    QVERIFY(!sheet.view->checkingKey());
+    QVERIFY(sheet.inRow<QPushButton>(0, u"previewButton"_s)->isEnabled());
+    sheet.view->runPreview(sheet.view->modules().first());
+    QTRY_VERIFY(sheet.view->previewing().isEmpty());
+    QCOMPARE(sheet.view->previews().size(), 1);
+
+    const auto lookups = [this] {
+        QList<test::FakeSecretStore::Call> found = secrets().calls();
+        found.removeIf([](const auto &call) { return call.operation != test::FakeSecretStore::Operation::Lookup; });
+        return found;
+    };
+    QVERIFY(!lookups().isEmpty());
+    for (const test::FakeSecretStore::Call &call : lookups())
+        QVERIFY(call.thread != QThread::currentThread());
+    const qsizetype afterOpening = lookups().size();
+    sheet.view->runPreview(sheet.view->modules().first());
+    QTRY_VERIFY(sheet.view->previewing().isEmpty());
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(lookups().size(), afterOpening);
 }
 
 void VelmoPlusViewTest::previewShowsBulletsThenAFailureBesideThem()
