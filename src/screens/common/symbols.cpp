@@ -85,6 +85,9 @@ constexpr SymbolEntry symbolTable[] = {
     // The review queue's chips.
     {u"checkmark", u"dialog-ok", u"checkmark"},
     {u"ellipsis", u"view-more-horizontal", u"ellipsis"},
+    // The tasks tab.
+    {u"plus", u"list-add", u"plus"},
+    {u"circle", u"velmo-circle", u"circle"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)

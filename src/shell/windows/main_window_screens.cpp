@@ -3,6 +3,7 @@
 #include "app_state/state/app_state.h"
 #include "screens/review/mac_home_view.h"
 #include "screens/review/queue/mac_review_view.h"
+#include "screens/tasks/mac_tasks_view.h"
 
 #include <QPointer>
 
@@ -45,7 +46,7 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
     case MainTab::review:
         return new MacReviewView(state, parent);
     case MainTab::tasks:
-        return standIn(u"MacTasksView"_s, parent);
+        return new MacTasksView(state, parent);
     case MainTab::calendar:
         return standIn(u"MacCalendarView"_s, parent);
     case MainTab::settings:
