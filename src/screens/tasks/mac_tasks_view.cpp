@@ -9,6 +9,7 @@
 #include "app_state/tasks/task_section.h"
 #include "app_state/tasks/task_view_prefs.h"
 #include "foundation/debug_log.h"
+#include "backend/backend_error.h"
 #include "foundation/time/clock.h"
 #include "mac/mac_readiness.h"
 #include "platform/calendar/ical_calendar_store.h"
@@ -18,7 +19,9 @@
 #include "screens/common/symbols.h"
 #include "screens/common/text_styles.h"
 #include "screens/review/scan_blocked_notice.h"
+#include "screens/tasks/future_date_picker_sheet.h"
 #include "screens/tasks/logging_p.h"
+#include "screens/tasks/mac_task_add_view.h"
 #include "screens/tasks/task_list_model.h"
 #include "screens/tasks/task_list_sidebar.h"
 #include "screens/tasks/task_list_view_p.h"
@@ -159,6 +162,9 @@ MacTasksView::MacTasksView(AppState &state, QWidget *parent)
                         &AppState::lastScanErrorChanged})
         connect(&m_state, signal, this, &MacTasksView::updateStates);
     connect(&m_state, &AppState::taskToastChanged, this, &MacTasksView::updateNotices);
+    connect(&m_state, &AppState::completionUndoTextChanged, this, &MacTasksView::updateNotices);
+    connect(&m_state, &AppState::recentlyCompletedChanged, this, &MacTasksView::rebuild);
+    connect(this, &MacTasksView::futureDropTaskChanged, this, &MacTasksView::showFutureDateSheet);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState applicationState) {
         if (applicationState == Qt::ApplicationActive && isVisible())
             reloadAll();
@@ -219,6 +225,8 @@ QWidget *MacTasksView::makeMainArea()
             completeTask(m_model->row(row).task);
     });
     connect(m_list, &TaskListView::headerClicked, this, &MacTasksView::toggleSectionCollapsed);
+    connect(m_list, &TaskListView::completedHeaderClicked, this, &MacTasksView::toggleShowCompleted);
+    connect(m_list, &TaskListView::undoClicked, this, &MacTasksView::undoRecentCompletion);
     connect(m_list, &TaskListView::dropTargetEntered, this, [this](const TaskListView::DropTarget &target) {
         if (target.rowId)
             setDropTargetRow(true, *target.rowId);
@@ -273,6 +281,27 @@ QWidget *MacTasksView::makeNotices()
     m_toast->setTextColor(Qt::white);
     applyTextStyle(m_toast, TextStyle::Callout, {QFont::Medium});
     stack->addWidget(m_toast, 0, Qt::AlignHCenter);
+
+    m_undoBar = new QWidget;
+    m_undoBar->setObjectName(u"completionUndoBar"_s);
+    m_undoBar->setAttribute(Qt::WA_StyledBackground);
+    m_undoBar->setStyleSheet(u"#completionUndoBar { background: rgba(128, 128, 128, 60); border-radius: 17px; }"_s);
+    auto *bar = new QHBoxLayout(m_undoBar);
+    bar->setContentsMargins(14, 8, 14, 8);
+    m_undoText = new QLabel;
+    m_undoText->setObjectName(u"completionUndoText"_s);
+    m_undoText->setTextFormat(Qt::PlainText);
+    applyTextStyle(m_undoText, TextStyle::Subheadline, {QFont::Medium});
+    bar->addWidget(m_undoText);
+    bar->addStretch();
+    auto *undo = new QPushButton(u"Undo"_s);
+    undo->setObjectName(u"completionUndoButton"_s);
+    undo->setFlat(true);
+    undo->setFocusPolicy(Qt::NoFocus);
+    applyTextStyle(undo, TextStyle::Subheadline, {QFont::Bold});
+    connect(undo, &QPushButton::clicked, this, &MacTasksView::runCompletionUndo);
+    bar->addWidget(undo);
+    stack->addWidget(m_undoBar);
     return notices;
 }
 
@@ -306,7 +335,9 @@ void MacTasksView::rebuild()
                                                               TaskViewPrefs::weekView(), TaskViewPrefs::weekStart());
     const int scrolled = m_list->verticalScrollBar()->value();
     m_delegate->setSelectedList(m_selectedList);
-    m_model->setRows(TaskDisplayRow::fromSections(sections));
+    QList<TaskDisplayRow> rows = TaskDisplayRow::fromSections(sections);
+    rows.append(TaskDisplayRow::fromCompleted(m_state.recentlyCompleted(), m_showCompleted));
+    m_model->setRows(std::move(rows));
     m_list->doItemsLayout();
     m_list->verticalScrollBar()->setValue(scrolled);
     rebuildSidebar();
@@ -317,6 +348,22 @@ void MacTasksView::rebuildSidebar()
 {
     m_sidebar->setLists(visibleTasks(m_allTasks).size(), listSummaries(m_allTasks), hiddenTaskLists(),
                         m_selectedList);
+}
+
+void MacTasksView::toggleShowCompleted()
+{
+    m_showCompleted = !m_showCompleted;
+    rebuild();
+}
+
+void MacTasksView::undoRecentCompletion(const CompletedTask &completed)
+{
+    start(undoRecentTask(&m_state, completed));
+}
+
+void MacTasksView::runCompletionUndo()
+{
+    start(m_state.undoCompletion());
 }
 
 MacTasksView::ContentState MacTasksView::contentState() const
@@ -372,14 +419,19 @@ void MacTasksView::updateNotices()
 {
     m_toast->setText(m_state.taskToast().value_or(QString()));
     m_toast->setVisible(m_state.taskToast().has_value());
+    m_undoText->setText(m_state.completionUndoText().value_or(QString()));
+    m_undoBar->setVisible(m_state.completionUndoText().has_value());
+    m_notices->setVisible(!m_toast->isHidden() || !m_undoBar->isHidden());
     placeNotices();
 }
 
 void MacTasksView::placeNotices()
 {
-    m_notices->adjustSize();
+    // Along the bottom edge, over every state; the bar takes the full width.
+    constexpr int inset = 16;
     const QSize size = m_notices->sizeHint();
-    m_notices->setGeometry((width() - size.width()) / 2, height() - size.height() - 6, size.width(), size.height());
+    const int wide = m_undoBar->isHidden() ? std::min(size.width(), width() - 2 * inset) : width() - 2 * inset;
+    m_notices->setGeometry((width() - wide) / 2, height() - size.height() - 6, wide, size.height());
     m_notices->raise();
 }
 
@@ -626,12 +678,53 @@ void MacTasksView::showContextMenu(const QPoint &pos)
 
 void MacTasksView::openNewTask()
 {
+    if (m_addSheet)
+        return;
     m_addLists.clear();
     for (const EventKitService::CalInfo &info : m_state.eventKit().calendarInventory()) {
         if (info.isReminders)
             m_addLists.append(info);
     }
+    const QPointer<MacTasksView> self(this);
+    AppState *state = &m_state;
+    // A new sheet at each opening: nothing typed survives a cancel.
+    m_addSheet = new MacTaskAddView(
+        m_addLists,
+        [self, state](QString title, std::optional<QDateTime> due, std::optional<QString> listID) {
+            return saveNewTask(self, state, title, due, listID);
+        },
+        this);
+    m_addSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_addSheet->open();
     emit newTaskRequested();
+}
+
+MacTaskAddView *MacTasksView::newTaskSheet() const
+{
+    return m_addSheet;
+}
+
+FutureDatePickerSheet *MacTasksView::futureDateSheet() const
+{
+    return m_dateSheet;
+}
+
+void MacTasksView::showFutureDateSheet()
+{
+    if (!m_futureDropTask) {
+        if (m_dateSheet)
+            m_dateSheet->reject();
+        return;
+    }
+    if (m_dateSheet)
+        return;
+    const UITask task = *m_futureDropTask;
+    m_dateSheet = new FutureDatePickerSheet(task, this);
+    m_dateSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_dateSheet, &FutureDatePickerSheet::confirmed, this,
+            [this, task](const QDateTime &date) { start(m_state.rescheduleTask(task, date)); });
+    connect(m_dateSheet, &QDialog::finished, this, [this] { setFutureDropTask(std::nullopt); });
+    m_dateSheet->open();
 }
 
 // ---- loads ------------------------------------------------------------------
@@ -662,6 +755,19 @@ void MacTasksView::start(QCoro::Task<> task)
     track(this, std::move(task));
 }
 
+MacTasksView::Running::Running(QPointer<MacTasksView> running)
+    : view(std::move(running))
+{
+    if (view)
+        ++view->m_running;
+}
+
+MacTasksView::Running::~Running()
+{
+    if (view)
+        --view->m_running;
+}
+
 QCoro::Task<> MacTasksView::track(QPointer<MacTasksView> self, QCoro::Task<> task)
 {
     co_await std::move(task);
@@ -681,8 +787,9 @@ QCoro::Task<> MacTasksView::loadOnAppear(QPointer<MacTasksView> self, AppState *
     }
     co_await reloadAllTask(self, state);
     if (self) {
-        debugLog(u"Tasks tab: %1 own tasks, %2 reminders"_s.arg(state->velmoTasks().size())
-                     .arg(state->appleReminders().size()));
+        debugLog(u"Tasks tab: %1 own tasks, %2 reminders, %3 recently completed"_s.arg(state->velmoTasks().size())
+                     .arg(state->appleReminders().size())
+                     .arg(state->recentlyCompleted().size()));
     }
 }
 
@@ -694,6 +801,42 @@ QCoro::Task<> MacTasksView::reloadAllTask(QPointer<MacTasksView> self, AppState 
         self->updateStates();
         emit self->reloaded();
     }
+}
+
+QCoro::Task<> MacTasksView::undoRecentTask(AppState *state, CompletedTask completed)
+{
+    if (completed.isVelmo) {
+        QString text = completed.id;
+        const QUuid id = QUuid::fromString(text.remove(u"velmo:"_s));
+        if (!id.isNull()) {
+            try {
+                co_await state->supabase().uncompleteTask(id);
+            } catch (const BackendError &) {
+                // The reloads below show what the backend holds.
+            }
+        }
+    } else {
+        QString identifier = completed.id;
+        co_await state->eventKit().uncompleteReminder(identifier.remove(u"apple:"_s));
+    }
+    co_await state->refreshAppleItems();
+    co_await state->loadOwnTasksAndEvents();
+    co_await state->loadRecentlyCompleted();
+}
+
+QCoro::Task<std::optional<QString>> MacTasksView::saveNewTask(QPointer<MacTasksView> self, AppState *state,
+                                                              QString title, std::optional<QDateTime> due,
+                                                              std::optional<QString> listID)
+{
+    const Running running(self);
+    const EventKitService::Created created =
+        co_await state->eventKit().addReminder(title, due, std::nullopt, listID);
+    if (!created)
+        co_return EventKitService::describe(created.error());
+    if (self && self->m_addSheet)
+        self->m_addSheet->accept();
+    co_await state->refreshAppleItems();
+    co_return std::nullopt;
 }
 
 QCoro::Task<> MacTasksView::reloadRemindersTask(QPointer<MacTasksView> self, AppState *state)

@@ -20,6 +20,9 @@ namespace velmo {
 class AppState;
 class CapsuleLabel;
 class ContentUnavailableView;
+class FutureDatePickerSheet;
+class MacTaskAddView;
+struct CompletedTask;
 class TaskListModel;
 class TaskListSidebar;
 class TaskListView;
@@ -77,6 +80,16 @@ public:
     QMenu *taskContextMenu(const UITask &task, QWidget *parent = nullptr);
     // The Reminders lists offered by the new-task sheet at its last opening.
     const QList<EventKitService::CalInfo> &addLists() const { return m_addLists; }
+    // The open sheets, if any.
+    MacTaskAddView *newTaskSheet() const;
+    FutureDatePickerSheet *futureDateSheet() const;
+
+    // The recently completed block: expanded or not, and one entry's undo.
+    bool showCompleted() const { return m_showCompleted; }
+    void toggleShowCompleted();
+    void undoRecentCompletion(const CompletedTask &completed);
+    // The undo bar's "Undo".
+    void runCompletionUndo();
 
     TaskListView *list() const { return m_list; }
     TaskListModel *model() const { return m_model; }
@@ -112,17 +125,28 @@ private:
     void rebuildSidebar();
     void updateStates();
     void updateNotices();
+    void showFutureDateSheet();
     void placeNotices();
     void openAccessFolder();
     void showContextMenu(const QPoint &pos);
     void animateDrop();
     std::optional<UITask> findVisible(const QString &id) const;
     void start(QCoro::Task<> task);
+    // Counts a call as running for as long as it lives.
+    struct Running
+    {
+        explicit Running(QPointer<MacTasksView> view);
+        ~Running();
+        QPointer<MacTasksView> view;
+    };
 
     static QCoro::Task<> track(QPointer<MacTasksView> self, QCoro::Task<> task);
     static QCoro::Task<> loadOnAppear(QPointer<MacTasksView> self, AppState *state);
     static QCoro::Task<> reloadAllTask(QPointer<MacTasksView> self, AppState *state);
     static QCoro::Task<> reloadRemindersTask(QPointer<MacTasksView> self, AppState *state);
+    static QCoro::Task<> undoRecentTask(AppState *state, CompletedTask completed);
+    static QCoro::Task<std::optional<QString>> saveNewTask(QPointer<MacTasksView> self, AppState *state, QString title,
+                                                           std::optional<QDateTime> due, std::optional<QString> listID);
 
     AppState &m_state;
     QList<UITask> m_allTasks;
@@ -132,6 +156,9 @@ private:
     std::optional<QString> m_dropTargetDay;
     std::optional<UITask> m_futureDropTask;
     QList<EventKitService::CalInfo> m_addLists;
+    bool m_showCompleted = false;
+    QPointer<MacTaskAddView> m_addSheet;
+    QPointer<FutureDatePickerSheet> m_dateSheet;
     int m_running = 0;
 
     QStackedWidget *m_states = nullptr;
@@ -148,6 +175,8 @@ private:
     QVariantAnimation *m_dropAnimation = nullptr;
     QWidget *m_notices = nullptr;
     CapsuleLabel *m_toast = nullptr;
+    QWidget *m_undoBar = nullptr;
+    QLabel *m_undoText = nullptr;
 };
 
 } // namespace velmo

@@ -69,6 +69,30 @@ QList<TaskDisplayRow> TaskDisplayRow::fromSections(const QList<TaskSection> &sec
     return rows;
 }
 
+QList<TaskDisplayRow> TaskDisplayRow::fromCompleted(const QList<CompletedTask> &completed, bool expanded)
+{
+    QList<TaskDisplayRow> rows;
+    if (completed.isEmpty())
+        return rows;
+    TaskDisplayRow header;
+    header.kind = Kind::completedHeader;
+    header.title = QStringLiteral("Recently Completed");
+    header.count = completed.size();
+    header.collapsed = !expanded;
+    rows.append(header);
+    if (!expanded)
+        return rows;
+    for (int i = 0; i < completed.size(); ++i) {
+        TaskDisplayRow row;
+        row.kind = Kind::completed;
+        row.completed = completed.at(i);
+        row.position = i;
+        rows.append(row);
+    }
+    markBody(rows, 1);
+    return rows;
+}
+
 TaskListModel::TaskListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -107,6 +131,8 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
             return row.task.title;
         case TaskDisplayRow::Kind::nothingDue:
             return QStringLiteral("Nothing due");
+        case TaskDisplayRow::Kind::completed:
+            return row.completed.title;
         default:
             return row.title;
         }

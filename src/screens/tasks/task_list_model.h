@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_state/tasks/completed_task.h"
 #include "app_state/tasks/task_section.h"
 #include "app_state/tasks/ui_task.h"
 
@@ -10,10 +11,11 @@
 namespace velmo {
 
 // One line of the tasks list: a section header, a day's label, a day's
-// "Nothing due" placeholder or a task row.
+// "Nothing due" placeholder, a task row, or the recently completed block's
+// header and rows.
 struct TaskDisplayRow
 {
-    enum class Kind { header, dayLabel, nothingDue, task };
+    enum class Kind { header, dayLabel, nothingDue, task, completedHeader, completed };
 
     Kind kind = Kind::task;
     // The section id of a header; the day id of a day label or placeholder;
@@ -26,9 +28,11 @@ struct TaskDisplayRow
     bool collapsed = false;
     // Day labels: the day as the model built it.
     DaySubsection day;
-    // Task rows: the task and its 0-based place in its group.
+    // Task rows: the task and its 0-based place in its group (or block).
     UITask task;
     int position = 0;
+    // Completed rows: the completion.
+    CompletedTask completed;
     // The first and last line of a section's rounded body.
     bool bodyTop = false;
     bool bodyBottom = false;
@@ -39,6 +43,9 @@ struct TaskDisplayRow
     // that is not collapsed its days (label, then rows or the placeholder)
     // or its rows. Collapse flags are read from the stored choices.
     static QList<TaskDisplayRow> fromSections(const QList<TaskSection> &sections);
+    // The recently completed block: its header (counting every entry) and,
+    // while expanded, one row per entry. Nothing for no entries.
+    static QList<TaskDisplayRow> fromCompleted(const QList<CompletedTask> &completed, bool expanded);
 };
 
 // The flat list model the tasks list draws. Rows are replaced whole; the

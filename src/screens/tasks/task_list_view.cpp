@@ -68,6 +68,12 @@ QRect TaskListView::circleRect(const QModelIndex &index) const
     return delegate && index.isValid() ? delegate->circleRect(optionFor(index), index) : QRect();
 }
 
+QRect TaskListView::undoRect(const QModelIndex &index) const
+{
+    TaskRowDelegate *delegate = rowDelegate();
+    return delegate && index.isValid() ? delegate->undoRect(optionFor(index), index) : QRect();
+}
+
 std::optional<TaskListView::DropTarget> TaskListView::dropTargetAt(const QPoint &pos) const
 {
     const QModelIndex index = indexAt(pos);
@@ -85,6 +91,9 @@ std::optional<TaskListView::DropTarget> TaskListView::dropTargetAt(const QPoint 
         if (takesHeaderDrops(row.groupId))
             return DropTarget{std::nullopt, row.groupId};
         return std::nullopt;
+    case TaskDisplayRow::Kind::completedHeader:
+    case TaskDisplayRow::Kind::completed:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -95,7 +104,7 @@ void TaskListView::mousePressEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(pos);
     m_pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(index) : QPersistentModelIndex();
     m_pressPos = pos;
-    m_pressedCircle = m_pressed.isValid() && circleRect(index).contains(pos);
+    m_pressedButton = m_pressed.isValid() && (circleRect(index).contains(pos) || undoRect(index).contains(pos));
     // Rows are never selected or made current.
     event->accept();
 }
@@ -109,7 +118,7 @@ void TaskListView::mouseDoubleClickEvent(QMouseEvent *event)
 void TaskListView::mouseMoveEvent(QMouseEvent *event)
 {
     TaskListModel *rows = taskModel();
-    if (!m_pressed.isValid() || m_pressedCircle || !rows || !(event->buttons() & Qt::LeftButton)
+    if (!m_pressed.isValid() || m_pressedButton || !rows || !(event->buttons() & Qt::LeftButton)
         || (event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance()) {
         event->accept();
         return;
@@ -131,17 +140,21 @@ void TaskListView::mouseMoveEvent(QMouseEvent *event)
 void TaskListView::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPersistentModelIndex pressed = std::exchange(m_pressed, QPersistentModelIndex());
-    const bool onCircle = std::exchange(m_pressedCircle, false);
+    const bool onButton = std::exchange(m_pressedButton, false);
     const QPoint pos = event->position().toPoint();
     event->accept();
     TaskListModel *rows = taskModel();
     if (!rows || !pressed.isValid() || event->button() != Qt::LeftButton || indexAt(pos) != pressed)
         return;
     const TaskDisplayRow &row = rows->row(pressed.row());
-    if (onCircle && circleRect(pressed).contains(pos))
+    if (onButton && circleRect(pressed).contains(pos))
         emit circleClicked(row.task.id);
+    else if (onButton && undoRect(pressed).contains(pos))
+        emit undoClicked(row.completed);
     else if (row.kind == TaskDisplayRow::Kind::header)
         emit headerClicked(row.groupId, row.collapsed);
+    else if (row.kind == TaskDisplayRow::Kind::completedHeader)
+        emit completedHeaderClicked();
 }
 
 void TaskListView::moveHover(const std::optional<DropTarget> &target)

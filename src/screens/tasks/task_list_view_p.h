@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_state/tasks/completed_task.h"
+
 #include <QListView>
 #include <QPersistentModelIndex>
 
@@ -39,12 +41,16 @@ public:
 
     // The drop target at a point of the viewport, if any.
     std::optional<DropTarget> dropTargetAt(const QPoint &pos) const;
-    // The completion circle of a row, in viewport coordinates.
+    // The completion circle of a row and the "Undo" of a completed row, in
+    // viewport coordinates.
     QRect circleRect(const QModelIndex &index) const;
+    QRect undoRect(const QModelIndex &index) const;
 
 signals:
     void circleClicked(const QString &taskId);
     void headerClicked(const QString &sectionId, bool collapsed);
+    void completedHeaderClicked();
+    void undoClicked(const velmo::CompletedTask &completed);
     // A drag entered or left a target.
     void dropTargetEntered(const velmo::TaskListView::DropTarget &target);
     void dropTargetLeft(const velmo::TaskListView::DropTarget &target);
@@ -68,7 +74,7 @@ private:
     DropHandler m_dropHandler;
     QPersistentModelIndex m_pressed;
     QPoint m_pressPos;
-    bool m_pressedCircle = false;
+    bool m_pressedButton = false;
     std::optional<DropTarget> m_hover;
 };
 

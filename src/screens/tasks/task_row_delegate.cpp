@@ -167,6 +167,16 @@ QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     }
     case TaskDisplayRow::Kind::task:
         return {width, taskContentHeight(row->task, width, base) + 2 * rowInsetY + gapAbove(*row)};
+    case TaskDisplayRow::Kind::completedHeader: {
+        const int top = index.row() == 0 ? listTopPadding : sectionSpacing;
+        const int text = QFontMetrics(textFont(TextStyle::Subheadline, base, {QFont::DemiBold})).height();
+        return {width, top + text + 8 + (row->collapsed ? 0 : headerPadding)};
+    }
+    case TaskDisplayRow::Kind::completed: {
+        const int text = QFontMetrics(textFont(TextStyle::Body, base)).height() + 2
+                         + QFontMetrics(textFont(TextStyle::Caption2, base)).height();
+        return {width, text + 2 * rowInsetY};
+    }
     }
     return {};
 }
@@ -232,6 +242,13 @@ void TaskRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     case TaskDisplayRow::Kind::task:
         paintBody(painter, option.rect, *row, option.palette);
         paintTask(painter, indexed, *row);
+        break;
+    case TaskDisplayRow::Kind::completedHeader:
+        paintCompletedHeader(painter, indexed, *row);
+        break;
+    case TaskDisplayRow::Kind::completed:
+        paintBody(painter, option.rect, *row, option.palette);
+        paintCompleted(painter, indexed, *row);
         break;
     }
     painter->restore();
@@ -394,6 +411,73 @@ void TaskRowDelegate::paintTask(QPainter *painter, const QStyleOptionViewItem &o
     const int dueWidth = std::max(0, textRight - textLeft);
     painter->drawText(QRect(textLeft, y, dueWidth, QFontMetrics(caption).height()), Qt::AlignLeft | Qt::AlignTop,
                       QFontMetrics(caption).elidedText(due, Qt::ElideRight, dueWidth));
+}
+
+void TaskRowDelegate::paintCompletedHeader(QPainter *painter, const QStyleOptionViewItem &option,
+                                           const TaskDisplayRow &row) const
+{
+    const QFont font = textFont(TextStyle::Subheadline, option.font, {QFont::DemiBold});
+    const int top = option.index.row() == 0 ? listTopPadding : sectionSpacing;
+    const QRect side = sideRect(option.rect);
+    const QRect label(side.left() + 4, option.rect.top() + top + 4, side.width() - 8, QFontMetrics(font).height());
+    const QColor secondary = toneColor(TextTone::Secondary, option.palette);
+    painter->setFont(font);
+    painter->setPen(secondary);
+    painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter, taskrows::headerText(row.title, row.count));
+    const int symbol = symbolSize(textFont(TextStyle::Caption, option.font));
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(QPoint(label.right() - symbol + 1, label.center().y() - symbol / 2),
+                        tintedSymbol(row.collapsed ? u"chevron.right" : u"chevron.down", secondary, symbol, ratio));
+}
+
+void TaskRowDelegate::paintCompleted(QPainter *painter, const QStyleOptionViewItem &option,
+                                     const TaskDisplayRow &row) const
+{
+    const QPalette &palette = option.palette;
+    const QRect side = sideRect(option.rect);
+    if (row.position >= 1) {
+        painter->setPen(QPen(toneColor(TextTone::Quaternary, palette), 1));
+        painter->drawLine(QPointF(side.left() + dividerInset, side.top() + 0.5),
+                          QPointF(side.right(), side.top() + 0.5));
+    }
+    const QRect content = side.adjusted(rowInsetX, rowInsetY, -rowInsetX, -rowInsetY);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int symbol = symbolSize(textFont(TextStyle::Body, option.font));
+    painter->drawPixmap(QPoint(content.left(), content.center().y() - symbol / 2),
+                        tintedSymbol(u"checkmark.circle.fill", systemColor(SystemColor::Green, palette), symbol, ratio));
+
+    const QRect undo = undoRect(option, option.index);
+    const QFont undoFont = textFont(TextStyle::Body, option.font);
+    painter->setFont(undoFont);
+    painter->setPen(brandAccent(palette));
+    painter->drawText(undo, Qt::AlignCenter, u"Undo"_s);
+
+    const int left = content.left() + symbol + itemSpacing;
+    const int width = std::max(0, undo.left() - itemSpacing - left);
+    QFont title = textFont(TextStyle::Body, option.font);
+    title.setStrikeOut(true);
+    const QFontMetrics titleMetrics(title);
+    painter->setFont(title);
+    painter->setPen(toneColor(TextTone::Secondary, palette));
+    painter->drawText(QRect(left, content.top(), width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      titleMetrics.elidedText(row.completed.title, Qt::ElideRight, width));
+    const QFont caption = textFont(TextStyle::Caption2, option.font);
+    painter->setFont(caption);
+    painter->setPen(toneColor(TextTone::Tertiary, palette));
+    painter->drawText(QRect(left, content.top() + titleMetrics.height() + 2, width, QFontMetrics(caption).height()),
+                      Qt::AlignLeft | Qt::AlignVCenter, taskrows::completedText(row.completed.completedAt));
+}
+
+QRect TaskRowDelegate::undoRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const TaskDisplayRow *row = rowAt(index);
+    if (!row || row->kind != TaskDisplayRow::Kind::completed)
+        return {};
+    const QRect content = sideRect(option.rect).adjusted(rowInsetX, rowInsetY, -rowInsetX, -rowInsetY);
+    const QFontMetrics metrics(textFont(TextStyle::Body, option.font));
+    const QSize size(metrics.horizontalAdvance(u"Undo"_s) + 16, metrics.height() + 6);
+    return QRect(content.right() - size.width() + 1, content.center().y() - size.height() / 2, size.width(),
+                 size.height());
 }
 
 QRect TaskRowDelegate::circleRect(const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -46,6 +46,8 @@ public:
 
     // The completion circle of a task row.
     QRect circleRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The "Undo" button of a recently completed row.
+    QRect undoRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // What follows the pointer while a row is dragged.
     static QPixmap dragPreview(const UITask &task, const QFont &base, const QPalette &palette, qreal pixelRatio);
 
@@ -63,6 +65,8 @@ private:
     void paintHeader(QPainter *painter, const QStyleOptionViewItem &option, const TaskDisplayRow &row) const;
     void paintDayLabel(QPainter *painter, const QStyleOptionViewItem &option, const TaskDisplayRow &row) const;
     void paintTask(QPainter *painter, const QStyleOptionViewItem &option, const TaskDisplayRow &row) const;
+    void paintCompletedHeader(QPainter *painter, const QStyleOptionViewItem &option, const TaskDisplayRow &row) const;
+    void paintCompleted(QPainter *painter, const QStyleOptionViewItem &option, const TaskDisplayRow &row) const;
 
     QString m_selectedList;
     DropLook m_look;

@@ -1,6 +1,7 @@
 #include "screens/tasks/task_row_texts.h"
 
 #include "foundation/time/clock.h"
+#include "foundation/time/relative_time_text.h"
 #include "platform/access_steps.h"
 
 #include <QLocale>
@@ -35,6 +36,11 @@ std::optional<QString> listAndSubtitleText(const UITask &task, const QString &se
     if (parts.isEmpty())
         return std::nullopt;
     return parts.join(u" · "_s);
+}
+
+QString completedText(const QDateTime &completedAt)
+{
+    return u"Completed "_s + relativeTimeText(completedAt);
 }
 
 QString headerText(const QString &title, qsizetype count)

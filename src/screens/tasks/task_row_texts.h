@@ -21,6 +21,8 @@ QString dueText(const UITask &task, const QString &sectionId, const QString &sel
 // The list name (reminders, while every list shows) and the subtitle,
 // joined by " · "; none when neither applies.
 std::optional<QString> listAndSubtitleText(const UITask &task, const QString &selectedList);
+// "Completed 5 min ago".
+QString completedText(const QDateTime &completedAt);
 // "Urgent (3)".
 QString headerText(const QString &title, qsizetype count);
 // What the access-needed view says for the reminders authorization status.
