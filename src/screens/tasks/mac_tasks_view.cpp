@@ -163,7 +163,7 @@ MacTasksView::MacTasksView(AppState &state, QWidget *parent)
         connect(&m_state, signal, this, &MacTasksView::updateStates);
     connect(&m_state, &AppState::taskToastChanged, this, &MacTasksView::updateNotices);
     connect(&m_state, &AppState::completionUndoTextChanged, this, &MacTasksView::updateNotices);
-    connect(&m_state, &AppState::recentlyCompletedChanged, this, &MacTasksView::rebuild);
+    connect(&m_state, &AppState::recentlyCompletedChanged, this, &MacTasksView::rebuildRows);
     connect(this, &MacTasksView::futureDropTaskChanged, this, &MacTasksView::showFutureDateSheet);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState applicationState) {
         if (applicationState == Qt::ApplicationActive && isVisible())
@@ -331,6 +331,13 @@ QList<UITask> MacTasksView::filteredTasks() const
 
 void MacTasksView::rebuild()
 {
+    rebuildRows();
+    rebuildSidebar();
+    updateStates();
+}
+
+void MacTasksView::rebuildRows()
+{
     const QList<TaskSection> sections = TaskSection::buildAll(filteredTasks(), Clock::current().now(),
                                                               TaskViewPrefs::weekView(), TaskViewPrefs::weekStart());
     const int scrolled = m_list->verticalScrollBar()->value();
@@ -340,8 +347,6 @@ void MacTasksView::rebuild()
     m_model->setRows(std::move(rows));
     m_list->doItemsLayout();
     m_list->verticalScrollBar()->setValue(scrolled);
-    rebuildSidebar();
-    updateStates();
 }
 
 void MacTasksView::rebuildSidebar()
@@ -353,7 +358,7 @@ void MacTasksView::rebuildSidebar()
 void MacTasksView::toggleShowCompleted()
 {
     m_showCompleted = !m_showCompleted;
-    rebuild();
+    rebuildRows();
 }
 
 void MacTasksView::undoRecentCompletion(const CompletedTask &completed)
@@ -463,7 +468,9 @@ void MacTasksView::setSelectedList(const QString &list)
     if (chosen == m_selectedList)
         return;
     m_selectedList = chosen;
-    rebuild();
+    // The sidebar already shows the choice; rebuilding it here would delete
+    // the row being clicked.
+    rebuildRows();
 }
 
 void MacTasksView::setListShown(const QString &name, bool shown)
@@ -484,7 +491,7 @@ void MacTasksView::setSidebarCollapsed(bool collapsed)
 void MacTasksView::toggleSectionCollapsed(const QString &sectionId, bool collapsed)
 {
     setTaskSectionCollapsed(sectionId, !collapsed);
-    rebuild();
+    rebuildRows();
 }
 
 // ---- drops ------------------------------------------------------------------
@@ -555,7 +562,7 @@ bool MacTasksView::handleDrop(const QString &text, const QString &groupId, const
             [this](const TaskDropAction::Reorder &reorder) {
                 // Stored first, so the list shows the new order at once.
                 storeTaskOrder(reorder.dayID, reorder.orderedIDs);
-                rebuild();
+                rebuildRows();
                 start(m_state.saveOwnTaskOrder(reorder.orderedIDs));
                 return true;
             },

@@ -12,7 +12,6 @@
 class QLabel;
 class QMenu;
 class QStackedWidget;
-class QToolButton;
 class QVariantAnimation;
 
 namespace velmo {
@@ -121,7 +120,9 @@ private:
     QWidget *makeMainArea();
     QWidget *makeNotices();
     void mergeTasks();
+    // The rows, the sidebar and the state shown; the rows alone.
     void rebuild();
+    void rebuildRows();
     void rebuildSidebar();
     void updateStates();
     void updateNotices();
