@@ -64,29 +64,58 @@ QFont titleFont(const UITask &task, const QFont &base)
     return textFont(TextStyle::Body, base, {task.isVelmo ? int(QFont::Medium) : int(QFont::Normal)});
 }
 
-// The title's lines: one, or two when it does not fit on one.
-int titleLines(const UITask &task, const QFont &base, int width)
+// What measuring a task row needs of the fonts, made once per base font:
+// the list measures every row on each rebuild.
+struct TaskMetrics
 {
-    return QFontMetrics(titleFont(task, base)).horizontalAdvance(task.title) > width ? 2 : 1;
+    QFont base;
+    QFontMetrics ownTitle;
+    QFontMetrics reminderTitle;
+    int captionHeight = 0;
+    int circle = 0;
+    int handle = 0;
+
+    const QFontMetrics &title(const UITask &task) const { return task.isVelmo ? ownTitle : reminderTitle; }
+};
+
+const TaskMetrics &taskMetrics(const QFont &base)
+{
+    static thread_local std::optional<TaskMetrics> cached;
+    if (!cached || cached->base != base) {
+        UITask own;
+        own.isVelmo = true;
+        cached = TaskMetrics{base,
+                             QFontMetrics(titleFont(own, base)),
+                             QFontMetrics(titleFont(UITask(), base)),
+                             QFontMetrics(textFont(TextStyle::Caption, base)).height(),
+                             symbolSize(textFont(TextStyle::Title3, base)),
+                             symbolSize(textFont(TextStyle::Body, base))};
+    }
+    return *cached;
 }
 
-int titleTextWidth(const UITask &task, int rowWidth, const QFont &base)
+int titleTextWidth(const UITask &task, int rowWidth, const TaskMetrics &metrics)
 {
-    const int circle = symbolSize(textFont(TextStyle::Title3, base));
-    const int handle = symbolSize(textFont(TextStyle::Body, base));
-    int width = rowWidth - 2 * TaskRowDelegate::sideInset - 2 * rowInsetX - circle - handle - barWidth
-                - 3 * itemSpacing - itemSpacing;
+    int width = rowWidth - 2 * TaskRowDelegate::sideInset - 2 * rowInsetX - metrics.circle - metrics.handle
+                - barWidth - 4 * itemSpacing;
     if (task.isVelmo)
         width -= badgeSize + 6;
     return std::max(width, 40);
 }
 
+// The title's lines: one, or two when it does not fit on one.
+int titleLines(const UITask &task, int rowWidth, const QFont &base)
+{
+    const TaskMetrics &metrics = taskMetrics(base);
+    return metrics.title(task).horizontalAdvance(task.title) > titleTextWidth(task, rowWidth, metrics) ? 2 : 1;
+}
+
 int taskContentHeight(const UITask &task, int rowWidth, const QFont &base)
 {
-    const int lines = titleLines(task, base, titleTextWidth(task, rowWidth, base));
-    const int text = QFontMetrics(titleFont(task, base)).lineSpacing() * lines + 2
-                     + QFontMetrics(textFont(TextStyle::Caption, base)).height();
-    return std::max({text, symbolSize(textFont(TextStyle::Title3, base)), barHeight});
+    const TaskMetrics &metrics = taskMetrics(base);
+    const int text =
+        metrics.title(task).lineSpacing() * titleLines(task, rowWidth, base) + 2 + metrics.captionHeight;
+    return std::max({text, metrics.circle, barHeight});
 }
 
 int headerBoxHeight(const QFont &base)
@@ -377,7 +406,7 @@ void TaskRowDelegate::paintTask(QPainter *painter, const QStyleOptionViewItem &o
         x += badgeSize + 6;
     }
     const int titleWidth = std::max(0, textRight - x);
-    const int lines = titleLines(task, option.font, titleTextWidth(task, option.rect.width(), option.font));
+    const int lines = titleLines(task, option.rect.width(), option.font);
     painter->setFont(title);
     painter->setPen(toneColor(task.isVelmo ? TextTone::Primary : TextTone::Secondary, palette));
     const QRect titleRect(x, y, titleWidth, titleMetrics.lineSpacing() * lines);

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -86,6 +88,13 @@ private slots:
         QCOMPARE(m_store->accessRequests(), Status(status) == Status::NotDetermined ? 1 : 0);
         const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
         snapshot(u"tasks_state_"_s + name);
+        if (title == u"Reminders access needed"_s) {
+            // Access is the calendars folder's permission: its parent opens.
+            content->actionButton()->click();
+            const QDir root(m_harness->calendars.path());
+            QCOMPARE(m_harness->opener.opened(),
+                     QList<QUrl>{QUrl::fromLocalFile(QFileInfo(root.absolutePath()).absolutePath())});
+        }
 
         // Any row replaces the state; own tasks show whatever the access.
         addTask(u"Pay rent"_s);
