@@ -28,6 +28,11 @@ QSet<QString> storedHiddenLists()
 
 } // namespace
 
+QSet<QString> hiddenTaskLists()
+{
+    return storedHiddenLists();
+}
+
 QList<UITask> visibleTasks(const QList<UITask> &rows)
 {
     const QSet<QString> hidden = storedHiddenLists();

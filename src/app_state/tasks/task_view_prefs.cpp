@@ -62,6 +62,11 @@ QStringList storedTaskOrder(const QString &groupId)
     return storedTextList(u"tasks.order."_s + groupId).value_or(QStringList());
 }
 
+void storeTaskOrder(const QString &groupId, const QStringList &ids)
+{
+    DefaultsStore::standard().setValue(u"tasks.order."_s + groupId, ids);
+}
+
 bool isTaskSectionCollapsed(const QString &sectionId)
 {
     DefaultsStore &defaults = DefaultsStore::standard();

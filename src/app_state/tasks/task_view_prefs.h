@@ -30,6 +30,8 @@ public:
 // The manual order stored for a group under "tasks.order." and its id; empty
 // when there is none or the stored value is not a list of texts.
 QStringList storedTaskOrder(const QString &groupId);
+// Replaces the manual order stored for a group.
+void storeTaskOrder(const QString &groupId, const QStringList &ids);
 
 // "tasks.collapsed." and the section id; missing or not a Boolean is expanded.
 bool isTaskSectionCollapsed(const QString &sectionId);

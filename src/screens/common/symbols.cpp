@@ -93,6 +93,8 @@ constexpr SymbolEntry symbolTable[] = {
     {u"text.append", u"format-justify-left", u"text-append"},
     {u"arrow.turn.up.right", u"mail-forward", u"arrow-turn-up-right"},
     {u"circle", u"media-record", u"circle"},
+    // The tasks tab.
+    {u"plus", u"list-add", u"plus"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)

@@ -9,6 +9,7 @@
 #include "screens/review/queue/mac_review_view.h"
 #include "screens/settings/mac_password_reset_view.h"
 #include "screens/tasks/mac_calendar_view.h"
+#include "screens/tasks/mac_tasks_view.h"
 
 #include <QPointer>
 
@@ -60,7 +61,7 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
     case MainTab::review:
         return new MacReviewView(state, parent);
     case MainTab::tasks:
-        return standIn(u"MacTasksView"_s, parent);
+        return new MacTasksView(state, parent);
     case MainTab::calendar:
         return new MacCalendarView(state, parent);
     case MainTab::settings:
