@@ -3,6 +3,7 @@
 #include "app_state/state/app_state.h"
 #include "screens/review/mac_home_view.h"
 #include "screens/review/queue/mac_review_view.h"
+#include "screens/settings/settings_view.h"
 
 #include <QPointer>
 
@@ -49,7 +50,7 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
     case MainTab::calendar:
         return standIn(u"MacCalendarView"_s, parent);
     case MainTab::settings:
-        return standIn(u"SettingsView"_s, parent);
+        return new SettingsView(state, parent);
     }
     return standIn(QString(), parent);
 }
