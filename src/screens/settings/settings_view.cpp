@@ -11,7 +11,10 @@
 #include "platform/defaults_store.h"
 #include "scanner/settling/scan_memory.h"
 #include "screens/review/away_log_view.h"
+#include "screens/settings/away_mode_settings.h"
 #include "screens/settings/logs_settings_view.h"
+#include "screens/settings/review_queue_settings.h"
+#include "screens/settings/scanning_settings.h"
 #include "screens/settings/settings_group.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_texts.h"
@@ -110,8 +113,16 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     }
     column->addStretch(1);
 
-    for (SettingsGroup *each : std::as_const(m_groups))
-        each->setContent(placeholder(this));
+    group(Group::account)->setContent(placeholder(this));
+    group(Group::scanning)->setContent(new ScanningSettings(*this));
+    group(Group::filtering)->setContent(placeholder(this));
+    group(Group::reviewQueue)->setContent(new ReviewQueueSettings(*this));
+    group(Group::tasks)->setContent(placeholder(this));
+    group(Group::morning)->setContent(placeholder(this));
+    auto *away = new AwayModeSettings(*this);
+    group(Group::away)->setContent(away);
+    group(Group::away)->setAccessory(away->makeAccessory());
+    group(Group::about)->setContent(placeholder(this));
 
     m_scroll->setObjectName(u"settingsScroll"_s);
     m_scroll->setWidget(form);
