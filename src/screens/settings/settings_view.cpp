@@ -255,7 +255,8 @@ void SettingsView::handleResignActive()
     // put a failure notice up at every switch to another application.
     if (name.isEmpty() || !m_state.session())
         return;
-    startDetached(u"settings account save"_s, [state = QPointer<AppState>(&m_state), name, zip = m_zip]() -> QCoro::Task<> {
+    const QPointer<AppState> state(&m_state);
+    startDetached(u"settings account save"_s, [state, name, zip = m_zip]() -> QCoro::Task<> {
         if (state)
             co_await state->updateAccount(name, zip);
     });
