@@ -12,6 +12,8 @@
 #include "screens/settings/font_scale_root.h"
 #include "screens/settings/font_size_setting.h"
 #include "screens/settings/mac_password_reset_view.h"
+#include "screens/settings/settings_group.h"
+#include "screens/settings/settings_view.h"
 #include "shell/windows/main_window_screens.h"
 #include "shell/windows/main_window_view.h"
 #include "shell/windows/shell_windows.h"
@@ -293,6 +295,46 @@ private slots:
         windows.openMainWindow(ShellWindows::keepTab);
         QVERIFY(windows.mainWindow() && windows.mainWindow() != first);
         QCOMPARE(state.selectedMainTab(), MainTab::review);
+    }
+
+    void settingsTabAndCtrlCommaWindow()
+    {
+        AppState state;
+        QStringList calls;
+        ShellWindows windows(state, recordingActions(state, calls));
+        windows.openMainWindow(int(MainTab::review));
+        QWidget *main = windows.mainWindow();
+        auto *tab = qobject_cast<SettingsView *>(main->findChild<QTabWidget *>()->widget(int(MainTab::settings)));
+        QVERIFY(tab);
+        const auto collapsedEight = [](const SettingsView *view) {
+            const QList<SettingsGroup *> groups = view->groups();
+            return groups.size() == 8
+                && std::none_of(groups.cbegin(), groups.cend(), [](SettingsGroup *g) { return g->isExpanded(); });
+        };
+        QVERIFY(collapsedEight(tab));
+        QVERIFY(!windows.settingsWindow());
+
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QTest::keyClick(main, Qt::Key_Comma, Qt::ControlModifier);
+        QPointer<QWidget> window = windows.settingsWindow();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->windowTitle(), u"Velmo Settings"_s);
+        auto *view = window->findChild<SettingsView *>();
+        QVERIFY(view && view != tab);
+        QVERIFY(collapsedEight(view));
+        // Shown, the window's view probes the sleep settings for the state.
+        QVERIFY(QTest::qWaitFor([&state] { return state.powerSnapshot().has_value(); }, 10000));
+
+        main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        QTest::keyClick(main, Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(windows.settingsWindow(), window.data());
+        int settingsWindows = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            settingsWindows += top->findChild<SettingsView *>() && top != main ? 1 : 0;
+        QCOMPARE(settingsWindows, 1);
+        window->close();
+        QVERIFY(QTest::qWaitFor([&window] { return !window; }));
     }
 
     void junkSavedFrameIsIgnored()

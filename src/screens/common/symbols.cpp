@@ -95,6 +95,15 @@ constexpr SymbolEntry symbolTable[] = {
     {u"circle", u"media-record", u"circle"},
     // The tasks tab.
     {u"plus", u"list-add", u"plus"},
+    // The settings window.
+    {u"person.crop.circle", u"avatar-default", u"person-crop-circle"},
+    {u"line.3.horizontal.decrease.circle", u"view-filter", u"line-3-horizontal-decrease-circle"},
+    {u"tray.and.arrow.down", u"document-import", u"tray-and-arrow-down"},
+    {u"sun.horizon", u"daytime-sunrise", u"sun-horizon"},
+    {u"info.circle", u"dialog-information", u"info-circle"},
+    {u"bolt.circle", u"ac-adapter", u"bolt-circle"},
+    {u"text.bubble.fill", u"mail-message-new", u"text-bubble-fill"},
+    {u"person.3.fill", u"system-users", u"person-3-fill"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)

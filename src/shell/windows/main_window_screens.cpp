@@ -8,6 +8,7 @@
 #include "screens/review/mac_home_view.h"
 #include "screens/review/queue/mac_review_view.h"
 #include "screens/settings/mac_password_reset_view.h"
+#include "screens/settings/settings_view.h"
 #include "screens/tasks/mac_calendar_view.h"
 #include "screens/tasks/mac_tasks_view.h"
 
@@ -65,7 +66,7 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
     case MainTab::calendar:
         return new MacCalendarView(state, parent);
     case MainTab::settings:
-        return standIn(u"SettingsView"_s, parent);
+        return new SettingsView(state, parent);
     }
     return standIn(QString(), parent);
 }

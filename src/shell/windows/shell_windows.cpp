@@ -6,6 +6,7 @@
 #include "platform/defaults_store.h"
 #include "screens/common/text_styles.h"
 #include "screens/settings/font_scale_root.h"
+#include "screens/settings/settings_view.h"
 #include "shell/logging_p.h"
 #include "shell/windows/main_window_screens.h"
 #include "shell/windows/main_window_view.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -75,6 +77,7 @@ ShellWindows::~ShellWindows()
 {
     delete m_mainWindow.data();
     delete m_welcomeWindow.data();
+    delete m_settingsWindow.data();
 }
 
 QString ShellWindows::noBackendLine()
@@ -106,9 +109,29 @@ void ShellWindows::openMainWindow(int tab)
             if (self)
                 self->mainWindowDidClose();
         };
+        // Spelled out: the platform's own preferences key exists only on the Mac.
+        auto *settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), window);
+        connect(settings, &QShortcut::activated, this, &ShellWindows::openSettingsWindow);
         m_mainWindow = window;
     }
     front(m_mainWindow);
+}
+
+void ShellWindows::openSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        auto *window = new ShellWindow;
+        window->setObjectName(u"settingsWindow"_s);
+        window->setWindowTitle(u"Velmo Settings"_s);
+        auto *column = new QVBoxLayout(window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new SettingsView(m_state, window));
+        window->resize(SettingsView::formWidth, SettingsView::formHeight);
+        centre(*window);
+        window->onClose = [](ShellWindow &closed) { closed.deleteLater(); };
+        m_settingsWindow = window;
+    }
+    front(m_settingsWindow);
 }
 
 void ShellWindows::mainWindowDidClose()

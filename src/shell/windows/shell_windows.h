@@ -32,6 +32,9 @@ public:
     // main window, creating it on first use.
     void openMainWindow(int tab);
     void openWelcomeWindow();
+    // Fronts the settings window, creating it on first use; the main window
+    // opens it with Ctrl+,.
+    void openSettingsWindow();
     // The end of onboarding: the welcome window goes, the main window opens
     // on the tab the state holds.
     void finishOnboarding();
@@ -42,6 +45,7 @@ public:
     ActivationPolicy activationPolicy() const { return m_policy; }
     QWidget *mainWindow() const { return m_mainWindow; }
     QWidget *welcomeWindow() const { return m_welcomeWindow; }
+    QWidget *settingsWindow() const { return m_settingsWindow; }
     StatusTray *tray() const { return m_tray; }
 
     // The line the welcome window shows while no backend is configured.
@@ -57,6 +61,7 @@ private:
     ActivationPolicy m_policy = ActivationPolicy::accessory;
     QPointer<QWidget> m_mainWindow;
     QPointer<QWidget> m_welcomeWindow;
+    QPointer<QWidget> m_settingsWindow;
     StatusTray *m_tray = nullptr;
 };
 

@@ -1,0 +1,318 @@
+#include "screens/settings/settings_view.h"
+
+#include "app_state/state/app_state.h"
+#include "away/away_state_store.h"
+#include "backend/supabase_service.h"
+#include "foundation/detached_task.h"
+#include "foundation/time/clock.h"
+#include "mac/calendar/event_kit_service.h"
+#include "mac/messages/contact_resolver.h"
+#include "mac/power/sleep_settings.h"
+#include "platform/defaults_store.h"
+#include "scanner/settling/scan_memory.h"
+#include "screens/review/away_log_view.h"
+#include "screens/settings/away_mode_settings.h"
+#include "screens/settings/logs_settings_view.h"
+#include "screens/settings/review_queue_settings.h"
+#include "screens/settings/scanning_settings.h"
+#include "screens/settings/settings_group.h"
+#include "screens/settings/settings_rows_p.h"
+#include "screens/settings/settings_texts.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDialog>
+
+#include <algorithm>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmo {
+
+namespace {
+
+struct GroupSpec
+{
+    QString title;
+    QString symbol;
+    QString objectName;
+};
+
+// Titles and symbols in form order.
+const GroupSpec groupSpecs[] = {
+    {u"Account"_s, u"person.crop.circle"_s, u"accountGroup"_s},
+    {u"Scanning"_s, u"tray.full"_s, u"scanningGroup"_s},
+    {u"Filtering"_s, u"line.3.horizontal.decrease.circle"_s, u"filteringGroup"_s},
+    {u"Review queue"_s, u"tray.and.arrow.down"_s, u"reviewQueueGroup"_s},
+    {u"Tasks & calendar"_s, u"checklist"_s, u"tasksGroup"_s},
+    {u"Morning Velmo"_s, u"sun.horizon"_s, u"morningGroup"_s},
+    {u"Away mode"_s, u"airplane"_s, u"awayGroup"_s},
+    {u"About & data"_s, u"info.circle"_s, u"aboutGroup"_s},
+};
+
+// The rows of a group whose controls are not built yet.
+QWidget *placeholder(QWidget *parent)
+{
+    auto *content = new QWidget(parent);
+    content->setObjectName(u"groupPlaceholder"_s);
+    SettingsRows::column(content)->addWidget(SettingsRows::caption(u"Coming in a later build."_s, content));
+    return content;
+}
+
+// Blanks and tabs go from both ends; line breaks stay.
+QString trimmedOfBlanks(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString storedNicknames()
+{
+    const QVariant stored = DefaultsStore::standard().value(QLatin1String(ScanMemory::nicknamesKey));
+    if (stored.typeId() != QMetaType::QStringList)
+        return {};
+    return stored.toStringList().join(u", "_s);
+}
+
+} // namespace
+
+SettingsView::SettingsView(AppState &state, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_away(&AwayStateStore::shared())
+    , m_s(VelmoSettings::load())
+    , m_dailyCap(CloudBudget::dailyCapUSD())
+    , m_nicknames(storedNicknames())
+    , m_taskWeekView(TaskViewPrefs::weekView())
+    , m_taskWeekStart(TaskViewPrefs::weekStart())
+    , m_scroll(new QScrollArea(this))
+{
+    setObjectName(u"SettingsView"_s);
+
+    auto *form = new QWidget;
+    form->setObjectName(u"settingsForm"_s);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    for (const GroupSpec &spec : groupSpecs) {
+        auto *group = new SettingsGroup(spec.title, spec.symbol, form);
+        group->setObjectName(spec.objectName);
+        column->addWidget(group);
+        m_groups.append(group);
+    }
+    column->addStretch(1);
+
+    group(Group::account)->setContent(placeholder(this));
+    group(Group::scanning)->setContent(new ScanningSettings(*this));
+    group(Group::filtering)->setContent(placeholder(this));
+    group(Group::reviewQueue)->setContent(new ReviewQueueSettings(*this));
+    group(Group::tasks)->setContent(placeholder(this));
+    group(Group::morning)->setContent(placeholder(this));
+    auto *away = new AwayModeSettings(*this);
+    group(Group::away)->setContent(away);
+    group(Group::away)->setAccessory(away->makeAccessory());
+    group(Group::about)->setContent(placeholder(this));
+
+    m_scroll->setObjectName(u"settingsScroll"_s);
+    m_scroll->setWidget(form);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedWidth(formWidth);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    form->setAutoFillBackground(false);
+    auto *centre = new QHBoxLayout(this);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    centre->addWidget(m_scroll);
+    centre->addStretch(1);
+
+    for (auto signal : {&AppState::sessionChanged, &AppState::needsFDAChanged, &AppState::powerSnapshotChanged,
+                        &AppState::isScanningChanged, &AppState::lastSuccessfulScanAtChanged,
+                        &AppState::lastScanErrorChanged, &AppState::lastScanSummaryChanged,
+                        &AppState::manualScanNoteChanged})
+        connect(&m_state, signal, this, &SettingsView::settingsChanged);
+    connect(m_away, &AwayStateStore::isOnChanged, this, &SettingsView::settingsChanged);
+    connect(m_away, &AwayStateStore::endsAtChanged, this, &SettingsView::settingsChanged);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this, last = QGuiApplication::applicationState()](Qt::ApplicationState now) mutable {
+                const Qt::ApplicationState before = std::exchange(last, now);
+                if (now == Qt::ApplicationActive && before != Qt::ApplicationActive)
+                    handleBecomeActive();
+                else if (before == Qt::ApplicationActive && now != Qt::ApplicationActive)
+                    handleResignActive();
+            });
+
+    updateHeaders();
+}
+
+SettingsView::~SettingsView() = default;
+
+QSize SettingsView::sizeHint() const
+{
+    return {formWidth, formHeight};
+}
+
+SettingsGroup *SettingsView::group(Group which) const
+{
+    return m_groups.value(int(which));
+}
+
+QDialog *SettingsView::logSheet() const
+{
+    return m_logSheet;
+}
+
+QDialog *SettingsView::awayLogSheet() const
+{
+    return m_awayLogSheet;
+}
+
+bool SettingsView::contactsAuthorized()
+{
+    return ContactResolver::shared().authorizationStatus() == ContactStore::AuthorizationStatus::Authorized;
+}
+
+void SettingsView::reloadSettings()
+{
+    m_s = VelmoSettings::load();
+    settingsChanged();
+}
+
+void SettingsView::setAwayPermissionMessage(const std::optional<QString> &message)
+{
+    m_awayPermissionMessage = message;
+    settingsChanged();
+}
+
+void SettingsView::settingsChanged()
+{
+    updateHeaders();
+    emit changed();
+}
+
+void SettingsView::updateHeaders()
+{
+    std::optional<QString> email;
+    if (const std::optional<AppState::Session> &session = m_state.session())
+        email = session->email;
+    group(Group::account)->setSummary(SettingsTexts::accountSummary(email));
+
+    const QList<MacReadiness::Issue> issues = m_state.readinessIssues();
+    const bool fdaMissing = std::any_of(issues.cbegin(), issues.cend(), [](const MacReadiness::Issue &issue) {
+        return issue.kind() == MacReadiness::Issue::Kind::fdaMissing;
+    });
+    const bool contacts = contactsAuthorized();
+    group(Group::scanning)->setSummary(SettingsTexts::scanningSummary(fdaMissing, contacts, m_s.scanCadence));
+    group(Group::scanning)->setNeedsAttention(m_state.topReadinessIssue().has_value() || !contacts);
+
+    group(Group::filtering)->setSummary(SettingsTexts::filteringSummary(m_s));
+    group(Group::reviewQueue)->setSummary(SettingsTexts::reviewSummary(m_s));
+    group(Group::tasks)->setSummary(SettingsTexts::tasksSummary(m_s));
+    const Clock &clock = Clock::current();
+    group(Group::morning)->setSummary(SettingsTexts::morningSummary(m_s, clock.now(), clock.timeZone()));
+    group(Group::away)->setSummary(SettingsTexts::awaySummary(m_away->isOn(), m_away->endsAt(), clock.timeZone()));
+    group(Group::away)->setNeedsAttention(m_away->isOn());
+    group(Group::about)->setSummary(SettingsTexts::aboutSummary());
+}
+
+void SettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window coming back from the dock is no new appearance.
+    if (event->spontaneous())
+        return;
+    handleAppear();
+    loadUsageToday();
+}
+
+void SettingsView::handleAppear()
+{
+    m_s = VelmoSettings::load();
+    m_firstName = m_state.supabase().userMetadataString(u"first_name"_s).value_or(QString());
+    m_zip = m_state.supabase().userMetadataString(u"zip_code"_s).value_or(QString());
+    m_reminderLists = EventKitService().reminderListTitles();
+    m_dailyCap = CloudBudget::dailyCapUSD();
+    refreshBackgroundState();
+    settingsChanged();
+}
+
+void SettingsView::handleResignActive()
+{
+    const QString name = trimmedOfBlanks(m_firstName);
+    // Signed out there is no account to update: the call could only fail and
+    // put a failure notice up at every switch to another application.
+    if (name.isEmpty() || !m_state.session())
+        return;
+    const QPointer<AppState> state(&m_state);
+    startDetached(u"settings account save"_s, [state, name, zip = m_zip]() -> QCoro::Task<> {
+        if (state)
+            co_await state->updateAccount(name, zip);
+    });
+}
+
+void SettingsView::handleBecomeActive()
+{
+    m_s = VelmoSettings::load();
+    m_away->sync(VelmoSettings::load());
+    m_reminderLists = EventKitService().reminderListTitles();
+    m_dailyCap = CloudBudget::dailyCapUSD();
+    refreshBackgroundState();
+    settingsChanged();
+}
+
+void SettingsView::refreshBackgroundState()
+{
+    m_loginItem = LoginItemService::uiState(LoginItemService::status());
+    startDetached(u"settings sleep probe"_s, [state = QPointer<AppState>(&m_state)]() -> QCoro::Task<> {
+        const SleepSettings probed = co_await probeSleepSettingsInBackground();
+        if (state)
+            state->setPowerSnapshot(probed);
+    });
+}
+
+void SettingsView::setLaunchAtLogin(bool on)
+{
+    m_loginItem = on ? LoginItemService::registerApp() : LoginItemService::unregisterApp();
+    settingsChanged();
+}
+
+void SettingsView::loadUsageToday()
+{
+    m_usageToday = CloudBudget::loadDay(Clock::current().now());
+}
+
+void SettingsView::openLogs()
+{
+    if (m_logSheet) {
+        m_logSheet->raise();
+        return;
+    }
+    m_logSheet = LogsSettingsView::makeSheet(this);
+    m_logSheet->open();
+}
+
+void SettingsView::openAwayLog()
+{
+    if (m_awayLogSheet) {
+        m_awayLogSheet->raise();
+        return;
+    }
+    auto *log = new AwayLogView(&m_state, this);
+    log->setAttribute(Qt::WA_DeleteOnClose);
+    m_awayLogSheet = log;
+    log->open();
+}
+
+} // namespace velmo

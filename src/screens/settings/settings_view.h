@@ -1,0 +1,160 @@
+#pragma once
+
+#include "ai/cloud_budget.h"
+#include "app_state/tasks/task_view_prefs.h"
+#include "foundation/settings/velmo_settings.h"
+#include "mac/login_item_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QScrollArea;
+
+namespace velmo {
+
+class AppState;
+class AwayStateStore;
+class SettingsGroup;
+
+// The settings form: eight collapsible groups over a working copy of the
+// settings record. Every control writes one field through bind(); the copy
+// is read afresh when the view appears and when the application becomes
+// active. The main window's Settings tab and the settings window each hold
+// one, with state of their own.
+class SettingsView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int formWidth = 520;
+    static constexpr int formHeight = 600;
+
+    // The groups, in the order the form shows them.
+    enum class Group { account, scanning, filtering, reviewQueue, tasks, morning, away, about };
+
+    struct NoAfterWrite
+    {
+        void operator()() const {}
+    };
+
+    explicit SettingsView(AppState &state, QWidget *parent = nullptr);
+    ~SettingsView() override;
+
+    QSize sizeHint() const override;
+
+    AppState &appState() const { return m_state; }
+    AwayStateStore &away() const { return *m_away; }
+    const VelmoSettings &settings() const { return m_s; }
+    SettingsGroup *group(Group which) const;
+    QList<SettingsGroup *> groups() const { return m_groups; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+    // The setter of one field: it sets the working copy (the form redraws at
+    // once), then sets the same field on a fresh load of the stored record
+    // and saves that whole, so whatever another writer stored meanwhile
+    // survives; then it runs afterWrite.
+    template<typename T, typename AfterWrite = NoAfterWrite>
+    std::function<void(const T &)> bind(T VelmoSettings::*field, AfterWrite afterWrite = {})
+    {
+        return [self = QPointer<SettingsView>(this), field, afterWrite](const T &value) {
+            if (!self)
+                return;
+            self->m_s.*field = value;
+            self->settingsChanged();
+            VelmoSettings stored = VelmoSettings::load();
+            stored.*field = value;
+            VelmoSettings::save(stored);
+            afterWrite();
+        };
+    }
+    // Replaces the working copy with what is stored.
+    void reloadSettings();
+
+    // View state the groups share.
+    QString firstName() const { return m_firstName; }
+    void setFirstName(const QString &name) { m_firstName = name; }
+    QString zip() const { return m_zip; }
+    void setZip(const QString &zip) { m_zip = zip; }
+    QString nicknames() const { return m_nicknames; }
+    void setNicknames(const QString &names) { m_nicknames = names; }
+    QString password() const { return m_password; }
+    void setPassword(const QString &password) { m_password = password; }
+    QString providerKey() const { return m_providerKey; }
+    void setProviderKey(const QString &key) { m_providerKey = key; }
+    std::optional<QString> note() const { return m_note; }
+    void setNote(const std::optional<QString> &note) { m_note = note; }
+    std::optional<QString> awayPermissionMessage() const { return m_awayPermissionMessage; }
+    void setAwayPermissionMessage(const std::optional<QString> &message);
+    LoginItemService::UIState loginItem() const { return m_loginItem; }
+    QStringList reminderLists() const { return m_reminderLists; }
+    double dailyCap() const { return m_dailyCap; }
+    const std::optional<CloudBudget::DayUsage> &usageToday() const { return m_usageToday; }
+    TaskViewPrefs::WeekView taskWeekView() const { return m_taskWeekView; }
+    bool taskWeekStart() const { return m_taskWeekStart; }
+
+    // Whether the address book may be read; anything but granted counts as off.
+    static bool contactsAuthorized();
+
+    // The open log sheet and away log, when shown.
+    QDialog *logSheet() const;
+    QDialog *awayLogSheet() const;
+
+public Q_SLOTS:
+    // The view came on screen: the settings, the account fields, the lists,
+    // the cap, the background state and today's usage are read afresh.
+    void handleAppear();
+    // The application went to the background: saves the account's name and
+    // ZIP code when a name is typed and someone is signed in.
+    void handleResignActive();
+    // The application came back: the settings, the away state, the lists,
+    // the cap and the background state are read afresh.
+    void handleBecomeActive();
+    // The login item's status now; the sleep probe lands in the state later.
+    void refreshBackgroundState();
+    void setLaunchAtLogin(bool on);
+    void loadUsageToday();
+    void openLogs();
+    void openAwayLog();
+    // Recomputes every summary and mark and redraws the groups' rows.
+    void settingsChanged();
+
+Q_SIGNALS:
+    // The working copy or the state the rows show changed: redraw.
+    void changed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void updateHeaders();
+    QCoro::Task<> probeSleep();
+
+    AppState &m_state;
+    AwayStateStore *m_away;
+    VelmoSettings m_s;
+    QString m_firstName;
+    QString m_zip;
+    QString m_password;
+    QString m_providerKey;
+    std::optional<CloudBudget::DayUsage> m_usageToday;
+    double m_dailyCap;
+    std::optional<QString> m_note;
+    std::optional<QString> m_awayPermissionMessage;
+    QStringList m_reminderLists;
+    QString m_nicknames;
+    TaskViewPrefs::WeekView m_taskWeekView;
+    bool m_taskWeekStart;
+    LoginItemService::UIState m_loginItem = LoginItemService::UIState::off;
+
+    QScrollArea *m_scroll;
+    QList<SettingsGroup *> m_groups;
+    QPointer<QDialog> m_logSheet;
+    QPointer<QDialog> m_awayLogSheet;
+};
+
+} // namespace velmo

@@ -1,0 +1,89 @@
+#include "screens/settings/settings_texts.h"
+
+#include "test_case.h"
+
+#include <QLocale>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo::test {
+
+// The settings window's summary lines, from what each is given.
+class SettingsTextsTest : public TestCase
+{
+    Q_OBJECT
+
+private slots:
+    void scanning_data()
+    {
+        QTest::addColumn<bool>("fdaMissing");
+        QTest::addColumn<bool>("contacts");
+        QTest::addColumn<ScanCadence>("cadence");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("no disk access wins") << true << false << ScanCadence::hourly
+                                             << u"Full Disk Access needed — Velmo can't read Messages"_s;
+        QTest::newRow("no contacts") << false << false << ScanCadence::hourly
+                                     << u"Contacts access off — senders show as numbers"_s;
+        QTest::newRow("every 15 minutes") << false << true << ScanCadence::every15Min
+                                          << u"Messages + Contacts · every 15 minutes"_s;
+        QTest::newRow("thrice keeps its sign") << false << true << ScanCadence::thrice
+                                               << u"Messages + Contacts · 3× daily"_s;
+    }
+
+    void scanning()
+    {
+        QFETCH(bool, fdaMissing);
+        QFETCH(bool, contacts);
+        QFETCH(ScanCadence, cadence);
+        QFETCH(QString, expected);
+        QCOMPARE(SettingsTexts::scanningSummary(fdaMissing, contacts, cadence), expected);
+    }
+
+    void filteringAndTasks()
+    {
+        VelmoSettings settings;
+        QCOMPARE(SettingsTexts::filteringSummary(settings), u"Cloud AI · smart filter"_s);
+        settings.filterTier = AIFilterTier::appleIntelligence;
+        settings.filterSensitivity = FilterSensitivity::conservative;
+        QCOMPARE(SettingsTexts::filteringSummary(settings), u"Apple Intelligence · essential only"_s);
+        settings.filterTier = AIFilterTier::smartFilter;
+        QCOMPARE(SettingsTexts::filteringSummary(settings), u"Smart Filter"_s);
+
+        settings.showVelmoCalendar = false;
+        QCOMPARE(SettingsTexts::tasksSummary(settings), u"Apple Reminders + Apple Calendar"_s);
+        settings.showAppleReminders = settings.showAppleCalendar = false;
+        QCOMPARE(SettingsTexts::tasksSummary(settings), u"Nothing shown in Tasks"_s);
+    }
+
+    void awayAndMorning()
+    {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const QTimeZone zone(QByteArrayLiteral("America/New_York"));
+        const QDateTime end(QDate(2026, 1, 22), QTime(3, 0), Qt::UTC);
+        QCOMPARE(SettingsTexts::awaySummary(false, end, zone), u"Off"_s);
+        QCOMPARE(SettingsTexts::awaySummary(true, std::nullopt, zone), u"On"_s);
+        // The end's day where the user is.
+        QCOMPARE(SettingsTexts::awaySummary(true, end, zone), u"On until Jan 21, 2026"_s);
+
+        VelmoSettings settings;
+        const QDateTime now(QDate(2026, 1, 15), QTime(12, 0), Qt::UTC);
+        QCOMPARE(SettingsTexts::morningSummary(settings, now, zone), u"5:00 AM · Velmo Plus on"_s);
+        settings.velmoHour = 17;
+        settings.velmoMinute = 30;
+        settings.premiumPreviewEnabled = false;
+        QCOMPARE(SettingsTexts::morningSummary(settings, now, zone), u"5:30 PM · Velmo Plus off"_s);
+        // Without a locale of the user's the time still has no seconds.
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(SettingsTexts::morningSummary(settings, now, zone), u"5:30 PM · Velmo Plus off"_s);
+        QLocale::setDefault(saved);
+    }
+};
+
+VELMO_TEST_CLASS(SettingsTextsTest)
+
+} // namespace velmo::test
+
+#include "settings_texts_test.moc"

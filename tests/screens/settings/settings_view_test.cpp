@@ -1,0 +1,516 @@
+#include "screens/settings/settings_view.h"
+
+#include "away/away_reply_text.h"
+#include "away/away_state_store.h"
+#include "foundation/detached_task.h"
+#include "foundation/debug_log.h"
+#include "foundation/settings/velmo_settings.h"
+#include "foundation/time/clock.h"
+#include "mac/messages/contact_resolver.h"
+#include "platform/defaults_store.h"
+#include "platform/script_runner.h"
+#include "scanner/settling/scan_memory.h"
+#include "screens/common/velmo_style.h"
+#include "screens/review/away_log_view.h"
+#include "screens/settings/away_mode_settings.h"
+#include "screens/settings/logs_settings_view.h"
+#include "screens/settings/review_queue_settings.h"
+#include "screens/settings/scanning_settings.h"
+#include "screens/settings/settings_group.h"
+#include "screens/settings/settings_texts.h"
+
+#include "app_state_harness.h"
+#include "manual_clock.h"
+#include "recording_script_runner.h"
+#include "test_case.h"
+#include "widget_artifact.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace velmo;
+using namespace velmo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList loggedMessages()
+{
+    QStringList messages;
+    for (const QString &line : debugLogLines())
+        messages.append(line.section(u"] "_s, 1));
+    return messages;
+}
+
+// Sets PATH for one scope.
+class PathOverride
+{
+public:
+    explicit PathOverride(const QString &path)
+        : m_saved(qgetenv("PATH"))
+    {
+        qputenv("PATH", path.toUtf8());
+    }
+    ~PathOverride() { qputenv("PATH", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+// The run's contact resolver keeps the address book it was made with, so the
+// class makes it once over a folder of its own; each test adds or removes it.
+QString addressBook()
+{
+    static QTemporaryDir folder;
+    static const QString root = [] {
+        const QString path = folder.filePath(u"book"_s);
+        const QByteArray saved = qgetenv("VELMO_CONTACTS_DIR");
+        qputenv("VELMO_CONTACTS_DIR", path.toUtf8());
+        ContactResolver::shared();
+        qputenv("VELMO_CONTACTS_DIR", saved);
+        return path;
+    }();
+    return root;
+}
+
+bool shows(const QWidget *widget, const QWidget *within)
+{
+    return widget && widget->isVisibleTo(within);
+}
+
+} // namespace
+
+// The settings form over a state whose backend, address book and Messages
+// database are local stand-ins: its groups and their headers, the three
+// working groups and the log sheet.
+class SettingsViewTest : public TestCase
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppStateHarness> m_harness;
+    std::unique_ptr<SettingsView> m_view;
+
+    AppState &state() { return *m_harness->state; }
+    SettingsGroup *group(SettingsView::Group which) { return m_view->group(which); }
+    template<typename T>
+    T *find(const QString &name)
+    {
+        T *found = m_view->findChild<T *>(name);
+        if (!found)
+            qWarning("no %s", qPrintable(name));
+        return found;
+    }
+
+    void makeView(bool signedIn = true)
+    {
+        m_harness = std::make_unique<AppStateHarness>(signedIn);
+        m_view = std::make_unique<SettingsView>(state());
+    }
+    void grantContacts() { QVERIFY(QDir().mkpath(addressBook())); }
+    // The sleep probe the view starts when shown lands in the state.
+    void waitForSleepProbe()
+    {
+        QVERIFY(QTest::qWaitFor([this] { return state().powerSnapshot().has_value(); }, 10000));
+    }
+
+protected:
+    void setUp() override
+    {
+        VelmoStyle::install(qApp);
+        QDir(addressBook()).removeRecursively();
+        VelmoSettings::save(VelmoSettings::defaults());
+        AwayStateStore::shared().sync(VelmoSettings::defaults());
+    }
+
+    void tearDown() override
+    {
+        m_view.reset();
+        m_harness.reset();
+        ScriptRunner::setInstance(nullptr);
+        AwayStateStore::shared().sync(VelmoSettings::defaults());
+    }
+
+private slots:
+    void eightCollapsedGroupsInOrder()
+    {
+        makeView();
+        QStringList titles;
+        QStringList symbols;
+        for (SettingsGroup *each : m_view->groups()) {
+            titles << each->title();
+            symbols << each->systemImage();
+            QVERIFY(!each->isExpanded());
+        }
+        QCOMPARE(titles, (QStringList{u"Account"_s, u"Scanning"_s, u"Filtering"_s, u"Review queue"_s,
+                                      u"Tasks & calendar"_s, u"Morning Velmo"_s, u"Away mode"_s,
+                                      u"About & data"_s}));
+        QCOMPARE(symbols, (QStringList{u"person.crop.circle"_s, u"tray.full"_s,
+                                       u"line.3.horizontal.decrease.circle"_s, u"tray.and.arrow.down"_s,
+                                       u"checklist"_s, u"sun.horizon"_s, u"airplane"_s, u"info.circle"_s}));
+        QCOMPARE(group(SettingsView::Group::account)->summary(), AppStateHarness::email);
+        QCOMPARE(group(SettingsView::Group::filtering)->summary(), u"Cloud AI · smart filter"_s);
+        QCOMPARE(group(SettingsView::Group::reviewQueue)->summary(),
+                 u"Right: Add to Reminders · auto-dismiss after 7 days"_s);
+        QCOMPARE(group(SettingsView::Group::tasks)->summary(), u"Apple Reminders + Velmo + Apple Calendar"_s);
+        QVERIFY(group(SettingsView::Group::morning)->summary().endsWith(u" · Velmo Plus on"_s));
+        QCOMPARE(group(SettingsView::Group::away)->summary(), u"Off"_s);
+        QVERIFY(!group(SettingsView::Group::away)->needsAttention());
+        QVERIFY(group(SettingsView::Group::about)->summary().startsWith(u"Version "_s));
+        QVERIFY(group(SettingsView::Group::about)->summary().endsWith(u" · privacy, terms, your data"_s));
+
+        m_view->show();
+        QVERIFY(!shows(find<QPushButton>(u"awayTurnOff"_s), m_view.get()));
+        saveWidgetArtifact(m_view.get(), u"settings_view_collapsed"_s);
+        waitForSleepProbe();
+    }
+
+    void summaries_data()
+    {
+        QTest::addColumn<qint64>("autoDismissDays");
+        QTest::addColumn<SwipeAction>("swipeRight");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("one day") << qint64(1) << SwipeAction::reminders
+                                 << u"Right: Add to Reminders · auto-dismiss after 1 day"_s;
+        QTest::newRow("five days, off the picker") << qint64(5) << SwipeAction::calendar
+                                                   << u"Right: Add to Calendar · auto-dismiss after 5 days"_s;
+        QTest::newRow("never") << qint64(0) << SwipeAction::delete_ << u"Right: Delete · never auto-dismisses"_s;
+    }
+
+    void summaries()
+    {
+        QFETCH(qint64, autoDismissDays);
+        QFETCH(SwipeAction, swipeRight);
+        QFETCH(QString, expected);
+
+        VelmoSettings settings;
+        settings.autoDismissDays = autoDismissDays;
+        settings.swipeRight = swipeRight;
+        VelmoSettings::save(settings);
+        makeView();
+        QCOMPARE(group(SettingsView::Group::reviewQueue)->summary(), expected);
+        // A stored age outside the choices shows no choice.
+        auto *picker = find<QComboBox>(u"autoDismissPicker"_s);
+        QCOMPARE(picker->currentIndex() == -1, autoDismissDays == 5);
+    }
+
+    void reviewPickersWriteTheirField()
+    {
+        makeView();
+        find<QComboBox>(u"routingPicker"_s)->setCurrentIndex(2);
+        QCOMPARE(find<QLabel>(u"routingCaption"_s)->text(), u"Choose Apple or Velmo for each item."_s);
+        QCOMPARE(VelmoSettings::load().routingMode, RoutingMode::ask);
+        find<QComboBox>(u"autoDismissPicker"_s)->setCurrentIndex(0);
+        QCOMPARE(VelmoSettings::load().autoDismissDays, 1);
+        QCOMPARE(group(SettingsView::Group::reviewQueue)->summary(),
+                 u"Right: Add to Reminders · auto-dismiss after 1 day"_s);
+    }
+
+    void aWriteKeepsWhatAnotherWriterStored()
+    {
+        makeView();
+        grantContacts();
+        state().scheduleScanTimer();
+        // The away cycle stores a message after the view loaded its copy.
+        VelmoSettings elsewhere = VelmoSettings::load();
+        elsewhere.awayMessage = u"Back Monday"_s;
+        VelmoSettings::save(elsewhere);
+
+        auto *cadence = find<QComboBox>(u"cadencePicker"_s);
+        QCOMPARE(cadence->itemText(1), u"Hourly"_s);
+        cadence->setCurrentIndex(1);
+
+        const VelmoSettings stored = VelmoSettings::load();
+        QCOMPARE(stored.scanCadence, ScanCadence::hourly);
+        QCOMPARE(stored.awayMessage, u"Back Monday"_s);
+        // The copy shows the older value until the next reload.
+        QCOMPARE(m_view->settings().awayMessage, QString());
+        QCOMPARE(clock().dueOf(state().scanTimer()), clock().now().addSecs(3600));
+        QCOMPARE(find<QLabel>(u"cadenceCaption"_s)->text(), u"Your Mac scans once an hour."_s);
+        QCOMPARE(group(SettingsView::Group::scanning)->summary(), u"Messages + Contacts · hourly"_s);
+        QVERIFY(!group(SettingsView::Group::scanning)->needsAttention());
+
+        find<QCheckBox>(u"quietHoursToggle"_s)->click();
+        QCOMPARE(VelmoSettings::load().quietHoursEnabled, false);
+        find<QComboBox>(u"lookbackPicker"_s)->setCurrentIndex(2);
+        QCOMPARE(VelmoSettings::load().lookbackDays, 7);
+        QCOMPARE(VelmoSettings::load().awayMessage, u"Back Monday"_s);
+    }
+
+    void accessAndReadiness()
+    {
+        makeView();
+        auto *scanning = find<ScanningSettings>(u"scanningSettings"_s);
+        // No Messages database readable and no address book.
+        state().setNeedsFDA(true);
+        QCOMPARE(group(SettingsView::Group::scanning)->summary(),
+                 u"Full Disk Access needed — Velmo can't read Messages"_s);
+        QVERIFY(group(SettingsView::Group::scanning)->needsAttention());
+        for (const QString &row : {u"fda"_s, u"contacts"_s}) {
+            QVERIFY(shows(find<QLabel>(row + u"NotGranted"_s), scanning));
+            QVERIFY(shows(find<QPushButton>(row + u"GrantButton"_s), scanning));
+            QVERIFY(!shows(find<QLabel>(row + u"Granted"_s), scanning));
+        }
+        QVERIFY(shows(find<QLabel>(u"contactsCaption"_s), scanning));
+
+        state().setNeedsFDA(false);
+        QCOMPARE(group(SettingsView::Group::scanning)->summary(), u"Contacts access off — senders show as numbers"_s);
+        QVERIFY(group(SettingsView::Group::scanning)->needsAttention());
+
+        // Only launch at login off is left: it is listed, but flags nothing.
+        grantContacts();
+        m_view->settingsChanged();
+        QVERIFY(!group(SettingsView::Group::scanning)->needsAttention());
+        QVERIFY(shows(find<QLabel>(u"contactsGranted"_s), scanning));
+        QVERIFY(!shows(find<QLabel>(u"contactsCaption"_s), scanning));
+        QWidget *readiness = scanning->readinessSection();
+        QVERIFY(shows(readiness, scanning));
+        const QList<QWidget *> rows = readiness->findChildren<QWidget *>(u"readinessRow"_s);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first()->findChild<QLabel *>(u"readinessTitle"_s)->text(),
+                 MacReadiness::Issue::loginItemDisabled().texts().title);
+    }
+
+    void scanRows()
+    {
+        makeView(false);
+        auto *scanNow = find<QPushButton>(u"scanNowButton"_s);
+        QCOMPARE(find<QLabel>(u"lastScanValue"_s)->text(), u"never"_s);
+        QVERIFY(!scanNow->isEnabled());
+        m_harness->signIn();
+        QVERIFY(scanNow->isEnabled());
+        QCOMPARE(scanNow->text(), u"Scan now"_s);
+
+        state().setLastSuccessfulScanAt(clock().now());
+        state().setManualScanNote(u"Just scanned — you can scan again in 15 min"_s);
+        QCOMPARE(find<QLabel>(u"lastScanValue"_s)->text(), u"just now"_s);
+        QVERIFY(shows(find<QLabel>(u"manualScanNote"_s), find<ScanningSettings>(u"scanningSettings"_s)));
+        QCOMPARE(find<QLabel>(u"manualScanNote"_s)->text(), u"Just scanned — you can scan again in 15 min"_s);
+        // The row moves on by itself.
+        clock().advance(std::chrono::minutes(5));
+        QCOMPARE(find<QLabel>(u"lastScanValue"_s)->text(), u"5 min ago"_s);
+    }
+
+    void groupChatNames()
+    {
+        makeView();
+        m_view->show();
+        group(SettingsView::Group::scanning)->setExpanded(true);
+        find<QToolButton>(u"advancedToggle"_s)->click();
+        auto *field = find<QLineEdit>(u"groupChatNames"_s);
+        QTest::keyClicks(field, u" Sam ,, boss , "_s);
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(DefaultsStore::standard().value(QLatin1String(ScanMemory::nicknamesKey)).toStringList(),
+                 (QStringList{u"Sam"_s, u"boss"_s}));
+        QCOMPARE(field->text(), u" Sam ,, boss , "_s);
+
+        // The next view starts from the stored list.
+        m_view = std::make_unique<SettingsView>(state());
+        QCOMPARE(m_view->nicknames(), u"Sam, boss"_s);
+
+        find<QLineEdit>(u"groupChatNames"_s)->selectAll();
+        QTest::keyClick(find<QLineEdit>(u"groupChatNames"_s), Qt::Key_Delete);
+        find<QPushButton>(u"saveNamesButton"_s)->click();
+        QCOMPARE(DefaultsStore::standard().value(QLatin1String(ScanMemory::nicknamesKey)).toStringList(),
+                 QStringList());
+        waitForSleepProbe();
+    }
+
+    void logSheet()
+    {
+        makeView();
+        DefaultsStore::standard().remove(QLatin1String(debugLogKey));
+        m_view->openLogs();
+        QDialog *sheet = m_view->logSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->size(), QSize(520, 420));
+        auto *logs = sheet->findChild<LogsSettingsView *>();
+        QCOMPARE(logs->text()->text(), u"No logs yet."_s);
+        sheet->close();
+        QVERIFY(QTest::qWaitFor([this] { return !m_view->logSheet(); }));
+
+        debugLog(u"Scan finished"_s);
+        m_view->openLogs();
+        logs = m_view->logSheet()->findChild<LogsSettingsView *>();
+        debugLog(u"Logged after the sheet opened"_s);
+        QCOMPARE(logs->lines().size(), 1);
+        QVERIFY(logs->lines().first().endsWith(u"] Scan finished"_s));
+        logs->copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QCOMPARE(copied.split(u'\n').size(), 2);
+        QVERIFY(copied.endsWith(u"] Logged after the sheet opened"_s));
+        saveWidgetArtifact(m_view->logSheet(), u"settings_log_sheet"_s);
+
+        logs->clear();
+        logs->refresh();
+        QCOMPARE(logs->text()->text(), u"No logs yet."_s);
+        QVERIFY(debugLogLines().isEmpty());
+        m_view->logSheet()->close();
+    }
+
+    void deactivationSavesTheName()
+    {
+        makeView();
+        const int running = detachedTasksRunning();
+        m_view->setFirstName(u" \t "_s);
+        m_view->handleResignActive();
+        QCOMPARE(detachedTasksRunning(), running);
+
+        m_view->setFirstName(u"Ann "_s);
+        m_view->setZip(u"94110"_s);
+        m_view->handleResignActive();
+        QVERIFY(QTest::qWaitFor([this] { return state().authMessage().has_value(); }, 10000));
+        QCOMPARE(state().authMessage(), u"Account updated."_s);
+        QCOMPARE(state().supabase().userMetadataString(u"first_name"_s), u"Ann"_s);
+    }
+
+    void signedOutDeactivationSavesNothing()
+    {
+        makeView(false);
+        const int running = detachedTasksRunning();
+        m_view->setFirstName(u"Ann"_s);
+        m_view->handleResignActive();
+        QCOMPARE(detachedTasksRunning(), running);
+        QCOMPARE(state().authMessage(), std::nullopt);
+    }
+
+    void awayOnAndOff()
+    {
+        RecordingScriptRunner runner;
+        ScriptRunner::setInstance(&runner);
+        makeView();
+        m_view->show();
+        waitForSleepProbe();
+        auto *away = find<AwayModeSettings>(u"awayModeSettings"_s);
+        QVERIFY(!shows(away->details(), away));
+
+        away->awaySwitch()->click();
+        QVERIFY(QTest::qWaitFor([] { return AwayStateStore::shared().isOn(); }, 10000));
+        QCOMPARE(runner.scripts(), QStringList{QString::fromLatin1(AwayModeSettings::automationCheck)});
+
+        const QDateTime now = clock().now();
+        const VelmoSettings stored = VelmoSettings::load();
+        QVERIFY(stored.awayModeEnabled);
+        QCOMPARE(stored.awayWindowID.size(), 36);
+        QCOMPARE(stored.awayWindowID, stored.awayWindowID.toUpper());
+        QCOMPARE(stored.awayStartedAt, now);
+        QCOMPARE(stored.awayEndsAt, now.addSecs(AwayModeSettings::defaultWindowSeconds));
+        QCOMPARE(m_view->settings().awayWindowID, stored.awayWindowID);
+        QVERIFY(state().scanTimer());
+        QVERIFY(clock().dueOf(state().scanTimer()).has_value());
+        QVERIFY(loggedMessages().contains(u"Away mode toggled ON from the Mac Settings window"_s));
+
+        SettingsGroup *header = group(SettingsView::Group::away);
+        QVERIFY(header->summary().startsWith(u"On until "_s));
+        QVERIFY(header->needsAttention());
+        QVERIFY(shows(away->turnOffButton(), m_view.get()));
+        QVERIFY(shows(away->details(), away));
+        header->setExpanded(true);
+        QCOMPARE(away->preview()->text(), AwayMode::replyText(QString(), QString()));
+        QTest::keyClicks(away->escalationField(), u"Call me"_s);
+        QCOMPARE(VelmoSettings::load().awayEscalation, u"Call me"_s);
+        QCOMPARE(away->preview()->text(), AwayMode::replyText(QString(), u"Call me"_s));
+
+        away->groupChatsSwitch()->click();
+        QVERIFY(AwayModeSettings::awayGroupChats());
+
+        away->awayLogButton()->click();
+        QVERIFY(qobject_cast<AwayLogView *>(m_view->awayLogSheet()));
+        QVERIFY(m_view->awayLogSheet()->isVisible());
+        QVERIFY(QTest::qWaitFor([this] {
+            return !static_cast<AwayLogView *>(m_view->awayLogSheet())->isLoading();
+        }, 10000));
+        m_view->awayLogSheet()->close();
+
+        // Switching on again keeps a future end but starts a new window.
+        const QString firstWindow = stored.awayWindowID;
+        clock().setNow(clock().now().addSecs(3600));
+        QVERIFY(QTest::qWaitFor([this] { return !m_view->awayLogSheet(); }));
+        header->setExpanded(false);
+        away->turnOffButton()->click();
+        QVERIFY(QTest::qWaitFor([] { return !AwayStateStore::shared().isOn(); }));
+        QCOMPARE(header->summary(), u"Off"_s);
+        QVERIFY(!header->needsAttention());
+        QVERIFY(!shows(away->turnOffButton(), m_view.get()));
+        QCOMPARE(VelmoSettings::load().awayWindowID, firstWindow);
+        QVERIFY(loggedMessages().contains(u"Away mode toggled OFF from the Mac Settings window"_s));
+
+        away->awaySwitch()->click();
+        QVERIFY(QTest::qWaitFor([] { return AwayStateStore::shared().isOn(); }, 10000));
+        QCOMPARE(VelmoSettings::load().awayEndsAt, now.addSecs(AwayModeSettings::defaultWindowSeconds));
+        QVERIFY(VelmoSettings::load().awayWindowID != firstWindow);
+    }
+
+    void pastEndIsReplaced_data()
+    {
+        QTest::addColumn<qint64>("endOffset");
+        QTest::newRow("past") << qint64(-60);
+        QTest::newRow("exactly now") << qint64(0);
+    }
+
+    void pastEndIsReplaced()
+    {
+        QFETCH(qint64, endOffset);
+        VelmoSettings settings;
+        settings.awayEndsAt = clock().now().addSecs(endOffset);
+        AwayModeSettings::beginAwayWindow(settings, true);
+        QCOMPARE(settings.awayEndsAt, clock().now().addSecs(AwayModeSettings::defaultWindowSeconds));
+
+        VelmoSettings off = settings;
+        AwayModeSettings::beginAwayWindow(off, false);
+        QCOMPARE(off, settings);
+    }
+
+    void withoutMessagesAwayStaysOff()
+    {
+        QTemporaryDir empty;
+        PathOverride path(empty.path());
+        makeView();
+        const VelmoSettings before = VelmoSettings::load();
+        auto *away = find<AwayModeSettings>(u"awayModeSettings"_s);
+        away->awaySwitch()->click();
+        QVERIFY(QTest::qWaitFor([away] { return !away->refusal()->text().isEmpty(); }, 10000));
+        QVERIFY(away->refusal()->text().startsWith(u"Velmo can't control Messages, so away mode can't send."_s));
+        QVERIFY(shows(away->refusal(), away));
+        QVERIFY(away->awaySwitch()->isEnabled());
+        QVERIFY(!away->awaySwitch()->isChecked());
+        QVERIFY(!AwayStateStore::shared().isOn());
+        QCOMPARE(VelmoSettings::load(), before);
+        QCOMPARE(group(SettingsView::Group::away)->summary(), u"Off"_s);
+    }
+
+    void everyGroupExpanded()
+    {
+        RecordingScriptRunner runner;
+        ScriptRunner::setInstance(&runner);
+        makeView();
+        m_view->resize(SettingsView::formWidth, SettingsView::formHeight);
+        m_view->show();
+        waitForSleepProbe();
+        auto *away = find<AwayModeSettings>(u"awayModeSettings"_s);
+        away->awaySwitch()->click();
+        QVERIFY(QTest::qWaitFor([] { return AwayStateStore::shared().isOn(); }, 10000));
+        for (SettingsGroup *each : m_view->groups())
+            each->setExpanded(true);
+        find<QToolButton>(u"advancedToggle"_s)->click();
+        QVERIFY(shows(find<ScanningSettings>(u"scanningSettings"_s)->advancedSection(), m_view.get()));
+        QWidget *form = m_view->scrollArea()->widget();
+        form->resize(form->width(), form->sizeHint().height());
+        saveWidgetArtifact(form, u"settings_view_expanded"_s);
+    }
+};
+
+VELMO_TEST_CLASS(SettingsViewTest)
+
+#include "settings_view_test.moc"

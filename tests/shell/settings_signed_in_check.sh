@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A signed-in, onboarded user opens the settings from a velmo://settings link:
+# the main window shows on its Settings tab, and Ctrl+, in it opens the
+# settings window beside it. No host but the backend was asked anything. The
+# screen is kept as settings_signed_in.png (the tab) and
+# settings_window_signed_in.png (with the window) among the artifacts.
+# Skips (77) when the X or keyring tools are missing.
+# Usage: settings_signed_in_check.sh <build folder> <artifact folder>
+set -uo pipefail
+
+build=$1
+artifacts=$2
+here=$(cd "$(dirname "$0")" && pwd)
+support=$here/../support
+records=$artifacts/settings_signed_in
+# The tab is stored once selected; the snapshot once the window has loaded.
+on_settings_tab='grep -A2 "\"mac.lastTab\"" "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null | grep -q "\"settings\""'
+loaded='[ -s "$VELMO_DATA/velmo-snapshot.json" ]'
+
+"$support/velmo_session.sh" --build "$build" --seed "$support/seeds/home_three_pending.json" --out "$records" \
+  --link velmo://settings \
+  --window Velmo \
+  --until "$on_settings_tab" \
+  --until "$loaded" \
+  --screenshot "$artifacts/settings_signed_in.png" \
+  --keys ctrl+comma \
+  --window "Velmo Settings" \
+  --screenshot "$artifacts/settings_window_signed_in.png"
+status=$?
+[ $status = 0 ] || exit $status
+
+requests=$records/requests.log
+if grep -q '^recorder [A-Z]' "$requests"; then
+  echo "FAIL: a host other than the backend was asked:"
+  grep '^recorder [A-Z]' "$requests"
+  status=1
+fi
+if ! grep -qE '^ {5}0x[0-9a-f]+ "Velmo": \("velmo" "Velmo"\) +[0-9]{3,}x[0-9]{3,}' "$records/windows.txt"; then
+  echo "FAIL: no main window on the screen"
+  status=1
+fi
+[ $status = 0 ] && echo "settings_signed_in: passed"
+exit $status
