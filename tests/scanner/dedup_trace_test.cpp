@@ -112,7 +112,7 @@ private slots:
             DedupTraceEntry::fromJson(QJsonDocument::fromJson(lines.first()).object());
         QVERIFY(read);
         const DedupTraceEntry expected{clock().now(), title, u"+15550001111"_s, u"task"_s, comparisons,
-                                       u"merged"_s, 3};
+                                       u"merged"_s, 3, std::nullopt};
         QCOMPARE(*read, expected);
         QCOMPARE(qHash(*read), qHash(expected));
         QVERIFY(read->comparisons.last().matched);

@@ -3,10 +3,8 @@
 #include "ai/chat_provider.h"
 #include "foundation/settings/velmo_settings.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace velmo {
 
@@ -16,9 +14,9 @@ struct OwnKeyNarrativeRun
     {
         const quint64 serial = ++owner->m_lookupSerial;
         ++owner->m_pendingLookups;
-        // The settings are read afresh with the key: a switch turned off
-        // meanwhile counts.
-        ChatProviderPtr provider = co_await QtConcurrent::run([] { return makeChatProvider(VelmoSettings::load()); });
+        // The settings are read afresh at each lookup: a switch turned off
+        // meanwhile counts. The key itself is read off this thread.
+        ChatProviderPtr provider = co_await ownKeyChatProvider(VelmoSettings::load());
         if (owner)
             owner->lookupEnded(serial, provider != nullptr);
         co_return provider;
