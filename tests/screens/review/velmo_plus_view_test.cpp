@@ -59,7 +59,8 @@ struct Sheet
         view->show();
         QApplication::processEvents();
         // The own key is read off the main thread; a bounded wait for it.
-        QTest::qWaitFor([this] { return !view->checkingKey(); });
+        if (!QTest::qWaitFor([this] { return !view->checkingKey(); }))
+            qWarning("the own key's lookup did not answer in time");
     }
 
     QList<QWidget *> rows() const
