@@ -86,6 +86,11 @@ constexpr SymbolEntry symbolTable[] = {
     // The review queue's chips.
     {u"checkmark", u"dialog-ok", u"checkmark"},
     {u"ellipsis", u"view-more-horizontal", u"ellipsis"},
+    // Onboarding.
+    {u"envelope.badge", u"mail-unread", u"envelope-badge"},
+    // No theme names an empty ring, so the bundled one draws it.
+    {u"circle", u"velmo-circle", u"circle"},
+    {u"text.bubble.fill", u"mail-message", u"text-bubble-fill"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)
