@@ -326,6 +326,22 @@ private slots:
         QCOMPARE(storedRow(other).value(u"routed_to"_s).toString(), u"To-Do"_s);
         QCOMPARE(storedRow(other).value(u"edited_content"_s).toString(), u"Inspection fee"_s);
         QCOMPARE(reminders().first().due, start);
+
+        // No date: a reminder without a due date, an event an hour from now.
+        const PendingItem undated = queueItem();
+        QCoro::waitFor(m_state->createInAppleApp(undated, false, u"Call the bank"_s, std::nullopt, std::nullopt));
+        const QList<EventKitService::AppleReminder> made = reminders();
+        const auto bank = std::find_if(made.cbegin(), made.cend(), [](const EventKitService::AppleReminder &reminder) {
+            return reminder.title == u"Call the bank"_s;
+        });
+        QVERIFY(bank != made.cend());
+        QCOMPARE(bank->due, std::nullopt);
+        const PendingItem undatedEvent = queueItem();
+        QCoro::waitFor(m_state->createInAppleApp(undatedEvent, true, u"Site visit"_s, std::nullopt, std::nullopt));
+        const QList<EventKitService::AppleCalendarEvent> today = eventsOn(clock().now().date());
+        QCOMPARE(today.size(), 1);
+        QCOMPARE(today.first().start, clock().now().addSecs(3600));
+        QCOMPARE(storedRow(undatedEvent).value(u"routed_to"_s).toString(), u"Calendar"_s);
     }
 
     void dismissalCanBeUndoneForFiveSeconds()

@@ -16,6 +16,10 @@
 #   --keys KEYS       types KEYS (xdotool key syntax: ctrl+q, Tab, Return) into
 #                     the window that has the focus
 #   --window TITLE    waits until a window titled TITLE shows
+#   --drawn TITLE     waits until that window shows what it draws (not one
+#                     colour alone), so a screenshot catches it
+#   --click TITLE@X,Y clicks at X,Y (pixels from the top left corner) in the
+#                     shown window titled TITLE
 #   --until COMMAND   waits until COMMAND (bash, with the variables below) succeeds
 #   --screenshot PNG  keeps the whole screen as PNG
 # Then SIGTERM ends the program, which must exit with status 0.
@@ -42,7 +46,7 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '6,25p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
 build="" seed="" out="" timeout=20 use_display=0
 steps=()
@@ -53,7 +57,7 @@ while [ $# -gt 0 ]; do
     --out) out=${2:?}; shift 2 ;;
     --timeout) timeout=${2:?}; shift 2 ;;
     --display) use_display=1; shift ;;
-    --link|--keys|--window|--until|--screenshot) [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
+    --link|--keys|--window|--drawn|--click|--until|--screenshot) [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
     *) echo "velmo_session: unknown argument: $1" >&2; usage ;;
   esac
 done
@@ -68,7 +72,7 @@ for program in "$velmo" "$backend" "$sign_in"; do
 done
 [ -r "$seed" ] || { echo "velmo_session: cannot read the seed $seed" >&2; exit 1; }
 needed=(dbus-run-session dbus-send gnome-keyring-daemon xwininfo xdotool)
-[ $use_display = 1 ] || needed+=(Xvfb trayer import)
+[ $use_display = 1 ] || needed+=(Xvfb trayer import convert)
 for tool in "${needed[@]}"; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/bootstrap.sh adds it)"; exit 77; }
 done
@@ -198,6 +202,23 @@ compgen -G "$XDG_RUNTIME_DIR/velmo-*.sock" >/dev/null || fail "the program did n
 # 6. The steps.
 windows() { xwininfo -root -tree >"$out/windows.txt" 2>&1; }
 shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# The largest shown window titled $1: the tray icon may share a window's name.
+largest_window() {
+  local id target="" largest=0 WIDTH HEIGHT
+  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+    if [ $((WIDTH * HEIGHT)) -gt $largest ]; then largest=$((WIDTH * HEIGHT)) target=$id; fi
+  done
+  echo "$target"
+}
+# Whether the window titled $1 shows something drawn: not one colour alone.
+drawn() {
+  local target spread
+  target=$(largest_window "$1")
+  [ -n "$target" ] || return 1
+  spread=$(import -window "$target" png:- 2>/dev/null | convert - -format '%[fx:standard_deviation]' info: 2>/dev/null)
+  [ -n "$spread" ] && awk -v spread="$spread" 'BEGIN { exit !(spread > 0.01) }'
+}
 for ((i = 0; i < ${#steps[@]}; i += 2)); do
   step=${steps[i]} value=${steps[i + 1]}
   kill -0 "$app" 2>/dev/null || fail "the program ended before $step $value"
@@ -213,6 +234,16 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       ;;
     --window)
       await "shown '$value'" || { windows; fail "no window titled \"$value\" showed within ${timeout}s"; }
+      ;;
+    --drawn)
+      await "drawn '$value'" || { windows; fail "the window titled \"$value\" drew nothing within ${timeout}s"; }
+      ;;
+    --click)
+      title=${value%@*} point=${value##*@}
+      target=$(largest_window "$title")
+      [ -n "$target" ] || { windows; fail "no window titled \"$title\" to click in"; }
+      xdotool mousemove --window "$target" "${point%,*}" "${point#*,}" click 1 \
+        || fail "xdotool could not click at $point in \"$title\""
       ;;
     --until)
       await "$value" || { windows; fail "this did not come true within ${timeout}s: $value"; }

@@ -473,8 +473,9 @@ public:
     // A failed creation leaves the item pending.
     QCoro::Task<> routeItem(PendingItem item, Category destination, bool toOwnLists,
                             std::optional<QString> editedText);
-    // The draft sheet's reminder or event, created as drafted.
-    QCoro::Task<> createInAppleApp(PendingItem item, bool asEvent, QString title, QDateTime date,
+    // The draft sheet's reminder or event, created as drafted. Without a
+    // date a reminder has no due date and an event starts in an hour.
+    QCoro::Task<> createInAppleApp(PendingItem item, bool asEvent, QString title, std::optional<QDateTime> date,
                                    std::optional<QString> notes);
     // Writes the patch; on success the item leaves the queue. False when the
     // backend refused or could not be reached.

@@ -191,8 +191,8 @@ QCoro::Task<> AppState::finishRoute(PendingItem item, SupabaseService::ItemUpdat
         co_await refreshAppleItems();
 }
 
-QCoro::Task<> AppState::createInAppleApp(PendingItem item, bool asEvent, QString title, QDateTime date,
-                                         std::optional<QString> notes)
+QCoro::Task<> AppState::createInAppleApp(PendingItem item, bool asEvent, QString title,
+                                         std::optional<QDateTime> date, std::optional<QString> notes)
 {
     const QPointer<AppState> self(this);
     // Only an empty text counts as no notes.

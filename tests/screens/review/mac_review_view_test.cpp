@@ -6,6 +6,8 @@
 #include "screens/common/content_unavailable_view.h"
 #include "screens/common/modal_close_button.h"
 #include "screens/common/velmo_style.h"
+#include "screens/review/queue/mac_draft_view.h"
+#include "screens/review/queue/mac_item_edit_view.h"
 #include "screens/review/queue/review_item_detail.h"
 #include "screens/review/queue/review_queue_list_p.h"
 #include "screens/review/scan_blocked_notice.h"
@@ -196,6 +198,31 @@ class MacReviewViewTest : public TestCase
         QVERIFY(row >= 0);
         const QRect rect = list->chipRect(list->model()->index(row, 0), chip);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    // Closes the open sheet as a person would, and gives the tab the keys
+    // back.
+    void closeSheet(QDialog *sheet, const QString &how)
+    {
+        QVERIFY(sheet);
+        QVERIFY(sheet->isVisible());
+        const QPointer<QDialog> guarded(sheet);
+        if (how == u"escape"_s) {
+            QVERIFY(QTest::qWaitForWindowActive(sheet));
+            QTRY_COMPARE(QApplication::activeWindow(), sheet);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        else if (how == u"cancel"_s)
+            QTest::mouseClick(sheet->findChild<QPushButton *>(u"cancelButton"_s), Qt::LeftButton);
+        else
+            QTest::mouseClick(sheet->findChild<ModalCloseButton *>(), Qt::LeftButton);
+        QVERIFY(!sheet->isVisible());
+        QTRY_VERIFY(!guarded);
+        QCOMPARE(m_view->editing(), std::nullopt);
+        QCOMPARE(m_view->drafting(), std::nullopt);
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_view->list()->setFocus();
     }
 
 private slots:
@@ -424,8 +451,10 @@ private slots:
         QVERIFY(button(u"editButton"_s)->isEnabled());
         QTest::keyClick(m_view->list(), Qt::Key_E);
         QCOMPARE(m_view->editing(), std::optional(b));
+        closeSheet(m_view->itemEditor(), u"escape"_s);
         QTest::keyClick(m_view->list(), Qt::Key_Return);
         QCOMPARE(m_view->drafting(), std::optional(b));
+        closeSheet(m_view->draftSheet(), u"escape"_s);
         QCOMPARE(m_view->selection(), QSet<QUuid>{b.id});
 
         QTest::keyClick(m_view->list(), Qt::Key_A, Qt::ControlModifier);
@@ -441,6 +470,66 @@ private slots:
         state().setPendingItems({a, c});
         QCOMPARE(m_view->selection(), (QSet<QUuid>{a.id, c.id}));
         QCOMPARE(button(u"remindersButton"_s)->text(), u"Send all to Reminders (2)"_s);
+    }
+
+    void theSheetsOpenFromTheKeysAndCloseWithoutWriting_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("how");
+        for (const QString &how : {u"escape"_s, u"cancel"_s, u"close button"_s}) {
+            QTest::addRow("editor, %s", qPrintable(how)) << int(Qt::Key_E) << how;
+            QTest::addRow("draft, %s", qPrintable(how)) << int(Qt::Key_Return) << how;
+        }
+    }
+
+    void theSheetsOpenFromTheKeysAndCloseWithoutWriting()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, how);
+        const PendingItem item = addRow({.confidence = 0.9});
+        showView();
+        select({item});
+        QSignalSpy editing(m_view.get(), &MacReviewView::editingChanged);
+        QSignalSpy drafting(m_view.get(), &MacReviewView::draftingChanged);
+        QTest::keyClick(m_view->list(), Qt::Key(key));
+        QDialog *sheet = key == Qt::Key_E ? static_cast<QDialog *>(m_view->itemEditor())
+                                          : static_cast<QDialog *>(m_view->draftSheet());
+        QVERIFY(sheet);
+        QCOMPARE(key == Qt::Key_E ? m_view->editing() : m_view->drafting(), std::optional(item));
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QVERIFY(sheet->findChild<ModalCloseButton *>());
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+
+        closeSheet(sheet, how);
+        QCOMPARE((key == Qt::Key_E ? editing : drafting).count(), 2);
+        QCOMPARE(m_view->selection(), QSet<QUuid>{item.id});
+        QCOMPARE(state().pendingItems(), QList<PendingItem>{item});
+        QCOMPARE(storedStatus(item.id), u"pending"_s);
+        for (const RecordedRequest &request : m_harness->tables.requests(u"pending_items"_s))
+            QVERIFY(!isPendingPatch(request));
+        QVERIFY(reminders().isEmpty());
+    }
+
+    void anItemRoutedFromTheEditorIsHeldUntilTheCallReturns()
+    {
+        const PendingItem item = addRow({.confidence = 0.9});
+        showView();
+        select({item});
+        QTest::keyClick(m_view->list(), Qt::Key_E);
+        QPointer<MacItemEditView> sheet = m_view->itemEditor();
+        QVERIFY(sheet);
+        sheet->route();
+        QVERIFY(m_view->isInFlight(item.id));
+        // Closed while the call runs: the tab still will not act on the item.
+        sheet->reject();
+        QCOMPARE(m_view->editing(), std::nullopt);
+        m_view->accept(item);
+        m_view->openDraft(item);
+        QCOMPARE(m_view->drafting(), std::nullopt);
+        QTRY_VERIFY(!m_view->hasCallsRunning());
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(reminders().size(), 1);
+        QVERIFY(!state().pendingItems().contains(item));
     }
 
     void calendarKeyRoutesTheSelectionInListOrder()

@@ -4,18 +4,25 @@
 // (its backend client, storing the session through its own keychain storage
 // in the Secret Service of the session bus) and marks onboarding done for
 // that user in the program's defaults, so the next launch of velmo in the
-// same home starts signed in and onboarded. Prints the user's id; status 1
+// same home starts signed in and onboarded. When the seed holds today's
+// digest, the day's run of the digest counts as done, as it would after the
+// run that made it: a program check never depends on the hour it runs at
+// (a run would fetch the feeds). Prints the user's id; status 1
 // when the sign-in fails or no keyring keeps the session past this process.
 #include "app_state/rules/launch_cleanup.h"
 #include "backend/auth/velmo_auth_storage.h"
 #include "backend/backend_configuration.h"
 #include "backend/supabase_service.h"
+#include "digest/digest_date_formatters.h"
+#include "digest/velmo_scheduler.h"
 #include "foundation/debug_log.h"
 #include "foundation/keychain/keychain_store.h"
+#include "foundation/time/clock.h"
 #include "platform/defaults_store.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QCoro/QCoroTask>
@@ -51,7 +58,11 @@ int main(int argc, char *argv[])
     QFile seedFile(arguments.at(2));
     if (!seedFile.open(QIODevice::ReadOnly))
         return fail(arguments.at(2) + u": "_s + seedFile.errorString());
-    const QJsonObject seedUser = QJsonDocument::fromJson(seedFile.readAll()).object().value(u"user"_s).toObject();
+    const QJsonObject seed = QJsonDocument::fromJson(seedFile.readAll()).object();
+    const QJsonObject seedUser = seed.value(u"user"_s).toObject();
+    bool seedsTodaysDigest = false;
+    for (const QJsonValue &digest : seed.value(u"daily_velmos"_s).toArray())
+        seedsTodaysDigest = seedsTodaysDigest || digest.toObject().value(u"date"_s) == u"@today"_s;
     const QString email = seedUser.value(u"email"_s).toString();
     const QString password = seedUser.value(u"password"_s).toString();
     const BackendConfiguration backend{QUrl(arguments.at(1)), qEnvironmentVariable("VELMO_BACKEND_PUBLIC_KEY")};
@@ -70,6 +81,9 @@ int main(int argc, char *argv[])
 
     DefaultsStore &defaults = DefaultsStore::standard();
     defaults.setValue(onboardedFlagKey(QLatin1String(legacyOnboardedKey), user), true);
+    if (seedsTodaysDigest)
+        defaults.setValue(QLatin1String(VelmoScheduler::lastRunDateKey),
+                          digestDayKeyFormatter().string(Clock::current().now()));
     defaults.synchronize();
     std::fputs(qPrintable(user.toString(QUuid::WithoutBraces) + u'\n'), stdout);
     return 0;

@@ -11,6 +11,8 @@
 #include "screens/common/symbols.h"
 #include "screens/common/text_styles.h"
 #include "screens/review/mac_filter_debug_view.h"
+#include "screens/review/queue/mac_draft_view.h"
+#include "screens/review/queue/mac_item_edit_view.h"
 #include "screens/review/queue/review_card_delegate.h"
 #include "screens/review/queue/review_item_detail.h"
 #include "screens/review/queue/review_queue_list_p.h"
@@ -18,6 +20,7 @@
 #include "screens/review/queue/review_queue_texts.h"
 #include "screens/review/scan_blocked_notice.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -467,10 +470,8 @@ void MacReviewView::dismissSelection()
 
 void MacReviewView::editSelected()
 {
-    if (const std::optional<PendingItem> item = selectedItem()) {
-        m_editing = item;
-        emit editingChanged();
-    }
+    if (const std::optional<PendingItem> item = selectedItem())
+        openEditor(*item);
 }
 
 void MacReviewView::draftSelected()
@@ -509,8 +510,68 @@ void MacReviewView::markAlreadyDone(const PendingItem &item)
 
 void MacReviewView::openDraft(const PendingItem &item)
 {
-    m_drafting = item;
-    emit draftingChanged();
+    // A route or dismiss of the item still running: a sheet could send it twice.
+    if (m_inFlight.contains(item.id))
+        return;
+    closeSheets();
+    auto *sheet = new MacDraftView(m_state, item, this);
+    m_draftSheet = sheet;
+    presentSheet(sheet, m_drafting, &MacReviewView::draftingChanged);
+}
+
+void MacReviewView::openEditor(const PendingItem &item)
+{
+    if (m_inFlight.contains(item.id))
+        return;
+    closeSheets();
+    auto *sheet = new MacItemEditView(m_state, item, this);
+    m_editor = sheet;
+    presentSheet(sheet, m_editing, &MacReviewView::editingChanged);
+}
+
+MacItemEditView *MacReviewView::itemEditor() const
+{
+    return m_editor;
+}
+
+MacDraftView *MacReviewView::draftSheet() const
+{
+    return m_draftSheet;
+}
+
+void MacReviewView::closeSheets()
+{
+    for (QDialog *sheet : {static_cast<QDialog *>(m_editor.data()), static_cast<QDialog *>(m_draftSheet.data())}) {
+        if (sheet && sheet->isVisible())
+            sheet->reject();
+    }
+}
+
+void MacReviewView::presentSheet(ItemSheet *sheet, std::optional<PendingItem> &slot, void (MacReviewView::*changed)())
+{
+    const QUuid id = sheet->item().id;
+    new ModalCloseButton(sheet);
+    connect(sheet, &ItemSheet::callStarted, this, [this, sheet] { hold({sheet->item()}); });
+    connect(sheet, &ItemSheet::callFinished, this, [this, id] { release(id); });
+    connect(sheet, &QDialog::finished, this, [this, sheet, &slot, changed] {
+        if (slot && slot->id == sheet->item().id) {
+            slot.reset();
+            emit(this->*changed)();
+        }
+        // The keys come back to the queue, as they went to the sheet.
+        if (isVisible())
+            window()->activateWindow();
+        // A call still out keeps the sheet until it returns.
+        if (sheet->isCallRunning())
+            connect(sheet, &ItemSheet::callFinished, sheet, &QObject::deleteLater);
+        else
+            sheet->deleteLater();
+    });
+    slot = sheet->item();
+    emit(this->*changed)();
+    sheet->open();
+    // The keys go to the sheet at once, with or without a window manager.
+    sheet->activateWindow();
 }
 
 QMenu *MacReviewView::openMoreMenu(const PendingItem &item, const QPoint &globalPos)

@@ -23,6 +23,9 @@ namespace velmo {
 
 class AppState;
 class ContentUnavailableView;
+class ItemSheet;
+class MacDraftView;
+class MacItemEditView;
 class MacFilterDebugView;
 class ReviewCardDelegate;
 class ReviewItemDetail;
@@ -54,9 +57,11 @@ public:
     void setSelection(const QSet<QUuid> &ids);
 
     // The sheets' items: set while the item editor or the draft sheet is
-    // asked for.
+    // open.
     const std::optional<PendingItem> &editing() const { return m_editing; }
     const std::optional<PendingItem> &drafting() const { return m_drafting; }
+    MacItemEditView *itemEditor() const;
+    MacDraftView *draftSheet() const;
     bool showFilterDebug() const;
     const QHash<QUuid, QStringList> &sourceThreads() const { return m_sourceThreads; }
     bool isInFlight(const QUuid &id) const { return m_inFlight.contains(id); }
@@ -75,6 +80,7 @@ public:
     void dismiss(const PendingItem &item);
     void markAlreadyDone(const PendingItem &item);
     void openDraft(const PendingItem &item);
+    void openEditor(const PendingItem &item);
     // The card's "More options" menu, opened at a point of the list.
     QMenu *openMoreMenu(const PendingItem &item, const QPoint &globalPos);
 
@@ -106,6 +112,10 @@ private:
     void updateExpansion();
     void loadConversation(const PendingItem &item);
     void openFilterDebug();
+    // Shows sheet for its item while slot holds the item; the item counts as
+    // in flight while the sheet's call runs, even after the sheet closed.
+    void presentSheet(ItemSheet *sheet, std::optional<PendingItem> &slot, void (MacReviewView::*changed)());
+    void closeSheets();
     void reload();
     // The items of the queue among ids, in queue order, not yet in flight.
     QList<PendingItem> actionable(const QSet<QUuid> &ids) const;
@@ -128,6 +138,8 @@ private:
     std::optional<PendingItem> m_editing;
     std::optional<PendingItem> m_drafting;
     QPointer<MacFilterDebugView> m_filterDebug;
+    QPointer<MacItemEditView> m_editor;
+    QPointer<MacDraftView> m_draftSheet;
     QHash<QUuid, QStringList> m_sourceThreads;
     QSet<QUuid> m_inFlight;
 
