@@ -3,6 +3,7 @@
 #include "app_state/state/app_state.h"
 #include "screens/review/mac_home_view.h"
 #include "screens/review/queue/mac_review_view.h"
+#include "screens/settings/mac_onboarding_view.h"
 
 #include <QPointer>
 
@@ -59,9 +60,9 @@ QWidget *makePasswordResetScreen(AppState &, QWidget *parent)
     return standIn(u"MacPasswordResetView"_s, parent);
 }
 
-QWidget *makeOnboardingScreen(AppState &, std::function<void()>, QWidget *parent)
+QWidget *makeOnboardingScreen(AppState &state, std::function<void()> onDone, QWidget *parent)
 {
-    return standIn(u"MacOnboardingView"_s, parent);
+    return new MacOnboardingView(state, std::move(onDone), parent);
 }
 
 } // namespace velmo
