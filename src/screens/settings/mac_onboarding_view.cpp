@@ -43,7 +43,6 @@ MacOnboardingView::MacOnboardingView(AppState &state, std::function<void()> onDo
     , m_firstScan(new OnboardingFirstScanStep(state))
 {
     setObjectName(u"MacOnboardingView"_s);
-    setMinimumSize(fixedSize);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -66,6 +65,7 @@ MacOnboardingView::MacOnboardingView(AppState &state, std::function<void()> onDo
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);
+    footer->setSpacing(8);
     m_back = new QPushButton(tr("Back"));
     m_back->setObjectName(u"onboardingBack"_s);
     m_skip = new QPushButton(tr("Skip"));
@@ -115,6 +115,16 @@ MacOnboardingView::MacOnboardingView(AppState &state, std::function<void()> onDo
 bool MacOnboardingView::isSignedIn() const
 {
     return m_state.session().has_value();
+}
+
+QSize MacOnboardingView::sizeHint() const
+{
+    return QWidget::sizeHint().expandedTo(fixedSize);
+}
+
+QSize MacOnboardingView::minimumSizeHint() const
+{
+    return QWidget::minimumSizeHint().expandedTo(fixedSize);
 }
 
 QString MacOnboardingView::counterText(int step)

@@ -51,6 +51,10 @@ public:
     // notifications step.
     QCoro::Task<> requestNotificationPermission();
 
+    // Never below the flow's 560 × 480; taller when a step needs more room.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     OnboardingWelcomeStep *welcomeStep() const { return m_welcome; }
     OnboardingAccessStep *accessStep() const { return m_access; }
     OnboardingFirstScanStep *firstScanStep() const { return m_firstScan; }

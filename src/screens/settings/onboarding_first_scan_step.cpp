@@ -7,6 +7,7 @@
 #include "screens/common/symbols.h"
 #include "screens/settings/onboarding_parts_p.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -35,18 +36,15 @@ OnboardingFirstScanStep::OnboardingFirstScanStep(AppState &state, QWidget *paren
     addCentred(column, done);
     m_title = title(QString());
     m_title->setObjectName(u"firstScanTitle"_s);
-    m_title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(m_title);
+    addCentredText(column, m_title);
     QLabel *prompt = label(tr("Run your first scan now to see Velmo work \u2014 or let it run automatically tonight."),
                            TextStyle::Body, {}, TextTone::Secondary);
-    prompt->setAlignment(Qt::AlignHCenter);
-    prompt->setMaximumWidth(420);
-    addCentred(column, prompt);
+    addCentredText(column, prompt, 420);
 
     m_scan = new QPushButton;
     m_scan->setObjectName(u"scanNow"_s);
     m_scan->setAutoDefault(false);
-    m_scan->setIcon(symbolIcon(u"sparkles"));
+    m_scan->setIcon(QIcon(tintedSymbol(u"sparkles", Qt::white, 16, devicePixelRatioF())));
     m_scan->setMinimumWidth(150);
     makeProminent(m_scan);
     makeLarge(m_scan);
@@ -72,9 +70,8 @@ OnboardingFirstScanStep::OnboardingFirstScanStep(AppState &state, QWidget *paren
 
     m_note = label(tr("Grant Full Disk Access (previous step) to scan."), TextStyle::Caption2);
     m_note->setObjectName(u"scanMissingNote"_s);
-    m_note->setAlignment(Qt::AlignHCenter);
     applyColorTone(m_note, SystemColor::Orange);
-    column->addWidget(m_note);
+    addCentredText(column, m_note);
     column->addStretch(1);
 
     for (auto signal : {&AppState::sessionChanged, &AppState::isScanningChanged, &AppState::lastScanFoundChanged,

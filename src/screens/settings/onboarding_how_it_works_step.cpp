@@ -43,6 +43,9 @@ QWidget *OnboardingHowItWorksStep::featureRow(const QString &emoji, const QStrin
     layout->setSpacing(14);
     auto *mark = new QLabel(emoji);
     mark->setTextFormat(Qt::PlainText);
+    // Emoji differ in width; the sentences start in one column.
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setFixedWidth(40);
     QFont font = mark->font();
     font.setPixelSize(30);
     mark->setFont(font);

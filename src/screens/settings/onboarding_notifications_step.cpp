@@ -39,6 +39,8 @@ QWidget *OnboardingNotificationsStep::notificationExample(const QString &emoji, 
     row->setSpacing(12);
     QLabel *mark = label(emoji, TextStyle::Title2);
     mark->setWordWrap(false);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setFixedWidth(36);
     row->addWidget(mark, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -71,6 +71,25 @@ void showPage(QStackedWidget *pages, QWidget *page)
     pages->updateGeometry();
 }
 
+void addCentredText(QBoxLayout *column, QLabel *label, int width)
+{
+    label->setAlignment(Qt::AlignHCenter);
+    if (width > 0) {
+        // A wrapped label left to its own width hint breaks early, and one
+        // placed with an alignment may get one line's height: a row that
+        // spans the column centres it at its full width.
+        label->setFixedWidth(width);
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        row->addWidget(label);
+        row->addStretch(1);
+        column->addLayout(row);
+    } else {
+        column->addWidget(label);
+    }
+}
+
 QLabel *title(const QString &text)
 {
     return label(text, TextStyle::Title, {QFont::Bold});

@@ -31,6 +31,9 @@ void makeProminent(QPushButton *button);
 void makeLarge(QPushButton *button);
 // Adds widget to column, centred across it.
 void addCentred(QBoxLayout *column, QWidget *widget);
+// Adds a label with its lines centred: width wide and centred when a width
+// is given, else across the column.
+void addCentredText(QBoxLayout *column, QLabel *label, int width = 0);
 // Shows page in pages, which then takes only the page's room, not that of
 // its largest page.
 void showPage(QStackedWidget *pages, QWidget *page);

@@ -16,17 +16,6 @@ namespace velmo {
 
 using namespace onboarding;
 
-namespace {
-
-QLabel *centred(QLabel *label)
-{
-    label->setAlignment(Qt::AlignHCenter);
-    label->setMaximumWidth(360);
-    return label;
-}
-
-} // namespace
-
 OnboardingVerificationPanel::OnboardingVerificationPanel(AppState &state, std::function<QString()> email,
                                                          QWidget *parent)
     : QWidget(parent)
@@ -40,12 +29,14 @@ OnboardingVerificationPanel::OnboardingVerificationPanel(AppState &state, std::f
     auto *envelope = new SymbolView(u"envelope.badge"_s, 40);
     applyAccentTone(envelope);
     addCentred(column, envelope);
-    addCentred(column, centred(label(tr("Check your email"), TextStyle::Headline)));
-    m_sent = centred(label(QString(), TextStyle::Callout, {}, TextTone::Secondary));
+    // The panel is as wide as the account area, 360 points: its lines use
+    // the whole width.
+    addCentredText(column, label(tr("Check your email"), TextStyle::Headline));
+    m_sent = label(QString(), TextStyle::Callout, {}, TextTone::Secondary);
     m_sent->setObjectName(u"verificationSent"_s);
-    addCentred(column, m_sent);
-    addCentred(column, centred(label(tr("It usually arrives in under a minute. If it doesn't, check your spam folder."),
-                                     TextStyle::Caption, {}, TextTone::Secondary)));
+    addCentredText(column, m_sent);
+    addCentredText(column, label(tr("It usually arrives in under a minute. If it doesn't, check your spam folder."),
+                                 TextStyle::Caption, {}, TextTone::Secondary));
     m_resend = linkButton(QString(), TextStyle::Caption, {QFont::DemiBold});
     m_resend->setObjectName(u"resend"_s);
     connect(m_resend, &QPushButton::clicked, this, [this] {
@@ -56,9 +47,9 @@ OnboardingVerificationPanel::OnboardingVerificationPanel(AppState &state, std::f
                       });
     });
     addCentred(column, m_resend);
-    m_resendMessage = centred(label(QString(), TextStyle::Caption, {}, TextTone::Secondary));
+    m_resendMessage = label(QString(), TextStyle::Caption, {}, TextTone::Secondary);
     m_resendMessage->setObjectName(u"resendMessage"_s);
-    addCentred(column, m_resendMessage);
+    addCentredText(column, m_resendMessage);
     m_back = linkButton(tr("Back"), TextStyle::Caption);
     m_back->setObjectName(u"verificationBack"_s);
     connect(m_back, &QPushButton::clicked, this, [this] { m_state.setAwaitingVerification(false); });

@@ -51,18 +51,15 @@ OnboardingWelcomeStep::OnboardingWelcomeStep(AppState &state, QWidget *parent)
     addCentred(column, badge);
     m_title = title(QString());
     m_title->setObjectName(u"welcomeTitle"_s);
-    m_title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(m_title);
+    addCentredText(column, m_title);
     QLabel *tagline = label(tr("Velmo catches the things worth acting on from your messages \u2014 and velmos you "
                                "every morning."),
                             TextStyle::Body, {}, TextTone::Secondary);
-    tagline->setAlignment(Qt::AlignHCenter);
-    tagline->setMaximumWidth(420);
-    addCentred(column, tagline);
+    addCentredText(column, tagline, 420);
 
     m_area = new QWidget;
     m_area->setObjectName(u"accountArea"_s);
-    m_area->setMaximumWidth(360);
+    m_area->setFixedWidth(360);
     auto *areaColumn = new QVBoxLayout(m_area);
     areaColumn->setContentsMargins(0, 0, 0, 0);
     m_areaPages = new QStackedWidget;

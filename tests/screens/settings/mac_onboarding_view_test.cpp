@@ -56,7 +56,12 @@ struct Flow
         field->clear();
         QTest::keyClicks(field, text);
     }
-    void save(const QString &name) { saveWidgetArtifact(&view, u"onboarding-"_s + name); }
+    void save(const QString &name)
+    {
+        // The picture after the layout caught up with the last change.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        saveWidgetArtifact(&view, u"onboarding-"_s + name);
+    }
 
     AppStateHarness harness;
     int done = 0;
