@@ -1,6 +1,7 @@
 #include "app_state/state/app_state.h"
 #include "platform/defaults_store.h"
 #include "screens/common/velmo_badge.h"
+#include "screens/settings/mac_onboarding_view.h"
 #include "shell/windows/main_window_view.h"
 #include "shell/windows/shell_windows.h"
 
@@ -243,6 +244,25 @@ private slots:
         QCOMPARE(state.selectedMainTab(), MainTab::calendar);
         windows.mainWindow()->close();
         QCOMPARE(windows.activationPolicy(), ShellWindows::ActivationPolicy::accessory);
+    }
+
+    // The welcome window holds the onboarding flow; its "Skip" ends
+    // onboarding signed out and the main window takes over.
+    void skippingTheFlowOpensTheMainWindow()
+    {
+        AppState state;
+        QStringList calls;
+        ShellWindows windows(state, recordingActions(state, calls));
+        windows.openWelcomeWindow();
+        auto *flow = windows.welcomeWindow()->findChild<MacOnboardingView *>();
+        QVERIFY(flow);
+        QVERIFY(windows.welcomeWindow()->width() >= MacOnboardingView::fixedSize.width());
+        QVERIFY(windows.welcomeWindow()->height() >= MacOnboardingView::fixedSize.height());
+        QTest::mouseClick(flow->skipButton(), Qt::LeftButton);
+        QTRY_VERIFY(!windows.welcomeWindow());
+        QVERIFY(windows.mainWindow());
+        QVERIFY(!state.hasOnboardedMac());
+        windows.mainWindow()->close();
     }
 };
 

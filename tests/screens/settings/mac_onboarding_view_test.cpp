@@ -4,6 +4,7 @@
 #include "app_state/rules/scan_cadence.h"
 #include "foundation/detached_task.h"
 #include "foundation/settings/velmo_settings.h"
+#include "mac/messages/chat_database.h"
 #include "platform/defaults_store.h"
 #include "screens/common/segmented_control.h"
 #include "screens/common/velmo_style.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -226,6 +228,15 @@ private slots:
         QTest::mouseClick(flow.view.forwardButton(), Qt::LeftButton);
         QCOMPARE(flow.forwardText(), u"Next"_s);
         flow.save(u"2-how-it-works"_s);
+        // Signed out elsewhere: the flow stays; the first step waits again.
+        flow.state().setSession(std::nullopt);
+        QCOMPARE(flow.view.step(), 1);
+        QTest::mouseClick(flow.view.backButton(), Qt::LeftButton);
+        QVERIFY(!flow.view.forwardButton()->isEnabled());
+        QVERIFY(flow.view.welcomeStep()->accountArea()->isVisible());
+        flow.harness.signIn();
+        QTest::mouseClick(flow.view.forwardButton(), Qt::LeftButton);
+        QCOMPARE(flow.view.step(), 1);
         flow.pressReturn();
         QCOMPARE(flow.view.step(), 2);
         QCOMPARE(flow.forwardText(), u"Continue"_s);
@@ -282,6 +293,10 @@ private slots:
         QCOMPARE(access->statusLabel()->text(), u"Not granted yet"_s);
         QVERIFY(access->missingNote()->isVisible());
         flow.save(u"3-access-missing"_s);
+        // Here the grant is read access to the database's folder.
+        QTest::mouseClick(access->openButton(), Qt::LeftButton);
+        QCOMPARE(flow.harness.opener.opened(),
+                 QList<QUrl>{QUrl::fromLocalFile(QFileInfo(ChatDatabase::defaultPath()).absolutePath())});
 
         flow.view.applicationBecameActive();
         QTRY_COMPARE(access->statusLabel()->text(), u"Access granted"_s);
