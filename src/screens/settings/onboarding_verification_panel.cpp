@@ -72,6 +72,11 @@ void OnboardingVerificationPanel::refresh()
     const int cooldown = m_state.resendCooldown();
     m_resend->setText(resendLabel(cooldown));
     m_resend->setEnabled(cooldown <= 0);
+    // The style sheet's accent would also colour the waiting link.
+    if (cooldown <= 0)
+        applyAccentTone(m_resend);
+    else
+        applyTone(m_resend, TextTone::Secondary);
     const std::optional<QString> &message = m_state.resendMessage();
     m_resendMessage->setText(message.value_or(QString()));
     m_resendMessage->setVisible(message.has_value());
