@@ -38,6 +38,10 @@ public:
     // May block (DbusNotifier: up to answerTimeoutMs); call it off the main
     // thread.
     virtual AuthorizationStatus authorizationStatus() = 0;
+    // Asks for leave to show alerts, play sounds and badge; the answer is the
+    // status afterwards. Where the desktop has no prompt the answer comes at
+    // once, as authorizationStatus() gives it, and may block as that does.
+    virtual AuthorizationStatus requestAuthorization() = 0;
     // Shows it now; the outcome is not reported.
     virtual void post(const Notification &notification) = 0;
 
@@ -65,6 +69,8 @@ public:
     ~DbusNotifier() override;
 
     AuthorizationStatus authorizationStatus() override;
+    // The desktop asks nobody: the status is the answer.
+    AuthorizationStatus requestAuthorization() override { return authorizationStatus(); }
     void post(const Notification &notification) override;
 
     // How long the status question waits for the service.

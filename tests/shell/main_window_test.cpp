@@ -11,6 +11,7 @@
 #include "screens/settings/font_scale.h"
 #include "screens/settings/font_scale_root.h"
 #include "screens/settings/font_size_setting.h"
+#include "screens/settings/mac_onboarding_view.h"
 #include "screens/settings/mac_password_reset_view.h"
 #include "screens/settings/settings_group.h"
 #include "screens/settings/settings_view.h"
@@ -415,6 +416,23 @@ private slots:
         QTest::mouseClick(tools[0], Qt::LeftButton);
         QCOMPARE(opened->objectName(), u"planningPlaceholder"_s);
         opened->reject();
+    // The welcome window holds the onboarding flow; its "Skip" ends
+    // onboarding signed out and the main window takes over.
+    void skippingTheFlowOpensTheMainWindow()
+    {
+        AppState state;
+        QStringList calls;
+        ShellWindows windows(state, recordingActions(state, calls));
+        windows.openWelcomeWindow();
+        auto *flow = windows.welcomeWindow()->findChild<MacOnboardingView *>();
+        QVERIFY(flow);
+        QVERIFY(windows.welcomeWindow()->width() >= MacOnboardingView::fixedSize.width());
+        QVERIFY(windows.welcomeWindow()->height() >= MacOnboardingView::fixedSize.height());
+        QTest::mouseClick(flow->skipButton(), Qt::LeftButton);
+        QTRY_VERIFY(!windows.welcomeWindow());
+        QVERIFY(windows.mainWindow());
+        QVERIFY(!state.hasOnboardedMac());
+        windows.mainWindow()->close();
     }
 };
 

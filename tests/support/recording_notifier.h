@@ -29,6 +29,13 @@ public:
         m_statusThread = QThread::currentThread();
         return m_status;
     }
+    // Answers at once with the status the test set, counting the requests.
+    AuthorizationStatus requestAuthorization() override
+    {
+        ++m_requests;
+        return authorizationStatus();
+    }
+    int authorizationRequests() const { return m_requests; }
     void post(const Notification &notification) override { m_posted.append(notification); }
     // The user taps a notification carrying userInfo.
     void tap(const QVariantMap &userInfo) { deliverTap(userInfo); }
@@ -37,6 +44,7 @@ private:
     std::atomic<AuthorizationStatus> m_status = AuthorizationStatus::authorized;
     std::atomic<QThread *> m_statusThread = nullptr;
     QList<Notification> m_posted;
+    std::atomic<int> m_requests = 0;
 };
 
 } // namespace velmo::test

@@ -3,7 +3,7 @@
 # backend, in a home of its own, and drives it for a check: one way in for
 # every program check that needs the screens.
 #
-# Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--display] [--request-reset] [STEP...]
+# Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--display] [--request-reset] [--newcomer] [STEP...]
 #   --build DIR       the build tree holding velmo and the development tools
 #   --seed FILE       what the backend holds (see dev_backend/dev_backend_seed.h)
 #   --out DIR         where the run leaves its records (below)
@@ -12,12 +12,14 @@
 #                     and, after the steps, wait until the program quits:
 #                     for clicking through the screens by hand
 #   --request-reset   after signing in, asks for a password-reset e-mail
+#   --newcomer        nobody signed in or onboarded: the welcome window opens
 # Steps, run in the order given once the program is up:
 #   --link URL        hands URL to the running program, as a second launch does
 #   --mailed-link T   hands over the link of the last e-mail of type T
 #                     (recovery, signup, magiclink) the backend has sent
 #   --keys KEYS       types KEYS (xdotool key syntax: ctrl+q, Tab, Return) into
 #                     the window that has the focus
+#   --type TEXT       types TEXT, character by character, into that window
 #   --window TITLE    waits until a window titled TITLE shows
 #   --drawn TITLE     waits until that window shows what it draws (not one
 #                     colour alone), so a screenshot catches it
@@ -54,9 +56,9 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,33p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '6,35p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
-build="" seed="" out="" timeout=20 use_display=0 request_reset=0
+build="" seed="" out="" timeout=20 use_display=0 request_reset=0 newcomer=0
 steps=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -66,7 +68,9 @@ while [ $# -gt 0 ]; do
     --timeout) timeout=${2:?}; shift 2 ;;
     --display) use_display=1; shift ;;
     --request-reset) request_reset=1; shift ;;
-    --link|--mailed-link|--keys|--window|--drawn|--click|--wheel|--until|--screenshot) [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
+    --newcomer) newcomer=1; shift ;;
+    --link|--mailed-link|--keys|--type|--window|--drawn|--click|--wheel|--until|--screenshot)
+      [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
     *) echo "velmo_session: unknown argument: $1" >&2; usage ;;
   esac
 done
@@ -92,6 +96,7 @@ if [ -z "${VELMO_SESSION_BUS:-}" ]; then
   options=(--build "$build" --seed "$seed" --out "$out" --timeout "$timeout")
   [ $use_display = 0 ] || options+=(--display)
   [ $request_reset = 0 ] || options+=(--request-reset)
+  [ $newcomer = 0 ] || options+=(--newcomer)
   exec dbus-run-session -- bash "$0" "${options[@]}" "${steps[@]}"
 fi
 
@@ -196,11 +201,14 @@ for name in $(grep -oE '^set\(VELMO_[A-Z_]+_URL\b' "$source_dir/cmake/VelmoBuild
 done
 export VELMO_BACKEND_URL=$backend_url VELMO_BACKEND_PUBLIC_KEY=velmo-dev-public-key
 
-# 4. The seeded user signed in and onboarded, as the program keeps them.
-sign_in_options=()
-[ $request_reset = 0 ] || sign_in_options+=(--request-reset)
-timeout "$timeout" "$sign_in" "$backend_url" "$seed" "${sign_in_options[@]}" >"$out/sign-in.log" 2>&1 \
-  || fail "the sign-in failed: $(cat "$out/sign-in.log")"
+# 4. The seeded user signed in and onboarded, as the program keeps them;
+# a newcomer signs in through the program.
+if [ $newcomer = 0 ]; then
+  sign_in_options=()
+  [ $request_reset = 0 ] || sign_in_options+=(--request-reset)
+  timeout "$timeout" "$sign_in" "$backend_url" "$seed" "${sign_in_options[@]}" >"$out/sign-in.log" 2>&1 \
+    || fail "the sign-in failed: $(cat "$out/sign-in.log")"
+fi
 
 # 5. The program, up once it serves later launches.
 cd "$root" || exit 1
@@ -249,6 +257,9 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       # Word splitting is wanted: several keys go as several arguments.
       # shellcheck disable=SC2086
       xdotool key --clearmodifiers $value || fail "xdotool could not type $value"
+      ;;
+    --type)
+      xdotool type --clearmodifiers -- "$value" || fail "xdotool could not type $value"
       ;;
     --window)
       await "shown '$value'" || { windows; fail "no window titled \"$value\" showed within ${timeout}s"; }

@@ -104,6 +104,8 @@ constexpr SymbolEntry symbolTable[] = {
     {u"bolt.circle", u"ac-adapter", u"bolt-circle"},
     {u"text.bubble.fill", u"mail-message-new", u"text-bubble-fill"},
     {u"person.3.fill", u"system-users", u"person-3-fill"},
+    // Onboarding.
+    {u"envelope.badge", u"mail-unread", u"envelope-badge"},
 };
 
 const SymbolEntry *findSymbol(QStringView symbol)

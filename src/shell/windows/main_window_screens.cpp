@@ -7,6 +7,7 @@
 #include "screens/planning/weekly_recap_view.h"
 #include "screens/review/mac_home_view.h"
 #include "screens/review/queue/mac_review_view.h"
+#include "screens/settings/mac_onboarding_view.h"
 #include "screens/settings/mac_password_reset_view.h"
 #include "screens/settings/settings_view.h"
 #include "screens/tasks/mac_calendar_view.h"
@@ -76,9 +77,9 @@ QWidget *makePasswordResetScreen(AppState &state, QWidget *parent)
     return new MacPasswordResetView(state, parent);
 }
 
-QWidget *makeOnboardingScreen(AppState &, std::function<void()>, QWidget *parent)
+QWidget *makeOnboardingScreen(AppState &state, std::function<void()> onDone, QWidget *parent)
 {
-    return standIn(u"MacOnboardingView"_s, parent);
+    return new MacOnboardingView(state, std::move(onDone), parent);
 }
 
 } // namespace velmo

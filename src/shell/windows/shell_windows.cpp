@@ -168,6 +168,9 @@ void ShellWindows::openWelcomeWindow()
     auto *window = new ShellWindow;
     window->setWindowTitle(u"Welcome to Velmo"_s);
     auto *column = new QVBoxLayout(window);
+    // The flow keeps its own insets.
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     if (backendUrl().isEmpty()) {
         static bool logged = false;
         if (!std::exchange(logged, true))
@@ -175,6 +178,7 @@ void ShellWindows::openWelcomeWindow()
         auto *line = new QLabel(noBackendLine(), window);
         line->setObjectName(u"noBackend"_s);
         line->setWordWrap(true);
+        line->setContentsMargins(28, 12, 28, 0);
         applyColorTone(line, SystemColor::Orange);
         column->addWidget(line);
     }
