@@ -1,4 +1,7 @@
 #include "backend/supabase_service.h"
+#include "extraction/judges/action_extractor.h"
+#include "extraction/judges/guard_overrides.h"
+#include "extraction/judges/heuristic_verdict.h"
 #include "foundation/time/clock.h"
 #include "foundation/keychain/keychain_store.h"
 #include "foundation/settings/session_cache.h"
@@ -8,6 +11,8 @@
 #include "scanner/scan_constants.h"
 #include "scanner/run/scan_cursor.h"
 #include "scanner/scanner_service.h"
+#include "scanner/units/thread_context.h"
+#include "scanner/units/thread_unit.h"
 
 #include "chat_db_fixture.h"
 #include "fake_auth_server.h"
@@ -111,6 +116,57 @@ qint64 threadCpuMicros()
     return qint64(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
+// CPU time the whole process has used, every thread's, in microseconds.
+qint64 processCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+// Wall and process CPU time of the last read-and-judge baseline run, for the
+// full scan's ratio; zero until the baseline has run.
+struct Cost
+{
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+};
+Cost baselineCost;
+
+// Reads the pages a scan of the newest `fresh` messages reads, hands each to
+// perPage, and returns the rows read.
+template<typename PerPage>
+qint64 readPages(int fresh, PerPage &&perPage)
+{
+    const History &h = history();
+    const ChatDatabase database(h.fixture->path());
+    const QDateTime lookbackStart = QDateTime::currentDateTimeUtc().addDays(-365);
+    qint64 after = h.lastRowID - fresh;
+    qint64 rows = 0;
+    for (;;) {
+        const ChatDatabase::MessagePage page = database.fetchMessages(after, lookbackStart, pageSize, true);
+        rows += page.rowsYielded;
+        if (page.rowsYielded == 0)
+            break;
+        perPage(page);
+        if (page.rowsYielded < pageSize)
+            break;
+        after = page.lastRowID;
+    }
+    return rows;
+}
+
+// The keyword tier's verdict on a unit of someone else, as a scan judges it
+// when no cloud route is set.
+bool judgeByKeywords(const ThreadUnit &unit, const QStringList &context)
+{
+    const QString text = unit.text();
+    std::optional<ExtractedAction> verdict = ActionExtractor::preGates(text, unit.sender(), context);
+    if (!verdict)
+        verdict = applyGuards(heuristicVerdict(text), text, context, QStringLiteral("Ann"), false);
+    return verdict->actionable;
+}
+
 qint64 residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -203,6 +259,8 @@ void runScan(benchmark::State &state, int fresh)
     qint64 growthKiB = 0;
     qint64 read = 0;
     qint64 inserted = 0;
+    qint64 cpuMicros = 0;
+    qint64 wallMicros = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // A fresh account each time: nothing judged before.
@@ -224,7 +282,12 @@ void runScan(benchmark::State &state, int fresh)
         ticker.start();
         state.ResumeTiming();
 
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpuBefore = processCpuMicros();
         const ScanResult result = QCoro::waitFor(scanner.scan(backend.service(), QStringLiteral("Ann"), false, {}));
+        cpuMicros = processCpuMicros() - cpuBefore;
+        wallMicros = wall.nsecsElapsed() / 1000;
 
         state.PauseTiming();
         ticker.stop();
@@ -239,9 +302,81 @@ void runScan(benchmark::State &state, int fresh)
     state.counters["longest_main_stall_ms"] = double(longestStallMs);
     state.counters["longest_main_busy_ms"] = double(longestBusyMicros) / 1000.0;
     state.counters["rss_growth_MiB"] = double(growthKiB) / 1024.0;
+    state.counters["cpu_s"] = double(cpuMicros) / 1e6;
+    if (fresh == afterCursor && baselineCost.wallSeconds > 0) {
+        state.counters["x_baseline_wall"] = double(wallMicros) / 1e6 / baselineCost.wallSeconds;
+        state.counters["x_baseline_cpu"] = double(cpuMicros) / 1e6 / baselineCost.cpuSeconds;
+    }
 }
 
 } // namespace
+
+// What the full scan is measured against: reading the same 25,000 messages
+// page by page, grouping them into units and judging each unit of someone
+// else with the keyword tier, on one thread, with no context, settling or
+// backend. Run it before the full scan for the scan's x_baseline counters.
+static void BM_ReadAndKeywordJudgeBaseline(benchmark::State &state)
+{
+    history();
+    qint64 readMicros = 0;
+    qint64 judgeMicros = 0;
+    qint64 units = 0;
+    qint64 actionable = 0;
+    for (auto _ : state) {
+        readMicros = judgeMicros = units = actionable = 0;
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpuBefore = processCpuMicros();
+        QElapsedTimer stage;
+        stage.start();
+        readPages(afterCursor, [&](const ChatDatabase::MessagePage &page) {
+            readMicros += stage.nsecsElapsed() / 1000;
+            stage.restart();
+            for (const ThreadUnit &unit : groupIntoThreadUnits(page.messages, threadWindowSeconds)) {
+                if (unit.isOutbound())
+                    continue;
+                ++units;
+                actionable += judgeByKeywords(unit, {}) ? 1 : 0;
+            }
+            judgeMicros += stage.nsecsElapsed() / 1000;
+            stage.restart();
+        });
+        readMicros += stage.nsecsElapsed() / 1000;
+        baselineCost = {double(wall.nsecsElapsed()) / 1e9, double(processCpuMicros() - cpuBefore) / 1e6};
+    }
+    state.counters["units"] = double(units);
+    state.counters["actionable"] = double(actionable);
+    state.counters["read_s"] = double(readMicros) / 1e6;
+    state.counters["judge_s"] = double(judgeMicros) / 1e6;
+    state.counters["cpu_s"] = baselineCost.cpuSeconds;
+}
+BENCHMARK(BM_ReadAndKeywordJudgeBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One stage of the full scan alone: the thread contexts of every page's
+// units, read as the scan reads them (one reader per page).
+static void BM_ThreadContextsFullBacklog(benchmark::State &state)
+{
+    const ChatDatabase database(history().fixture->path());
+    qint64 contextMicros = 0;
+    qint64 lines = 0;
+    for (auto _ : state) {
+        contextMicros = lines = 0;
+        const qint64 cpuBefore = processCpuMicros();
+        readPages(afterCursor, [&](const ChatDatabase::MessagePage &page) {
+            const QList<ThreadUnit> units = groupIntoThreadUnits(page.messages, threadWindowSeconds);
+            QElapsedTimer stage;
+            stage.start();
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            for (const UnitWithContext &paired : readThreadContext(units, threadReader(database), now))
+                lines += paired.context.size();
+            contextMicros += stage.nsecsElapsed() / 1000;
+        });
+        state.counters["cpu_s"] = double(processCpuMicros() - cpuBefore) / 1e6;
+    }
+    state.counters["contexts_s"] = double(contextMicros) / 1e6;
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_ThreadContextsFullBacklog)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A full scan: 25,000 messages after the cursor in a 400,000-message history,
 // keyword tier, against the loopback backend. Targets: at most 30 s, no

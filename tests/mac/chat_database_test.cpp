@@ -1,4 +1,5 @@
 #include "mac/messages/chat_database.h"
+#include "mac/messages/chat_thread_reader.h"
 
 #include "chat_db_fixture.h"
 #include "manual_clock.h"
@@ -47,6 +48,10 @@ private slots:
     void threadTakesTheNewestUpToTheDate();
     void threadWithoutReadableMessagesIsEmpty();
     void threadForMessageFindsItsChat();
+    void threadWithJoinDatesThatDoNotMatchReadsTheWholeChat_data();
+    void threadWithJoinDatesThatDoNotMatchReadsTheWholeChat();
+    void sharedConnectionReadsWhatSeparateReadsRead();
+    void sharedConnectionSeesTheFileGoAway();
 
     void chatInfoDescribesTheChat_data();
     void chatInfoDescribesTheChat();
@@ -586,6 +591,83 @@ void ChatDatabaseTest::threadForMessageFindsItsChat()
     QCOMPARE(lines.size(), 4);
     QVERIFY(db.fetchThreadForMessage(QStringLiteral("MSG-LOOSE"), at(20, 0), 12).isEmpty());
     QVERIFY(db.fetchThreadForMessage(QStringLiteral("unknown"), at(20, 0), 12).isEmpty());
+}
+
+void ChatDatabaseTest::threadWithJoinDatesThatDoNotMatchReadsTheWholeChat_data()
+{
+    QTest::addColumn<QString>("damage");
+
+    QTest::newRow("join dates never set") << QStringLiteral("UPDATE chat_message_join SET message_date = 0;");
+    QTest::newRow("one join date later") << QStringLiteral(
+        "UPDATE chat_message_join SET message_date = message_date + 86400000000000 WHERE message_id = 3;");
+    QTest::newRow("no join date column")
+        << QStringLiteral("DROP INDEX chat_message_join_idx_chat_date;"
+                          " ALTER TABLE chat_message_join DROP COLUMN message_date;");
+}
+
+// The window along the join table's dates is only taken where those dates
+// are the messages' own; otherwise the lines are the whole chat's newest.
+void ChatDatabaseTest::threadWithJoinDatesThatDoNotMatchReadsTheWholeChat()
+{
+    QFETCH(QString, damage);
+
+    const World w = buildWorld();
+    for (int minute = 0; minute < 6; ++minute) {
+        m_fixture->addMessage({.date = at(10, 9, minute), .chat = w.aliceDM, .handle = w.alice,
+                               .text = QStringLiteral("m%1").arg(minute)});
+    }
+    const QString chat = QStringLiteral("iMessage;-;+15550001111");
+    const QStringList intact = database().fetchThread(chat, at(20, 0), 4);
+    QCOMPARE(intact.mid(2), (QStringList{QStringLiteral("[09:02] +15550001111: m2"),
+                                         QStringLiteral("[09:03] +15550001111: m3"),
+                                         QStringLiteral("[09:04] +15550001111: m4"),
+                                         QStringLiteral("[09:05] +15550001111: m5")}));
+
+    m_fixture->execute(damage);
+
+    QCOMPARE(database().fetchThread(chat, at(20, 0), 4), intact);
+    ChatThreadReader shared(m_fixture->path());
+    QCOMPARE(shared.fetchThread(chat, at(20, 0), 4), intact);
+}
+
+// Reads through one connection, of several chats and of one chat twice,
+// give the separate reads' lines.
+void ChatDatabaseTest::sharedConnectionReadsWhatSeparateReadsRead()
+{
+    const World w = buildWorld();
+    for (int i = 0; i < 40; ++i) {
+        const qint64 chat = i % 3 == 0 ? w.namedGroup : i % 3 == 1 ? w.unnamedGroup : w.aliceDM;
+        m_fixture->addMessage({.date = at(10 + i % 4, 9, i), .chat = chat, .handle = i % 5 ? w.alice : w.carol,
+                               .fromMe = i % 7 == 0, .text = QStringLiteral("note %1").arg(i)});
+    }
+    const QStringList chats{QStringLiteral("iMessage;+;chat-trip"), QStringLiteral("iMessage;+;chat-plain"),
+                            QStringLiteral("iMessage;-;+15550001111"), QStringLiteral("no such chat"),
+                            QStringLiteral("iMessage;+;chat-trip")};
+
+    ChatThreadReader shared(m_fixture->path());
+    for (const QString &chat : chats) {
+        const QStringList separate = database().fetchThread(chat, at(12, 9, 30), 10);
+        QCOMPARE(shared.fetchThread(chat, at(12, 9, 30), 10), separate);
+        QVERIFY(chat == u"no such chat" || separate.size() > 2);
+    }
+}
+
+// A file deleted between two reads reads as a fresh open would: no file, no
+// lines, and one warning however many reads follow.
+void ChatDatabaseTest::sharedConnectionSeesTheFileGoAway()
+{
+    const World w = buildWorld();
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("one")});
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.namedGroup, .handle = w.bob, .text = QStringLiteral("two")});
+    ChatThreadReader shared(m_fixture->path());
+    QCOMPARE(shared.fetchThread(QStringLiteral("iMessage;-;+15550001111"), at(20, 0), 25).size(), 3);
+
+    QVERIFY(QFile::remove(m_fixture->path()));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("thread history cannot be read")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("thread history cannot be read")));
+    QVERIFY(shared.fetchThread(QStringLiteral("iMessage;+;chat-trip"), at(20, 0), 25).isEmpty());
+    QVERIFY(shared.fetchThread(QStringLiteral("iMessage;-;+15550001111"), at(20, 0), 25).isEmpty());
 }
 
 void ChatDatabaseTest::chatInfoDescribesTheChat_data()

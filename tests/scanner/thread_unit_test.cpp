@@ -6,7 +6,9 @@
 #include "manual_clock.h"
 #include "test_case.h"
 
+#include <QFile>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
 
@@ -154,6 +156,55 @@ private slots:
         QVERIFY(paired[1].context.isEmpty());
         QCOMPARE(paired[1].unit.text(), u"loose"_s);
         QCOMPARE(paired[2].context, lines);
+    }
+
+    // The chats of one page are read through one connection with the lines
+    // separate reads give; a file that goes away between two reads leaves
+    // the later units without context, with one warning, and the pairing
+    // completes.
+    void onePagesContextsShareAConnection()
+    {
+        Fixture fixture;
+        QStringList chats;
+        for (int c = 0; c < 3; ++c) {
+            const qint64 handle = fixture.addHandle(u"+1555000%1"_s.arg(c));
+            chats.append(u"iMessage;-;chat%1"_s.arg(c));
+            const qint64 chat = fixture.addChat({.guid = chats.last(), .members = {handle}});
+            for (int i = 1; i <= 30; ++i)
+                fixture.addMessage({.date = start.addSecs(60 * i + c), .chat = chat, .handle = handle,
+                                    .text = u"chat %1 note %2"_s.arg(c).arg(i)});
+        }
+        const auto unitIn = [](const QString &chat) {
+            ChatDatabase::RawMessage message;
+            message.chatGUID = chat;
+            return ThreadUnit{{message}};
+        };
+        const QList<ThreadUnit> firstTwo{unitIn(chats[0]), unitIn(chats[1])};
+        const ChatDatabase database(fixture.path());
+        const QDateTime now = clock().now();
+
+        const QList<UnitWithContext> shared = readThreadContext(firstTwo, threadReader(database), now);
+        QCOMPARE(shared.size(), 2);
+        QCOMPARE(shared[0].context, database.fetchThread(chats[0], now, threadContextLimit));
+        QCOMPARE(shared[1].context, database.fetchThread(chats[1], now, threadContextLimit));
+        QCOMPARE(shared[1].context.size(), 27);
+
+        const ThreadReader read = threadReader(database);
+        const ThreadReader removingAfterTheFirst = [&](const QString &chat, const QDateTime &upTo, int limit) {
+            const QStringList lines = read(chat, upTo, limit);
+            QFile::remove(fixture.path());
+            return lines;
+        };
+        const QRegularExpression unreadable(u"thread history cannot be read"_s);
+        QTest::ignoreMessage(QtWarningMsg, unreadable);
+        QTest::failOnWarning(unreadable);
+        const QList<UnitWithContext> paired = QCoro::waitFor(
+            attachThreadContext({unitIn(chats[0]), unitIn(chats[1]), unitIn(chats[2])}, removingAfterTheFirst));
+
+        QCOMPARE(paired.size(), 3);
+        QCOMPARE(paired[0].context, shared[0].context);
+        QVERIFY(paired[1].context.isEmpty());
+        QVERIFY(paired[2].context.isEmpty());
     }
 
     // One failing read empties only its own units; each chat is read once,

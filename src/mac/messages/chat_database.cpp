@@ -1,15 +1,13 @@
 #include "mac/messages/chat_database.h"
 
-#include "foundation/time/clock.h"
 #include "foundation/text/strict_json.h"
+#include "mac/messages/chat_thread_read_p.h"
 #include "mac/messages/message_body.h"
 #include "mac/messages/sqlite_statement.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 
-#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -42,29 +40,11 @@ constexpr char messagePageTail[] =
     "ORDER BY m.ROWID ASC\n"
     "LIMIT ?3;";
 
-constexpr char threadMessagesQuery[] =
-    "SELECT m.text, m.attributedBody, m.date, m.is_from_me, h.id AS handle\n"
-    "FROM chat_message_join cmj\n"
-    "JOIN message m ON m.ROWID = cmj.message_id\n"
-    "LEFT JOIN handle h ON h.ROWID = m.handle_id\n"
-    "WHERE cmj.chat_id IN (SELECT ROWID FROM chat WHERE guid = ?1)\n"
-    "  AND m.is_system_message = 0 AND m.item_type = 0 AND m.associated_message_type = 0\n"
-    "  AND m.date <= ?2\n"
-    "ORDER BY m.date DESC\n"
-    "LIMIT ?3;";
-
 constexpr char chatOfMessageQuery[] =
     "SELECT c.guid FROM message m\n"
     "JOIN chat_message_join cmj ON cmj.message_id = m.ROWID\n"
     "JOIN chat c ON c.ROWID = cmj.chat_id\n"
     "WHERE m.guid = ?1 LIMIT 1;";
-
-constexpr char chatNameAndStyleQuery[] = "SELECT display_name, style FROM chat WHERE guid = ?1";
-
-constexpr char chatParticipantsQuery[] =
-    "SELECT DISTINCT h.id FROM handle h\n"
-    "JOIN chat_handle_join chj ON chj.handle_id = h.ROWID\n"
-    "JOIN chat c ON c.ROWID = chj.chat_id WHERE c.guid = ?1;";
 
 constexpr char awaySendersQuery[] =
     "SELECT h.id,\n"
@@ -120,91 +100,6 @@ constexpr char directChatQuery[] =
     "GROUP BY c.guid\n"
     "ORDER BY MAX(m.date) DESC\n"
     "LIMIT 1;";
-
-constexpr int groupChatStyle = 43;
-const auto lineBreakMark = QStringLiteral(" \u23CE ");
-
-// The body of a message row, or an empty text when the row is to be skipped.
-QString readableBody(const SqliteStatement &row, int textColumn, int archiveColumn)
-{
-    const QString body = messageBody(row.text(textColumn).value_or(QString()), row.blob(archiveColumn));
-    return isReactionBody(body) ? QString() : body;
-}
-
-struct ChatDescription
-{
-    std::optional<QString> displayName;
-    bool isGroup = false;
-    QStringList participants;
-};
-
-// The chat's stored name, style and participants; an unknown chat or a
-// statement that does not prepare leaves the parts empty.
-ChatDescription describeChat(sqlite3 *db, const QString &chatGUID)
-{
-    ChatDescription chat;
-    {
-        SqliteStatement query(db, chatNameAndStyleQuery);
-        if (query.isPrepared()) {
-            query.bind(1, chatGUID);
-            if (query.next()) {
-                chat.displayName = query.text(0);
-                chat.isGroup = query.int64(1) == groupChatStyle;
-            }
-        }
-    }
-    SqliteStatement query(db, chatParticipantsQuery);
-    if (query.isPrepared()) {
-        query.bind(1, chatGUID);
-        while (query.next()) {
-            if (const std::optional<QString> handle = query.text(0))
-                chat.participants.append(*handle);
-        }
-    }
-    return chat;
-}
-
-QString threadHeader(const ChatDescription &chat, const QString &chatGUID)
-{
-    const QString members = chat.participants.isEmpty() ? chatGUID : chat.participants.join(QStringLiteral(", "));
-    if (!chat.isGroup)
-        return QStringLiteral("=== DM with ") + members + QStringLiteral(" ===");
-    QString header = QStringLiteral("=== Group ");
-    if (chat.displayName && !chat.displayName->isEmpty())
-        header += QLatin1Char('"') + *chat.displayName + QStringLiteral("\" ");
-    return header + QLatin1Char('(') + members + QStringLiteral(") ===");
-}
-
-struct ThreadMsg
-{
-    QDateTime date;
-    bool isFromMe = false;
-    std::optional<QString> handle;
-    QString text;
-};
-
-QStringList threadLines(const QString &header, const QList<ThreadMsg> &messages)
-{
-    const QLocale posix = QLocale::c();
-    const QTimeZone zone = Clock::current().timeZone();
-
-    QStringList lines{header};
-    QString previousDay;
-    for (const ThreadMsg &message : messages) {
-        const QDateTime local = message.date.toTimeZone(zone);
-        const QString day = posix.toString(local, QStringLiteral("ddd MMM d yyyy"));
-        if (day != previousDay)
-            lines.append(QStringLiteral("-- ") + day + QStringLiteral(" --"));
-        previousDay = day;
-
-        const QString who = message.isFromMe ? QStringLiteral("me") : message.handle.value_or(QStringLiteral("unknown"));
-        QString text = message.text;
-        text.replace(QLatin1Char('\n'), lineBreakMark).replace(QLatin1Char('\r'), lineBreakMark);
-        lines.append(QLatin1Char('[') + posix.toString(local, QStringLiteral("HH:mm")) + QStringLiteral("] ") + who
-                     + QStringLiteral(": ") + text);
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -314,29 +209,7 @@ QStringList ChatDatabase::fetchThread(const QString &chatGUID, const QDateTime &
     const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
         return {};
-
-    QList<ThreadMsg> messages;
-    {
-        SqliteStatement query(connection.db.get(), threadMessagesQuery);
-        if (!query.isPrepared())
-            return {};
-        query.bind(1, chatGUID);
-        query.bind(2, upTo);
-        query.bindLimit(3, limit);
-        while (query.next()) {
-            const QString body = readableBody(query, 0, 1);
-            if (body.isEmpty())
-                continue;
-            messages.append(ThreadMsg{query.date(2), query.int64(3) == 1, query.text(4), body});
-        }
-        if (query.failure())
-            return {};
-    }
-    if (messages.isEmpty())
-        return {};
-    std::reverse(messages.begin(), messages.end());
-
-    return threadLines(threadHeader(describeChat(connection.db.get(), chatGUID), chatGUID), messages);
+    return readChatThread(connection.db.get(), chatGUID, upTo, limit).lines;
 }
 
 QStringList ChatDatabase::fetchThreadForMessage(const QString &messageGUID, const QDateTime &upTo, int limit) const

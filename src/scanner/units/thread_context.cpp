@@ -1,6 +1,7 @@
 #include "scanner/units/thread_context.h"
 
 #include "foundation/time/clock.h"
+#include "mac/messages/chat_thread_reader.h"
 #include "scanner/logging_p.h"
 #include "scanner/scan_constants.h"
 
@@ -8,6 +9,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
+
+#include <memory>
 
 namespace velmo {
 
@@ -29,8 +32,11 @@ QStringList readOnce(const ThreadReader &read, const QString &chatGUID, const QD
 
 ThreadReader threadReader(const ChatDatabase &database)
 {
-    return [database](const QString &chatGUID, const QDateTime &upTo, int limit) {
-        return database.fetchThread(chatGUID, upTo, limit);
+    // One connection for all the reads of this reader: a page of units visits
+    // many chats, and a connection of their own would start each cold.
+    auto shared = std::make_shared<ChatThreadReader>(database.path());
+    return [shared](const QString &chatGUID, const QDateTime &upTo, int limit) {
+        return shared->fetchThread(chatGUID, upTo, limit);
     };
 }
 

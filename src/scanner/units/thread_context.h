@@ -17,6 +17,8 @@ namespace velmo {
 // Runs on a worker thread; a throw counts as an empty read.
 using ThreadReader = std::function<QStringList(const QString &chatGUID, const QDateTime &upTo, int limit)>;
 
+// Reads through one connection to the database, shared by every copy of the
+// reader, with ChatDatabase::fetchThread's answers.
 ThreadReader threadReader(const ChatDatabase &database);
 
 // Pairs each unit with the 25 newest lines of its chat at or before upTo
