@@ -416,6 +416,8 @@ private slots:
         QTest::mouseClick(tools[0], Qt::LeftButton);
         QCOMPARE(opened->objectName(), u"planningPlaceholder"_s);
         opened->reject();
+    }
+
     // The welcome window holds the onboarding flow; its "Skip" ends
     // onboarding signed out and the main window takes over.
     void skippingTheFlowOpensTheMainWindow()
