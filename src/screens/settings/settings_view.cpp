@@ -19,6 +19,7 @@
 #include "screens/settings/settings_group.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_texts.h"
+#include "screens/settings/tasks_settings.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDialog>
@@ -118,7 +119,7 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     group(Group::scanning)->setContent(new ScanningSettings(*this));
     group(Group::filtering)->setContent(new FilteringSettings(*this));
     group(Group::reviewQueue)->setContent(new ReviewQueueSettings(*this));
-    group(Group::tasks)->setContent(placeholder(this));
+    group(Group::tasks)->setContent(new TasksSettings(*this));
     group(Group::morning)->setContent(placeholder(this));
     auto *away = new AwayModeSettings(*this);
     group(Group::away)->setContent(away);
