@@ -14,6 +14,7 @@
 #include "screens/settings/away_mode_settings.h"
 #include "screens/settings/filtering_settings.h"
 #include "screens/settings/logs_settings_view.h"
+#include "screens/settings/morning_settings.h"
 #include "screens/settings/review_queue_settings.h"
 #include "screens/settings/scanning_settings.h"
 #include "screens/settings/settings_group.h"
@@ -120,7 +121,7 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     group(Group::filtering)->setContent(new FilteringSettings(*this));
     group(Group::reviewQueue)->setContent(new ReviewQueueSettings(*this));
     group(Group::tasks)->setContent(new TasksSettings(*this));
-    group(Group::morning)->setContent(placeholder(this));
+    group(Group::morning)->setContent(new MorningSettings(*this));
     auto *away = new AwayModeSettings(*this);
     group(Group::away)->setContent(away);
     group(Group::away)->setAccessory(away->makeAccessory());
