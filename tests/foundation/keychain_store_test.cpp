@@ -26,6 +26,8 @@ private slots:
     void dpAbsentIsLoggedOncePerAccount();
     void setWritesBothKeychainsWithTheAccountsClass();
     void authWriteThatDoesNotRoundTripIsLogged();
+    void writeNoKeychainKeptFails_data();
+    void writeNoKeychainKeptFails();
     void legacyTimeoutsLatchLegacyAccessOff();
     void deleteWithOnlyTheThisDeviceSwitchRemovesTheLegacyCopyOnly();
     void unansweredProbeIsAskedAgainLater();
@@ -189,6 +191,45 @@ void KeychainStoreTest::authWriteThatDoesNotRoundTripIsLogged()
                  "backend can return what was just written; the session will not survive a relaunch. This is the "
                  "failure that used to be invisible until the next launch.")});
     QVERIFY(!debugLogLines().join(QLatin1Char('\n')).contains(QLatin1String("secret-session")));
+}
+
+void KeychainStoreTest::writeNoKeychainKeptFails_data()
+{
+    QTest::addColumn<bool>("dataProtection"); // the data-protection keychain is in use
+    QTest::addColumn<qint32>("dpStatus");     // its add's status
+    QTest::addColumn<qint32>("legacyStatus");
+    QTest::addColumn<QString>("reason");      // empty: the write succeeds
+
+    QTest::newRow("both kept") << true << SecretStatus::Success << SecretStatus::Success << QString();
+    QTest::newRow("only legacy kept") << true << SecretStatus::Failed << SecretStatus::Success << QString();
+    QTest::newRow("only data-protection kept") << true << SecretStatus::Success << SecretStatus::Failed << QString();
+    QTest::newRow("no secret service") << false << SecretStatus::Success << SecretStatus::NotAvailable
+                                       << QStringLiteral("no keychain service is available");
+    QTest::newRow("both refused") << true << SecretStatus::Failed << SecretStatus::Failed
+                                  << QStringLiteral("the keychain refused the item (status -26276)");
+}
+
+void KeychainStoreTest::writeNoKeychainKeptFails()
+{
+    QFETCH(bool, dataProtection);
+    QFETCH(qint32, dpStatus);
+    QFETCH(qint32, legacyStatus);
+    QFETCH(QString, reason);
+
+    test::fixSwitches(secrets(), dataProtection, dataProtection);
+    // A scripted status answers without storing, so success is left to the fake.
+    if (dpStatus != SecretStatus::Success)
+        secrets().scriptStatus(Operation::Add, Keychain::DataProtection, dpStatus);
+    if (legacyStatus != SecretStatus::Success)
+        secrets().scriptStatus(Operation::Add, Keychain::Legacy, legacyStatus);
+
+    for (const char *account : {"ai.provider.key.openai", "auth.sb-token"}) {
+        const Result<void, QString> written = KeychainStore::set("sk-secret", QLatin1String(account));
+        QCOMPARE(written.ok(), reason.isEmpty());
+        if (!written)
+            QCOMPARE(written.error(), reason);
+    }
+    QVERIFY(!debugLogLines().join(QLatin1Char('\n')).contains(QLatin1String("sk-secret")));
 }
 
 void KeychainStoreTest::legacyTimeoutsLatchLegacyAccessOff()

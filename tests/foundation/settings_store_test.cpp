@@ -74,6 +74,7 @@ private slots:
     void unencodableRecordKeepsTheEarlierBlob();
     void storeProviderKey_data();
     void storeProviderKey();
+    void providerKeyNoKeychainKeptFails();
     void integerDefault_data();
     void integerDefault();
     void awayTuningSummary_data();
@@ -210,6 +211,19 @@ void SettingsStoreTest::storeProviderKey()
 
     QCOMPARE(keychainAccount(std::nullopt), QStringLiteral("ai.provider.key.anthropic"));
     QCOMPARE(keychainAccount(AIProvider::perplexity), perplexityAccount);
+}
+
+void SettingsStoreTest::providerKeyNoKeychainKeptFails()
+{
+    test::fixSwitches(secrets(), false, false);
+    secrets().scriptStatus(test::FakeSecretStore::Operation::Add, Keychain::Legacy, SecretStatus::NotAvailable);
+
+    const Result<void, QString> stored = VelmoSettings::storeProviderKey(QStringLiteral("sk-abcdefgh"), AIProvider::openai);
+    QVERIFY(!stored);
+    QCOMPARE(stored.error(), QStringLiteral("no keychain service is available"));
+    // Nothing was kept, so nothing claims a key was ever saved.
+    QCOMPARE(defaults().value(QLatin1String(providerKeyEverSavedKey)), QVariant());
+    QVERIFY(!debugLogLines().join(QLatin1Char('\n')).contains(QLatin1String("sk-")));
 }
 
 void SettingsStoreTest::integerDefault_data()

@@ -128,6 +128,18 @@ bool switchValue(ProbedSwitch &probed)
     return switchState(probed).value_or(false);
 }
 
+// Why no keychain kept a write: the legacy keychain's answer, which every
+// write tries, else the data-protection one's.
+QString writeFailureReason(std::optional<qint32> dpStatus, std::optional<qint32> legacyStatus)
+{
+    const std::optional<qint32> status = legacyStatus ? legacyStatus : dpStatus;
+    if (!status || *status == SecretStatus::TimedOut)
+        return QStringLiteral("the keychain did not answer in time");
+    if (*status == SecretStatus::NotAvailable)
+        return QStringLiteral("no keychain service is available");
+    return QStringLiteral("the keychain refused the item (status %1)").arg(*status);
+}
+
 bool classSwitch(const QString &account)
 {
     return isAuthAccount(account) ? KeychainStore::useDataProtectionThisDevice() : KeychainStore::useDataProtection();
@@ -342,25 +354,29 @@ KeychainStore::ReadOutcome KeychainStore::lookup(const QString &account)
     return unanswered ? ReadOutcome::failed(*unanswered) : ReadOutcome::absent();
 }
 
-void KeychainStore::set(const QByteArray &bytes, const QString &account)
+Result<void, QString> KeychainStore::set(const QByteArray &bytes, const QString &account)
 {
     std::optional<qint32> dpStatus;
     if (classSwitch(account))
         dpStatus = writeDataProtection(bytes, account, true);
     const std::optional<qint32> legacyStatus = runLegacy<qint32>(
         QStringLiteral("write"), account, [bytes, account] { return writeDataProtection(bytes, account, false); });
+    const bool kept = dpStatus == SecretStatus::Success || legacyStatus == SecretStatus::Success;
+    const Result<void, QString> outcome = kept ? Result<void, QString>::success()
+                                               : Result<void, QString>(writeFailureReason(dpStatus, legacyStatus));
     if (!isAuthAccount(account))
-        return;
+        return outcome;
 
     const std::optional<QByteArray> readBack = read(account);
     if (readBack && *readBack == bytes)
-        return;
+        return outcome;
     debugLog(QStringLiteral("⚠️ KEYCHAIN WRITE DID NOT ROUND-TRIP for %1 — dp=%2 legacy=%3. Neither backend can return "
                             "what was just written; the session will not survive a relaunch. This is the failure "
                             "that used to be invisible until the next launch.")
                  .arg(account,
                       dpStatus ? QString::number(*dpStatus) : QStringLiteral("skipped"),
                       legacyStatus ? QString::number(*legacyStatus) : QStringLiteral("TIMED OUT")));
+    return kept ? Result<void, QString>(QStringLiteral("the keychain did not return what was written")) : outcome;
 }
 
 void KeychainStore::remove(const QString &account)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/result.h"
 #include "platform/secrets/secret_store.h"
 
 #include <QByteArray>
@@ -26,6 +27,7 @@ namespace velmo {
 // its unlock prompt) settles nothing: the keychain counts as unusable for now
 // and is probed again, off the caller's thread, after probeRetryInterval.
 // Callable from any thread; nothing throws, problems go to the debug log.
+// A write that no keychain kept is also answered as a failure.
 class KeychainStore
 {
 public:
@@ -34,7 +36,9 @@ public:
     static constexpr std::chrono::milliseconds defaultProbeRetryInterval{30000};
 
     static std::optional<QByteArray> read(const QString &account);
-    static void set(const QByteArray &bytes, const QString &account);
+    // Writes the item to every keychain in use; fails, with the reason, when
+    // no keychain took it.
+    static Result<void, QString> set(const QByteArray &bytes, const QString &account);
     static void remove(const QString &account);
     // Whether the data-protection keychain round-trips after-first-unlock
     // items (probed once per run; false while the probe could not tell).

@@ -156,15 +156,19 @@ void VelmoSettings::save(const VelmoSettings &settings)
     defaults.synchronize();
 }
 
-void VelmoSettings::storeProviderKey(const std::optional<QString> &key, AIProvider provider)
+Result<void, QString> VelmoSettings::storeProviderKey(const std::optional<QString> &key, AIProvider provider)
 {
     const QString account = keychainAccount(provider);
     const bool saved = key && !key->isEmpty();
-    if (saved)
-        KeychainStore::set(key->toUtf8(), account);
-    else
+    if (saved) {
+        const Result<void, QString> written = KeychainStore::set(key->toUtf8(), account);
+        if (!written)
+            return written;
+    } else {
         KeychainStore::remove(account);
+    }
     DefaultsStore::standard().setValue(QLatin1String(providerKeyEverSavedKey), saved);
+    return Result<void, QString>::success();
 }
 
 const QStringList &VelmoSettings::newsPresets()

@@ -192,7 +192,9 @@ struct VelmoSettings
     static void save(const VelmoSettings &settings);
     // Keeps the user's own provider key in the keychain; no key or an empty
     // one deletes it. Records under "byok.key.everSaved.v1" which was done.
-    static void storeProviderKey(const std::optional<QString> &key, AIProvider provider);
+    // Fails, with the reason, when no keychain kept the key; the flag then
+    // stays as it was.
+    static Result<void, QString> storeProviderKey(const std::optional<QString> &key, AIProvider provider);
 
     // News topics the settings screen offers, in order.
     static const QStringList &newsPresets();

@@ -12,12 +12,15 @@
 #include "scanner/settling/scan_memory.h"
 #include "screens/review/away_log_view.h"
 #include "screens/settings/away_mode_settings.h"
+#include "screens/settings/filtering_settings.h"
 #include "screens/settings/logs_settings_view.h"
+#include "screens/settings/morning_settings.h"
 #include "screens/settings/review_queue_settings.h"
 #include "screens/settings/scanning_settings.h"
 #include "screens/settings/settings_group.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_texts.h"
+#include "screens/settings/tasks_settings.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDialog>
@@ -115,10 +118,10 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
 
     group(Group::account)->setContent(placeholder(this));
     group(Group::scanning)->setContent(new ScanningSettings(*this));
-    group(Group::filtering)->setContent(placeholder(this));
+    group(Group::filtering)->setContent(new FilteringSettings(*this));
     group(Group::reviewQueue)->setContent(new ReviewQueueSettings(*this));
-    group(Group::tasks)->setContent(placeholder(this));
-    group(Group::morning)->setContent(placeholder(this));
+    group(Group::tasks)->setContent(new TasksSettings(*this));
+    group(Group::morning)->setContent(new MorningSettings(*this));
     auto *away = new AwayModeSettings(*this);
     group(Group::away)->setContent(away);
     group(Group::away)->setAccessory(away->makeAccessory());
@@ -286,6 +289,13 @@ void SettingsView::setLaunchAtLogin(bool on)
 {
     m_loginItem = on ? LoginItemService::registerApp() : LoginItemService::unregisterApp();
     settingsChanged();
+}
+
+void SettingsView::setDailyCap(double cap)
+{
+    m_dailyCap = cap;
+    DefaultsStore::standard().setValue(QLatin1String(CloudBudget::dailyCapKey),
+                                       std::clamp(cap, CloudBudget::minimumDailyCapUSD, CloudBudget::maximumDailyCapUSD));
 }
 
 void SettingsView::loadUsageToday()

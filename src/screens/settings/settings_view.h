@@ -93,6 +93,9 @@ public:
     LoginItemService::UIState loginItem() const { return m_loginItem; }
     QStringList reminderLists() const { return m_reminderLists; }
     double dailyCap() const { return m_dailyCap; }
+    // Shows cap and stores it, clamped to the allowed range, as the cloud
+    // budget's daily cap.
+    void setDailyCap(double cap);
     const std::optional<CloudBudget::DayUsage> &usageToday() const { return m_usageToday; }
     TaskViewPrefs::WeekView taskWeekView() const { return m_taskWeekView; }
     bool taskWeekStart() const { return m_taskWeekStart; }

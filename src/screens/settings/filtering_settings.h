@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ai/cloud_budget.h"
+#include "foundation/settings/velmo_settings.h"
+
+#include <QList>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace velmo {
+
+class OwnKeySettings;
+class SettingsView;
+
+// The Filtering group's rows: the engine, its sensitivity and the reaction
+// boost, and for the cloud engine the own-key switch, the own-key section and
+// the daily cap with today's usage. Hidden controls keep their values.
+class FilteringSettings : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FilteringSettings(SettingsView &view, QWidget *parent = nullptr);
+
+    // The engines the picker offers: the on-device one only where its model
+    // is available or while it is the stored choice.
+    static QList<AIFilterTier> filterEngineChoices(AIFilterTier stored, bool onDeviceAvailable = false);
+    static QString engineCaption(AIFilterTier tier);
+    // "12 calls · 48210 tokens · ~$0.0934 of $1.00".
+    static QString usageText(const CloudBudget::DayUsage &usage, double cap);
+    // "—" before the first message, else the cost per message.
+    static QString costPerMessageText(const CloudBudget::DayUsage &usage);
+
+    QComboBox *enginePicker() const { return m_engine; }
+    QSlider *sensitivitySlider() const { return m_sensitivity; }
+    QCheckBox *reactionToggle() const { return m_reactions; }
+    QWidget *cloudBlock() const { return m_cloud; }
+    QCheckBox *ownKeyToggle() const { return m_ownKey; }
+    OwnKeySettings *ownKeySection() const { return m_ownKeySection; }
+    QDoubleSpinBox *capStepper() const { return m_cap; }
+    QLabel *noteLabel() const { return m_note; }
+
+private:
+    void refresh();
+    void saveFilterProfile();
+
+    SettingsView &m_view;
+    QList<AIFilterTier> m_choices;
+    QComboBox *m_engine;
+    QLabel *m_engineCaption;
+    QLabel *m_activeFilter;
+    QWidget *m_sensitivityBox;
+    QSlider *m_sensitivity;
+    QLabel *m_sensitivityCaption;
+    QCheckBox *m_reactions;
+    QWidget *m_cloud;
+    QCheckBox *m_ownKey;
+    OwnKeySettings *m_ownKeySection;
+    QDoubleSpinBox *m_cap;
+    QLabel *m_capValue;
+    QWidget *m_usageBox;
+    QLabel *m_usage;
+    QLabel *m_costPerMessage;
+    QLabel *m_note;
+};
+
+} // namespace velmo

@@ -1,0 +1,257 @@
+#include "screens/settings/filtering_settings.h"
+
+#include "ai/cloud_budget.h"
+#include "app_state/state/app_state.h"
+#include "foundation/debug_log.h"
+#include "foundation/detached_task.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/velmo_settings.h"
+#include "platform/defaults_store.h"
+#include "screens/common/velmo_style.h"
+#include "screens/settings/own_key_settings.h"
+#include "screens/settings/settings_group.h"
+#include "screens/settings/settings_view.h"
+
+#include "app_state_harness.h"
+#include "fake_secret_store.h"
+#include "test_case.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velmo;
+using namespace velmo::test;
+using namespace Qt::StringLiterals;
+using Kind = CloudProviderKit::ValidationResult::Kind;
+
+// The Filtering group and its own-key section over a signed-in state whose
+// backend, model vendors and keychain are local stand-ins.
+class FilteringSettingsTest : public TestCase
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppStateHarness> m_harness;
+    std::unique_ptr<SettingsView> m_view;
+
+    FilteringSettings *filtering() { return m_view->findChild<FilteringSettings *>(); }
+    OwnKeySettings *ownKey() { return m_view->findChild<OwnKeySettings *>(); }
+    void makeView(bool signedIn = true)
+    {
+        m_harness = std::make_unique<AppStateHarness>(signedIn);
+        m_view = std::make_unique<SettingsView>(*m_harness->state);
+    }
+    QStringList engineItems()
+    {
+        QStringList items;
+        for (int i = 0; i < filtering()->enginePicker()->count(); ++i)
+            items << filtering()->enginePicker()->itemText(i);
+        return items;
+    }
+    // Types key with provider chosen, presses the button and waits for the
+    // check and the store to end.
+    void saveKey(AIProvider provider, const QString &key)
+    {
+        VelmoSettings s = VelmoSettings::load();
+        s.useByokAdvanced = true;
+        s.provider = provider;
+        VelmoSettings::save(s);
+        m_view->reloadSettings();
+        ownKey()->keyField()->setText(key);
+        QSignalSpy finished(ownKey(), &OwnKeySettings::validationFinished);
+        QVERIFY(ownKey()->saveButton()->isEnabled());
+        ownKey()->saveButton()->click();
+        // A check that sends nothing ends within the click.
+        QVERIFY(!finished.isEmpty() || finished.wait(10000));
+    }
+    std::optional<QByteArray> storedKey(AIProvider provider)
+    {
+        return secrets().item(Keychain::Legacy, QLatin1String(KeychainStore::serviceName), keychainAccount(provider));
+    }
+
+protected:
+    void setUp() override
+    {
+        VelmoStyle::install(qApp);
+        VelmoSettings::save(VelmoSettings::defaults());
+        DefaultsStore::standard().remove(QLatin1String(CloudBudget::dailyCapKey));
+    }
+    void tearDown() override
+    {
+        // Profile saves and key reads end before what they use goes.
+        QVERIFY(QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000));
+        m_view.reset();
+        m_harness.reset();
+    }
+
+private slots:
+    void engineChoicesAndSummary()
+    {
+        makeView();
+        SettingsGroup *group = m_view->group(SettingsView::Group::filtering);
+        QCOMPARE(group->summary(), u"Cloud AI · smart filter"_s);
+        QCOMPARE(engineItems(), (QStringList{u"Cloud AI"_s, u"Smart Filter"_s}));
+        QCOMPARE(filtering()->findChild<QLabel *>(u"activeFilter"_s)->text(), u"Claude · sonnet-5 · Velmo's key"_s);
+
+        VelmoSettings s = VelmoSettings::defaults();
+        s.filterTier = AIFilterTier::appleIntelligence;
+        s.filterSensitivity = FilterSensitivity::conservative;
+        VelmoSettings::save(s);
+        m_view->reloadSettings();
+        QCOMPARE(engineItems(), (QStringList{u"Apple Intelligence"_s, u"Cloud AI"_s, u"Smart Filter"_s}));
+        QCOMPARE(group->summary(), u"Apple Intelligence · essential only"_s);
+        QVERIFY(filtering()->cloudBlock()->isHidden());
+    }
+
+    void smartFilterHidesJudgingControlsAndSavesTheProfile()
+    {
+        makeView();
+        VelmoSettings s = VelmoSettings::load();
+        s.filterSensitivity = FilterSensitivity::permissive;
+        s.reactionBoostEnabled = false;
+        s.useByokAdvanced = true;
+        VelmoSettings::save(s);
+        m_view->reloadSettings();
+        QVERIFY(!filtering()->ownKeySection()->isHidden());
+
+        filtering()->enginePicker()->setCurrentIndex(1);
+        QCOMPARE(m_view->group(SettingsView::Group::filtering)->summary(), u"Smart Filter"_s);
+        QVERIFY(filtering()->sensitivitySlider()->parentWidget()->isHidden());
+        QVERIFY(filtering()->reactionToggle()->isHidden());
+        QVERIFY(filtering()->cloudBlock()->isHidden());
+        QCOMPARE(filtering()->findChild<QLabel *>(u"activeFilter"_s)->text(), u"Smart Filter · keyword"_s);
+        const VelmoSettings stored = VelmoSettings::load();
+        QCOMPARE(stored.filterTier, AIFilterTier::smartFilter);
+        QCOMPARE(stored.filterSensitivity, FilterSensitivity::permissive);
+        QCOMPARE(stored.reactionBoostEnabled, false);
+        QCOMPARE(stored.useByokAdvanced, true);
+
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                const QList<QJsonObject> rows = m_harness->tables.rows(u"users"_s);
+                return !rows.isEmpty() && rows.first().value(u"ai_filter_tier"_s) == u"smart_filter"_s;
+            },
+            10000));
+        QCOMPARE(m_harness->tables.rows(u"users"_s).first().value(u"filter_sensitivity"_s).toString(),
+                 u"permissive"_s);
+    }
+
+    void usageTexts()
+    {
+        CloudBudget::DayUsage usage;
+        usage.byProvider.insert(u"anthropic"_s, {12, 40000, 8210, 0.0934});
+        QCOMPARE(FilteringSettings::usageText(usage, 1.0), u"12 calls · 48210 tokens · ~$0.0934 of $1.00"_s);
+        QCOMPARE(FilteringSettings::costPerMessageText(usage), u"—"_s);
+        usage.byProvider[u"anthropic"_s].costUSD = 0.0936;
+        usage.messagesScanned = 120;
+        QCOMPARE(FilteringSettings::costPerMessageText(usage),
+                 u"≈$0.00078 over 120 messages filtered (sent + received)"_s);
+    }
+
+    void capStepperStopsAtItsBoundsAndStoresWhatItShows()
+    {
+        DefaultsStore::standard().setValue(QLatin1String(CloudBudget::dailyCapKey), u"abc"_s);
+        makeView();
+        QDoubleSpinBox *cap = filtering()->capStepper();
+        QLabel *shown = filtering()->findChild<QLabel *>(u"capValue"_s);
+        QCOMPARE(shown->text(), u"$1.00"_s);
+        for (int step = 0; step < 10; ++step)
+            cap->stepDown();
+        QCOMPARE(shown->text(), u"$0.05"_s);
+        QCOMPARE(CloudBudget::dailyCapUSD(), 0.05);
+        cap->setValue(49.9);
+        for (int step = 0; step < 3; ++step)
+            cap->stepUp();
+        QCOMPARE(shown->text(), u"$50.00"_s);
+        QCOMPARE(CloudBudget::dailyCapUSD(), 50.0);
+    }
+
+    void ownKeyOutcomes_data()
+    {
+        QTest::addColumn<AIProvider>("provider");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("status"); // the vendor's answer; 0: no request
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("stored");
+
+        QTest::newRow("too short") << AIProvider::openai << u"abc"_s << 0 << u"That key looks too short."_s << true;
+        QTest::newRow("another vendor's") << AIProvider::openai << u"AIzaSyExampleKey123"_s << 0
+                                          << u"This looks like a Google (Gemini) key, but OpenAI (GPT) is selected. "
+                                             "Pick Google (Gemini) above, or paste a OpenAI (GPT) key."_s
+                                          << false;
+        QTest::newRow("refused") << AIProvider::openai << u"sk-refusedkey1234"_s << 401
+                                 << u"OpenAI (GPT) rejected this key. Check it's active and has credit."_s << true;
+        QTest::newRow("works") << AIProvider::openai << u"sk-workingkey1234"_s << 200
+                               << u"Key works — validated with OpenAI (GPT)."_s << true;
+        QTest::newRow("vendor fails") << AIProvider::anthropic << u"sk-ant-failingkey"_s << 500
+                                      << u"Couldn't validate: HTTP 500: oops"_s << true;
+    }
+
+    void ownKeyOutcomes()
+    {
+        QFETCH(AIProvider, provider);
+        QFETCH(QString, key);
+        QFETCH(int, status);
+        QFETCH(QString, result);
+        QFETCH(bool, stored);
+
+        makeView();
+        if (status != 0)
+            m_harness->models.script(provider == AIProvider::openai ? u"/v1/models"_s : u"/v1/messages"_s, status,
+                                     status == 500 ? QByteArray("oops") : QByteArray("{}"));
+        saveKey(provider, key);
+
+        QCOMPARE(ownKey()->findChild<QLabel *>(u"keyValidation"_s)->text(), result);
+        QCOMPARE(storedKey(provider), stored ? std::optional(key.toUtf8()) : std::nullopt);
+        QCOMPARE(ownKey()->keyField()->text(), stored ? QString() : key);
+        QLabel *note = filtering()->noteLabel();
+        QCOMPARE(note->isHidden(), !stored);
+        if (stored) {
+            QCOMPARE(note->text(), u"Key saved to Keychain ("_s + CloudProviderKit::maskedKey(key) + u")."_s);
+            QVERIFY(QTest::qWaitFor([this] { return ownKey()->savedKey().has_value(); }, 10000));
+            QCOMPARE(*ownKey()->savedKey(), CloudProviderKit::maskedKey(key));
+        }
+        if (key.size() < 8)
+            QCOMPARE(note->text(), u"Key saved to Keychain (…)."_s);
+        QVERIFY(!debugLogLines().join(u'\n').contains(key));
+    }
+
+    void refusedKeychainWriteKeepsTheKeyAndSaysSo()
+    {
+        makeView();
+        secrets().scriptStatus(FakeSecretStore::Operation::Add, Keychain::Legacy, SecretStatus::NotAvailable);
+        secrets().scriptStatus(FakeSecretStore::Operation::Add, Keychain::DataProtection, SecretStatus::NotAvailable);
+        m_harness->models.script(u"/v1/messages"_s, 200, "{}");
+        saveKey(AIProvider::anthropic, u"sk-ant-goodkey1234"_s);
+
+        QCOMPARE(filtering()->noteLabel()->text(),
+                 u"Couldn't save the key to the keychain: no keychain service is available"_s);
+        QCOMPARE(ownKey()->keyField()->text(), u"sk-ant-goodkey1234"_s);
+        QCOMPARE(storedKey(AIProvider::anthropic), std::nullopt);
+        QVERIFY(!debugLogLines().join(u'\n').contains(u"goodkey"_s));
+    }
+
+    void blankKeyCannotBeSavedAndAProviderChangeClearsTheResult()
+    {
+        makeView();
+        saveKey(AIProvider::openai, u"abc"_s);
+        QVERIFY(ownKey()->keyValidation().has_value());
+        ownKey()->keyField()->setText(u"   "_s);
+        QVERIFY(!ownKey()->saveButton()->isEnabled());
+
+        ownKey()->providerPicker()->setCurrentIndex(3);
+        QCOMPARE(VelmoSettings::load().provider, AIProvider::gemini);
+        QVERIFY(!ownKey()->keyValidation().has_value());
+        QCOMPARE(ownKey()->keyField()->placeholderText(), u"Paste your Google (Gemini) API key"_s);
+    }
+};
+
+VELMO_TEST_CLASS(FilteringSettingsTest)
+
+#include "filtering_settings_test.moc"
