@@ -11,6 +11,7 @@
 #include "platform/defaults_store.h"
 #include "scanner/settling/scan_memory.h"
 #include "screens/review/away_log_view.h"
+#include "screens/settings/account_settings.h"
 #include "screens/settings/away_mode_settings.h"
 #include "screens/settings/logs_settings_view.h"
 #include "screens/settings/review_queue_settings.h"
@@ -113,7 +114,7 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     }
     column->addStretch(1);
 
-    group(Group::account)->setContent(placeholder(this));
+    group(Group::account)->setContent(new AccountSettings(*this));
     group(Group::scanning)->setContent(new ScanningSettings(*this));
     group(Group::filtering)->setContent(placeholder(this));
     group(Group::reviewQueue)->setContent(new ReviewQueueSettings(*this));
