@@ -11,6 +11,7 @@
 #include "platform/defaults_store.h"
 #include "scanner/settling/scan_memory.h"
 #include "screens/review/away_log_view.h"
+#include "screens/settings/about_settings.h"
 #include "screens/settings/account_settings.h"
 #include "screens/settings/away_mode_settings.h"
 #include "screens/settings/logs_settings_view.h"
@@ -123,7 +124,7 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     auto *away = new AwayModeSettings(*this);
     group(Group::away)->setContent(away);
     group(Group::away)->setAccessory(away->makeAccessory());
-    group(Group::about)->setContent(placeholder(this));
+    group(Group::about)->setContent(new AboutSettings(*this));
 
     m_scroll->setObjectName(u"settingsScroll"_s);
     m_scroll->setWidget(form);
