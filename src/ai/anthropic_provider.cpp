@@ -8,7 +8,7 @@
 
 namespace velmo {
 
-QCoro::Task<ChatResult> AnthropicProvider::complete(QString systemPrompt, QString userPrompt) const
+QCoro::Task<ChatResult> AnthropicProvider::complete(QString systemPrompt, QString userPrompt, CancelToken cancel) const
 {
     ModelRequest request;
     request.request.setUrl(CloudProviderKit::appendPath(CloudProviderKit::vendorBaseUrl(AIProvider::anthropic),
@@ -27,7 +27,7 @@ QCoro::Task<ChatResult> AnthropicProvider::complete(QString systemPrompt, QStrin
     };
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
-    const ProviderResult<QJsonDocument> reply = co_await fetchJson(std::move(request));
+    const ProviderResult<QJsonDocument> reply = co_await fetchJson(std::move(request), std::move(cancel));
     if (!reply.ok())
         co_return reply.error();
 

@@ -12,7 +12,7 @@ public:
 
     static constexpr qint64 maxTokens = 2000;
 
-    QCoro::Task<ChatResult> complete(QString systemPrompt, QString userPrompt) const override;
+    QCoro::Task<ChatResult> complete(QString systemPrompt, QString userPrompt, CancelToken cancel = {}) const override;
 };
 
 } // namespace velmo

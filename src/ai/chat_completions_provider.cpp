@@ -8,7 +8,7 @@
 
 namespace velmo {
 
-QCoro::Task<ChatResult> ChatCompletionsProvider::complete(QString systemPrompt, QString userPrompt) const
+QCoro::Task<ChatResult> ChatCompletionsProvider::complete(QString systemPrompt, QString userPrompt, CancelToken cancel) const
 {
     ModelRequest request;
     request.request.setUrl(endpoint());
@@ -23,7 +23,7 @@ QCoro::Task<ChatResult> ChatCompletionsProvider::complete(QString systemPrompt, 
     request.body = QJsonDocument(QJsonObject{{QStringLiteral("model"), model()}, {QStringLiteral("messages"), messages}})
                        .toJson(QJsonDocument::Compact);
 
-    const ProviderResult<QJsonDocument> reply = co_await fetchJson(std::move(request));
+    const ProviderResult<QJsonDocument> reply = co_await fetchJson(std::move(request), std::move(cancel));
     if (!reply.ok())
         co_return reply.error();
 

@@ -15,7 +15,7 @@ public:
 
     virtual QUrl endpoint() const = 0;
 
-    QCoro::Task<ChatResult> complete(QString systemPrompt, QString userPrompt) const override;
+    QCoro::Task<ChatResult> complete(QString systemPrompt, QString userPrompt, CancelToken cancel = {}) const override;
 };
 
 } // namespace velmo

@@ -11,9 +11,9 @@
 
 namespace velmo {
 
-QCoro::Task<ProviderResult<QJsonDocument>> ChatProvider::fetchJson(ModelRequest request)
+QCoro::Task<ProviderResult<QJsonDocument>> ChatProvider::fetchJson(ModelRequest request, CancelToken cancel)
 {
-    const ModelReply reply = co_await sendModelRequest(std::move(request));
+    const ModelReply reply = co_await sendModelRequest(std::move(request), std::move(cancel));
     if (!reply.answered) {
         if (reply.errorCode)
             co_return ProviderError::transport(reply.errorText());
@@ -66,11 +66,15 @@ ChatProviderPtr makeChatProvider(AIProvider provider, const QString &key)
 }
 
 QCoro::Task<ProviderResult<QString>> completeAndRecordUsage(ChatProviderPtr provider, QString systemPrompt,
-                                                            QString userPrompt)
+                                                            QString userPrompt, CancelToken cancel)
 {
     if (!provider)
         co_return ProviderError::noKey();
-    const ChatResult result = co_await provider->complete(std::move(systemPrompt), std::move(userPrompt));
+    const ChatResult result =
+        co_await provider->complete(std::move(systemPrompt), std::move(userPrompt), cancel);
+    // A reply that lands after the caller gave up is dropped unbooked.
+    if (cancel.isCancelled())
+        co_return ProviderError::transport(urlLoadingDescription(UrlLoadingCode::cancelled));
     if (!result.ok())
         co_return result.error();
 

@@ -39,13 +39,15 @@ public:
     QString model() const { return m_model; }
 
     // Any status but 200 is ProviderError::http; a reply without text is
-    // ProviderError::badResponse.
-    virtual QCoro::Task<ChatResult> complete(QString systemPrompt, QString userPrompt) const = 0;
+    // ProviderError::badResponse. Tripping cancel aborts the request, which
+    // then fails as a transport error.
+    virtual QCoro::Task<ChatResult> complete(QString systemPrompt, QString userPrompt,
+                                             CancelToken cancel = {}) const = 0;
 
 protected:
     // Sends the request; a 200 reply comes back as its parsed JSON, anything
     // else as the error it raises.
-    static QCoro::Task<ProviderResult<QJsonDocument>> fetchJson(ModelRequest request);
+    static QCoro::Task<ProviderResult<QJsonDocument>> fetchJson(ModelRequest request, CancelToken cancel = {});
 
 private:
     QString m_key;
@@ -68,8 +70,8 @@ ChatProviderPtr makeChatProvider(AIProvider provider, const QString &key);
 
 // Completes and books the call in the daily budget under the settings'
 // provider at the end of the call, stage "morning_velmo". Never refused by
-// the budget; a failed completion books nothing.
+// the budget; a failed or cancelled completion books nothing.
 QCoro::Task<ProviderResult<QString>> completeAndRecordUsage(ChatProviderPtr provider, QString systemPrompt,
-                                                            QString userPrompt);
+                                                            QString userPrompt, CancelToken cancel = {});
 
 } // namespace velmo

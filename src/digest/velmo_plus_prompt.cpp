@@ -82,7 +82,7 @@ QString buildVelmoPlusPrompt(const QStringList &instructions, const QString &dat
     return lines.join(u'\n');
 }
 
-QString extractJSONArrayText(const QString &reply)
+QString unfencedReply(const QString &reply)
 {
     QString text = reply.trimmed();
     if (text.startsWith(u"```"_s)) {
@@ -93,6 +93,12 @@ QString extractJSONArrayText(const QString &reply)
         if (fence >= 0)
             text.truncate(fence);
     }
+    return text;
+}
+
+QString extractJSONArrayText(const QString &reply)
+{
+    const QString text = unfencedReply(reply);
     const qsizetype open = text.indexOf(u'[');
     const qsizetype close = text.lastIndexOf(u']');
     if (open < 0 || close < open)

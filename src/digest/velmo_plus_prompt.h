@@ -20,6 +20,10 @@ QString describeDay(qsizetype plateLineCount, int eventCount);
 QString buildVelmoPlusPrompt(const QStringList &instructions, const QString &dateText, const QStringList &plateTexts,
                              int eventCount);
 
+// The reply trimmed, and when it opens with a code fence, without the fence's
+// first line and without everything from the last closing fence on.
+QString unfencedReply(const QString &reply);
+
 // The text from the first "[" to the last "]" of a reply, a code fence
 // around it removed; empty when there is no such span.
 QString extractJSONArrayText(const QString &reply);

@@ -50,6 +50,12 @@ void NarrativeButton::setBusy(bool busy)
     updateGeometry();
 }
 
+void NarrativeButton::setIdleText(const QString &text)
+{
+    m_idleText = text;
+    setBusy(m_busy);
+}
+
 QString NarrativeButton::label() const
 {
     return m_label->text();

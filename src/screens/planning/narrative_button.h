@@ -20,6 +20,8 @@ public:
                     QWidget *parent = nullptr);
 
     void setBusy(bool busy);
+    // The idle label, shown now unless busy.
+    void setIdleText(const QString &text);
     bool isBusy() const { return m_busy; }
     // The label on show.
     QString label() const;

@@ -2,6 +2,7 @@
 
 #include "app_state/state/app_state.h"
 #include "screens/planning/delegation_view.h"
+#include "screens/planning/power_hour_view.h"
 #include "screens/planning/status_query_view.h"
 #include "screens/planning/week_plan_view.h"
 #include "screens/planning/weekly_recap_view.h"
@@ -54,6 +55,7 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
             case MacHomeView::Sheet::weeklyRecap: return new WeeklyRecapView(parent);
             case MacHomeView::Sheet::statusQuery: return new StatusQueryView(state, parent);
             case MacHomeView::Sheet::delegation: return new DelegationView(nullptr, parent);
+            case MacHomeView::Sheet::powerHour: return new PowerHourView(state, parent);
             default: return nullptr;
             }
         };
