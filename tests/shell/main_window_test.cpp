@@ -412,9 +412,8 @@ private slots:
         QVERIFY(qobject_cast<DelegationView *>(opened));
         opened->reject();
 
-        // A sheet not made yet stays a placeholder.
         QTest::mouseClick(tools[0], Qt::LeftButton);
-        QCOMPARE(opened->objectName(), u"planningPlaceholder"_s);
+        QCOMPARE(opened->objectName(), u"powerHourView"_s);
         opened->reject();
     }
 

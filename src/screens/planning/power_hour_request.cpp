@@ -6,7 +6,6 @@
 #include "foundation/time/clock.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -36,12 +35,9 @@ PowerHourError providerError(const ProviderError &error)
 
 QCoro::Task<Result<PowerHourRoute, PowerHourError>> resolveCompleter(std::optional<QString> accessToken)
 {
-    // The settings are read with the key: the keychain may take seconds.
-    const auto [settings, provider] = co_await QtConcurrent::run([] {
-        VelmoSettings settings = VelmoSettings::load();
-        ChatProviderPtr provider = makeChatProvider(settings);
-        return std::pair(settings, provider);
-    });
+    // The key is read off this thread: the keychain may take seconds.
+    const VelmoSettings settings = VelmoSettings::load();
+    const ChatProviderPtr provider = co_await ownKeyChatProvider(settings);
     if (provider)
         co_return PowerHourRoute{provider, std::nullopt};
     const bool cloudAI = settings.filterTier == AIFilterTier::cloudAI;

@@ -20,7 +20,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -71,7 +70,7 @@ private:
 QCoro::Task<> lookUpOwnKey(QPointer<PowerHourView> view, quint64 serial,
                            std::function<void(PowerHourView *, quint64, bool)> apply)
 {
-    const bool found = co_await QtConcurrent::run([] { return makeChatProvider(VelmoSettings::load()) != nullptr; });
+    const bool found = co_await ownKeyChatProvider(VelmoSettings::load()) != nullptr;
     if (view)
         apply(view, serial, found);
 }

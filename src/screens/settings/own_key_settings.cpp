@@ -100,7 +100,7 @@ OwnKeySettings::OwnKeySettings(SettingsView &view, QWidget *parent)
     column->addWidget(m_resultBox);
 
     connect(m_provider, &QComboBox::currentIndexChanged, this,
-            [this, write = view.bind(&VelmoSettings::provider, [self = QPointer(this)] {
+            [write = view.bind(&VelmoSettings::provider, [self = QPointer(this)] {
                  if (self) {
                      self->m_keyValidation.reset();
                      self->rebuildResult();

@@ -369,7 +369,9 @@ private slots:
         }
         QTRY_VERIFY(taskRow(rent).value(u"completed"_s).toBool());
         QVERIFY(m_store->allReminders().first().completed);
-        // A row no longer loaded does nothing.
+        // A row no longer loaded does nothing (once the reload the store's
+        // change started has returned).
+        QTRY_VERIFY(!m_view->hasCallsRunning());
         m_view->completeTask(UITask{.id = rent, .isVelmo = true});
         QVERIFY(!m_view->hasCallsRunning());
     }
