@@ -16,11 +16,6 @@ QString orQuestionMark(QStringView text)
 
 } // namespace
 
-QString projectVersion()
-{
-    return QStringLiteral(VELMO_APP_VERSION);
-}
-
 QString appVersionString()
 {
     return appVersionString(QStringLiteral(VELMO_APP_VERSION));

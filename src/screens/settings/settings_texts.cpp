@@ -1,7 +1,6 @@
 #include "screens/settings/settings_texts.h"
 
 #include "foundation/build/app_version.h"
-#include "foundation/build/build_settings.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -78,25 +77,14 @@ QString awaySummary(bool isOn, const std::optional<QDateTime> &endsAt, const QTi
     return u"On until "_s + QLocale().toString(day, u"MMM d, yyyy"_s);
 }
 
-QString versionText(QStringView version, QStringView buildNumber)
-{
-    const auto orDash = [](QStringView text) { return text.isEmpty() ? u"—"_s : text.toString(); };
-    return orDash(version) + u" ("_s + orDash(buildNumber) + u")"_s;
-}
-
 QString versionText()
 {
-    return versionText(projectVersion(), buildNumber());
-}
-
-QString aboutSummary(const QString &versionText)
-{
-    return u"Version "_s + versionText + u" · privacy, terms, your data"_s;
+    return appVersionString() + u" ("_s + buildNumberString() + u")"_s;
 }
 
 QString aboutSummary()
 {
-    return aboutSummary(versionText());
+    return u"Version "_s + versionText() + u" · privacy, terms, your data"_s;
 }
 
 QString cadenceLabel(ScanCadence cadence)
