@@ -269,6 +269,8 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       ;;
     --click|--wheel)
       read -r title x y notches <<<"$value"
+      # A window may be remapped a moment (a sheet closing hands focus back).
+      await "shown '$title'"
       window=$(largest_window "$title")
       [ -n "$window" ] || { windows; fail "no window titled \"$title\" to $step in"; }
       eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
