@@ -269,10 +269,11 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       ;;
     --click|--wheel)
       read -r title x y notches <<<"$value"
-      # A window may be remapped a moment (a sheet closing hands focus back).
-      await "shown '$title'"
-      window=$(largest_window "$title")
-      [ -n "$window" ] || { windows; fail "no window titled \"$title\" to $step in"; }
+      # A search can miss every window while another one (a sheet closing)
+      # goes away under it; asked again, it finds them.
+      window=""
+      await "window=\$(largest_window '$title'); [ -n \"\$window\" ]" \
+        || { windows; fail "no window titled \"$title\" to $step in"; }
       eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
       [ "${x:0:1}" != - ] || x=$((WIDTH + x))
       [ "${y:0:1}" != - ] || y=$((HEIGHT + y))
