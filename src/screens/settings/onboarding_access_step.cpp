@@ -2,6 +2,7 @@
 
 #include "app_state/state/app_state.h"
 #include "foundation/detached_task.h"
+#include "platform/access_steps.h"
 #include "screens/common/brand_accent.h"
 #include "screens/common/inline_markup.h"
 #include "screens/common/symbol_view.h"
@@ -66,7 +67,7 @@ OnboardingAccessStep::OnboardingAccessStep(AppState &state, QWidget *parent)
     applyAccentTone(shield);
     addCentred(column, shield);
     column->addWidget(title(tr("One permission needed")));
-    column->addWidget(label(tr("Velmo reads your Messages on this Mac to find what's worth acting on. Only the "
+    column->addWidget(label(tr("Velmo reads your Messages on this computer to find what's worth acting on. Only the "
                                "extracted action \u2014 a short title and summary \u2014 syncs to your review queue; "
                                "Velmo never stores your message text."),
                             TextStyle::Callout, {}, TextTone::Secondary));
@@ -74,9 +75,11 @@ OnboardingAccessStep::OnboardingAccessStep(AppState &state, QWidget *parent)
     auto *steps = new QVBoxLayout;
     steps->setSpacing(7);
     steps->addWidget(instructionRow(1, tr("Click **Open Full Disk Access** below.")));
-    steps->addWidget(instructionRow(2, tr("Turn on the switch next to **Velmo**. (If Velmo isn't listed, click "
-                                          "\uFF0B and add it from Applications.)")));
-    steps->addWidget(instructionRow(3, tr("If macOS asks, choose **Quit & Reopen** so Velmo picks up the access.")));
+    // Here the grant is the user's own read permission on the database, so
+    // the steps name the file instead of a settings pane and a relaunch.
+    steps->addWidget(instructionRow(
+        2, AccessSteps::sentence(AccessSteps::messagesDatabase(m_state.environment().messagesDatabasePath)) + u"."_s));
+    steps->addWidget(instructionRow(3, tr("Come back to this window: Velmo checks again as soon as it is active.")));
     column->addLayout(steps);
 
     auto *actions = new QHBoxLayout;

@@ -23,10 +23,10 @@ OnboardingHowItWorksStep::OnboardingHowItWorksStep(QWidget *parent)
     column->setSpacing(22);
     column->addWidget(title(tr("How Velmo works")));
     const std::pair<QString, QString> features[] = {
-        {u"\U0001F4F1"_s, tr("Your Mac scans iMessages every night")},
+        {u"\U0001F4F1"_s, tr("Your computer scans iMessages every night")},
         {u"\u2705"_s, tr("Velmo velmos you on what actually matters")},
         {u"\u2600\uFE0F"_s, tr("You wake up to a morning velmo + a clean action queue")},
-        {u"\U0001F4CC"_s, tr("Velmo stays running in your menu bar and starts up with your Mac")},
+        {u"\U0001F4CC"_s, tr("Velmo stays running in your tray and starts up with your computer")},
     };
     for (const auto &[emoji, sentence] : features)
         column->addWidget(featureRow(emoji, sentence));
