@@ -4,6 +4,7 @@
 #include "extraction/ledgers/stall_rule.h"
 #include "foundation/time/clock.h"
 #include "mac/messages/contact_resolver.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/plain_button.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/symbols.h"
@@ -24,15 +25,6 @@ namespace velmo {
 namespace {
 
 constexpr qint64 secondsPerDay = 86400;
-
-QWidget *column(int spacing)
-{
-    auto *widget = new QWidget;
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
 
 SymbolView *symbol(const QString &name, TextStyle style, TextEmphasis emphasis = {})
 {
@@ -201,15 +193,9 @@ void DelegationView::toggleResolved()
 
 void DelegationView::rebuild()
 {
+    // Deleted later: a row's own button may be what asked for this.
     QLayout *blocks = m_content->layout();
-    while (QLayoutItem *item = blocks->takeAt(0)) {
-        // Deleted later: a row's own button may be what asked for this.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(blocks);
     const QDateTime now = Clock::current().now();
     const QList<Delegation> stalled = stalledDelegations(m_delegations, now);
     const QList<Delegation> waiting = waitingDelegations(m_delegations, now);

@@ -9,8 +9,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -126,6 +130,27 @@ QLabel *PlanningSheet::plainLabel(const QString &text, TextStyle style, TextEmph
     label->setWordWrap(true);
     applyTextStyle(label, style, emphasis);
     return label;
+}
+
+QWidget *PlanningSheet::column(int spacing)
+{
+    auto *widget = new QWidget;
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return widget;
+}
+
+void PlanningSheet::fitToLines(QPlainTextEdit *field, int maxLines)
+{
+    const QFontMetrics metrics(field->font());
+    int lines = 0;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    lines = std::clamp(lines, 1, maxLines);
+    const QMargins margins = field->contentsMargins();
+    const int frame = margins.top() + margins.bottom() + int(2 * field->document()->documentMargin()) + 2;
+    field->setFixedHeight(lines * metrics.lineSpacing() + frame);
 }
 
 } // namespace velmo

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+class QPlainTextEdit;
+
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -42,6 +44,11 @@ public:
     // The same, asking for its text's width on one line: for a text that
     // shares its row with parts after it.
     static QLabel *lineLabel(const QString &text, TextStyle style, TextEmphasis emphasis = {});
+    // A widget whose children stack with spacing and no margins.
+    static QWidget *column(int spacing);
+    // Sets field's height to its wrapped lines, one to maxLines, so it grows
+    // as it is typed into and scrolls past that.
+    static void fitToLines(QPlainTextEdit *field, int maxLines);
 
 private:
     QPushButton *m_done;

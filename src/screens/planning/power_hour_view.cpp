@@ -5,6 +5,7 @@
 #include "backend/supabase_service.h"
 #include "foundation/time/clock.h"
 #include "screens/common/brand_accent.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/segmented_control.h"
 #include "screens/common/symbol_view.h"
 #include "screens/planning/narrative_button.h"
@@ -17,8 +18,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -28,15 +27,6 @@ namespace velmo {
 namespace {
 
 constexpr int fieldMaxLines = 3;
-
-QWidget *column(int spacing)
-{
-    auto *widget = new QWidget;
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
 
 // A step's position, white on an accent disc.
 class StepNumber : public QWidget
@@ -289,23 +279,13 @@ void PowerHourView::refresh()
 void PowerHourView::fitField()
 {
     // One to three lines tall, scrolling past that.
-    const QFontMetrics metrics(m_field->font());
-    int lines = 0;
-    for (QTextBlock block = m_field->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = std::clamp(lines, 1, fieldMaxLines);
-    const QMargins margins = m_field->contentsMargins();
-    const int frame = margins.top() + margins.bottom() + int(2 * m_field->document()->documentMargin()) + 2;
-    m_field->setFixedHeight(lines * metrics.lineSpacing() + frame);
+    fitToLines(m_field, fieldMaxLines);
 }
 
 void PowerHourView::rebuildResult()
 {
     QLayout *rows = m_result->layout();
-    while (QLayoutItem *item = rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(rows);
     m_result->setVisible(m_plan.has_value());
     if (!m_plan)
         return;

@@ -1,6 +1,7 @@
 #include "screens/planning/status_query_view.h"
 
 #include "foundation/text/unicode_text.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/symbol_view.h"
 #include "screens/planning/narrative_button.h"
 #include "screens/planning/own_key_narrative.h"
@@ -10,8 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -21,15 +20,6 @@ namespace velmo {
 namespace {
 
 constexpr int fieldMaxLines = 3;
-
-QWidget *column(int spacing)
-{
-    auto *widget = new QWidget;
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
 
 } // namespace
 
@@ -207,23 +197,13 @@ void StatusQueryView::refresh()
 void StatusQueryView::fitField()
 {
     // One to three lines tall, scrolling past that.
-    const QFontMetrics metrics(m_field->font());
-    int lines = 0;
-    for (QTextBlock block = m_field->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = std::clamp(lines, 1, fieldMaxLines);
-    const QMargins margins = m_field->contentsMargins();
-    const int frame = margins.top() + margins.bottom() + int(2 * m_field->document()->documentMargin()) + 2;
-    m_field->setFixedHeight(lines * metrics.lineSpacing() + frame);
+    fitToLines(m_field, fieldMaxLines);
 }
 
 void StatusQueryView::rebuildMatched()
 {
     QLayout *rows = m_matchedBlock->layout();
-    while (QLayoutItem *item = rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(rows);
     m_matchedBlock->setVisible(!m_matched.isEmpty());
     if (m_matched.isEmpty())
         return;

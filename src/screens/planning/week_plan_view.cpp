@@ -8,6 +8,7 @@
 #include "screens/common/brand_accent.h"
 #include "screens/common/busy_indicator.h"
 #include "screens/common/capsule_label.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/symbol_view.h"
 #include "screens/planning/narrative_button.h"
 #include "screens/planning/own_key_narrative.h"
@@ -220,10 +221,7 @@ void WeekPlanView::refreshButton()
 void WeekPlanView::rebuildPlan()
 {
     QLayout *column = m_planBlock->layout();
-    while (QLayoutItem *item = column->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(column);
     if (m_loading) {
         auto *loading = row(8);
         loading->setObjectName(u"loadingRow"_s);

@@ -8,6 +8,7 @@
 #include "mac/mac_readiness.h"
 #include "screens/common/brand_accent.h"
 #include "screens/common/busy_indicator.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/modal_close_button.h"
 #include "screens/common/plain_button.h"
 #include "screens/common/rounded_panel.h"
@@ -220,17 +221,10 @@ QWidget *MacHomeView::addSlot(QVBoxLayout *column)
 
 void MacHomeView::fill(QWidget *slot, QWidget *content)
 {
+    // Deleted later: the press that asked for the rebuild may come from
+    // inside it.
     QLayout *layout = slot->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            // Deleted later: the press that asked for the rebuild may come
-            // from inside it.
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    clearLayoutLater(layout);
     // An absent card takes no space.
     slot->setVisible(content != nullptr);
     if (content) {

@@ -1,6 +1,7 @@
 #include "screens/review/velmo_plus_row_p.h"
 
 #include "records/uuid_text.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/symbols.h"
 #include "screens/common/text_styles.h"
@@ -170,10 +171,7 @@ void VelmoPlusRow::setPreview(const VelmoPlusRowPreview &preview)
     // of the event loop, leaving a finished preview blank until then.
     m_previewBox->hide();
     QLayout *box = m_previewBox->layout();
-    while (QLayoutItem *item = box->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(box);
     if (!preview.section)
         return;
     QLabel *title = styledLabel(u"Preview"_s, TextStyle::Caption2, {QFont::Bold});

@@ -2,6 +2,7 @@
 
 #include "foundation/settings/velmo_settings.h"
 #include "foundation/text/unicode_text.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/text_styles.h"
 #include "screens/settings/chip_button_p.h"
 #include "screens/settings/chip_lists_p.h"
@@ -154,13 +155,8 @@ void NewsTopicChips::writeKeywords(const QStringList &keywords)
 
 void NewsTopicChips::rebuildChips()
 {
-    while (QLayoutItem *item = m_flow->takeAt(0)) {
-        // The chip may be mid-click: let its signal finish first.
-        item->widget()->hide();
-        item->widget()->setParent(nullptr);
-        item->widget()->deleteLater();
-        delete item;
-    }
+    // The chip may be mid-click: let its signal finish first.
+    clearLayoutLater(m_flow);
     const auto addCategory = [this](const QString &category) {
         auto *chip = new ChipButton(category, chips::contains(m_enabled, category), false, m_chips);
         chip->setObjectName(u"categoryChip"_s);

@@ -3,6 +3,7 @@
 #include "foundation/detached_task.h"
 #include "foundation/keychain/keychain_store.h"
 #include "screens/common/busy_indicator.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_view.h"
 
@@ -216,10 +217,7 @@ void OwnKeySettings::readSavedKey()
 void OwnKeySettings::rebuildResult()
 {
     QLayout *row = m_resultBox->layout();
-    while (QLayoutItem *item = row->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(row);
     m_resultBox->setVisible(m_keyValidation.has_value());
     if (!m_keyValidation)
         return;

@@ -6,6 +6,7 @@
 #include "foundation/time/relative_time_text.h"
 #include "mac/power/keep_awake.h"
 #include "scanner/settling/scan_memory.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/symbol_view.h"
 #include "screens/common/symbols.h"
 #include "screens/review/scan_blocked_notice.h"
@@ -357,10 +358,7 @@ void ScanningSettings::rebuildReadiness()
         return;
     m_shownIssues = kept;
     m_readinessBuilt = true;
-    while (QLayoutItem *item = m_readinessRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_readinessRows);
     m_readiness->setVisible(!kept.isEmpty());
     if (kept.isEmpty())
         return;

@@ -1,6 +1,7 @@
 #include "screens/settings/suggesting_chips_field.h"
 
 #include "foundation/text/unicode_text.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/settings/chip_button_p.h"
 #include "screens/settings/chip_lists_p.h"
 #include "screens/settings/suggestion_list_p.h"
@@ -95,13 +96,8 @@ void SuggestingChipsField::writeValues(const QStringList &values)
 
 void SuggestingChipsField::rebuildChips()
 {
-    while (QLayoutItem *item = m_flow->takeAt(0)) {
-        // The chip may be mid-click: let its signal finish first.
-        item->widget()->hide();
-        item->widget()->setParent(nullptr);
-        item->widget()->deleteLater();
-        delete item;
-    }
+    // The chip may be mid-click: let its signal finish first.
+    clearLayoutLater(m_flow);
     for (const QString &value : std::as_const(m_values)) {
         auto *chip = new ChipButton(value, true, true, m_chips);
         chip->setObjectName(u"valueChip"_s);

@@ -1,6 +1,7 @@
 #include "screens/settings/suggestion_list_p.h"
 
 #include "screens/common/brand_accent.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/text_styles.h"
 
 #include <QFrame>
@@ -28,13 +29,8 @@ void SuggestionList::setSuggestions(const QStringList &suggestions)
     if (suggestions == m_suggestions)
         return;
     m_suggestions = suggestions;
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        // The entry may be mid-click: let its signal finish first.
-        item->widget()->hide();
-        item->widget()->setParent(nullptr);
-        item->widget()->deleteLater();
-        delete item;
-    }
+    // The entry may be mid-click: let its signal finish first.
+    clearLayoutLater(m_column);
     for (const QString &suggestion : suggestions) {
         auto *entry = new QPushButton(suggestion, this);
         entry->setObjectName(u"suggestion"_s);

@@ -8,8 +8,8 @@
 #include "app_state/tasks/task_merge.h"
 #include "app_state/tasks/task_section.h"
 #include "app_state/tasks/task_view_prefs.h"
-#include "foundation/debug_log.h"
 #include "backend/backend_error.h"
+#include "foundation/debug_log.h"
 #include "foundation/time/clock.h"
 #include "mac/mac_readiness.h"
 #include "platform/calendar/calendar_store_changes.h"
@@ -17,6 +17,7 @@
 #include "platform/desktop_opener.h"
 #include "screens/common/capsule_label.h"
 #include "screens/common/content_unavailable_view.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/symbols.h"
 #include "screens/common/text_styles.h"
 #include "screens/review/scan_blocked_notice.h"
@@ -405,10 +406,7 @@ void MacTasksView::updateStates()
         break;
     case ContentState::scanBlocked: {
         QLayout *layout = m_scanBlocked->layout();
-        while (QLayoutItem *old = layout->takeAt(0)) {
-            delete old->widget();
-            delete old;
-        }
+        clearLayout(layout);
         layout->addWidget(new ScanBlockedNotice(hasFdaMissing(m_state.readinessIssues()), m_state.lastScanError()));
         m_states->setCurrentWidget(m_scanBlocked);
         break;

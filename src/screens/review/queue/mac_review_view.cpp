@@ -7,6 +7,7 @@
 #include "records/review/category.h"
 #include "screens/common/busy_indicator.h"
 #include "screens/common/content_unavailable_view.h"
+#include "screens/common/layout_clearing.h"
 #include "screens/common/modal_close_button.h"
 #include "screens/common/symbols.h"
 #include "screens/common/text_styles.h"
@@ -340,10 +341,7 @@ void MacReviewView::updateStates()
         break;
     case QueueState::scanBlocked: {
         QLayout *layout = m_scanBlocked->layout();
-        while (QLayoutItem *old = layout->takeAt(0)) {
-            delete old->widget();
-            delete old;
-        }
+        clearLayout(layout);
         layout->addWidget(new ScanBlockedNotice(hasFdaMissing(m_state.readinessIssues()), m_state.lastScanError()));
         m_states->setCurrentWidget(m_scanBlocked);
         break;
