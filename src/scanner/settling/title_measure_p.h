@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -113,6 +114,12 @@ struct PreparedTitle
     // The normalized title's pattern; none when it is empty or holds a long
     // character. Shared: a bare title that is the title itself reuses it.
     std::shared_ptr<const BitPattern> pattern;
+    // One bit per word hash (modulo 64): a word of one title whose bit the
+    // other lacks cannot be shared, which bounds the overlap cheaply.
+    uint64_t wordBits = 0;
+    // How many characters fall in each of 64 buckets of their code
+    // (saturating). Counts that differ bound the edit distance from below.
+    std::array<uint8_t, 64> bag{};
 };
 
 PreparedTitle prepareTitle(const QString &title);

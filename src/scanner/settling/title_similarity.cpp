@@ -110,6 +110,35 @@ double overlap(const std::vector<detail::Word> &left, const std::vector<detail::
     return double(shared) / double(std::min(left.size(), right.size()));
 }
 
+// Whether overlap() of the two titles' words can reach threshold: the shared
+// words are at most those of the smaller set whose bit the other has.
+bool overlapMayReach(const detail::PreparedTitle &a, const detail::PreparedTitle &b, double threshold)
+{
+    if (a.words.empty() || b.words.empty())
+        return true;
+    const bool aSmaller = a.words.size() <= b.words.size();
+    const std::vector<detail::Word> &smaller = aSmaller ? a.words : b.words;
+    const uint64_t otherBits = aSmaller ? b.wordBits : a.wordBits;
+    size_t possible = 0;
+    for (const detail::Word &word : smaller)
+        possible += (otherBits >> (word.hash % 64)) & 1;
+    return double(possible) / double(smaller.size()) >= threshold;
+}
+
+// A lower bound of the edit distance: each character one title has more of
+// than the other must be inserted, deleted or substituted.
+size_t bagDistance(const detail::PreparedTitle &a, const detail::PreparedTitle &b)
+{
+    int more = 0;
+    int fewer = 0;
+    for (size_t i = 0; i < a.bag.size(); ++i) {
+        const int gap = int(a.bag[i]) - int(b.bag[i]);
+        more += std::max(gap, 0);
+        fewer += std::max(-gap, 0);
+    }
+    return size_t(std::max(more, fewer));
+}
+
 } // namespace
 
 namespace detail {
@@ -288,6 +317,13 @@ PreparedTitle prepareTitle(const QString &title)
     prepared.words = spaceSeparatedWords(prepared.normalized.text);
     if (!prepared.normalized.codes.empty() && prepared.normalized.spans.empty())
         prepared.pattern = std::make_shared<const BitPattern>(prepared.normalized.codes);
+    for (const Word &word : prepared.words)
+        prepared.wordBits |= uint64_t(1) << (word.hash % 64);
+    for (const char32_t c : prepared.normalized.codes) {
+        uint8_t &count = prepared.bag[c % 64];
+        if (count < UINT8_MAX)
+            ++count;
+    }
     return prepared;
 }
 
@@ -381,12 +417,15 @@ bool similarAtLeast(const ComparableTitle &a, const ComparableTitle &b, double t
         return 0 >= threshold;
     if (left.normalized.text == right.normalized.text)
         return 1 >= threshold;
-    if (overlap(left.words, right.words) >= threshold)
+    if (overlapMayReach(left, right, threshold) && overlap(left.words, right.words) >= threshold)
         return true;
-    // The distance is at least the length gap, so the ratio is at most this.
+    // The distance is at least the length gap, and at least the bags'
+    // difference, so the ratio is at most these.
     const size_t longer = std::max(left.normalized.codes.size(), right.normalized.codes.size());
     const size_t shorter = std::min(left.normalized.codes.size(), right.normalized.codes.size());
     if (1.0 - double(longer - shorter) / double(longer) < threshold)
+        return false;
+    if (1.0 - double(bagDistance(left, right)) / double(longer) < threshold)
         return false;
     return detail::preparedRatio(left, right) >= threshold;
 }

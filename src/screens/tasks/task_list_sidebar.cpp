@@ -60,6 +60,16 @@ TaskListSidebar::TaskListSidebar(QWidget *parent)
     });
 }
 
+void TaskListSidebar::initViewItemOption(QStyleOptionViewItem *option) const
+{
+    QListWidget::initViewItemOption(option);
+    // The chosen list shows as a light wash of the brand accent, as source
+    // lists do, so its row widgets keep their own text colours readable.
+    const QColor wash = withOpacity(brandAccent(palette()), isDarkPalette(palette()) ? 0.32 : 0.16);
+    option->palette.setColor(QPalette::Highlight, wash);
+    option->palette.setColor(QPalette::HighlightedText, option->palette.color(QPalette::Text));
+}
+
 QString TaskListSidebar::selectionValue(const QListWidgetItem *item)
 {
     return item ? item->data(valueRole).toString() : QString();

@@ -30,6 +30,9 @@ signals:
     void listChosen(const QString &value);
     void listShownChanged(const QString &name, bool shown);
 
+protected:
+    void initViewItemOption(QStyleOptionViewItem *option) const override;
+
 private:
     QWidget *allRow(qsizetype count);
     QWidget *listRow(const ListSummary &list, bool hidden);

@@ -9,6 +9,7 @@
 #include "screens/tasks/task_row_texts.h"
 
 #include <QAbstractItemView>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLayout>
 #include <QPainter>
@@ -75,7 +76,21 @@ struct TaskMetrics
     int circle = 0;
     int handle = 0;
 
+    // Shaping a title is most of a row's measure, and a rebuild measures
+    // every row again: widths are kept per title until the font changes.
+    mutable QHash<QString, int> ownWidths;
+    mutable QHash<QString, int> reminderWidths;
+
     const QFontMetrics &title(const UITask &task) const { return task.isVelmo ? ownTitle : reminderTitle; }
+    int titleWidth(const UITask &task) const
+    {
+        QHash<QString, int> &widths = task.isVelmo ? ownWidths : reminderWidths;
+        if (const auto known = widths.constFind(task.title); known != widths.cend())
+            return *known;
+        if (widths.size() >= 8192)
+            widths.clear();
+        return *widths.insert(task.title, title(task).horizontalAdvance(task.title));
+    }
 };
 
 const TaskMetrics &taskMetrics(const QFont &base)
@@ -89,7 +104,9 @@ const TaskMetrics &taskMetrics(const QFont &base)
                              QFontMetrics(titleFont(UITask(), base)),
                              QFontMetrics(textFont(TextStyle::Caption, base)).height(),
                              symbolSize(textFont(TextStyle::Title3, base)),
-                             symbolSize(textFont(TextStyle::Body, base))};
+                             symbolSize(textFont(TextStyle::Body, base)),
+                             {},
+                             {}};
     }
     return *cached;
 }
@@ -107,7 +124,7 @@ int titleTextWidth(const UITask &task, int rowWidth, const TaskMetrics &metrics)
 int titleLines(const UITask &task, int rowWidth, const QFont &base)
 {
     const TaskMetrics &metrics = taskMetrics(base);
-    return metrics.title(task).horizontalAdvance(task.title) > titleTextWidth(task, rowWidth, metrics) ? 2 : 1;
+    return metrics.titleWidth(task) > titleTextWidth(task, rowWidth, metrics) ? 2 : 1;
 }
 
 int taskContentHeight(const UITask &task, int rowWidth, const QFont &base)
