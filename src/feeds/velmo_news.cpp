@@ -8,6 +8,9 @@
 
 #include <QSet>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 using namespace Qt::StringLiterals;
 
@@ -102,7 +105,8 @@ QCoro::Task<QList<VelmoNewsItem>> fetchNews(QStringList topics, int limit)
 {
     if (limit <= 0)
         co_return {};
-    const QString key = storedKey();
+    // The Secret Service can take seconds to answer: never on the main thread.
+    const QString key = co_await QtConcurrent::run(storedKey);
     const NewsAPIProvider provider{key};
     const bool keyMode = !key.isEmpty();
 
