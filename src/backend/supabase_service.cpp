@@ -3,6 +3,7 @@
 #include "backend/auth/auth_client.h"
 #include "backend/auth/velmo_auth_storage.h"
 #include "backend/backend_error.h"
+#include "backend/offline/offline_table_copy.h"
 #include "backend/rest/backend_http_client.h"
 #include "backend/rest/rest_client.h"
 #include "foundation/time/clock.h"
@@ -121,7 +122,19 @@ std::optional<QString> SupabaseService::currentUserEmail() const
 std::optional<QString> SupabaseService::currentAccessToken() const
 {
     const std::optional<AuthSession> session = m_auth->currentSession();
-    return session ? std::optional<QString>(session->accessToken) : std::nullopt;
+    return session && !session->accessToken.isEmpty() ? std::optional<QString>(session->accessToken) : std::nullopt;
+}
+
+bool SupabaseService::holdsOfflineSession() const
+{
+    return m_auth->holdsOfflineSession();
+}
+
+void SupabaseService::replaceOfflineCopy(const QList<PendingItem> &items, const QList<VelmoTask> &tasks,
+                                         const QList<VelmoEvent> &events, const std::optional<DailyVelmo> &digest)
+{
+    if (OfflineTableCopy *copy = m_http->offlineCopy(); copy && holdsOfflineSession())
+        copy->replace(items, tasks, events, digest);
 }
 
 std::optional<QString> SupabaseService::userMetadataString(const QString &key) const

@@ -64,10 +64,18 @@ public:
     RestClient &rest() const { return *m_rest; }
     const BackendConfiguration &configuration() const { return m_configuration; }
 
-    // The locally held session's facts; no request, no refresh.
+    // The locally held session's facts; no request, no refresh. A session
+    // without a token (the offline demonstration) has no access token.
     std::optional<QUuid> currentUserID() const;
     std::optional<QString> currentUserEmail() const;
     std::optional<QString> currentAccessToken() const;
+
+    // The offline demonstration session (backend/offline/offline_demo.h):
+    // whether it is held, and its tables' copy replaced by these rows (the
+    // digest as the day's stored one). Without the session, nothing happens.
+    bool holdsOfflineSession() const;
+    void replaceOfflineCopy(const QList<PendingItem> &items, const QList<VelmoTask> &tasks,
+                            const QList<VelmoEvent> &events, const std::optional<DailyVelmo> &digest);
     // A metadata value of the current user when it is a non-empty text.
     std::optional<QString> userMetadataString(const QString &key) const;
 

@@ -1,4 +1,5 @@
 #include "app_state/state/app_state.h"
+#include "foundation/build/build_settings.h"
 #include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
 #include "screens/common/text_styles.h"
@@ -375,6 +376,46 @@ private slots:
         QCOMPARE(state.selectedMainTab(), MainTab::calendar);
         windows.mainWindow()->close();
         QCOMPARE(windows.activationPolicy(), ShellWindows::ActivationPolicy::accessory);
+    }
+
+    // Without a backend the welcome window says so, or, with VELMO_DEMO
+    // exactly "1", how to try the demonstration account instead.
+    void welcomeLineWithoutBackend_data()
+    {
+        QTest::addColumn<QByteArray>("demo");
+        QTest::addColumn<bool>("demoLine");
+        QTest::newRow("1") << QByteArray("1") << true;
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("yes") << QByteArray("yes") << false;
+    }
+    void welcomeLineWithoutBackend()
+    {
+        QFETCH(QByteArray, demo);
+        QFETCH(bool, demoLine);
+        const QByteArray saved = qgetenv("VELMO_DEMO");
+        const QByteArray savedBackend = qgetenv("VELMO_BACKEND_URL");
+        qputenv("VELMO_DEMO", demo);
+        qunsetenv("VELMO_BACKEND_URL");
+        {
+            AppState state;
+            QStringList calls;
+            ShellWindows windows(state, recordingActions(state, calls));
+            windows.openWelcomeWindow();
+            auto *shown = windows.welcomeWindow()->findChild<QLabel *>(demoLine ? u"demoMode"_s : u"noBackend"_s);
+            QVERIFY(shown);
+            QVERIFY(!windows.welcomeWindow()->findChild<QLabel *>(demoLine ? u"noBackend"_s : u"demoMode"_s));
+            QCOMPARE(shown->text(), demoLine ? u"Demo mode \u2014 sign in as "_s + demoEmail()
+                                                   + u" with any password. Nothing leaves this computer."_s
+                                             : ShellWindows::noBackendLine());
+            if (demoLine)
+                saveWidgetArtifact(windows.welcomeWindow(), u"welcome_window_demo"_s);
+        }
+        if (saved.isNull())
+            qunsetenv("VELMO_DEMO");
+        else
+            qputenv("VELMO_DEMO", saved);
+        if (!savedBackend.isNull())
+            qputenv("VELMO_BACKEND_URL", savedBackend);
     }
 
     void homeOpensThePlanningSheets()

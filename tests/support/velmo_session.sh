@@ -3,7 +3,8 @@
 # backend, in a home of its own, and drives it for a check: one way in for
 # every program check that needs the screens.
 #
-# Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--display] [--request-reset] [--newcomer] [STEP...]
+# Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--display] [--request-reset] [--newcomer]
+#                         [--demo] [--defaults FILE] [STEP...]
 #   --build DIR       the build tree holding velmo and the development tools
 #   --seed FILE       what the backend holds (see dev_backend/dev_backend_seed.h)
 #   --out DIR         where the run leaves its records (below)
@@ -13,6 +14,10 @@
 #                     for clicking through the screens by hand
 #   --request-reset   after signing in, asks for a password-reset e-mail
 #   --newcomer        nobody signed in or onboarded: the welcome window opens
+#   --demo            as --newcomer, with VELMO_DEMO=1 and no VELMO_BACKEND_URL:
+#                     the backend runs only for its recorder, and neither
+#                     should hear anything
+#   --defaults FILE   the program's defaults.json (settings) before it starts
 # Steps, run in the order given once the program is up:
 #   --link URL        hands URL to the running program, as a second launch does
 #   --mailed-link T   hands over the link of the last e-mail of type T
@@ -56,9 +61,9 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,35p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '6,40p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
-build="" seed="" out="" timeout=20 use_display=0 request_reset=0 newcomer=0
+build="" seed="" out="" timeout=20 use_display=0 request_reset=0 newcomer=0 demo=0 defaults=""
 steps=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -69,6 +74,8 @@ while [ $# -gt 0 ]; do
     --display) use_display=1; shift ;;
     --request-reset) request_reset=1; shift ;;
     --newcomer) newcomer=1; shift ;;
+    --demo) demo=1 newcomer=1; shift ;;
+    --defaults) defaults=${2:?}; shift 2 ;;
     --link|--mailed-link|--keys|--type|--window|--drawn|--click|--wheel|--until|--screenshot)
       [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
     *) echo "velmo_session: unknown argument: $1" >&2; usage ;;
@@ -97,6 +104,8 @@ if [ -z "${VELMO_SESSION_BUS:-}" ]; then
   [ $use_display = 0 ] || options+=(--display)
   [ $request_reset = 0 ] || options+=(--request-reset)
   [ $newcomer = 0 ] || options+=(--newcomer)
+  [ $demo = 0 ] || options+=(--demo)
+  [ -z "$defaults" ] || options+=(--defaults "$(cd "$(dirname "$defaults")" && pwd)/$(basename "$defaults")")
   exec dbus-run-session -- bash "$0" "${options[@]}" "${steps[@]}"
 fi
 
@@ -109,7 +118,7 @@ export HOME=$root XDG_CONFIG_HOME=$root/.config XDG_DATA_HOME=$root/.local/share
 export XDG_STATE_HOME=$root/.local/state XDG_RUNTIME_DIR=$root/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export VELMO_HOME=$root VELMO_DATA=$XDG_DATA_HOME/Velmo VELMO_REQUESTS=$out/requests.log
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM VELMO_BUILD_NUMBER VELMO_BUILD_SHA
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM VELMO_BUILD_NUMBER VELMO_BUILD_SHA VELMO_DEMO VELMO_DEMO_EMAIL
 unset ANTHROPIC_API_KEY OPENAI_API_KEY GEMINI_API_KEY PERPLEXITY_API_KEY
 rm -f "$out"/{requests.log,windows.txt,debug.log,velmo.out,velmo.err,velmo.pid}
 
@@ -199,7 +208,16 @@ recorder_url=$(sed -n 's/^recorder //p' "$VELMO_REQUESTS")
 for name in $(grep -oE '^set\(VELMO_[A-Z_]+_URL\b' "$source_dir/cmake/VelmoBuildSettings.cmake" | cut -c5-); do
   export "$name=$recorder_url"
 done
-export VELMO_BACKEND_URL=$backend_url VELMO_BACKEND_PUBLIC_KEY=velmo-dev-public-key
+if [ $demo = 1 ]; then
+  unset VELMO_BACKEND_URL VELMO_BACKEND_PUBLIC_KEY
+  export VELMO_DEMO=1
+else
+  export VELMO_BACKEND_URL=$backend_url VELMO_BACKEND_PUBLIC_KEY=velmo-dev-public-key
+fi
+if [ -n "$defaults" ]; then
+  mkdir -p "$XDG_CONFIG_HOME/velmo" && cp "$defaults" "$XDG_CONFIG_HOME/velmo/defaults.json" \
+    || fail "cannot use the defaults $defaults"
+fi
 
 # 4. The seeded user signed in and onboarded, as the program keeps them;
 # a newcomer signs in through the program.

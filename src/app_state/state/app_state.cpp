@@ -69,6 +69,7 @@ AppState::AppState(Environment environment, QObject *parent)
     APNsSender::setErrorReportHook(fileApnsReport);
     m_scanner = new ScannerService(ChatDatabase(m_environment.messagesDatabasePath), ScanFinishServices::standard(),
                                    this);
+    m_scanSeams.demoScan = standardDemoScanRunner();
 }
 
 AppState::~AppState()

@@ -15,6 +15,7 @@
 #include "mac/power/sleep_settings.h"
 #include "platform/notifier.h"
 #include "records/calendar/velmo_event.h"
+#include "records/digest/daily_velmo.h"
 #include "records/digest/velmo_content.h"
 #include "records/review/category.h"
 #include "records/review/pending_item.h"
@@ -383,7 +384,8 @@ public:
     ClockTimer *scanTimer() const { return m_handles.scanTimer; }
     ClockTimer *heartbeatTimer() const { return m_handles.heartbeatTimer; }
     ClockTimer *scanRequestTimer() const { return m_handles.scanRequestTimer; }
-    // Whether the Messages database opens read-only, probed off the main thread.
+    // Whether the Messages database opens read-only, probed off the main
+    // thread; always true for the demonstration account, which never reads it.
     QCoro::Task<bool> probeMessagesAccess() const;
 
     // Probes the Messages database again (off the main thread); needsFDA is
@@ -431,9 +433,20 @@ public:
     void setAwaySenderFactory(AwaySenderFactory factory) { m_scanSeams.awaySender = std::move(factory); }
     // Runs the demonstration scan when the signed-in account is the
     // demonstration account and answers true; false (nothing done) for any
-    // other account. By default every account scans normally.
+    // other account. By default standardDemoScanRunner.
     using DemoScanRunner = std::function<QCoro::Task<bool>(AppState &, bool manual)>;
     void setDemoScanRunner(DemoScanRunner runner) { m_scanSeams.demoScan = std::move(runner); }
+    // Asks isDemoAccount() and, for that account, runs runDemoScan.
+    static DemoScanRunner standardDemoScanRunner();
+    // The demonstration account's scan (app_state_demo.cpp): fills the lists,
+    // the digest and the scan status from fixtures without suspending, so
+    // isScanning is set and cleared in one run. Reads no database, sends
+    // nothing and leaves the manual-scan cooldown alone.
+    void runDemoScan(bool manual);
+    // The offline demonstration session just taken: re-checks access (never
+    // missing for this account) and runs one scheduled demo scan, which also
+    // fills the session's table copy.
+    void takeOfflineDemoSession();
     // This process's memory footprint in bytes; by default its resident size.
     using FootprintReader = std::function<std::optional<qint64>()>;
     void setFootprintReader(FootprintReader reader) { m_scanSeams.footprint = std::move(reader); }
@@ -648,6 +661,11 @@ private:
                               std::optional<QString> editedText);
     // (Re)starts a one-shot window timer of this object's that calls close.
     void restartWindow(ClockTimer *&timer, std::chrono::milliseconds length, void (AppState::*close)());
+    // Offline generation: today's fixture digest, stored and published; no
+    // feed or model is asked. Ends the busy state generateVelmoNow set.
+    QCoro::Task<> storeDemoDigest();
+    // The stored row of a demonstration digest for today.
+    DailyVelmo demoDigestRow(const VelmoContent &content) const;
     void closeBulkUndoWindow();
     void closeCompletionUndo();
     void closeTaskToast();

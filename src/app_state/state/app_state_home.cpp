@@ -1,5 +1,7 @@
 #include "app_state/state/app_state.h"
 
+#include "diagnostics/demo_fixtures.h"
+
 #include "app_state/rules/home_texts.h"
 #include "app_state/logging_p.h"
 #include "app_state/tasks/task_bucket.h"
@@ -95,6 +97,12 @@ int AppState::todayEventCount() const
 QCoro::Task<> AppState::refreshHomeWeather()
 {
     const QPointer<AppState> self(this);
+    // Offline the fixture digest has the only word on the weather.
+    if (m_supabase->holdsOfflineSession()) {
+        setHomeWeather(m_currentVelmo && m_currentVelmo->weather ? m_currentVelmo->weather
+                                                                 : demoDigestContent().weather);
+        co_return;
+    }
     const VelmoSettings settings = VelmoSettings::load();
     const QString zip = m_supabase->userMetadataString(u"zip_code"_s).value_or(QString());
     const std::optional<ZipLocation::Resolved> place = co_await ZipLocation::resolve(zip);

@@ -211,6 +211,10 @@ QCoro::Task<> AppState::generateVelmoNow()
         co_return;
     }
     setVelmoBusy(true);
+    if (m_supabase->holdsOfflineSession()) {
+        co_await storeDemoDigest();
+        co_return;
+    }
     const VelmoGenerator::Result result = co_await VelmoGenerator::generate(VelmoSettings::load(), m_supabase, *user);
     if (!self)
         co_return;

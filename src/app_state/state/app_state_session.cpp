@@ -62,7 +62,10 @@ void AppState::restoreSession()
         setSession(std::nullopt);
         return;
     }
+    const bool taken = !m_session || m_session->userId != *userId;
     setSession(Session{*userId, m_supabase->currentUserEmail().value_or(QString())});
+    if (taken && m_supabase->holdsOfflineSession())
+        takeOfflineDemoSession();
 }
 
 void AppState::refreshOnboardedFlag()

@@ -2,6 +2,8 @@
 
 #include "backend/auth/pkce.h"
 #include "backend/backend_error.h"
+#include "backend/offline/offline_demo.h"
+#include "backend/offline/offline_table_copy.h"
 #include "backend/rest/backend_http_client.h"
 #include "foundation/time/clock.h"
 
@@ -90,6 +92,8 @@ void AuthClient::start()
 
 std::optional<AuthSession> AuthClient::currentSession() const
 {
+    if (m_offlineSession)
+        return m_offlineSession;
     const std::optional<QByteArray> bytes = m_storage.retrieve(m_sessionKey);
     return bytes ? AuthSession::decode(*bytes) : std::nullopt;
 }
@@ -162,6 +166,14 @@ QString AuthClient::beginCodeFlow(bool passwordRecovery)
 
 QCoro::Task<AuthSession> AuthClient::signInWithPassword(QString email, QString password)
 {
+    if (OfflineDemo::offered(m_http->configuration()) && OfflineDemo::isDemoAddress(email)) {
+        m_offlineSession = OfflineDemo::session(email);
+        m_http->setOfflineCopy(std::make_unique<OfflineTableCopy>(OfflineDemo::userId()));
+        emit authStateChanged(AuthChangeEvent::signedIn, m_offlineSession);
+        // A copy: QCoro's co_return moves from a non-const reference.
+        const AuthSession session = *m_offlineSession;
+        co_return session;
+    }
     QJsonObject body;
     body.insert(QStringLiteral("email"), email);
     body.insert(QStringLiteral("password"), password);
@@ -317,6 +329,14 @@ QCoro::Task<AuthSession::User> AuthClient::update(UserAttributes attributes)
 QCoro::Task<> AuthClient::signOut(SignOutScope scope, QPointer<QObject> cancelScope)
 {
     emit signOutRequested(scope);
+    if (m_offlineSession) {
+        if (scope == SignOutScope::others)
+            co_return;
+        m_offlineSession.reset();
+        m_http->setOfflineCopy(nullptr);
+        emit authStateChanged(AuthChangeEvent::signedOut, std::nullopt);
+        co_return;
+    }
     const std::optional<AuthSession> session = currentSession();
     if (!session)
         co_return;
@@ -344,6 +364,10 @@ QCoro::Task<std::optional<AuthSession>> AuthClient::validSession()
 
 QCoro::Task<AuthSession> AuthClient::refreshSession()
 {
+    if (m_offlineSession) {
+        const AuthSession session = *m_offlineSession;
+        co_return session;
+    }
     if (m_refreshing) {
         co_await qCoro(this, &AuthClient::refreshSettled);
         if (std::optional<AuthSession> session = currentSession())

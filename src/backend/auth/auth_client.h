@@ -71,8 +71,12 @@ public:
     const VelmoAuthStorage &storage() const { return m_storage; }
     const QString &sessionStorageKey() const { return m_sessionKey; }
 
-    // The stored session as it is, expired or not; no request is made.
+    // The stored session as it is, expired or not; no request is made. The
+    // offline demonstration session, while held, comes first.
     std::optional<AuthSession> currentSession() const;
+    // Whether the offline demonstration session is held (OfflineDemo): kept
+    // in memory only, never stored or refreshed, gone at sign-out.
+    bool holdsOfflineSession() const { return m_offlineSession.has_value(); }
 
     QCoro::Task<AuthSession> signInWithPassword(QString email, QString password);
     QCoro::Task<SignUpResponse> signUp(QString email, QString password, QJsonObject data, QUrl redirectTo);
@@ -111,6 +115,7 @@ private:
     QString m_verifierKey;
     ClockTimer *m_refreshTimer = nullptr;
     bool m_refreshing = false;
+    std::optional<AuthSession> m_offlineSession;
 };
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "backend/auth/auth_wire_tap.h"
 #include "backend/backend_error.h"
+#include "backend/offline/offline_table_copy.h"
 #include "foundation/time/clock.h"
 
 #include <QNetworkAccessManager>
@@ -58,8 +59,15 @@ BackendHttpClient::BackendHttpClient(BackendConfiguration configuration, Limits 
 
 BackendHttpClient::~BackendHttpClient() = default;
 
+void BackendHttpClient::setOfflineCopy(std::unique_ptr<OfflineTableCopy> copy)
+{
+    m_offline = std::move(copy);
+}
+
 QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
 {
+    if (m_offline)
+        co_return m_offline->answer(request);
     if (!m_configuration.isSecure())
         throw BackendError::transport(UrlLoadingCode::insecureConnectionRefused);
 

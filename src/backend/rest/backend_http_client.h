@@ -12,10 +12,13 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 class QNetworkAccessManager;
 
 namespace velmo {
+
+class OfflineTableCopy;
 
 struct HttpRequest
 {
@@ -75,10 +78,16 @@ public:
     // Authorization header the public client key stands in for a user token.
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
+    // While a copy is set (the offline demonstration session), no request
+    // reaches the network: the copy answers its tables and refuses the rest.
+    void setOfflineCopy(std::unique_ptr<OfflineTableCopy> copy);
+    OfflineTableCopy *offlineCopy() const { return m_offline.get(); }
+
 private:
     BackendConfiguration m_configuration;
     Limits m_limits;
     QNetworkAccessManager *m_manager;
+    std::unique_ptr<OfflineTableCopy> m_offline;
 };
 
 } // namespace velmo

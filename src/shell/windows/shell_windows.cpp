@@ -1,6 +1,8 @@
 #include "shell/windows/shell_windows.h"
 
 #include "app_state/state/app_state.h"
+#include "backend/offline/offline_demo.h"
+#include "backend/supabase_service.h"
 #include "foundation/build/build_settings.h"
 #include "foundation/debug_log.h"
 #include "platform/defaults_store.h"
@@ -83,6 +85,11 @@ ShellWindows::~ShellWindows()
 QString ShellWindows::noBackendLine()
 {
     return u"No backend is configured, so you can't sign in yet \u2014 set VELMO_BACKEND_URL (see the README)."_s;
+}
+
+QString ShellWindows::demoModeLine()
+{
+    return u"Demo mode \u2014 sign in as "_s + demoEmail() + u" with any password. Nothing leaves this computer."_s;
 }
 
 void ShellWindows::openMainWindow(int tab)
@@ -172,11 +179,14 @@ void ShellWindows::openWelcomeWindow()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (backendUrl().isEmpty()) {
+        // With VELMO_DEMO=1 the demonstration account signs in offline.
+        const bool demo = OfflineDemo::offered(m_state.supabase().configuration());
+        const QString text = demo ? demoModeLine() : noBackendLine();
         static bool logged = false;
         if (!std::exchange(logged, true))
-            debugLog(noBackendLine());
-        auto *line = new QLabel(noBackendLine(), window);
-        line->setObjectName(u"noBackend"_s);
+            debugLog(text);
+        auto *line = new QLabel(text, window);
+        line->setObjectName(demo ? u"demoMode"_s : u"noBackend"_s);
         line->setWordWrap(true);
         line->setContentsMargins(28, 12, 28, 0);
         applyColorTone(line, SystemColor::Orange);

@@ -48,8 +48,10 @@ public:
     QWidget *settingsWindow() const { return m_settingsWindow; }
     StatusTray *tray() const { return m_tray; }
 
-    // The line the welcome window shows while no backend is configured.
+    // The line the welcome window shows while no backend is configured, and
+    // in its place when the offline demonstration is offered (VELMO_DEMO=1).
     static QString noBackendLine();
+    static QString demoModeLine();
 
 private:
     void mainWindowDidClose();

@@ -1,0 +1,89 @@
+#include "app_state/state/app_state.h"
+
+#include "backend/supabase_service.h"
+#include "diagnostics/demo_fixtures.h"
+#include "foundation/debug_log.h"
+#include "foundation/detached_task.h"
+#include "foundation/time/clock.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velmo {
+
+AppState::DemoScanRunner AppState::standardDemoScanRunner()
+{
+    return [](AppState &state, bool manual) -> QCoro::Task<bool> {
+        if (!state.isDemoAccount())
+            co_return false;
+        state.runDemoScan(manual);
+        co_return true;
+    };
+}
+
+void AppState::runDemoScan(bool manual)
+{
+    setIsScanning(true);
+    const QList<PendingItem> items = demoReviewItems();
+    const QList<VelmoTask> tasks = demoTasks();
+    const QList<VelmoEvent> events = demoEvents();
+    const VelmoContent digest = demoDigestContent();
+    setPendingItems(items);
+    setVelmoTasks(tasks);
+    setVelmoEvents(events);
+    setCurrentVelmo(digest);
+    // Offline, the same fixtures become what later loads read back.
+    if (m_supabase->holdsOfflineSession())
+        m_supabase->replaceOfflineCopy(items, tasks, events, demoDigestRow(digest));
+    setPendingCount(int(items.size()));
+    setLastSuccessfulScanAt(Clock::current().now().addSecs(-180));
+    setLastScanError(std::nullopt);
+    setLastScanFound(int(items.size()));
+    setLastScanSummary(u"Caught "_s + QString::number(items.size()) + u" items."_s);
+    debugLog(u"DEMO MODE: fixtures loaded ("_s + (manual ? u"manual"_s : u"scheduled"_s)
+             + u") — chat.db NOT read, nothing written"_s);
+    setIsScanning(false);
+}
+
+void AppState::takeOfflineDemoSession()
+{
+    startDetached(u"demo session"_s, [this]() -> QCoro::Task<> {
+        const QPointer<AppState> self(this);
+        co_await recheckFullDiskAccess();
+        if (self)
+            co_await scanNow(false);
+    });
+}
+
+QCoro::Task<> AppState::storeDemoDigest()
+{
+    const QPointer<AppState> self(this);
+    const VelmoContent content = demoDigestContent();
+    DailyVelmoInsert row;
+    row.userId = m_supabase->currentUserID().value_or(QUuid());
+    row.date = content.date;
+    row.contentJSON = content;
+    try {
+        co_await m_supabase->upsertDailyVelmo(row);
+    } catch (const std::exception &) {
+        // Logged by the backend service; the digest is still shown.
+    }
+    if (!self)
+        co_return;
+    setCurrentVelmo(content);
+    setVelmoNotes({});
+    markDigestRanToday();
+    setVelmoBusy(false);
+}
+
+DailyVelmo AppState::demoDigestRow(const VelmoContent &content) const
+{
+    DailyVelmo row;
+    row.id = QUuid::createUuid();
+    row.userId = m_supabase->currentUserID().value_or(QUuid());
+    row.date = content.date;
+    row.contentJSON = content;
+    row.generatedAt = Clock::current().now();
+    return row;
+}
+
+} // namespace velmo

@@ -1,0 +1,163 @@
+#include "app_state_harness.h"
+#include "manual_clock.h"
+#include "test_case.h"
+
+#include "app_state/rules/scan_cadence.h"
+#include "foundation/build/build_settings.h"
+#include "foundation/debug_log.h"
+#include "foundation/settings/velmo_settings.h"
+#include "platform/defaults_store.h"
+#include "scanner/scanner_service.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo::test {
+
+namespace {
+
+// Counts the scans that reach the scanner and answers an empty result.
+class CountingScanner final : public ScannerService
+{
+public:
+    CountingScanner()
+        : ScannerService(std::nullopt)
+    {
+    }
+
+    QCoro::Task<ScanResult> scan(SupabaseService *, std::optional<QString>, bool, Progress) override
+    {
+        ++scans;
+        co_return ScanResult();
+    }
+
+    int scans = 0;
+};
+
+QStringList demoLines(qsizetype from)
+{
+    QStringList lines;
+    for (const QString &line : debugLogLines().mid(from)) {
+        // Past the time stamp.
+        if (line.contains(u"DEMO MODE"_s))
+            lines.append(line.mid(line.indexOf(u"] "_s) + 2));
+    }
+    return lines;
+}
+
+} // namespace
+
+// The scan operation for the demonstration account, over the backend's
+// stand-ins and without a Messages database.
+class DemoScanTest : public TestCase
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<AppStateHarness> m_harness;
+    CountingScanner *m_scanner = nullptr;
+
+    AppState &state() { return *m_harness->state; }
+
+    void setUp() override
+    {
+        m_harness = std::make_unique<AppStateHarness>(false);
+        QFile::remove(m_harness->messages.path());
+        m_scanner = new CountingScanner;
+        state().setScanner(m_scanner);
+    }
+
+    void tearDown() override { m_harness.reset(); }
+
+    // Signs the demonstration address in, typed in capitals.
+    void signInDemo()
+    {
+        const QString address = demoEmail().toUpper();
+        m_harness->auth.addUser(address, u"demo-pass"_s);
+        QCoro::waitFor(state().signIn(address, u"demo-pass"_s));
+        QVERIFY(state().session().has_value());
+    }
+
+private slots:
+    void manualScanFillsFixturesAndTouchesNothing()
+    {
+        signInDemo();
+        QVERIFY(state().isDemoAccount());
+        const qsizetype requests = m_harness->tables.requests().size();
+        const qsizetype logMark = debugLogLines().size();
+        QSignalSpy scanning(&state(), &AppState::isScanningChanged);
+
+        QCoro::waitFor(state().scanNow(true));
+
+        QCOMPARE(m_harness->tables.requests().size(), requests);
+        QCOMPARE(m_scanner->scans, 0);
+        QVERIFY(!DefaultsStore::standard().contains(QLatin1String(manualScanLastAtKey)));
+        QCOMPARE(scanning.size(), 2);
+        QVERIFY(!state().isScanning());
+        QCOMPARE(state().pendingItems().size(), 5);
+        QCOMPARE(state().velmoTasks().size(), 11);
+        QCOMPARE(state().velmoEvents().size(), 4);
+        QCOMPARE(state().currentVelmo()->greeting, std::optional(u"Good afternoon, Jules"_s));
+        QCOMPARE(state().pendingCount(), 5);
+        QCOMPARE(state().lastSuccessfulScanAt(), std::optional(clock().now().addSecs(-180)));
+        QVERIFY(!state().lastScanError());
+        QCOMPARE(state().lastScanFound(), std::optional(5));
+        QCOMPARE(state().lastScanSummary(), std::optional(u"Caught 5 items."_s));
+        QVERIFY(!state().lastScanAt());
+        QCOMPARE(demoLines(logMark),
+                 QStringList{u"DEMO MODE: fixtures loaded (manual) — chat.db NOT read, nothing written"_s});
+
+        // A second one runs at once: no cooldown, no note, fresh fixtures.
+        const QUuid firstId = state().pendingItems().first().id;
+        QCoro::waitFor(state().scanNow(true));
+        QCOMPARE(demoLines(logMark).size(), 2);
+        QVERIFY(!state().manualScanNote());
+        QVERIFY(state().pendingItems().first().id != firstId);
+        QCOMPARE(m_harness->tables.requests().size(), requests);
+    }
+
+    // A timer tick reaches the demo scan although no Messages database
+    // exists: the demonstration account needs no access to it.
+    void timerTickRunsAScheduledDemoScan()
+    {
+        signInDemo();
+        const qsizetype logMark = debugLogLines().size();
+        const ScanCadence cadence = VelmoSettings::load().scanCadence;
+        QCoro::waitFor(state().scheduledScanTick(scanCadenceMinutes(cadence), cadence));
+        QCOMPARE(demoLines(logMark),
+                 QStringList{u"DEMO MODE: fixtures loaded (scheduled) — chat.db NOT read, nothing written"_s});
+        QVERIFY(!state().needsFDA());
+        QCOMPARE(m_scanner->scans, 0);
+
+        state().setNeedsFDA(true);
+        QCoro::waitFor(state().recheckFullDiskAccess());
+        QVERIFY(!state().needsFDA());
+    }
+
+    void otherAccountsScanAsBefore()
+    {
+        const qsizetype logMark = debugLogLines().size();
+        // Signed out: never the demonstration account.
+        QVERIFY(!state().isDemoAccount());
+        QCoro::waitFor(state().scanNow(true));
+        QCOMPARE(m_scanner->scans, 1);
+
+        DefaultsStore::standard().remove(QLatin1String(manualScanLastAtKey));
+        m_harness->signIn();
+        QVERIFY(!state().isDemoAccount());
+        QCoro::waitFor(state().scanNow(true));
+        QCOMPARE(m_scanner->scans, 2);
+        QVERIFY(DefaultsStore::standard().contains(QLatin1String(manualScanLastAtKey)));
+        QVERIFY(!state().lastScanSummary().value_or(QString()).contains(u"Caught 5"_s));
+        QVERIFY(demoLines(logMark).isEmpty());
+    }
+};
+
+VELMO_TEST_CLASS(DemoScanTest)
+
+} // namespace velmo::test
+
+#include "demo_scan_test.moc"

@@ -1,0 +1,242 @@
+#include "closed_port.h"
+#include "fake_http_server.h"
+#include "manual_clock.h"
+#include "test_case.h"
+
+#include "app_state/state/app_state.h"
+#include "backend/auth/auth_client.h"
+#include "backend/error_reporter.h"
+#include "backend/supabase_service.h"
+#include "foundation/build/build_settings.h"
+#include "foundation/keychain/keychain_store.h"
+#include "foundation/settings/session_cache.h"
+#include "foundation/settings/velmo_settings.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace velmo::test {
+
+namespace {
+
+// Every host a digest or the home weather could reach.
+constexpr const char *outsideHosts[] = {
+    "VELMO_FORECAST_BASE_URL",   "VELMO_ZIP_LOOKUP_BASE_URL", "VELMO_NEWS_API_BASE_URL",
+    "VELMO_BBC_FEEDS_BASE_URL",  "VELMO_NPR_FEEDS_BASE_URL",  "VELMO_GUARDIAN_FEEDS_BASE_URL",
+    "VELMO_SCOREBOARD_BASE_URL", "VELMO_CHART_BASE_URL",      "VELMO_CHART_ALTERNATE_BASE_URL",
+    "VELMO_OPENAI_BASE_URL",     "VELMO_ANTHROPIC_BASE_URL",  "VELMO_GEMINI_BASE_URL",
+    "VELMO_PERPLEXITY_BASE_URL",
+};
+
+} // namespace
+
+// VELMO_DEMO=1 with no backend: the demonstration address signs in to a
+// session held in memory whose tables are a copy filled by the demo scan.
+class OfflineDemoTest : public TestCase
+{
+    Q_OBJECT
+
+private:
+    FakeHttpServer m_recorder;
+    QHash<QByteArray, QByteArray> m_saved;
+    std::unique_ptr<AppState> m_state;
+
+    void setUp() override
+    {
+        SessionCache::clear();
+        KeychainStore::resetForTesting();
+        ErrorReporter::resetShared();
+        for (const char *name : outsideHosts) {
+            m_saved.insert(name, qgetenv(name));
+            qputenv(name, m_recorder.url().toString().toUtf8());
+        }
+        m_saved.insert("VELMO_DEMO", qgetenv("VELMO_DEMO"));
+        qputenv("VELMO_DEMO", "1");
+        makeState(BackendConfiguration{});
+    }
+
+    void tearDown() override
+    {
+        m_state.reset();
+        QCoreApplication::processEvents();
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+            if (it.value().isNull())
+                qunsetenv(it.key().constData());
+            else
+                qputenv(it.key().constData(), it.value());
+        }
+        m_saved.clear();
+    }
+
+    void makeState(const BackendConfiguration &backend)
+    {
+        m_state.reset();
+        AppState::Environment environment;
+        environment.messagesDatabasePath = u"/nonexistent/chat.db"_s;
+        environment.backend = backend;
+        m_state = std::make_unique<AppState>(environment);
+    }
+
+    void signIn(const QString &email)
+    {
+        QCoro::waitFor(m_state->signIn(email, u"any password"_s));
+        // The demo scan of a taken session runs as a task of its own.
+        QTRY_VERIFY(!m_state->session() || !m_state->pendingItems().isEmpty());
+    }
+
+    void setRouting(RoutingMode mode)
+    {
+        VelmoSettings settings = VelmoSettings::load();
+        settings.routingMode = mode;
+        settings.showVelmoCalendar = true;
+        VelmoSettings::save(settings);
+    }
+
+    QCoro::Task<> reload()
+    {
+        m_state->setPendingItems({});
+        m_state->setVelmoTasks({});
+        m_state->setCurrentVelmo(std::nullopt);
+        co_await m_state->refreshPendingCount();
+        co_await m_state->loadPendingItems();
+        co_await m_state->loadOwnTasksAndEvents();
+        co_await m_state->loadLatestDigest();
+    }
+
+private slots:
+    void demoSignInServesTheFixtures()
+    {
+        m_state->setNeedsFDA(true);
+        signIn(demoEmail().toUpper());
+
+        SupabaseService &backend = m_state->supabase();
+        QVERIFY(backend.holdsOfflineSession());
+        QCOMPARE(m_state->session()->email, demoEmail().toUpper());
+        QVERIFY(!backend.currentAccessToken());
+        QVERIFY(!m_state->needsFDA());
+        QCOMPARE(m_state->pendingItems().size(), 5);
+        QCOMPARE(m_state->velmoTasks().size(), 11);
+        QCOMPARE(m_state->velmoEvents().size(), 4);
+        QVERIFY(m_state->currentVelmo()->greeting.value_or(QString()).endsWith(u", Jules"_s));
+        // Held in memory only: nothing in the session storage.
+        QVERIFY(!backend.auth().storage().retrieve(backend.auth().sessionStorageKey()));
+
+        // Loads read the same fixtures back from the copy.
+        QCoro::waitFor(reload());
+        QCOMPARE(m_state->pendingItems().size(), 5);
+        QCOMPARE(m_state->pendingCount(), 5);
+        QCOMPARE(m_state->velmoTasks().size(), 11);
+        QCOMPARE(m_state->velmoEvents().size(), 4);
+        QVERIFY(m_state->currentVelmo().has_value());
+        QCOMPARE(m_recorder.requests().size(), 0);
+    }
+
+    void approvingToOwnListsChangesTheCopy()
+    {
+        setRouting(RoutingMode::velmo);
+        signIn(demoEmail());
+        PendingItem cake;
+        for (const PendingItem &item : m_state->pendingItems()) {
+            if (item.suggestedTitle.value_or(QString()).startsWith(u"Pick up the cake"_s))
+                cake = item;
+        }
+        QVERIFY(!cake.id.isNull());
+        QCoro::waitFor(m_state->approveItem(cake, Category{u"To-Do"_s}, std::nullopt));
+        QVERIFY(!m_state->authMessage());
+        QCOMPARE(m_state->pendingItems().size(), 4);
+        QCOMPARE(m_state->velmoTasks().size(), 12);
+
+        QCoro::waitFor(reload());
+        QCOMPARE(m_state->pendingItems().size(), 4);
+        QCOMPARE(m_state->pendingCount(), 4);
+        QCOMPARE(m_state->velmoTasks().size(), 12);
+        QVERIFY(std::any_of(m_state->velmoTasks().cbegin(), m_state->velmoTasks().cend(), [&](const VelmoTask &task) {
+            return task.sourceItemId == cake.id;
+        }));
+    }
+
+    void generationAndWeatherReachNoFeed()
+    {
+        signIn(demoEmail());
+        m_state->setCurrentVelmo(std::nullopt);
+        QCoro::waitFor(m_state->generateVelmoNow());
+        QVERIFY(!m_state->velmoBusy());
+        QVERIFY(m_state->currentVelmo()->greeting.value_or(QString()).endsWith(u", Jules"_s));
+        QCOMPARE(m_state->supabase().holdsOfflineSession(), true);
+
+        m_state->setCurrentVelmo(std::nullopt);
+        QCoro::waitFor(m_state->loadLatestDigest());
+        QVERIFY(m_state->currentVelmo().has_value());
+        QCoro::waitFor(m_state->refreshHomeWeather());
+        QCOMPARE(m_state->homeWeather()->location, u"Linden Hollow, NY"_s);
+        QCOMPARE(m_recorder.requests().size(), 0);
+    }
+
+    void otherAddressesFailAsWithoutBackend()
+    {
+        signIn(u"ann@example.com"_s);
+        QVERIFY(!m_state->session());
+        QVERIFY(m_state->authMessage().value_or(QString()).startsWith(u"Sign-in failed: "_s));
+        QVERIFY(!m_state->supabase().holdsOfflineSession());
+    }
+
+    void onlyDemoOneWithoutBackendOffersIt_data()
+    {
+        QTest::addColumn<QByteArray>("demo");
+        QTest::addColumn<bool>("backendSet");
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("unset") << QByteArray() << false;
+        QTest::newRow("yes") << QByteArray("yes") << false;
+        QTest::newRow("1 with a backend") << QByteArray("1") << true;
+    }
+    void onlyDemoOneWithoutBackendOffersIt()
+    {
+        QFETCH(QByteArray, demo);
+        QFETCH(bool, backendSet);
+        if (demo.isNull())
+            qunsetenv("VELMO_DEMO");
+        else
+            qputenv("VELMO_DEMO", demo);
+        const ClosedPort closed;
+        makeState(backendSet ? BackendConfiguration{closed.url(), u"public-key"_s} : BackendConfiguration{});
+        signIn(demoEmail());
+        QVERIFY(!m_state->session());
+        QVERIFY(!m_state->supabase().holdsOfflineSession());
+        QVERIFY(m_state->pendingItems().isEmpty());
+    }
+
+    void signOutLeavesNothingOfIt()
+    {
+        setRouting(RoutingMode::velmo);
+        signIn(demoEmail());
+        QCoro::waitFor(m_state->approveItem(m_state->pendingItems().first(), Category{u"To-Do"_s}, std::nullopt));
+        QCoro::waitFor(m_state->signOut());
+        SupabaseService &backend = m_state->supabase();
+        QVERIFY(!m_state->session());
+        QVERIFY(!backend.holdsOfflineSession());
+        QVERIFY(!backend.currentUserID());
+        QVERIFY(m_state->pendingItems().isEmpty());
+        QVERIFY(!backend.auth().storage().retrieve(backend.auth().sessionStorageKey()));
+
+        // Signed out, the tables are out of reach again.
+        QCoro::waitFor(m_state->loadOwnTasksAndEvents());
+        QVERIFY(m_state->velmoTasks().isEmpty());
+
+        // A new sign-in starts from fresh fixtures.
+        signIn(demoEmail());
+        QCoro::waitFor(reload());
+        QCOMPARE(m_state->pendingItems().size(), 5);
+        QCOMPARE(m_state->velmoTasks().size(), 11);
+    }
+};
+
+VELMO_TEST_CLASS(OfflineDemoTest)
+
+} // namespace velmo::test
+
+#include "offline_demo_test.moc"
