@@ -122,6 +122,8 @@ private slots:
         QCOMPARE(m_state->velmoTasks().size(), 11);
         QCOMPARE(m_state->velmoEvents().size(), 4);
         QVERIFY(m_state->currentVelmo()->greeting.value_or(QString()).endsWith(u", Jules"_s));
+        // Home greets the name the digest does.
+        QCOMPARE(m_state->userDisplayName(), u"Jules"_s);
         // Held in memory only: nothing in the session storage.
         QVERIFY(!backend.auth().storage().retrieve(backend.auth().sessionStorageKey()));
 

@@ -32,8 +32,11 @@ AuthSession OfflineDemo::session(const QString &email)
     session.expiresAt = QDateTime(QDate(9999, 12, 31), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
     session.user.id = userId();
     session.user.email = email.trimmed();
+    // The name the demonstration digest greets, so home and digest agree.
+    session.user.userMetadata = QJsonObject{{QStringLiteral("first_name"), QStringLiteral("Jules")}};
     session.user.json = QJsonObject{{QStringLiteral("id"), userId().toString(QUuid::WithoutBraces)},
-                                    {QStringLiteral("email"), email.trimmed()}};
+                                    {QStringLiteral("email"), email.trimmed()},
+                                    {QStringLiteral("user_metadata"), session.user.userMetadata}};
     return session;
 }
 
