@@ -11,6 +11,8 @@
 #include "platform/defaults_store.h"
 #include "scanner/settling/scan_memory.h"
 #include "screens/review/away_log_view.h"
+#include "screens/settings/about_settings.h"
+#include "screens/settings/account_settings.h"
 #include "screens/settings/away_mode_settings.h"
 #include "screens/settings/filtering_settings.h"
 #include "screens/settings/logs_settings_view.h"
@@ -116,7 +118,7 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     }
     column->addStretch(1);
 
-    group(Group::account)->setContent(placeholder(this));
+    group(Group::account)->setContent(new AccountSettings(*this));
     group(Group::scanning)->setContent(new ScanningSettings(*this));
     group(Group::filtering)->setContent(new FilteringSettings(*this));
     group(Group::reviewQueue)->setContent(new ReviewQueueSettings(*this));
@@ -125,7 +127,7 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     auto *away = new AwayModeSettings(*this);
     group(Group::away)->setContent(away);
     group(Group::away)->setAccessory(away->makeAccessory());
-    group(Group::about)->setContent(placeholder(this));
+    group(Group::about)->setContent(new AboutSettings(*this));
 
     m_scroll->setObjectName(u"settingsScroll"_s);
     m_scroll->setWidget(form);

@@ -1,0 +1,169 @@
+#include "screens/settings/about_settings.h"
+
+#include "foundation/build/build_settings.h"
+#include "foundation/detached_task.h"
+#include "foundation/settings/velmo_settings.h"
+#include "platform/autostart_entry.h"
+#include "screens/common/build_identity_footer.h"
+#include "screens/common/velmo_style.h"
+#include "screens/settings/launch_at_login_rows.h"
+#include "screens/settings/settings_group.h"
+#include "screens/settings/settings_texts.h"
+#include "screens/settings/settings_view.h"
+
+#include "app_state_harness.h"
+#include "recording_save_panel.h"
+#include "test_case.h"
+#include "widget_artifact.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velmo;
+using namespace velmo::test;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(velmo::LoginItemService::UIState)
+
+// The About & data group and its launch-at-login rows over local stand-ins:
+// the recording opener and save panel, the autostart folder of the test run.
+class AboutSettingsTest : public TestCase
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppStateHarness> m_harness;
+    std::unique_ptr<SettingsView> m_view;
+
+    AboutSettings *about() { return m_view->findChild<AboutSettings *>(); }
+    QPushButton *button(const QString &name) { return m_view->findChild<QPushButton *>(name); }
+
+protected:
+    void setUp() override
+    {
+        VelmoStyle::install(qApp);
+        VelmoSettings::save(VelmoSettings::defaults());
+        QDir(AutostartEntry::folderPath()).removeRecursively();
+        m_harness = std::make_unique<AppStateHarness>(true);
+        m_harness->tables.defineTable(u"daily_velmos"_s);
+        m_harness->tables.defineTable(u"velmo_tasks"_s);
+        m_harness->tables.defineTable(u"velmo_events"_s);
+        m_view = std::make_unique<SettingsView>(*m_harness->state);
+    }
+
+    void tearDown() override
+    {
+        m_view.reset();
+        m_harness.reset();
+        QDir(AutostartEntry::folderPath()).removeRecursively();
+    }
+
+private slots:
+    void rowsLinksAndFooter()
+    {
+        QCOMPARE(about()->versionLabel()->text(), SettingsTexts::versionText());
+        const QString site = u"https://"_s + productWebAddress();
+        for (const auto &[name, page] : {std::pair{u"privacyLink"_s, u"/privacy"_s}, {u"termsLink"_s, u"/terms"_s},
+                                         {u"supportLink"_s, u"/support"_s}, {u"siteLink"_s, QString()}})
+            QTest::mouseClick(button(name), Qt::LeftButton);
+        QCOMPARE(m_harness->opener.opened(),
+                 (QList<QUrl>{QUrl(site + u"/privacy"_s), QUrl(site + u"/terms"_s), QUrl(site + u"/support"_s),
+                              QUrl(site)}));
+        QCOMPARE(button(u"siteLink"_s)->text(), QUrl(site).host());
+
+        // The build's line closes the group and can be copied.
+        QLayout *column = about()->layout();
+        QCOMPARE(column->itemAt(column->count() - 1)->widget(), about()->footer());
+        QVERIFY(about()->footer()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+        QTest::mouseClick(button(u"checkForUpdatesButton"_s), Qt::LeftButton); // a no-op here
+        QTest::mouseClick(button(u"viewLogsButton"_s), Qt::LeftButton);
+        QVERIFY(m_view->logSheet());
+        m_view->logSheet()->close();
+
+        QTest::mouseClick(button(u"deleteAllDataButton"_s), Qt::LeftButton);
+        QVERIFY(m_view->eraseConfirm());
+        QCOMPARE(m_view->eraseConfirm()->windowTitle(), u"Delete all your Velmo data?"_s);
+        m_view->eraseConfirm()->close();
+
+        m_view->group(SettingsView::Group::about)->setExpanded(true);
+        m_view->resize(SettingsView::formWidth, 1400);
+        m_view->show();
+        saveWidgetArtifact(m_view.get(), u"settings_about"_s);
+    }
+
+    void launchAtLoginSwitchWritesTheEntry()
+    {
+        QCheckBox *toggle = about()->launchAtLogin()->toggle();
+        QVERIFY(!toggle->isChecked());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(QFile::exists(AutostartEntry::filePath()));
+        QCOMPARE(m_view->loginItem(), LoginItemService::UIState::on);
+        QVERIFY(toggle->isChecked());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!QFile::exists(AutostartEntry::filePath()));
+        QVERIFY(!toggle->isChecked());
+    }
+
+    void launchAtLoginStates_data()
+    {
+        QTest::addColumn<LoginItemService::UIState>("state");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("explanationStart");
+        QTest::addColumn<bool>("openButton");
+        using S = LoginItemService::UIState;
+        QTest::newRow("on") << S::on << true << QString() << false;
+        QTest::newRow("off") << S::off << false << QString() << false;
+        QTest::newRow("needsApproval") << S::needsApproval << false << u"macOS needs your OK"_s << true;
+        QTest::newRow("unavailable") << S::unavailable << false << u"macOS couldn't register"_s << false;
+    }
+
+    void launchAtLoginStates()
+    {
+        QFETCH(LoginItemService::UIState, state);
+        QFETCH(bool, on);
+        QFETCH(QString, explanationStart);
+        QFETCH(bool, openButton);
+        QList<bool> calls;
+        LaunchAtLoginRows rows(state, [&calls](bool value) { calls.append(value); });
+        QCOMPARE(rows.toggle()->isChecked(), on);
+        QCOMPARE(rows.explanation()->isVisibleTo(&rows), !explanationStart.isEmpty());
+        QVERIFY(rows.explanationText()->text().startsWith(explanationStart));
+        QCOMPARE(rows.openLoginItemsButton()->isVisibleTo(&rows), openButton);
+        // The rows only hand the value on; the state stays as given.
+        rows.toggle()->click();
+        QCOMPARE(calls, QList<bool>{!on});
+        if (openButton) {
+            QTest::mouseClick(rows.openLoginItemsButton(), Qt::LeftButton);
+            QCOMPARE(m_harness->opener.opened(), QList<QUrl>{LoginItemService::openLoginItemsSettings()});
+        }
+    }
+
+    void exportButtons()
+    {
+        QTemporaryDir out;
+        RecordingSavePanel panel;
+        panel.answer(out.filePath(u"data.json"_s));
+        const int before = detachedTasksRunning();
+        QTest::mouseClick(button(u"exportDataButton"_s), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([before] { return detachedTasksRunning() == before; }, 10000));
+        QCOMPARE(m_harness->state->authMessage(), u"Exported to data.json."_s);
+
+        panel.answer(out.filePath(u"usage.csv"_s));
+        QTest::mouseClick(button(u"exportUsageButton"_s), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([before] { return detachedTasksRunning() == before; }, 10000));
+        QCOMPARE(m_harness->state->authMessage(), u"Usage exported to usage.csv."_s);
+        QCOMPARE(panel.requests().size(), 2);
+    }
+};
+
+VELMO_TEST_CLASS(AboutSettingsTest)
+
+#include "about_settings_test.moc"
