@@ -14,14 +14,38 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace velmo;
 using namespace velmo::test;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The group expanded in the shown form and laid out as a person sees it,
+// kept as a PNG.
+void saveExpandedGroup(SettingsView &view, SettingsView::Group which, const QString &name)
+{
+    SettingsGroup *group = view.group(which);
+    group->setExpanded(true);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *form = view.scrollArea()->widget();
+    form->resize(form->width(), form->sizeHint().height());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    saveWidgetArtifact(group, name);
+}
+
+} // namespace
 
 // The Account group over a fake backend: the sign-in form while signed out,
 // the account rows once signed in, and the two destructive confirmations.
@@ -47,10 +71,13 @@ class AccountSettingsTest : public TestCase
         m_view = std::make_unique<SettingsView>(state());
     }
 
-    // Waits for every task the form started.
-    static bool settle(int before)
+    // Waits until no task runs: the ones a press started and the view's own
+    // (the saved-key read, the sleep probe), which end at their own pace. A
+    // count taken while those run would be met again as soon as one of them
+    // ended, long before the press's work was done.
+    static bool settled()
     {
-        return QTest::qWaitFor([before] { return detachedTasksRunning() == before; }, 10000);
+        return QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000);
     }
 
     static void type(QLineEdit *field, const QString &text)
@@ -99,31 +126,26 @@ private slots:
         QVERIFY(form->notice()->isVisibleTo(form));
         QCOMPARE(form->notice()->text(), u"Check your email for a password-reset link."_s);
 
-        m_view->group(SettingsView::Group::account)->setExpanded(true);
-        m_view->show();
-        saveWidgetArtifact(m_view.get(), u"settings_account_signed_out"_s);
+        saveExpandedGroup(*m_view, SettingsView::Group::account, u"settings_account_signed_out"_s);
     }
 
     void signingInAndOutSwapsTheRows()
     {
         makeView(false);
-        const int before = detachedTasksRunning();
         SignInForm *form = account()->signInForm();
         type(form->emailField(), AppStateHarness::email);
         form->passwordField()->setText(AppStateHarness::password);
-        (form->signInButton())->click();
-        QVERIFY(settle(before));
+        form->signInButton()->click();
+        QVERIFY(settled());
         QVERIFY(state().session());
         QVERIFY(!account()->signInForm());
         QVERIFY(account()->accountRows()->isVisibleTo(account()));
         QCOMPARE(account()->emailLabel()->text(), AppStateHarness::email);
         QCOMPARE(m_view->group(SettingsView::Group::account)->summary(), AppStateHarness::email);
-        m_view->group(SettingsView::Group::account)->setExpanded(true);
-        m_view->show();
-        saveWidgetArtifact(m_view.get(), u"settings_account_signed_in"_s);
+        saveExpandedGroup(*m_view, SettingsView::Group::account, u"settings_account_signed_in"_s);
 
-        (account()->signOutButton())->click();
-        QVERIFY(settle(before));
+        account()->signOutButton()->click();
+        QVERIFY(settled());
         QVERIFY(QTest::qWaitFor([this] { return !state().session(); }, 10000));
         QVERIFY(account()->signInForm());
         QVERIFY(account()->signInForm()->emailField()->text().isEmpty());
@@ -143,9 +165,8 @@ private slots:
         // A refused password still empties the field.
         m_harness->auth.bypass("PUT", u"/auth/v1/user"_s);
         m_harness->auth.http().enqueue(ScriptedResponse::json(QByteArray(R"({"msg":"too weak"})"), 422));
-        const int before = detachedTasksRunning();
-        (account()->updatePasswordButton())->click();
-        QVERIFY(settle(before));
+        account()->updatePasswordButton()->click();
+        QVERIFY(settled());
         QVERIFY2(state().authMessage()->startsWith(u"Couldn't update password: "_s), qPrintable(*state().authMessage()));
         QVERIFY(field->text().isEmpty());
         QVERIFY(m_view->password().isEmpty());
@@ -155,28 +176,34 @@ private slots:
     void deleteAccountNeedsTheExactWord()
     {
         makeView(true);
-        const int before = detachedTasksRunning();
         for (const QString &word : {u"delete"_s, u"DELETE "_s, u" DELETE"_s}) {
-            (account()->deleteAccountButton())->click();
+            account()->deleteAccountButton()->click();
             QDialog *alert = m_view->deleteAccountAlert();
             QVERIFY(alert);
             auto *field = alert->findChild<QLineEdit *>(u"deleteAccountWord"_s);
             QVERIFY(field->text().isEmpty());
             QTest::keyClicks(field, word);
-            (alert->findChild<QPushButton *>(u"deleteAccountConfirm"_s))->click();
-            QCOMPARE(detachedTasksRunning(), before);
+            // A started deletion counts itself at once, before it awaits anything.
+            const int running = detachedTasksRunning();
+            alert->findChild<QPushButton *>(u"deleteAccountConfirm"_s)->click();
+            QCOMPARE(detachedTasksRunning(), running);
             QVERIFY(m_view->deleteAccountText().isEmpty());
             QVERIFY(QTest::qWaitFor([this] { return !m_view->deleteAccountAlert(); }));
         }
+        QVERIFY(settled());
         QVERIFY(state().session());
+        const QList<RecordedRequest> sent = m_harness->tables.requests();
+        QVERIFY(std::none_of(sent.cbegin(), sent.cend(), [](const RecordedRequest &request) {
+            return request.method == "DELETE" || request.path.endsWith(u"delete_user"_s);
+        }));
 
-        (account()->deleteAccountButton())->click();
+        account()->deleteAccountButton()->click();
         QDialog *alert = m_view->deleteAccountAlert();
         saveWidgetArtifact(alert, u"settings_delete_account_alert"_s);
         QTest::keyClicks(alert->findChild<QLineEdit *>(u"deleteAccountWord"_s), u"DELETE"_s);
         QCOMPARE(m_view->deleteAccountText(), u"DELETE"_s);
-        (alert->findChild<QPushButton *>(u"deleteAccountConfirm"_s))->click();
-        QVERIFY(settle(before));
+        alert->findChild<QPushButton *>(u"deleteAccountConfirm"_s)->click();
+        QVERIFY(settled());
         QVERIFY(QTest::qWaitFor([this] { return !state().session(); }, 10000));
         QVERIFY2(state().authMessage() == u"Your account and all data have been permanently deleted."_s,
                  qPrintable(state().authMessage().value_or(u"(none)"_s)));
@@ -191,12 +218,11 @@ private slots:
                 return ScriptedResponse::json(QByteArray(R"({"message":"on fire"})"), 500);
             return std::nullopt;
         });
-        const int before = detachedTasksRunning();
         m_view->openDeleteAccountConfirm();
         QTest::keyClicks(m_view->deleteAccountAlert()->findChild<QLineEdit *>(u"deleteAccountWord"_s), u"DELETE"_s);
         QTest::mouseClick(m_view->deleteAccountAlert()->findChild<QPushButton *>(u"deleteAccountConfirm"_s),
                           Qt::LeftButton);
-        QVERIFY(settle(before));
+        QVERIFY(settled());
         const QString notice = state().authMessage().value_or(QString());
         QVERIFY2(notice.startsWith(u"Deletion did NOT complete: "_s), qPrintable(notice));
         QVERIFY(notice.endsWith(u" Your account still exists — please try again."_s));
@@ -206,21 +232,36 @@ private slots:
     void eraseConfirmation()
     {
         makeView(true);
-        const int before = detachedTasksRunning();
-        (account()->eraseButton())->click();
+        account()->eraseButton()->click();
         QDialog *dialog = m_view->eraseConfirm();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), u"Delete all your Velmo data?"_s);
         saveWidgetArtifact(dialog, u"settings_erase_confirm"_s);
-        (dialog->findChild<QPushButton *>(u"eraseCancel"_s))->click();
-        QCOMPARE(detachedTasksRunning(), before);
+        const int running = detachedTasksRunning();
+        dialog->findChild<QPushButton *>(u"eraseCancel"_s)->click();
+        QCOMPARE(detachedTasksRunning(), running);
         QVERIFY(QTest::qWaitFor([this] { return !m_view->eraseConfirm(); }));
 
-        // "Delete all my Velmo data" opens the same confirmation.
+        // Without a connection the notice says so and the data stays.
+        FakeTableStore &tables = m_harness->tables;
+        tables.addRows(u"pending_items"_s, {QJsonObject{{u"user_id"_s, m_harness->user.toString(QUuid::WithoutBraces)},
+                                                        {u"title"_s, u"Call Bo"_s}}});
+        tables.setInterceptor([](const RecordedRequest &) -> std::optional<ScriptedResponse> {
+            return ScriptedResponse::dropped();
+        });
         m_view->openEraseConfirm();
-        (m_view->eraseConfirm()->findChild<QPushButton *>(u"eraseEverything"_s))->click();
-        QVERIFY(settle(before));
+        m_view->eraseConfirm()->findChild<QPushButton *>(u"eraseEverything"_s)->click();
+        QVERIFY(settled());
+        QCOMPARE(state().authMessage(), u"Couldn't connect — check your internet connection."_s);
+        QCOMPARE(tables.rows(u"pending_items"_s).size(), 1);
+        tables.setInterceptor(nullptr);
+
+        // Confirmed, the data goes and the account stays.
+        m_view->openEraseConfirm();
+        m_view->eraseConfirm()->findChild<QPushButton *>(u"eraseEverything"_s)->click();
+        QVERIFY(settled());
         QCOMPARE(state().authMessage(), u"All Velmo data deleted."_s);
+        QVERIFY(tables.rows(u"pending_items"_s).isEmpty());
         QVERIFY(state().session());
     }
 };
