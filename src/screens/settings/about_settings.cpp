@@ -7,6 +7,7 @@
 #include "platform/desktop_opener.h"
 #include "screens/common/build_identity_footer.h"
 #include "screens/common/text_styles.h"
+#include "screens/settings/font_size_setting.h"
 #include "screens/settings/launch_at_login_rows.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_texts.h"
@@ -36,6 +37,9 @@ QPushButton *link(const QString &text, const QUrl &url, const QString &objectNam
     QPushButton *made = button(text, objectName, parent);
     made->setFlat(true);
     made->setCursor(Qt::PointingHandCursor);
+    // A short label would sit centred in the style's least button width;
+    // links line up at the leading edge.
+    made->setStyleSheet(u"text-align: left;"_s);
     made->setToolTip(url.toString());
     applyAccentTone(made);
     QObject::connect(made, &QPushButton::clicked, made, [url] { DesktopOpener::instance().openUrl(url); });
@@ -43,11 +47,11 @@ QPushButton *link(const QString &text, const QUrl &url, const QString &objectNam
 }
 
 const auto privacyStatement =
-    u"Velmo reads your iMessages on this Mac. Contact names are resolved on-device — your contact list is never "
+    u"Velmo reads your iMessages on this computer. Contact names are resolved on-device — your contact list is never "
     "uploaded and is never sent to the AI provider; the matched name appears in the item's title, which syncs so "
     "your phone can show it. Only the extracted action — a short title and summary — plus the sender's number are "
     "stored in your private account; Velmo's servers never receive your message text. With the on-device engine "
-    "or the keyword filter, judging a message runs entirely on this Mac. With the cloud engine, the candidate "
+    "or the keyword filter, judging a message runs entirely on this computer. With the cloud engine, the candidate "
     "message and a few surrounding lines are sent to the AI provider for the judgment — used only for that "
     "request, never stored by us, never used to train models."_s;
 
@@ -57,12 +61,14 @@ AboutSettings::AboutSettings(SettingsView &view, QWidget *parent)
     : QWidget(parent)
     , m_view(view)
     , m_version(new QLabel(SettingsTexts::versionText(), this))
+    , m_fontSize(new FontSizeSetting(this))
     , m_launchAtLogin(new LaunchAtLoginRows(view.loginItem(), [&view](bool on) { view.setLaunchAtLogin(on); }, this))
     , m_footer(new BuildIdentityFooter(this))
 {
     setObjectName(u"aboutSettings"_s);
     m_version->setObjectName(u"versionValue"_s);
     m_version->setTextFormat(Qt::PlainText);
+    m_fontSize->setObjectName(u"fontSizeSetting"_s);
 
     QBoxLayout *column = SettingsRows::column(this);
     column->addWidget(SettingsRows::labelledRow(u"Version"_s, m_version, this));
@@ -75,6 +81,7 @@ AboutSettings::AboutSettings(SettingsView &view, QWidget *parent)
     QPushButton *logs = button(u"View logs"_s, u"viewLogsButton"_s, this);
     column->addWidget(updates, 0, Qt::AlignLeading);
     column->addWidget(logs, 0, Qt::AlignLeading);
+    column->addWidget(m_fontSize);
     column->addWidget(m_launchAtLogin);
     QLabel *statement = SettingsRows::caption(privacyStatement, this);
     statement->setObjectName(u"privacyStatement"_s);

@@ -9,6 +9,7 @@ class QPushButton;
 namespace velmo {
 
 class BuildIdentityFooter;
+class FontSizeSetting;
 class LaunchAtLoginRows;
 class SettingsView;
 
@@ -26,12 +27,14 @@ public:
     static QUrl productPage(const QString &page);
 
     QLabel *versionLabel() const { return m_version; }
+    FontSizeSetting *fontSize() const { return m_fontSize; }
     LaunchAtLoginRows *launchAtLogin() const { return m_launchAtLogin; }
     BuildIdentityFooter *footer() const { return m_footer; }
 
 private:
     SettingsView &m_view;
     QLabel *m_version;
+    FontSizeSetting *m_fontSize;
     LaunchAtLoginRows *m_launchAtLogin;
     BuildIdentityFooter *m_footer;
 };

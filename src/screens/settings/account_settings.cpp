@@ -104,6 +104,7 @@ void AccountSettings::buildRows()
     column->addWidget(buttonWithCaption(m_erase, u"Removes your items and velmos; keeps your account."_s, m_rows));
     auto *divider = new QFrame(m_rows);
     divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
     divider->setContentsMargins(0, 2, 0, 2);
     column->addWidget(divider);
     column->addWidget(buttonWithCaption(

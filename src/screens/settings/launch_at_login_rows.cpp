@@ -1,5 +1,7 @@
 #include "screens/settings/launch_at_login_rows.h"
 
+#include "platform/access_steps.h"
+#include "platform/autostart_entry.h"
 #include "platform/desktop_opener.h"
 #include "screens/settings/settings_rows_p.h"
 
@@ -21,7 +23,7 @@ LaunchAtLoginRows::LaunchAtLoginRows(UIState state, std::function<void(bool)> se
     , m_explanation(SettingsRows::statusLabel(u"info.circle"_s, {}, SystemColor::Gray,
                                               u"launchAtLoginExplanation"_s, this))
     , m_explanationText(m_explanation->findChild<QLabel *>(u"launchAtLoginExplanation"_s))
-    , m_openLoginItems(new QPushButton(u"Open Login Items →"_s, this))
+    , m_openLoginItems(new QPushButton(u"Open Autostart Folder →"_s, this))
 {
     setObjectName(u"launchAtLoginRows"_s);
     m_toggle->setObjectName(u"launchAtLoginToggle"_s);
@@ -52,13 +54,17 @@ void LaunchAtLoginRows::setState(UIState state)
     m_state = state;
     const QSignalBlocker blocker(m_toggle);
     m_toggle->setChecked(state == UIState::on);
+    // Here launch at login is an entry in the desktop's autostart folder, so
+    // the explanations name that folder instead of a settings pane.
+    const QString folder = AccessSteps::displayPath(AutostartEntry::folderPath());
     QString text;
     if (state == UIState::needsApproval)
-        text = u"macOS needs your OK before Velmo can launch at login. Open System Settings → General → Login Items "
-               "& Extensions and turn on Velmo."_s;
+        text = u"Your desktop needs your OK before Velmo can launch at login. Turn on Velmo among the programs it "
+               "starts at login (their entries are in %1)."_s.arg(folder);
     else if (state == UIState::unavailable)
-        text = u"macOS couldn't register Velmo for launch at login. This usually means Velmo is running from "
-               "somewhere other than your Applications folder — move Velmo to Applications and try again."_s;
+        text = u"This computer couldn't register Velmo for launch at login. This usually means its entry in %1 "
+               "starts a Velmo that is no longer there — switch launch at login on to point it at this copy."_s.arg(
+                   folder);
     if (m_explanationText)
         m_explanationText->setText(text);
     m_explanation->setVisible(!text.isEmpty());

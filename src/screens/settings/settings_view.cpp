@@ -20,7 +20,6 @@
 #include "screens/settings/review_queue_settings.h"
 #include "screens/settings/scanning_settings.h"
 #include "screens/settings/settings_group.h"
-#include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/tasks_settings.h"
 
@@ -59,15 +58,6 @@ const GroupSpec groupSpecs[] = {
     {u"Away mode"_s, u"airplane"_s, u"awayGroup"_s},
     {u"About & data"_s, u"info.circle"_s, u"aboutGroup"_s},
 };
-
-// The rows of a group whose controls are not built yet.
-QWidget *placeholder(QWidget *parent)
-{
-    auto *content = new QWidget(parent);
-    content->setObjectName(u"groupPlaceholder"_s);
-    SettingsRows::column(content)->addWidget(SettingsRows::caption(u"Coming in a later build."_s, content));
-    return content;
-}
 
 // Blanks and tabs go from both ends; line breaks stay.
 QString trimmedOfBlanks(const QString &text)

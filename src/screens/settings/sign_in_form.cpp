@@ -23,6 +23,8 @@ QPushButton *linkButton(const QString &text, QWidget *parent)
     auto *button = new QPushButton(text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    // Read as a link: its text at the leading edge, not centred.
+    button->setStyleSheet(u"text-align: left;"_s);
     applyAccentTone(button);
     return button;
 }

@@ -6,6 +6,7 @@
 #include "platform/autostart_entry.h"
 #include "screens/common/build_identity_footer.h"
 #include "screens/common/velmo_style.h"
+#include "screens/settings/font_size_setting.h"
 #include "screens/settings/launch_at_login_rows.h"
 #include "screens/settings/settings_group.h"
 #include "screens/settings/settings_texts.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +34,26 @@ using namespace velmo::test;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(velmo::LoginItemService::UIState)
+
+namespace {
+
+// The group expanded in the shown form and laid out as a person sees it,
+// kept as a PNG.
+void saveExpandedGroup(SettingsView &view, SettingsView::Group which, const QString &name)
+{
+    SettingsGroup *group = view.group(which);
+    group->setExpanded(true);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *form = view.scrollArea()->widget();
+    form->resize(form->width(), form->sizeHint().height());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    saveWidgetArtifact(group, name);
+}
+
+} // namespace
 
 // The About & data group and its launch-at-login rows over local stand-ins:
 // the recording opener and save panel, the autostart folder of the test run.
@@ -44,6 +66,13 @@ class AboutSettingsTest : public TestCase
 
     AboutSettings *about() { return m_view->findChild<AboutSettings *>(); }
     QPushButton *button(const QString &name) { return m_view->findChild<QPushButton *>(name); }
+
+    // Waits until no task runs: an export and the view's own (the saved-key
+    // read), which ends at its own pace.
+    static bool settled()
+    {
+        return QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000);
+    }
 
 protected:
     void setUp() override
@@ -78,8 +107,12 @@ private slots:
                               QUrl(site)}));
         QCOMPARE(button(u"siteLink"_s)->text(), QUrl(site).host());
 
-        // The build's line closes the group and can be copied.
+        // Text size sits between the log button and launch at login; the
+        // build's line closes the group and can be copied.
         QLayout *column = about()->layout();
+        const int fontSize = column->indexOf(about()->fontSize());
+        QCOMPARE(column->itemAt(fontSize - 1)->widget(), button(u"viewLogsButton"_s));
+        QCOMPARE(column->itemAt(fontSize + 1)->widget(), about()->launchAtLogin());
         QCOMPARE(column->itemAt(column->count() - 1)->widget(), about()->footer());
         QVERIFY(about()->footer()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
@@ -93,10 +126,7 @@ private slots:
         QCOMPARE(m_view->eraseConfirm()->windowTitle(), u"Delete all your Velmo data?"_s);
         m_view->eraseConfirm()->close();
 
-        m_view->group(SettingsView::Group::about)->setExpanded(true);
-        m_view->resize(SettingsView::formWidth, 1400);
-        m_view->show();
-        saveWidgetArtifact(m_view.get(), u"settings_about"_s);
+        saveExpandedGroup(*m_view, SettingsView::Group::about, u"settings_about"_s);
     }
 
     void launchAtLoginSwitchWritesTheEntry()
@@ -121,8 +151,8 @@ private slots:
         using S = LoginItemService::UIState;
         QTest::newRow("on") << S::on << true << QString() << false;
         QTest::newRow("off") << S::off << false << QString() << false;
-        QTest::newRow("needsApproval") << S::needsApproval << false << u"macOS needs your OK"_s << true;
-        QTest::newRow("unavailable") << S::unavailable << false << u"macOS couldn't register"_s << false;
+        QTest::newRow("needsApproval") << S::needsApproval << false << u"Your desktop needs your OK"_s << true;
+        QTest::newRow("unavailable") << S::unavailable << false << u"This computer couldn't register"_s << false;
     }
 
     void launchAtLoginStates()
@@ -151,14 +181,13 @@ private slots:
         QTemporaryDir out;
         RecordingSavePanel panel;
         panel.answer(out.filePath(u"data.json"_s));
-        const int before = detachedTasksRunning();
         QTest::mouseClick(button(u"exportDataButton"_s), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([before] { return detachedTasksRunning() == before; }, 10000));
+        QVERIFY(settled());
         QCOMPARE(m_harness->state->authMessage(), u"Exported to data.json."_s);
 
         panel.answer(out.filePath(u"usage.csv"_s));
         QTest::mouseClick(button(u"exportUsageButton"_s), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([before] { return detachedTasksRunning() == before; }, 10000));
+        QVERIFY(settled());
         QCOMPARE(m_harness->state->authMessage(), u"Usage exported to usage.csv."_s);
         QCOMPARE(panel.requests().size(), 2);
     }

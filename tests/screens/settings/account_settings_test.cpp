@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -127,6 +128,15 @@ private slots:
         QCOMPARE(form->notice()->text(), u"Check your email for a password-reset link."_s);
 
         saveExpandedGroup(*m_view, SettingsView::Group::account, u"settings_account_signed_out"_s);
+
+        // Blanks go to the backend as typed.
+        form->emailField()->setText(u"  "_s);
+        form->magicLinkButton()->click();
+        QVERIFY(settled());
+        const QList<RecordedRequest> sent = m_harness->auth.http().requests();
+        QVERIFY(std::any_of(sent.cbegin(), sent.cend(), [](const RecordedRequest &request) {
+            return request.path == u"/auth/v1/otp" && request.json().object().value(u"email"_s) == u"  "_s;
+        }));
     }
 
     void signingInAndOutSwapsTheRows()
