@@ -140,6 +140,19 @@ private slots:
         QTest::mouseClick(toggle, Qt::LeftButton);
         QVERIFY(!QFile::exists(AutostartEntry::filePath()));
         QVERIFY(!toggle->isChecked());
+
+        // An entry left by a copy that is gone: explained, and the switch
+        // points it at this one.
+        QVERIFY(AutostartEntry::install(u"/nowhere/velmo"_s));
+        m_view->handleBecomeActive();
+        QCOMPARE(m_view->loginItem(), LoginItemService::UIState::unavailable);
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(about()->launchAtLogin()->explanation()->isVisibleTo(about()));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(m_view->loginItem(), LoginItemService::UIState::on);
+        QCOMPARE(AutostartEntry::status(), int(AutostartEntry::enabled));
+        QVERIFY(!about()->launchAtLogin()->explanation()->isVisibleTo(about()));
+        QVERIFY(settled());
     }
 
     void launchAtLoginStates_data()
