@@ -80,6 +80,13 @@ ScriptedResponse ScriptedResponse::silent()
     return response;
 }
 
+ScriptedResponse ScriptedResponse::dropped()
+{
+    ScriptedResponse response;
+    response.hangUp = true;
+    return response;
+}
+
 FakeHttpServer::FakeHttpServer(QObject *parent)
     : QAbstractHttpServer(parent)
 {
@@ -124,6 +131,14 @@ bool FakeHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     if (response.never)
         return true;
     QPointer<QTcpSocket> target(socket);
+    if (response.hangUp) {
+        // After the server is done with the request it is reading.
+        QTimer::singleShot(0, this, [target] {
+            if (target)
+                target->abort();
+        });
+        return true;
+    }
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, this, [this, target, response] { respond(target, response); });
     else

@@ -39,11 +39,14 @@ struct ScriptedResponse
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;
     bool never = false;
+    // Drops the connection without answering, as a network that went away.
+    bool hangUp = false;
 
     static ScriptedResponse json(const QJsonDocument &document, int status = 200);
     static ScriptedResponse json(const QByteArray &jsonText, int status = 200);
     static ScriptedResponse text(const QByteArray &body, int status = 200);
     static ScriptedResponse silent();
+    static ScriptedResponse dropped();
 };
 
 // An HTTP server on 127.0.0.1 that records every request and answers from a

@@ -29,9 +29,9 @@
 #   --drawn TITLE     waits until that window shows what it draws (not one
 #                     colour alone), so a screenshot catches it
 #   --click "TITLE X Y"
-#                     clicks at X,Y in the shown window titled TITLE (pixels
-#                     from its top-left corner; negative ones count from the
-#                     right or bottom edge)
+#                     clicks at X,Y in the shown window titled TITLE (which
+#                     may hold blanks; pixels from its top-left corner;
+#                     negative ones count from the right or bottom edge)
 #   --wheel "TITLE X Y N"
 #                     turns the mouse wheel N notches at X,Y in that window
 #                     (down when N is positive, up when negative)
@@ -286,7 +286,14 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       await "drawn '$value'" || { windows; fail "the window titled \"$value\" drew nothing within ${timeout}s"; }
       ;;
     --click|--wheel)
-      read -r title x y notches <<<"$value"
+      # The numbers stand last, so a title may hold blanks.
+      read -r -a words <<<"$value"
+      numbers=2
+      [ "$step" = --click ] || numbers=3
+      [ ${#words[@]} -gt $numbers ] || fail "$step needs a title and $numbers numbers: $value"
+      title="${words[*]:0:${#words[@]}-numbers}"
+      x=${words[${#words[@]}-numbers]} y=${words[${#words[@]}-numbers+1]} notches=""
+      [ "$step" = --click ] || notches=${words[${#words[@]}-1]}
       # A search can miss every window while another one (a sheet closing)
       # goes away under it; asked again, it finds them.
       window=""

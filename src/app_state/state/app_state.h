@@ -421,6 +421,13 @@ public:
     // printLine (standard output when empty). True when the file was written.
     // Touches neither isAuditing nor authMessage.
     QCoro::Task<bool> exportScanAuditHeadless(QString path, std::function<void(const QString &)> printLine = {});
+    // Everything the backend holds for the signed-in user, saved unchanged as
+    // one JSON file where the save panel says; the outcome lands in
+    // authMessage, a cancel leaves it as it was.
+    QCoro::Task<> exportUserData();
+    // Today's cloud calls and estimated cost per provider as a CSV file, saved
+    // where the save panel says; the outcome lands in authMessage.
+    QCoro::Task<> exportCloudUsage();
 
     // Seams for the parts of a scan's follow-ups that reach the desktop or
     // the Messages app; tests install recorders.

@@ -1,4 +1,5 @@
 #include "app_state/state/app_state.h"
+#include "app_state/state/whole_file_write_p.h"
 
 #include "diagnostics/scan_audit_runner.h"
 #include "foundation/debug_log.h"
@@ -7,11 +8,7 @@
 #include "platform/save_panel.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <cstdio>
 
@@ -22,28 +19,6 @@ namespace velmo {
 namespace {
 
 const auto xlsxType = u"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"_s;
-
-// Writes the whole buffer or nothing: an earlier file at path survives a
-// failed write. The error's description on failure.
-std::optional<QString> writeWhole(const QString &path, const QByteArray &data)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(data) != data.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> writeOffThread(QString path, QByteArray data)
-{
-    co_return co_await QtConcurrent::run(writeWhole, path, data);
-}
 
 void printToStandardOutput(const QString &line)
 {
@@ -106,7 +81,7 @@ QCoro::Task<> AppState::exportScanAudit()
         setIsAuditing(false);
         co_return;
     }
-    const std::optional<QString> error = co_await writeOffThread(*path, output.data);
+    const std::optional<QString> error = co_await writeWholeFileOffThread(*path, output.data);
     if (!self)
         co_return;
     if (error) {
@@ -136,7 +111,7 @@ QCoro::Task<bool> AppState::exportScanAuditHeadless(QString path, std::function<
         print(u"audit-export: "_s + result->error());
         co_return false;
     }
-    if (const std::optional<QString> error = co_await writeOffThread(path, result->value().data)) {
+    if (const std::optional<QString> error = co_await writeWholeFileOffThread(path, result->value().data)) {
         print(u"audit-export: "_s + *error);
         co_return false;
     }

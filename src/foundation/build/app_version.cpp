@@ -16,6 +16,11 @@ QString orQuestionMark(QStringView text)
 
 } // namespace
 
+QString projectVersion()
+{
+    return QStringLiteral(VELMO_APP_VERSION);
+}
+
 QString appVersionString()
 {
     return appVersionString(QStringLiteral(VELMO_APP_VERSION));

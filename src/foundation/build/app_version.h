@@ -5,6 +5,9 @@
 
 namespace velmo {
 
+// The project version exactly as the build carried it, possibly empty.
+QString projectVersion();
+
 // The application version ("0.1.0"), fixed from the project version when the
 // program is built; "?" when the build carried none.
 QString appVersionString();

@@ -1,6 +1,7 @@
 #include "screens/settings/settings_texts.h"
 
 #include "foundation/build/app_version.h"
+#include "foundation/build/build_settings.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -77,14 +78,25 @@ QString awaySummary(bool isOn, const std::optional<QDateTime> &endsAt, const QTi
     return u"On until "_s + QLocale().toString(day, u"MMM d, yyyy"_s);
 }
 
+QString versionText(QStringView version, QStringView buildNumber)
+{
+    const auto orDash = [](QStringView text) { return text.isEmpty() ? u"—"_s : text.toString(); };
+    return orDash(version) + u" ("_s + orDash(buildNumber) + u")"_s;
+}
+
 QString versionText()
 {
-    return appVersionString() + u" ("_s + buildNumberString() + u")"_s;
+    return versionText(projectVersion(), buildNumber());
+}
+
+QString aboutSummary(const QString &versionText)
+{
+    return u"Version "_s + versionText + u" · privacy, terms, your data"_s;
 }
 
 QString aboutSummary()
 {
-    return u"Version "_s + versionText() + u" · privacy, terms, your data"_s;
+    return aboutSummary(versionText());
 }
 
 QString cadenceLabel(ScanCadence cadence)

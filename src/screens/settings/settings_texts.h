@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 #include <QTimeZone>
 
 #include <optional>
@@ -25,8 +26,10 @@ QString tasksSummary(const VelmoSettings &settings);
 // Velmo Plus is on.
 QString morningSummary(const VelmoSettings &settings, const QDateTime &now, const QTimeZone &zone);
 QString awaySummary(bool isOn, const std::optional<QDateTime> &endsAt, const QTimeZone &zone);
-// "0.1.0 (7)": the version and the build number.
+// "0.1.0 (7)": the version and the build number, each "—" when empty.
+QString versionText(QStringView version, QStringView buildNumber);
 QString versionText();
+QString aboutSummary(const QString &versionText);
 QString aboutSummary();
 
 QString cadenceLabel(ScanCadence cadence);

@@ -11,6 +11,8 @@
 #include "platform/defaults_store.h"
 #include "scanner/settling/scan_memory.h"
 #include "screens/review/away_log_view.h"
+#include "screens/settings/about_settings.h"
+#include "screens/settings/account_settings.h"
 #include "screens/settings/away_mode_settings.h"
 #include "screens/settings/filtering_settings.h"
 #include "screens/settings/logs_settings_view.h"
@@ -18,7 +20,6 @@
 #include "screens/settings/review_queue_settings.h"
 #include "screens/settings/scanning_settings.h"
 #include "screens/settings/settings_group.h"
-#include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/tasks_settings.h"
 
@@ -57,15 +58,6 @@ const GroupSpec groupSpecs[] = {
     {u"Away mode"_s, u"airplane"_s, u"awayGroup"_s},
     {u"About & data"_s, u"info.circle"_s, u"aboutGroup"_s},
 };
-
-// The rows of a group whose controls are not built yet.
-QWidget *placeholder(QWidget *parent)
-{
-    auto *content = new QWidget(parent);
-    content->setObjectName(u"groupPlaceholder"_s);
-    SettingsRows::column(content)->addWidget(SettingsRows::caption(u"Coming in a later build."_s, content));
-    return content;
-}
 
 // Blanks and tabs go from both ends; line breaks stay.
 QString trimmedOfBlanks(const QString &text)
@@ -116,7 +108,7 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     }
     column->addStretch(1);
 
-    group(Group::account)->setContent(placeholder(this));
+    group(Group::account)->setContent(new AccountSettings(*this));
     group(Group::scanning)->setContent(new ScanningSettings(*this));
     group(Group::filtering)->setContent(new FilteringSettings(*this));
     group(Group::reviewQueue)->setContent(new ReviewQueueSettings(*this));
@@ -125,7 +117,7 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     auto *away = new AwayModeSettings(*this);
     group(Group::away)->setContent(away);
     group(Group::away)->setAccessory(away->makeAccessory());
-    group(Group::about)->setContent(placeholder(this));
+    group(Group::about)->setContent(new AboutSettings(*this));
 
     m_scroll->setObjectName(u"settingsScroll"_s);
     m_scroll->setWidget(form);

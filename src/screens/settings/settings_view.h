@@ -106,6 +106,10 @@ public:
     // The open log sheet and away log, when shown.
     QDialog *logSheet() const;
     QDialog *awayLogSheet() const;
+    // The erase confirmation and the delete-account alert, when open.
+    QDialog *eraseConfirm() const;
+    QDialog *deleteAccountAlert() const;
+    QString deleteAccountText() const { return m_deleteAccountText; }
 
 public Q_SLOTS:
     // The view came on screen: the settings, the account fields, the lists,
@@ -123,6 +127,13 @@ public Q_SLOTS:
     void loadUsageToday();
     void openLogs();
     void openAwayLog();
+    // "Delete all your Velmo data?": erases the account's data, keeps the account.
+    void openEraseConfirm();
+    // The alert that deletes the account once "DELETE" is typed; opens empty.
+    void openDeleteAccountConfirm();
+    // The alert's "Delete my account": deletes only on the exact word, and
+    // empties the typed text either way.
+    void confirmDeleteAccount();
     // Recomputes every summary and mark and redraws the groups' rows.
     void settingsChanged();
 
@@ -158,6 +169,9 @@ private:
     QList<SettingsGroup *> m_groups;
     QPointer<QDialog> m_logSheet;
     QPointer<QDialog> m_awayLogSheet;
+    QPointer<QDialog> m_eraseConfirm;
+    QPointer<QDialog> m_deleteAccountAlert;
+    QString m_deleteAccountText;
 };
 
 } // namespace velmo

@@ -80,6 +80,14 @@ private slots:
         QCOMPARE(SettingsTexts::morningSummary(settings, now, zone), u"5:30 PM · Velmo Plus off"_s);
         QLocale::setDefault(saved);
     }
+
+    void version()
+    {
+        QCOMPARE(SettingsTexts::aboutSummary(SettingsTexts::versionText(u"2.1", u"57")),
+                 u"Version 2.1 (57) · privacy, terms, your data"_s);
+        QCOMPARE(SettingsTexts::versionText(u"2.1", u""), u"2.1 (—)"_s);
+        QCOMPARE(SettingsTexts::versionText(u"", u"57"), u"— (57)"_s);
+    }
 };
 
 VELMO_TEST_CLASS(SettingsTextsTest)

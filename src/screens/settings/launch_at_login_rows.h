@@ -1,0 +1,45 @@
+#pragma once
+
+#include "mac/login_item_service.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace velmo {
+
+// The launch-at-login switch, why it matters, and what to do when the desktop
+// did not take the registration. Shows the state it is given and hands the
+// switch's new value to its action; opening the autostart folder is its one
+// side effect.
+class LaunchAtLoginRows : public QWidget
+{
+    Q_OBJECT
+public:
+    using UIState = LoginItemService::UIState;
+
+    LaunchAtLoginRows(UIState state, std::function<void(bool)> set, QWidget *parent = nullptr);
+
+    void setState(UIState state);
+    UIState state() const { return m_state; }
+
+    QCheckBox *toggle() const { return m_toggle; }
+    // The explanation for needsApproval and unavailable; hidden otherwise.
+    QWidget *explanation() const { return m_explanation; }
+    QLabel *explanationText() const { return m_explanationText; }
+    QPushButton *openLoginItemsButton() const { return m_openLoginItems; }
+
+private:
+    UIState m_state;
+    std::function<void(bool)> m_set;
+    QCheckBox *m_toggle;
+    QWidget *m_explanation;
+    QLabel *m_explanationText;
+    QPushButton *m_openLoginItems;
+};
+
+} // namespace velmo

@@ -1,0 +1,134 @@
+// The account's two destructive confirmations, opened by the Account and
+// the About & data groups.
+#include "screens/settings/settings_view.h"
+
+#include "app_state/state/app_state.h"
+#include "foundation/detached_task.h"
+#include "screens/common/text_styles.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmo {
+
+namespace {
+
+QDialog *makeAlert(QWidget *parent, const QString &objectName, const QString &title, const QString &message)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto *column = new QVBoxLayout(dialog);
+    auto *heading = new QLabel(title, dialog);
+    heading->setTextFormat(Qt::PlainText);
+    applyTextStyle(heading, TextStyle::Headline);
+    auto *body = new QLabel(message, dialog);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    column->addWidget(heading);
+    column->addWidget(body);
+    return dialog;
+}
+
+QPushButton *addButton(QDialogButtonBox *box, const QString &text, QDialogButtonBox::ButtonRole role,
+                       const QString &objectName)
+{
+    QPushButton *button = box->addButton(text, role);
+    button->setObjectName(objectName);
+    if (role == QDialogButtonBox::DestructiveRole)
+        applyColorTone(button, SystemColor::Red);
+    return button;
+}
+
+} // namespace
+
+QDialog *SettingsView::eraseConfirm() const
+{
+    return m_eraseConfirm;
+}
+
+QDialog *SettingsView::deleteAccountAlert() const
+{
+    return m_deleteAccountAlert;
+}
+
+void SettingsView::openEraseConfirm()
+{
+    if (m_eraseConfirm) {
+        m_eraseConfirm->raise();
+        return;
+    }
+    QDialog *dialog = makeAlert(this, u"eraseConfirm"_s, u"Delete all your Velmo data?"_s,
+                                u"This deletes all your velmoed items, velmos, and tasks. This cannot be undone."_s);
+    auto *box = new QDialogButtonBox(dialog);
+    QPushButton *erase = addButton(box, u"Delete everything"_s, QDialogButtonBox::DestructiveRole, u"eraseEverything"_s);
+    QPushButton *cancel = addButton(box, u"Cancel"_s, QDialogButtonBox::RejectRole, u"eraseCancel"_s);
+    cancel->setDefault(true);
+    dialog->layout()->addWidget(box);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(erase, &QPushButton::clicked, dialog, [dialog, state = QPointer<AppState>(&m_state)] {
+        startDetached(u"settings erase data"_s, [state]() -> QCoro::Task<> {
+            if (state)
+                co_await state->deleteAllData();
+        });
+        dialog->accept();
+    });
+    m_eraseConfirm = dialog;
+    dialog->open();
+}
+
+void SettingsView::openDeleteAccountConfirm()
+{
+    m_deleteAccountText.clear();
+    if (m_deleteAccountAlert) {
+        m_deleteAccountAlert->findChild<QLineEdit *>()->clear();
+        m_deleteAccountAlert->raise();
+        return;
+    }
+    QDialog *dialog = makeAlert(
+        this, u"deleteAccountAlert"_s, u"Permanently delete your Velmo account?"_s,
+        u"This deletes your account and every piece of data attached to it — items, velmos, tasks, events and your "
+        "profile. You will be signed out on all devices. This cannot be undone.\n\nType DELETE to confirm."_s);
+    auto *word = new QLineEdit(dialog);
+    word->setObjectName(u"deleteAccountWord"_s);
+    word->setPlaceholderText(u"Type DELETE"_s);
+    dialog->layout()->addWidget(word);
+    auto *box = new QDialogButtonBox(dialog);
+    QPushButton *remove = addButton(box, u"Delete my account"_s, QDialogButtonBox::DestructiveRole,
+                                    u"deleteAccountConfirm"_s);
+    QPushButton *cancel = addButton(box, u"Cancel"_s, QDialogButtonBox::RejectRole, u"deleteAccountCancel"_s);
+    cancel->setDefault(true);
+    dialog->layout()->addWidget(box);
+    connect(word, &QLineEdit::textEdited, this, [this](const QString &text) { m_deleteAccountText = text; });
+    connect(cancel, &QPushButton::clicked, dialog, [this, dialog] {
+        m_deleteAccountText.clear();
+        dialog->reject();
+    });
+    connect(remove, &QPushButton::clicked, dialog, [this, dialog] {
+        confirmDeleteAccount();
+        dialog->accept();
+    });
+    m_deleteAccountAlert = dialog;
+    dialog->open();
+}
+
+void SettingsView::confirmDeleteAccount()
+{
+    // The exact word, nothing trimmed: "delete" or " DELETE" delete nothing.
+    if (m_deleteAccountText == u"DELETE") {
+        startDetached(u"settings delete account"_s, [state = QPointer<AppState>(&m_state)]() -> QCoro::Task<> {
+            if (state)
+                co_await state->deleteAccount();
+        });
+    }
+    m_deleteAccountText.clear();
+}
+
+} // namespace velmo

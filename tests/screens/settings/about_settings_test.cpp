@@ -1,0 +1,211 @@
+#include "screens/settings/about_settings.h"
+
+#include "foundation/build/build_settings.h"
+#include "foundation/detached_task.h"
+#include "foundation/settings/velmo_settings.h"
+#include "platform/autostart_entry.h"
+#include "screens/common/build_identity_footer.h"
+#include "screens/common/velmo_style.h"
+#include "screens/settings/font_size_setting.h"
+#include "screens/settings/launch_at_login_rows.h"
+#include "screens/settings/settings_group.h"
+#include "screens/settings/settings_texts.h"
+#include "screens/settings/settings_view.h"
+
+#include "app_state_harness.h"
+#include "recording_save_panel.h"
+#include "test_case.h"
+#include "widget_artifact.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velmo;
+using namespace velmo::test;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(velmo::LoginItemService::UIState)
+
+namespace {
+
+// The group expanded in the shown form and laid out as a person sees it,
+// kept as a PNG.
+void saveExpandedGroup(SettingsView &view, SettingsView::Group which, const QString &name)
+{
+    SettingsGroup *group = view.group(which);
+    group->setExpanded(true);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *form = view.scrollArea()->widget();
+    form->resize(form->width(), form->sizeHint().height());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    saveWidgetArtifact(group, name);
+}
+
+} // namespace
+
+// The About & data group and its launch-at-login rows over local stand-ins:
+// the recording opener and save panel, the autostart folder of the test run.
+class AboutSettingsTest : public TestCase
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppStateHarness> m_harness;
+    std::unique_ptr<SettingsView> m_view;
+
+    AboutSettings *about() { return m_view->findChild<AboutSettings *>(); }
+    QPushButton *button(const QString &name) { return m_view->findChild<QPushButton *>(name); }
+
+    // Waits until no task runs: an export and the view's own (the saved-key
+    // read), which ends at its own pace.
+    static bool settled()
+    {
+        return QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000);
+    }
+
+protected:
+    void setUp() override
+    {
+        VelmoStyle::install(qApp);
+        VelmoSettings::save(VelmoSettings::defaults());
+        QDir(AutostartEntry::folderPath()).removeRecursively();
+        m_harness = std::make_unique<AppStateHarness>(true);
+        m_harness->tables.defineTable(u"daily_velmos"_s);
+        m_harness->tables.defineTable(u"velmo_tasks"_s);
+        m_harness->tables.defineTable(u"velmo_events"_s);
+        m_view = std::make_unique<SettingsView>(*m_harness->state);
+    }
+
+    void tearDown() override
+    {
+        m_view.reset();
+        m_harness.reset();
+        QDir(AutostartEntry::folderPath()).removeRecursively();
+    }
+
+private slots:
+    void rowsLinksAndFooter()
+    {
+        QCOMPARE(about()->versionLabel()->text(), SettingsTexts::versionText());
+        const QString site = u"https://"_s + productWebAddress();
+        for (const auto &[name, page] : {std::pair{u"privacyLink"_s, u"/privacy"_s}, {u"termsLink"_s, u"/terms"_s},
+                                         {u"supportLink"_s, u"/support"_s}, {u"siteLink"_s, QString()}})
+            QTest::mouseClick(button(name), Qt::LeftButton);
+        QCOMPARE(m_harness->opener.opened(),
+                 (QList<QUrl>{QUrl(site + u"/privacy"_s), QUrl(site + u"/terms"_s), QUrl(site + u"/support"_s),
+                              QUrl(site)}));
+        QCOMPARE(button(u"siteLink"_s)->text(), QUrl(site).host());
+
+        // Text size sits between the log button and launch at login; the
+        // build's line closes the group and can be copied.
+        QLayout *column = about()->layout();
+        const int fontSize = column->indexOf(about()->fontSize());
+        QCOMPARE(column->itemAt(fontSize - 1)->widget(), button(u"viewLogsButton"_s));
+        QCOMPARE(column->itemAt(fontSize + 1)->widget(), about()->launchAtLogin());
+        QCOMPARE(column->itemAt(column->count() - 1)->widget(), about()->footer());
+        QVERIFY(about()->footer()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+        QTest::mouseClick(button(u"checkForUpdatesButton"_s), Qt::LeftButton); // a no-op here
+        QTest::mouseClick(button(u"viewLogsButton"_s), Qt::LeftButton);
+        QVERIFY(m_view->logSheet());
+        m_view->logSheet()->close();
+
+        QTest::mouseClick(button(u"deleteAllDataButton"_s), Qt::LeftButton);
+        QVERIFY(m_view->eraseConfirm());
+        QCOMPARE(m_view->eraseConfirm()->windowTitle(), u"Delete all your Velmo data?"_s);
+        m_view->eraseConfirm()->close();
+
+        saveExpandedGroup(*m_view, SettingsView::Group::about, u"settings_about"_s);
+    }
+
+    void launchAtLoginSwitchWritesTheEntry()
+    {
+        QCheckBox *toggle = about()->launchAtLogin()->toggle();
+        QVERIFY(!toggle->isChecked());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(QFile::exists(AutostartEntry::filePath()));
+        QCOMPARE(m_view->loginItem(), LoginItemService::UIState::on);
+        QVERIFY(toggle->isChecked());
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!QFile::exists(AutostartEntry::filePath()));
+        QVERIFY(!toggle->isChecked());
+
+        // An entry left by a copy that is gone: explained, and the switch
+        // points it at this one.
+        QVERIFY(AutostartEntry::install(u"/nowhere/velmo"_s));
+        m_view->handleBecomeActive();
+        QCOMPARE(m_view->loginItem(), LoginItemService::UIState::unavailable);
+        QVERIFY(!toggle->isChecked());
+        QVERIFY(about()->launchAtLogin()->explanation()->isVisibleTo(about()));
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(m_view->loginItem(), LoginItemService::UIState::on);
+        QCOMPARE(AutostartEntry::status(), int(AutostartEntry::enabled));
+        QVERIFY(!about()->launchAtLogin()->explanation()->isVisibleTo(about()));
+        QVERIFY(settled());
+    }
+
+    void launchAtLoginStates_data()
+    {
+        QTest::addColumn<LoginItemService::UIState>("state");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("explanationStart");
+        QTest::addColumn<bool>("openButton");
+        using S = LoginItemService::UIState;
+        QTest::newRow("on") << S::on << true << QString() << false;
+        QTest::newRow("off") << S::off << false << QString() << false;
+        QTest::newRow("needsApproval") << S::needsApproval << false << u"Your desktop needs your OK"_s << true;
+        QTest::newRow("unavailable") << S::unavailable << false << u"This computer couldn't register"_s << false;
+    }
+
+    void launchAtLoginStates()
+    {
+        QFETCH(LoginItemService::UIState, state);
+        QFETCH(bool, on);
+        QFETCH(QString, explanationStart);
+        QFETCH(bool, openButton);
+        QList<bool> calls;
+        LaunchAtLoginRows rows(state, [&calls](bool value) { calls.append(value); });
+        QCOMPARE(rows.toggle()->isChecked(), on);
+        QCOMPARE(rows.explanation()->isVisibleTo(&rows), !explanationStart.isEmpty());
+        QVERIFY(rows.explanationText()->text().startsWith(explanationStart));
+        QCOMPARE(rows.openLoginItemsButton()->isVisibleTo(&rows), openButton);
+        // The rows only hand the value on; the state stays as given.
+        rows.toggle()->click();
+        QCOMPARE(calls, QList<bool>{!on});
+        if (openButton) {
+            QTest::mouseClick(rows.openLoginItemsButton(), Qt::LeftButton);
+            QCOMPARE(m_harness->opener.opened(), QList<QUrl>{LoginItemService::openLoginItemsSettings()});
+        }
+    }
+
+    void exportButtons()
+    {
+        QTemporaryDir out;
+        RecordingSavePanel panel;
+        panel.answer(out.filePath(u"data.json"_s));
+        QTest::mouseClick(button(u"exportDataButton"_s), Qt::LeftButton);
+        QVERIFY(settled());
+        QCOMPARE(m_harness->state->authMessage(), u"Exported to data.json."_s);
+
+        panel.answer(out.filePath(u"usage.csv"_s));
+        QTest::mouseClick(button(u"exportUsageButton"_s), Qt::LeftButton);
+        QVERIFY(settled());
+        QCOMPARE(m_harness->state->authMessage(), u"Usage exported to usage.csv."_s);
+        QCOMPARE(panel.requests().size(), 2);
+    }
+};
+
+VELMO_TEST_CLASS(AboutSettingsTest)
+
+#include "about_settings_test.moc"
