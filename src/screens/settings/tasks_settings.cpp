@@ -91,11 +91,7 @@ TasksSettings::TasksSettings(SettingsView &view, QWidget *parent)
     connect(m_velmoCalendar, &QCheckBox::toggled, this, view.bind(&VelmoSettings::showVelmoCalendar));
     connect(m_appleCalendar, &QCheckBox::toggled, this, view.bind(&VelmoSettings::showAppleCalendar, reload));
     connect(m_time, &QTimeEdit::timeChanged, this,
-            [hour = view.bind(&VelmoSettings::defaultReminderHour),
-             minute = view.bind(&VelmoSettings::defaultReminderMinute)](QTime picked) {
-                hour(qint64(picked.isValid() ? picked.hour() : 9));
-                minute(qint64(picked.isValid() ? picked.minute() : 0));
-            });
+            view.timeOfDayBinding(&VelmoSettings::defaultReminderHour, 9, &VelmoSettings::defaultReminderMinute));
     connect(m_list, &QComboBox::currentIndexChanged, this,
             [this, write = view.bind(&VelmoSettings::defaultRemindersList)](int index) {
                 // The first choice is the system's default list.
