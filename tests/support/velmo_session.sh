@@ -268,7 +268,11 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       await "drawn '$value'" || { windows; fail "the window titled \"$value\" drew nothing within ${timeout}s"; }
       ;;
     --click|--wheel)
-      read -r title x y notches <<<"$value"
+      # The numbers are the last words; the title before them may hold blanks.
+      pattern='^(.+) (-?[0-9]+) (-?[0-9]+)$'
+      [ "$step" = --click ] || pattern='^(.+) (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)$'
+      [[ $value =~ $pattern ]] || fail "$step needs a title and numbers: $value"
+      title=${BASH_REMATCH[1]} x=${BASH_REMATCH[2]} y=${BASH_REMATCH[3]} notches=${BASH_REMATCH[4]:-}
       # A search can miss every window while another one (a sheet closing)
       # goes away under it; asked again, it finds them.
       window=""

@@ -2,10 +2,12 @@
 
 #include "ai/key_validation.h"
 #include "app_state/state/app_state.h"
+#include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "screens/settings/own_key_settings.h"
 #include "screens/settings/sensitivity_slider.h"
 #include "screens/settings/settings_rows_p.h"
+#include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_view.h"
 
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 
 using namespace Qt::Literals::StringLiterals;
@@ -159,6 +162,14 @@ QString FilteringSettings::costPerMessageText(const CloudBudget::DayUsage &usage
         return u"—"_s;
     return u"≈$"_s + QString::asprintf("%.5f", CloudBudget::totalCost(usage) / double(usage.messagesScanned))
         + u" over "_s + QString::number(usage.messagesScanned) + u" messages filtered (sent + received)"_s;
+}
+
+void FilteringSettings::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The group was opened: what its header read goes to the log.
+    if (!event->spontaneous())
+        debugLog(u"Settings: opened Filtering ("_s + SettingsTexts::filteringSummary(m_view.settings()) + u")"_s);
 }
 
 void FilteringSettings::refresh()

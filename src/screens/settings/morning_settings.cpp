@@ -1,11 +1,14 @@
 #include "screens/settings/morning_settings.h"
 
 #include "app_state/state/app_state.h"
+#include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "foundation/text/unicode_text.h"
+#include "foundation/time/clock.h"
 #include "screens/common/symbols.h"
 #include "screens/settings/news_topic_chips.h"
 #include "screens/settings/settings_rows_p.h"
+#include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_view.h"
 #include "screens/settings/suggesting_chips_field.h"
 #include "screens/settings/tasks_settings.h"
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 
@@ -91,7 +95,7 @@ MorningSettings::MorningSettings(SettingsView &view, QWidget *parent)
     m_preview->setObjectName(u"previewDigest"_s);
     m_velmoPlus->setObjectName(u"velmoPlusToggle"_s);
     m_plusCaption->setObjectName(u"velmoPlusSecondCaption"_s);
-    m_time->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat).remove(u":ss"_s));
+    m_time->setDisplayFormat(SettingsTexts::shortTimeFormat());
     m_tickers->setPlaceholderText(u"AAPL, TSLA, SPY"_s);
     m_tickers->setAlignment(Qt::AlignRight);
     for (const SectionRow &row : sectionTable) {
@@ -166,6 +170,14 @@ QStringList MorningSettings::tickerList(const QString &text)
             tickers.append(ticker);
     }
     return tickers;
+}
+
+void MorningSettings::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The group was opened: what its header read goes to the log.
+    if (!event->spontaneous())
+        debugLog(u"Settings: opened Morning Velmo ("_s + SettingsTexts::morningSummary(m_view.settings(), Clock::current().now(), Clock::current().timeZone()) + u")"_s);
 }
 
 void MorningSettings::refresh()

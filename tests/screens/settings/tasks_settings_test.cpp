@@ -77,8 +77,12 @@ private slots:
 
     void reminderDefaults()
     {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         makeView();
+        QLocale::setDefault(saved);
         QCOMPARE(tasks()->reminderTime()->time(), QTime(9, 0));
+        QCOMPARE(tasks()->reminderTime()->text(), u"9:00 AM"_s);
         // Each write of the record redraws the view once: one change, one save.
         QSignalSpy writes(m_view.get(), &SettingsView::changed);
         tasks()->reminderTime()->setTime(QTime(7, 30));
