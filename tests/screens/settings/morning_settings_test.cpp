@@ -189,6 +189,10 @@ private slots:
     void previewSignedOutSelectsHomeAndOnlyLogsTheRefusal()
     {
         makeView(false);
+        m_harness->state->setVelmoBusy(true);
+        QVERIFY(!morning()->previewButton()->isEnabled());
+        m_harness->state->setVelmoBusy(false);
+        QCOMPARE(morning()->previewButton()->text(), u"Preview today's Velmo"_s);
         m_harness->state->setSelectedMainTab(MainTab::settings);
         morning()->previewButton()->click();
         QCOMPARE(m_harness->state->selectedMainTab(), MainTab::home);
