@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # A signed-in, onboarded user opens the settings from a velmo://settings link:
 # the main window shows on its Settings tab, and Ctrl+, in it opens the
-# settings window beside it. No host but the backend was asked anything. The
-# screen is kept as settings_signed_in.png (the tab) and
-# settings_window_signed_in.png (with the window) among the artifacts.
+# settings window beside it. There the Filtering, Tasks & calendar and
+# Morning Velmo groups are opened one after the other, each logging the
+# summary its header showed, which must be the defaults'. No host but the
+# backend was asked anything. The screen is kept as settings_signed_in.png
+# (the tab), settings_window_signed_in.png (with the window, every group
+# closed) and settings_window_filtering.png, settings_window_tasks.png and
+# settings_window_morning.png (each group open) among the artifacts.
 # Skips (77) when the X or keyring tools are missing.
 # Usage: settings_signed_in_check.sh <build folder> <artifact folder>
 set -uo pipefail
@@ -16,6 +20,9 @@ records=$artifacts/settings_signed_in
 # The tab is stored once selected; the snapshot once the window has loaded.
 on_settings_tab='grep -A2 "\"mac.lastTab\"" "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null | grep -q "\"settings\""'
 loaded='[ -s "$VELMO_DATA/velmo-snapshot.json" ]'
+logged() { echo "grep -qF '$1' \"\$XDG_CONFIG_HOME/velmo/defaults.json\" 2>/dev/null"; }
+# The headers' middles in the settings window, every group above closed.
+filtering="Velmo Settings 260 140" tasks="Velmo Settings 260 244" morning="Velmo Settings 260 296"
 
 "$support/velmo_session.sh" --build "$build" --seed "$support/seeds/home_three_pending.json" --out "$records" \
   --link velmo://settings \
@@ -25,7 +32,18 @@ loaded='[ -s "$VELMO_DATA/velmo-snapshot.json" ]'
   --screenshot "$artifacts/settings_signed_in.png" \
   --keys ctrl+comma \
   --window "Velmo Settings" \
-  --screenshot "$artifacts/settings_window_signed_in.png"
+  --screenshot "$artifacts/settings_window_signed_in.png" \
+  --click "$filtering" \
+  --until "$(logged 'Settings: opened Filtering (Cloud AI · smart filter)')" \
+  --screenshot "$artifacts/settings_window_filtering.png" \
+  --click "$filtering" \
+  --click "$tasks" \
+  --until "$(logged 'Settings: opened Tasks & calendar (Apple Reminders + Velmo + Apple Calendar)')" \
+  --screenshot "$artifacts/settings_window_tasks.png" \
+  --click "$tasks" \
+  --click "$morning" \
+  --until "$(logged 'Settings: opened Morning Velmo (5:00 AM · Velmo Plus on)')" \
+  --screenshot "$artifacts/settings_window_morning.png"
 status=$?
 [ $status = 0 ] || exit $status
 

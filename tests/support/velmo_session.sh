@@ -286,14 +286,11 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       await "drawn '$value'" || { windows; fail "the window titled \"$value\" drew nothing within ${timeout}s"; }
       ;;
     --click|--wheel)
-      # The numbers stand last, so a title may hold blanks.
-      read -r -a words <<<"$value"
-      numbers=2
-      [ "$step" = --click ] || numbers=3
-      [ ${#words[@]} -gt $numbers ] || fail "$step needs a title and $numbers numbers: $value"
-      title="${words[*]:0:${#words[@]}-numbers}"
-      x=${words[${#words[@]}-numbers]} y=${words[${#words[@]}-numbers+1]} notches=""
-      [ "$step" = --click ] || notches=${words[${#words[@]}-1]}
+      # The numbers are the last words; the title before them may hold blanks.
+      pattern='^(.+) (-?[0-9]+) (-?[0-9]+)$'
+      [ "$step" = --click ] || pattern='^(.+) (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)$'
+      [[ $value =~ $pattern ]] || fail "$step needs a title and numbers: $value"
+      title=${BASH_REMATCH[1]} x=${BASH_REMATCH[2]} y=${BASH_REMATCH[3]} notches=${BASH_REMATCH[4]:-}
       # A search can miss every window while another one (a sheet closing)
       # goes away under it; asked again, it finds them.
       window=""

@@ -2,9 +2,12 @@
 
 #include "ai/key_validation.h"
 #include "app_state/state/app_state.h"
+#include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "screens/settings/own_key_settings.h"
+#include "screens/settings/sensitivity_slider.h"
 #include "screens/settings/settings_rows_p.h"
+#include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_view.h"
 
 #include <QCheckBox>
@@ -14,29 +17,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
-#include <QSlider>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmo {
-
-namespace {
-
-constexpr FilterSensitivity sensitivityStops[] = {FilterSensitivity::conservative, FilterSensitivity::balanced,
-                                                  FilterSensitivity::permissive};
-
-QString sensitivityDescription(FilterSensitivity sensitivity)
-{
-    switch (sensitivity) {
-    case FilterSensitivity::conservative: return u"Less: only clear asks and commitments come through."_s;
-    case FilterSensitivity::balanced: return u"Standard: asks, plans and follow-ups come through."_s;
-    case FilterSensitivity::permissive: return u"More: anything that might need you comes through."_s;
-    }
-    return {};
-}
-
-} // namespace
 
 FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     : QWidget(parent)
@@ -44,15 +30,12 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     , m_engine(new QComboBox(this))
     , m_engineCaption(SettingsRows::caption({}, this))
     , m_activeFilter(new QLabel(this))
-    , m_sensitivityBox(new QWidget(this))
-    , m_sensitivity(new QSlider(Qt::Horizontal, m_sensitivityBox))
-    , m_sensitivityCaption(SettingsRows::caption({}, m_sensitivityBox))
+    , m_sensitivity(new SensitivitySlider(view.settings().filterSensitivity, this))
     , m_reactions(new QCheckBox(u"My reactions boost importance"_s, this))
     , m_cloud(new QWidget(this))
     , m_ownKey(new QCheckBox(u"Advanced: use your own API key"_s, m_cloud))
     , m_ownKeySection(new OwnKeySettings(view, m_cloud))
     , m_cap(new QDoubleSpinBox(m_cloud))
-    , m_capValue(new QLabel(m_cloud))
     , m_usageBox(new QWidget(m_cloud))
     , m_usage(new QLabel(m_usageBox))
     , m_costPerMessage(new QLabel(m_usageBox))
@@ -62,40 +45,27 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     m_engine->setObjectName(u"enginePicker"_s);
     m_engineCaption->setObjectName(u"engineCaption"_s);
     m_activeFilter->setObjectName(u"activeFilter"_s);
-    m_sensitivity->setObjectName(u"sensitivitySlider"_s);
+    m_sensitivity->setObjectName(u"sensitivityControl"_s);
     m_reactions->setObjectName(u"reactionToggle"_s);
     m_cloud->setObjectName(u"cloudBlock"_s);
     m_ownKey->setObjectName(u"ownKeyToggle"_s);
     m_cap->setObjectName(u"capStepper"_s);
-    m_capValue->setObjectName(u"capValue"_s);
     m_usage->setObjectName(u"usageToday"_s);
     m_costPerMessage->setObjectName(u"costPerMessage"_s);
     m_note->setObjectName(u"filteringNote"_s);
-    for (QLabel *value : {m_activeFilter, m_capValue, m_usage, m_costPerMessage})
+    for (QLabel *value : {m_activeFilter, m_usage, m_costPerMessage})
         value->setTextFormat(Qt::PlainText);
+    applyTextStyle(m_activeFilter, TextStyle::Callout, {QFont::Medium});
 
     m_reactions->setToolTip(u"A ❤️ or 👍 you send on a message gives it a mild importance boost, so borderline items "
                             "you reacted to surface."_s);
-    m_sensitivity->setRange(0, 2);
-    m_sensitivity->setPageStep(1);
-    m_sensitivity->setTickPosition(QSlider::TicksBelow);
-    auto *sensitivityColumn = SettingsRows::column(m_sensitivityBox);
-    auto *stops = new QHBoxLayout;
-    stops->addWidget(new QLabel(u"Less"_s, m_sensitivityBox));
-    stops->addStretch(1);
-    stops->addWidget(new QLabel(u"Standard"_s, m_sensitivityBox));
-    stops->addStretch(1);
-    stops->addWidget(new QLabel(u"More"_s, m_sensitivityBox));
-    sensitivityColumn->addWidget(m_sensitivity);
-    sensitivityColumn->addLayout(stops);
-    sensitivityColumn->addWidget(m_sensitivityCaption);
-
     m_cap->setRange(CloudBudget::minimumDailyCapUSD, CloudBudget::maximumDailyCapUSD);
     m_cap->setSingleStep(0.25);
     m_cap->setDecimals(2);
     m_cap->setPrefix(u"$"_s);
-    // The shown limit is the label's; the box is only the stepper.
+    // It reads as "$1.00" whatever the user's locale: a point, no grouping.
     m_cap->setLocale(QLocale::c());
+    m_cap->setGroupSeparatorShown(false);
 
     QBoxLayout *cloud = SettingsRows::column(m_cloud);
     cloud->addWidget(SettingsRows::statusLabel(u"checkmark.circle.fill"_s, u"Cloud AI — included in beta ✓"_s,
@@ -104,12 +74,7 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
         u"You're signed in — Cloud AI just works, on Velmo's key. No API key to manage."_s, m_cloud));
     cloud->addWidget(m_ownKey);
     cloud->addWidget(m_ownKeySection);
-    auto *capRow = new QHBoxLayout;
-    capRow->addWidget(new QLabel(u"Daily cloud limit"_s, m_cloud));
-    capRow->addStretch(1);
-    capRow->addWidget(m_capValue);
-    capRow->addWidget(m_cap);
-    cloud->addLayout(capRow);
+    cloud->addWidget(SettingsRows::labelledRow(u"Daily cloud limit"_s, m_cap, m_cloud));
     cloud->addWidget(SettingsRows::caption(
         u"When today's estimated cloud spend reaches this cap, Velmo stops calling your provider and falls back to "
         "the on-device Apple filter for the rest of the day — scanning never stops. Estimate is Velmo's own; your "
@@ -131,7 +96,7 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     column->addWidget(SettingsRows::labelledRow(u"Filter engine"_s, m_engine, this));
     column->addWidget(m_engineCaption);
     column->addWidget(SettingsRows::labelledRow(u"Active filter"_s, m_activeFilter, this));
-    column->addWidget(m_sensitivityBox);
+    column->addWidget(m_sensitivity);
     column->addWidget(m_reactions);
     column->addWidget(m_cloud);
     column->addWidget(m_note);
@@ -146,8 +111,8 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
                 if (index >= 0 && index < m_choices.size())
                     write(AIFilterTier(m_choices.at(index)));
             });
-    connect(m_sensitivity, &QSlider::valueChanged, this,
-            [write = view.bind(&VelmoSettings::filterSensitivity, save)](int stop) { write(sensitivityStops[stop]); });
+    connect(m_sensitivity, &SensitivitySlider::sensitivityChanged, this,
+            view.bind(&VelmoSettings::filterSensitivity, save));
     connect(m_reactions, &QCheckBox::toggled, this, view.bind(&VelmoSettings::reactionBoostEnabled));
     connect(m_ownKey, &QCheckBox::toggled, this, view.bind(&VelmoSettings::useByokAdvanced));
     connect(m_cap, &QDoubleSpinBox::valueChanged, this, [this](double cap) {
@@ -199,6 +164,14 @@ QString FilteringSettings::costPerMessageText(const CloudBudget::DayUsage &usage
         + u" over "_s + QString::number(usage.messagesScanned) + u" messages filtered (sent + received)"_s;
 }
 
+void FilteringSettings::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The group was opened: what its header read goes to the log.
+    if (!event->spontaneous())
+        debugLog(u"Settings: opened Filtering ("_s + SettingsTexts::filteringSummary(m_view.settings()) + u")"_s);
+}
+
 void FilteringSettings::refresh()
 {
     const VelmoSettings &s = m_view.settings();
@@ -216,7 +189,7 @@ void FilteringSettings::refresh()
 
     const bool judged = s.filterTier != AIFilterTier::smartFilter;
     const bool cloud = s.filterTier == AIFilterTier::cloudAI;
-    m_sensitivityBox->setVisible(judged);
+    m_sensitivity->setVisible(judged);
     m_reactions->setVisible(judged);
     m_cloud->setVisible(cloud);
     m_ownKeySection->setVisible(s.useByokAdvanced);
@@ -225,14 +198,11 @@ void FilteringSettings::refresh()
         const QSignalBlocker reactions(m_reactions);
         const QSignalBlocker ownKey(m_ownKey);
         const QSignalBlocker cap(m_cap);
-        m_sensitivity->setValue(int(std::find(std::begin(sensitivityStops), std::end(sensitivityStops),
-                                              s.filterSensitivity) - std::begin(sensitivityStops)));
+        m_sensitivity->setSensitivity(s.filterSensitivity);
         m_reactions->setChecked(s.reactionBoostEnabled);
         m_ownKey->setChecked(s.useByokAdvanced);
         m_cap->setValue(m_view.dailyCap());
     }
-    m_sensitivityCaption->setText(sensitivityDescription(s.filterSensitivity));
-    m_capValue->setText(QString::asprintf("$%.2f", m_view.dailyCap()));
 
     const std::optional<CloudBudget::DayUsage> &usage = m_view.usageToday();
     m_usageBox->setVisible(usage.has_value());

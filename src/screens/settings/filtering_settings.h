@@ -11,11 +11,11 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
-class QSlider;
 
 namespace velmo {
 
 class OwnKeySettings;
+class SensitivitySlider;
 class SettingsView;
 
 // The Filtering group's rows: the engine, its sensitivity and the reaction
@@ -37,13 +37,16 @@ public:
     static QString costPerMessageText(const CloudBudget::DayUsage &usage);
 
     QComboBox *enginePicker() const { return m_engine; }
-    QSlider *sensitivitySlider() const { return m_sensitivity; }
+    SensitivitySlider *sensitivitySlider() const { return m_sensitivity; }
     QCheckBox *reactionToggle() const { return m_reactions; }
     QWidget *cloudBlock() const { return m_cloud; }
     QCheckBox *ownKeyToggle() const { return m_ownKey; }
     OwnKeySettings *ownKeySection() const { return m_ownKeySection; }
     QDoubleSpinBox *capStepper() const { return m_cap; }
     QLabel *noteLabel() const { return m_note; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
@@ -54,15 +57,12 @@ private:
     QComboBox *m_engine;
     QLabel *m_engineCaption;
     QLabel *m_activeFilter;
-    QWidget *m_sensitivityBox;
-    QSlider *m_sensitivity;
-    QLabel *m_sensitivityCaption;
+    SensitivitySlider *m_sensitivity;
     QCheckBox *m_reactions;
     QWidget *m_cloud;
     QCheckBox *m_ownKey;
     OwnKeySettings *m_ownKeySection;
     QDoubleSpinBox *m_cap;
-    QLabel *m_capValue;
     QWidget *m_usageBox;
     QLabel *m_usage;
     QLabel *m_costPerMessage;

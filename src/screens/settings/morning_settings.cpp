@@ -1,18 +1,26 @@
 #include "screens/settings/morning_settings.h"
 
 #include "app_state/state/app_state.h"
+#include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
+#include "foundation/text/unicode_text.h"
+#include "foundation/time/clock.h"
+#include "screens/common/symbols.h"
+#include "screens/settings/news_topic_chips.h"
 #include "screens/settings/settings_rows_p.h"
+#include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_view.h"
+#include "screens/settings/suggesting_chips_field.h"
 #include "screens/settings/tasks_settings.h"
+#include "screens/settings/velmo_section_toggle_row.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 
@@ -30,7 +38,7 @@ struct SectionRow
     bool VelmoSettings::*field;
 };
 
-const SectionRow sectionRows[] = {
+const SectionRow sectionTable[] = {
     {u"☀️"_s, u"Weather"_s, u"Today's forecast"_s, &VelmoSettings::showWeather},
     {u"📰"_s, u"News"_s, u"Top headlines from the last 24 hours"_s, &VelmoSettings::showNews},
     {u"🏆"_s, u"Sports"_s, u"Scores for your teams"_s, &VelmoSettings::showSports},
@@ -38,17 +46,26 @@ const SectionRow sectionRows[] = {
     {u"🎰"_s, u"Picks & betting"_s, u"Today's best bets"_s, &VelmoSettings::showBets},
 };
 
-// Blanks and tabs go from both ends; line breaks stay.
-QString trimmedOfBlanks(const QString &text)
+QLabel *heading(const QString &text, int weight, QWidget *parent)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    applyTextStyle(label, TextStyle::Subheadline, {weight});
+    return label;
+}
+
+// A heading over its editor, 6 points apart.
+QWidget *block(QLabel *title, QWidget *editor, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    title->setParent(box);
+    editor->setParent(box);
+    stack->addWidget(title);
+    stack->addWidget(editor);
+    return box;
 }
 
 } // namespace
@@ -58,12 +75,11 @@ MorningSettings::MorningSettings(SettingsView &view, QWidget *parent)
     , m_view(view)
     , m_notify(new QCheckBox(u"New items velmoed"_s, this))
     , m_time(new QTimeEdit(this))
-    , m_topicEntry(new QLineEdit(this))
-    , m_ownTopics(SettingsRows::caption({}, this))
-    , m_teamEntry(new QLineEdit(this))
-    , m_teams(SettingsRows::caption({}, this))
+    , m_topics(new NewsTopicChips(this))
+    , m_teams(new SuggestingChipsField(view.settings().sportsTeams, sportsTeamSuggestions(),
+                                       u"Add a team (e.g. NY Yankees)"_s, this))
     , m_tickers(new QLineEdit(this))
-    , m_preview(new QPushButton(u"Preview today's Velmo"_s, this))
+    , m_preview(new QPushButton(symbolIcon(u"eye"), u"Preview today's Velmo"_s, this))
     , m_velmoPlus(new QCheckBox(u"Enable Velmo Plus"_s, this))
     , m_plusCaption(SettingsRows::caption(
           u"Manage Velmo Plus modules and Power Hour from the Home tab. They run on Cloud AI — no key needed (or "
@@ -71,18 +87,26 @@ MorningSettings::MorningSettings(SettingsView &view, QWidget *parent)
           this))
 {
     setObjectName(u"morningSettings"_s);
+    m_notify->setObjectName(u"newItemsToggle"_s);
     m_time->setObjectName(u"deliveryTime"_s);
-    m_topicEntry->setObjectName(u"topicEntry"_s);
-    m_teamEntry->setObjectName(u"teamEntry"_s);
+    m_topics->setObjectName(u"newsTopics"_s);
+    m_teams->setObjectName(u"sportsTeams"_s);
     m_tickers->setObjectName(u"tickerField"_s);
     m_preview->setObjectName(u"previewDigest"_s);
     m_velmoPlus->setObjectName(u"velmoPlusToggle"_s);
     m_plusCaption->setObjectName(u"velmoPlusSecondCaption"_s);
-    m_time->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat).remove(u":ss"_s));
-    m_topicEntry->setPlaceholderText(u"Add topic…"_s);
-    m_teamEntry->setPlaceholderText(u"Add a team (e.g. NY Yankees)"_s);
+    m_time->setDisplayFormat(SettingsTexts::shortTimeFormat());
     m_tickers->setPlaceholderText(u"AAPL, TSLA, SPY"_s);
     m_tickers->setAlignment(Qt::AlignRight);
+    for (const SectionRow &row : sectionTable) {
+        auto *toggle = new VelmoSectionToggleRow(row.emoji, row.title, row.description, view.settings().*row.field,
+                                                 this);
+        toggle->setObjectName(u"section"_s + row.title);
+        connect(toggle, &VelmoSectionToggleRow::isOnChanged, this, view.bind(row.field));
+        m_sections.append(toggle);
+    }
+    QLabel *plus = heading(u"Velmo Plus"_s, QFont::ExtraBold, this);
+    applyAccentTone(plus);
 
     QBoxLayout *column = SettingsRows::column(this);
     column->addWidget(m_notify);
@@ -91,45 +115,15 @@ MorningSettings::MorningSettings(SettingsView &view, QWidget *parent)
         "your iPhone, in Velmo → Settings → Notifications."_s,
         this));
     column->addWidget(SettingsRows::labelledRow(u"Delivery time"_s, m_time, this));
-    for (const SectionRow &row : sectionRows) {
-        auto *toggle = new QCheckBox(row.emoji + u"  "_s + row.title + u"\n"_s + row.description, this);
-        toggle->setObjectName(u"section"_s + row.title);
-        connect(toggle, &QCheckBox::toggled, this, view.bind(row.field));
-        m_sections.append(toggle);
-    }
     column->addWidget(m_sections.at(0));
     column->addWidget(m_sections.at(1));
-    column->addWidget(new QLabel(u"News topics"_s, this));
-    auto *presets = new QGridLayout;
-    const QStringList allPresets = VelmoSettings::newsPresets() + VelmoSettings::moreNewsPresets();
-    for (qsizetype i = 0; i < allPresets.size(); ++i) {
-        auto *chip = new QPushButton(allPresets.at(i), this);
-        chip->setCheckable(true);
-        chip->setObjectName(u"topicChip"_s);
-        presets->addWidget(chip, int(i / 4), int(i % 4));
-        m_presets.append(chip);
-        connect(chip, &QPushButton::clicked, this,
-                [this, topic = allPresets.at(i), write = view.bind(&VelmoSettings::newsCategories)] {
-                    QStringList categories = m_view.settings().newsCategories;
-                    if (categories.contains(topic))
-                        categories.removeAll(topic);
-                    else
-                        categories.append(topic);
-                    write(categories);
-                });
-    }
-    column->addLayout(presets);
-    column->addWidget(m_topicEntry);
-    column->addWidget(m_ownTopics);
-    auto *plus = new QLabel(u"Velmo Plus"_s, this);
+    column->addWidget(block(heading(u"News topics"_s, QFont::DemiBold, this), m_topics, this));
     column->addSpacing(6);
     column->addWidget(plus);
     column->addWidget(m_sections.at(2));
     column->addWidget(m_sections.at(3));
     column->addWidget(m_sections.at(4));
-    column->addWidget(new QLabel(u"Sports teams"_s, this));
-    column->addWidget(m_teamEntry);
-    column->addWidget(m_teams);
+    column->addWidget(block(heading(u"Sports teams"_s, QFont::DemiBold, this), m_teams, this));
     column->addWidget(SettingsRows::labelledRow(u"Stock tickers"_s, m_tickers, this));
     column->addWidget(m_preview, 0, Qt::AlignLeft);
     column->addWidget(m_velmoPlus);
@@ -142,30 +136,10 @@ MorningSettings::MorningSettings(SettingsView &view, QWidget *parent)
     connect(m_notify, &QCheckBox::toggled, this, view.bind(&VelmoSettings::newItemsNotificationEnabled));
     connect(m_velmoPlus, &QCheckBox::toggled, this, view.bind(&VelmoSettings::premiumPreviewEnabled));
     connect(m_time, &QTimeEdit::timeChanged, this,
-            [hour = view.bind(&VelmoSettings::velmoHour), minute = view.bind(&VelmoSettings::velmoMinute)](QTime picked) {
-                hour(qint64(picked.isValid() ? picked.hour() : 5));
-                minute(qint64(picked.isValid() ? picked.minute() : 0));
-            });
-    connect(m_topicEntry, &QLineEdit::returnPressed, this,
-            [this, categories = view.bind(&VelmoSettings::newsCategories),
-             keywords = view.bind(&VelmoSettings::newsKeywords)] {
-                QStringList c = m_view.settings().newsCategories;
-                QStringList k = m_view.settings().newsKeywords;
-                if (addTopic(m_topicEntry->text(), c, k)) {
-                    categories(c);
-                    keywords(k);
-                }
-                m_topicEntry->clear();
-            });
-    connect(m_teamEntry, &QLineEdit::returnPressed, this, [this, write = view.bind(&VelmoSettings::sportsTeams)] {
-        const QString team = trimmedOfBlanks(m_teamEntry->text());
-        QStringList teams = m_view.settings().sportsTeams;
-        if (!team.isEmpty() && !teams.contains(team)) {
-            teams.append(team);
-            write(teams);
-        }
-        m_teamEntry->clear();
-    });
+            view.timeOfDayBinding(&VelmoSettings::velmoHour, 5, &VelmoSettings::velmoMinute));
+    connect(m_topics, &NewsTopicChips::enabledCategoriesChanged, this, view.bind(&VelmoSettings::newsCategories));
+    connect(m_topics, &NewsTopicChips::customKeywordsChanged, this, view.bind(&VelmoSettings::newsKeywords));
+    connect(m_teams, &SuggestingChipsField::valuesChanged, this, view.bind(&VelmoSettings::sportsTeams));
     connect(m_tickers, &QLineEdit::textEdited, this,
             [write = view.bind(&VelmoSettings::stockTickers)](const QString &text) { write(tickerList(text)); });
     connect(m_preview, &QPushButton::clicked, this, &MorningSettings::previewDigest);
@@ -191,53 +165,46 @@ QStringList MorningSettings::tickerList(const QString &text)
 {
     QStringList tickers;
     for (const QString &piece : text.split(u',', Qt::SkipEmptyParts)) {
-        const QString ticker = trimmedOfBlanks(piece);
+        const QString ticker = text::trimmedOfSpaces(piece);
         if (!ticker.isEmpty())
             tickers.append(ticker);
     }
     return tickers;
 }
 
-bool MorningSettings::addTopic(const QString &typed, QStringList &categories, QStringList &keywords)
+void MorningSettings::showEvent(QShowEvent *event)
 {
-    const QString topic = trimmedOfBlanks(typed);
-    if (topic.isEmpty())
-        return false;
-    const bool preset = VelmoSettings::newsPresets().contains(topic) || VelmoSettings::moreNewsPresets().contains(topic);
-    QStringList &into = preset ? categories : keywords;
-    if (into.contains(topic))
-        return false;
-    into.append(topic);
-    return true;
+    QWidget::showEvent(event);
+    // The group was opened: what its header read goes to the log.
+    if (!event->spontaneous())
+        debugLog(u"Settings: opened Morning Velmo ("_s + SettingsTexts::morningSummary(m_view.settings(), Clock::current().now(), Clock::current().timeZone()) + u")"_s);
 }
 
 void MorningSettings::refresh()
 {
     const VelmoSettings &s = m_view.settings();
-    QList<QWidget *> blocked{m_notify, m_time, m_velmoPlus};
-    for (QCheckBox *section : m_sections)
-        blocked.append(section);
-    for (QPushButton *chip : m_presets)
-        blocked.append(chip);
-    QList<std::shared_ptr<QSignalBlocker>> blockers;
-    for (QWidget *each : blocked)
-        blockers.append(std::make_shared<QSignalBlocker>(each));
-
-    m_notify->setChecked(s.newItemsNotificationEnabled);
-    m_time->setTime(TasksSettings::timeOfDay(s.velmoHour, s.velmoMinute));
-    for (qsizetype i = 0; i < m_sections.size(); ++i)
-        m_sections.at(i)->setChecked(s.*sectionRows[i].field);
-    for (QPushButton *chip : m_presets)
-        chip->setChecked(s.newsCategories.contains(chip->text()));
-    m_ownTopics->setText(s.newsKeywords.join(u" · "_s));
-    m_ownTopics->setVisible(!s.newsKeywords.isEmpty());
-    m_teams->setText(s.sportsTeams.join(u" · "_s));
-    m_teams->setVisible(!s.sportsTeams.isEmpty());
+    {
+        // Showing the stored values writes nothing back.
+        const QSignalBlocker notify(m_notify);
+        const QSignalBlocker time(m_time);
+        const QSignalBlocker topics(m_topics);
+        const QSignalBlocker teams(m_teams);
+        const QSignalBlocker velmoPlus(m_velmoPlus);
+        m_notify->setChecked(s.newItemsNotificationEnabled);
+        m_time->setTime(TasksSettings::timeOfDay(s.velmoHour, s.velmoMinute));
+        for (qsizetype i = 0; i < m_sections.size(); ++i) {
+            const QSignalBlocker section(m_sections.at(i));
+            m_sections.at(i)->setOn(s.*sectionTable[i].field);
+        }
+        m_topics->setEnabledCategories(s.newsCategories);
+        m_topics->setCustomKeywords(s.newsKeywords);
+        m_teams->setValues(s.sportsTeams);
+        m_velmoPlus->setChecked(s.premiumPreviewEnabled);
+    }
     // Text that already reads as the stored list stays as typed, so a comma
     // just typed is not taken away.
     if (tickerList(m_tickers->text()) != s.stockTickers)
         m_tickers->setText(s.stockTickers.join(u", "_s));
-    m_velmoPlus->setChecked(s.premiumPreviewEnabled);
     m_plusCaption->setVisible(s.premiumPreviewEnabled);
     m_preview->setEnabled(!m_view.appState().velmoBusy());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 
@@ -11,7 +12,10 @@ class QTimeEdit;
 
 namespace velmo {
 
+class NewsTopicChips;
 class SettingsView;
+class SuggestingChipsField;
+class VelmoSectionToggleRow;
 
 // The Morning Velmo group's rows: the new-items notice, the delivery time,
 // the digest's sections, news topics, teams and tickers, the preview button
@@ -26,17 +30,20 @@ public:
     // The tickers typed, split at commas, trimmed of blanks and tabs, empty
     // pieces left out; order, case and repeats kept.
     static QStringList tickerList(const QString &text);
-    // Adds a typed topic: a preset goes to categories, anything else to
-    // keywords, each only once. False when nothing was added.
-    static bool addTopic(const QString &typed, QStringList &categories, QStringList &keywords);
 
-    QCheckBox *velmoPlusToggle() const { return m_velmoPlus; }
-    QLabel *velmoPlusSecondCaption() const { return m_plusCaption; }
+    QCheckBox *notificationToggle() const { return m_notify; }
     QTimeEdit *deliveryTime() const { return m_time; }
-    QLineEdit *topicEntry() const { return m_topicEntry; }
-    QLineEdit *teamEntry() const { return m_teamEntry; }
+    // Weather, News, Sports, Stocks and Picks & betting, in that order.
+    QList<VelmoSectionToggleRow *> sectionRows() const { return m_sections; }
+    NewsTopicChips *newsTopics() const { return m_topics; }
+    SuggestingChipsField *sportsTeams() const { return m_teams; }
     QLineEdit *tickerField() const { return m_tickers; }
     QPushButton *previewButton() const { return m_preview; }
+    QCheckBox *velmoPlusToggle() const { return m_velmoPlus; }
+    QLabel *velmoPlusSecondCaption() const { return m_plusCaption; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
@@ -45,12 +52,9 @@ private:
     SettingsView &m_view;
     QCheckBox *m_notify;
     QTimeEdit *m_time;
-    QList<QCheckBox *> m_sections;
-    QList<QPushButton *> m_presets;
-    QLineEdit *m_topicEntry;
-    QLabel *m_ownTopics;
-    QLineEdit *m_teamEntry;
-    QLabel *m_teams;
+    QList<VelmoSectionToggleRow *> m_sections;
+    NewsTopicChips *m_topics;
+    SuggestingChipsField *m_teams;
     QLineEdit *m_tickers;
     QPushButton *m_preview;
     QCheckBox *m_velmoPlus;

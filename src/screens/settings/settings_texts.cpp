@@ -52,6 +52,14 @@ QString tasksSummary(const VelmoSettings &settings)
     return shown.isEmpty() ? u"Nothing shown in Tasks"_s : shown.join(u" + "_s);
 }
 
+QString shortTimeFormat()
+{
+    // The C locale's short time carries seconds; without a locale of the
+    // user's the 12-hour form stands in.
+    const QLocale locale;
+    return locale.language() == QLocale::C ? u"h:mm AP"_s : locale.timeFormat(QLocale::ShortFormat);
+}
+
 QString morningSummary(const VelmoSettings &settings, const QDateTime &now, const QTimeZone &zone)
 {
     const QDate today = now.toTimeZone(zone).date();
@@ -60,11 +68,7 @@ QString morningSummary(const VelmoSettings &settings, const QDateTime &now, cons
     QDateTime delivery(today, at, zone);
     if (!at.isValid() || !delivery.isValid())
         delivery = now.toTimeZone(zone);
-    // The C locale's short time carries seconds; without a locale of the
-    // user's the 12-hour form stands in.
-    const QLocale locale;
-    const QString format = locale.language() == QLocale::C ? u"h:mm AP"_s : locale.timeFormat(QLocale::ShortFormat);
-    const QString time = locale.toString(delivery.time(), format);
+    const QString time = QLocale().toString(delivery.time(), shortTimeFormat());
     return time + u" · Velmo Plus "_s + (settings.premiumPreviewEnabled ? u"on"_s : u"off"_s);
 }
 

@@ -22,6 +22,9 @@ QString scanningSummary(bool fullDiskAccessMissing, bool contactsAuthorized, Sca
 QString filteringSummary(const VelmoSettings &settings);
 QString reviewSummary(const VelmoSettings &settings);
 QString tasksSummary(const VelmoSettings &settings);
+// The user's short time of day, hours and minutes only ("h:mm AP" when no
+// locale of the user's is set).
+QString shortTimeFormat();
 // The delivery time today in the clock's zone, as a short time, and whether
 // Velmo Plus is on.
 QString morningSummary(const VelmoSettings &settings, const QDateTime &now, const QTimeZone &zone);

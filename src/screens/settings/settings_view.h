@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStringList>
+#include <QTime>
 #include <QWidget>
 
 #include <functional>
@@ -70,6 +71,28 @@ public:
             stored.*field = value;
             VelmoSettings::save(stored);
             afterWrite();
+        };
+    }
+    // The setter of a time picker over an hour field and, when given, a minute
+    // field: both go into the working copy, then into one fresh load of the
+    // stored record, saved once. A time with no hour gives fallbackHour and
+    // minute 0; seconds are dropped.
+    std::function<void(const QTime &)> timeOfDayBinding(qint64 VelmoSettings::*hourField, qint64 fallbackHour,
+                                                        qint64 VelmoSettings::*minuteField = nullptr)
+    {
+        return [self = QPointer<SettingsView>(this), hourField, fallbackHour, minuteField](const QTime &picked) {
+            if (!self)
+                return;
+            const auto write = [&](VelmoSettings &s) {
+                s.*hourField = picked.isValid() ? picked.hour() : fallbackHour;
+                if (minuteField)
+                    s.*minuteField = picked.isValid() ? picked.minute() : 0;
+            };
+            write(self->m_s);
+            self->settingsChanged();
+            VelmoSettings stored = VelmoSettings::load();
+            write(stored);
+            VelmoSettings::save(stored);
         };
     }
     // Replaces the working copy with what is stored.

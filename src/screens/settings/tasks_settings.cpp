@@ -1,10 +1,12 @@
 #include "screens/settings/tasks_settings.h"
 
 #include "app_state/state/app_state.h"
+#include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "foundation/time/clock.h"
 #include "platform/defaults_store.h"
 #include "screens/settings/settings_rows_p.h"
+#include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_view.h"
 
 #include <QBoxLayout>
@@ -12,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -50,7 +53,7 @@ TasksSettings::TasksSettings(SettingsView &view, QWidget *parent)
     m_advancedToggle->setObjectName(u"tasksAdvancedToggle"_s);
     m_weekView->setObjectName(u"weekViewPicker"_s);
     m_weekStart->setObjectName(u"weekStartPicker"_s);
-    m_time->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat).remove(u":ss"_s));
+    m_time->setDisplayFormat(SettingsTexts::shortTimeFormat());
     for (TaskViewPrefs::WeekView each : TaskViewPrefs::weekViews())
         m_weekView->addItem(weekViewLabel(each));
     m_weekStart->addItems({u"Sunday"_s, u"Monday"_s});
@@ -91,11 +94,7 @@ TasksSettings::TasksSettings(SettingsView &view, QWidget *parent)
     connect(m_velmoCalendar, &QCheckBox::toggled, this, view.bind(&VelmoSettings::showVelmoCalendar));
     connect(m_appleCalendar, &QCheckBox::toggled, this, view.bind(&VelmoSettings::showAppleCalendar, reload));
     connect(m_time, &QTimeEdit::timeChanged, this,
-            [hour = view.bind(&VelmoSettings::defaultReminderHour),
-             minute = view.bind(&VelmoSettings::defaultReminderMinute)](QTime picked) {
-                hour(qint64(picked.isValid() ? picked.hour() : 9));
-                minute(qint64(picked.isValid() ? picked.minute() : 0));
-            });
+            view.timeOfDayBinding(&VelmoSettings::defaultReminderHour, 9, &VelmoSettings::defaultReminderMinute));
     connect(m_list, &QComboBox::currentIndexChanged, this,
             [this, write = view.bind(&VelmoSettings::defaultRemindersList)](int index) {
                 // The first choice is the system's default list.
@@ -141,6 +140,14 @@ QString TasksSettings::weekViewLabel(TaskViewPrefs::WeekView view)
     case TaskViewPrefs::WeekView::weekdaysWeekend: return u"Weekdays + Weekend"_s;
     }
     return {};
+}
+
+void TasksSettings::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The group was opened: what its header read goes to the log.
+    if (!event->spontaneous())
+        debugLog(u"Settings: opened Tasks & calendar ("_s + SettingsTexts::tasksSummary(m_view.settings()) + u")"_s);
 }
 
 void TasksSettings::refresh()

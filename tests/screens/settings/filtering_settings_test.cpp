@@ -9,10 +9,12 @@
 #include "platform/defaults_store.h"
 #include "screens/common/velmo_style.h"
 #include "screens/settings/own_key_settings.h"
+#include "screens/settings/sensitivity_slider.h"
 #include "screens/settings/settings_group.h"
 #include "screens/settings/settings_view.h"
 
 #include "app_state_harness.h"
+#include "closed_port.h"
 #include "fake_secret_store.h"
 #include "test_case.h"
 
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 
 using namespace velmo;
@@ -122,7 +125,7 @@ private slots:
 
         filtering()->enginePicker()->setCurrentIndex(1);
         QCOMPARE(m_view->group(SettingsView::Group::filtering)->summary(), u"Smart Filter"_s);
-        QVERIFY(filtering()->sensitivitySlider()->parentWidget()->isHidden());
+        QVERIFY(filtering()->sensitivitySlider()->isHidden());
         QVERIFY(filtering()->reactionToggle()->isHidden());
         QVERIFY(filtering()->cloudBlock()->isHidden());
         QCOMPARE(filtering()->findChild<QLabel *>(u"activeFilter"_s)->text(), u"Smart Filter · keyword"_s);
@@ -142,6 +145,32 @@ private slots:
                  u"permissive"_s);
     }
 
+    void movingTheSliderSavesTheSensitivityWithTheCurrentEngine()
+    {
+        makeView();
+        SensitivitySlider *slider = filtering()->sensitivitySlider();
+        QCOMPARE(slider->slider()->value(), 1); // balanced: "Standard"
+        slider->slider()->setValue(0);
+        QCOMPARE(VelmoSettings::load().filterSensitivity, FilterSensitivity::permissive);
+        QCOMPARE(m_view->group(SettingsView::Group::filtering)->summary(), u"Cloud AI · catch everything"_s);
+        QCOMPARE(slider->descriptionLabel()->text(), u"Catches almost everything — expect some noise."_s);
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                const QList<QJsonObject> rows = m_harness->tables.rows(u"users"_s);
+                return !rows.isEmpty() && rows.first().value(u"filter_sensitivity"_s) == u"permissive"_s;
+            },
+            10000));
+        QCOMPARE(m_harness->tables.rows(u"users"_s).first().value(u"ai_filter_tier"_s).toString(), u"cloud_ai"_s);
+
+        // A reload moves the slider without writing anything back.
+        VelmoSettings s = VelmoSettings::load();
+        s.filterSensitivity = FilterSensitivity::conservative;
+        VelmoSettings::save(s);
+        m_view->reloadSettings();
+        QCOMPARE(slider->slider()->value(), 2);
+        QCOMPARE(slider->sensitivity(), FilterSensitivity::conservative);
+    }
+
     void usageTexts()
     {
         CloudBudget::DayUsage usage;
@@ -159,16 +188,15 @@ private slots:
         DefaultsStore::standard().setValue(QLatin1String(CloudBudget::dailyCapKey), u"abc"_s);
         makeView();
         QDoubleSpinBox *cap = filtering()->capStepper();
-        QLabel *shown = filtering()->findChild<QLabel *>(u"capValue"_s);
-        QCOMPARE(shown->text(), u"$1.00"_s);
+        QCOMPARE(cap->text(), u"$1.00"_s);
         for (int step = 0; step < 10; ++step)
             cap->stepDown();
-        QCOMPARE(shown->text(), u"$0.05"_s);
+        QCOMPARE(cap->text(), u"$0.05"_s);
         QCOMPARE(CloudBudget::dailyCapUSD(), 0.05);
         cap->setValue(49.9);
         for (int step = 0; step < 3; ++step)
             cap->stepUp();
-        QCOMPARE(shown->text(), u"$50.00"_s);
+        QCOMPARE(cap->text(), u"$50.00"_s);
         QCOMPARE(CloudBudget::dailyCapUSD(), 50.0);
     }
 
@@ -176,7 +204,7 @@ private slots:
     {
         QTest::addColumn<AIProvider>("provider");
         QTest::addColumn<QString>("key");
-        QTest::addColumn<int>("status"); // the vendor's answer; 0: no request
+        QTest::addColumn<int>("status"); // the vendor's answer; 0: no request; -1: no connection
         QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("stored");
 
@@ -191,6 +219,8 @@ private slots:
                                << u"Key works — validated with OpenAI (GPT)."_s << true;
         QTest::newRow("vendor fails") << AIProvider::anthropic << u"sk-ant-failingkey"_s << 500
                                       << u"Couldn't validate: HTTP 500: oops"_s << true;
+        QTest::newRow("no connection") << AIProvider::openai << u"sk-unreachable12"_s << -1
+                                       << u"Couldn't validate: Could not connect to the server."_s << true;
     }
 
     void ownKeyOutcomes()
@@ -202,7 +232,10 @@ private slots:
         QFETCH(bool, stored);
 
         makeView();
-        if (status != 0)
+        const ClosedPort closed;
+        if (status < 0)
+            qputenv("VELMO_OPENAI_BASE_URL", closed.url().toString().toUtf8());
+        if (status > 0)
             m_harness->models.script(provider == AIProvider::openai ? u"/v1/models"_s : u"/v1/messages"_s, status,
                                      status == 500 ? QByteArray("oops") : QByteArray("{}"));
         saveKey(provider, key);

@@ -4,9 +4,15 @@
 #include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "foundation/settings/velmo_settings.h"
+#include "foundation/time/clock.h"
 #include "screens/common/velmo_style.h"
+#include "screens/settings/chip_button_p.h"
+#include "screens/settings/news_topic_chips.h"
 #include "screens/settings/settings_group.h"
+#include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_view.h"
+#include "screens/settings/suggesting_chips_field.h"
+#include "screens/settings/velmo_section_toggle_row.h"
 
 #include "app_state_harness.h"
 #include "test_case.h"
@@ -16,12 +22,33 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
 
 using namespace velmo;
 using namespace velmo::test;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+ChipButton *chipFor(const QWidget *area, const QString &text)
+{
+    for (ChipButton *chip : area->findChildren<ChipButton *>()) {
+        if (chip->text() == text)
+            return chip;
+    }
+    return nullptr;
+}
+
+// Tabs cannot be typed (they move the focus), so text is put in whole.
+void typeAndReturn(QLineEdit *edit, const QString &text)
+{
+    edit->insert(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+} // namespace
 
 class MorningSettingsTest : public TestCase
 {
@@ -75,33 +102,54 @@ private slots:
         QCOMPARE(m_view->settings().stockTickers, stored);
     }
 
-    void topicsAndTeams()
+    void newsTopics()
+    {
+        VelmoSettings s = VelmoSettings::defaults();
+        s.newsCategories = {u"Business"_s, u"Tech"_s, u"Business"_s};
+        VelmoSettings::save(s);
+        makeView();
+        NewsTopicChips *topics = morning()->newsTopics();
+        QCOMPARE(topics->enabledCategories(), s.newsCategories);
+
+        // A tap on an enabled preset takes every copy away.
+        ChipButton *business = chipFor(topics->chipArea(), u"Business"_s);
+        QVERIFY(business && business->isSelected());
+        business->click();
+        QCOMPARE(VelmoSettings::load().newsCategories, QStringList{u"Tech"_s});
+
+        // Typed, a preset switches on again; anything else is an own topic.
+        typeAndReturn(topics->lineEdit(), u" Business "_s);
+        typeAndReturn(topics->lineEdit(), u"Mortgage Rates"_s);
+        typeAndReturn(topics->lineEdit(), u"Tech"_s); // already on: nothing added
+        const VelmoSettings stored = VelmoSettings::load();
+        QCOMPARE(stored.newsCategories, (QStringList{u"Tech"_s, u"Business"_s}));
+        QCOMPARE(stored.newsKeywords, QStringList{u"Mortgage Rates"_s});
+        QCOMPARE(m_view->settings().newsKeywords, stored.newsKeywords);
+        QVERIFY(topics->lineEdit()->text().isEmpty());
+    }
+
+    void teamsAndSections()
     {
         makeView();
-        QLineEdit *entry = morning()->topicEntry();
-        entry->setText(u" Politics "_s);
-        QTest::keyClick(entry, Qt::Key_Return);
-        entry->setText(u"Mortgage Rates"_s);
-        QTest::keyClick(entry, Qt::Key_Return);
-        entry->setText(u"Business"_s); // already on: nothing added
-        QTest::keyClick(entry, Qt::Key_Return);
-        const VelmoSettings stored = VelmoSettings::load();
-        QCOMPARE(stored.newsCategories, (QStringList{u"Business"_s, u"Tech"_s, u"World News"_s, u"Politics"_s}));
-        QCOMPARE(stored.newsKeywords, QStringList{u"Mortgage Rates"_s});
-        QVERIFY(entry->text().isEmpty());
-
-        QPushButton *tech = nullptr;
-        for (QPushButton *chip : morning()->findChildren<QPushButton *>(u"topicChip"_s))
-            if (chip->text() == u"Tech"_s)
-                tech = chip;
-        QVERIFY(tech && tech->isChecked());
-        tech->click();
-        QVERIFY(!VelmoSettings::load().newsCategories.contains(u"Tech"_s));
-
-        morning()->teamEntry()->setText(u"NY Yankees\t"_s);
-        QTest::keyClick(morning()->teamEntry(), Qt::Key_Return);
-        QCOMPARE(VelmoSettings::load().sportsTeams, QStringList{u"NY Yankees"_s});
+        SuggestingChipsField *teams = morning()->sportsTeams();
+        QCOMPARE(teams->placeholder(), u"Add a team (e.g. NY Yankees)"_s);
         QCOMPARE(MorningSettings::sportsTeamSuggestions().size(), 29);
+        typeAndReturn(teams->lineEdit(), u"NY Yankees\t"_s);
+        teams->lineEdit()->insert(u"knick"_s);
+        QCOMPARE(teams->filteredSuggestions(), QStringList{u"NY Knicks"_s});
+        teams->lineEdit()->clear();
+        QCOMPARE(VelmoSettings::load().sportsTeams, QStringList{u"NY Yankees"_s});
+        chipFor(teams->chipArea(), u"NY Yankees"_s)->click();
+        QVERIFY(VelmoSettings::load().sportsTeams.isEmpty());
+
+        const QList<VelmoSectionToggleRow *> rows = morning()->sectionRows();
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows.at(4)->titleLabel()->text(), u"Picks & betting"_s);
+        QCOMPARE(rows.at(4)->descriptionLabel()->text(), u"Today's best bets"_s);
+        QVERIFY(rows.at(2)->isOn());
+        rows.at(2)->toggle()->click();
+        QCOMPARE(VelmoSettings::load().showSports, false);
+        QCOMPARE(VelmoSettings::load().showStocks, true);
     }
 
     void summaryTimeAndVelmoPlus()
@@ -114,14 +162,37 @@ private slots:
         QVERIFY(morning()->velmoPlusSecondCaption()->isHidden());
         QVERIFY(m_view->group(SettingsView::Group::morning)->summary().endsWith(u" · Velmo Plus off"_s));
         QCOMPARE(VelmoSettings::load().premiumPreviewEnabled, false);
+        // Each write of the record redraws the view once: one change, one save.
+        QSignalSpy writes(m_view.get(), &SettingsView::changed);
         morning()->deliveryTime()->setTime(QTime(6, 45));
+        QCOMPARE(writes.count(), 1);
         QCOMPARE(VelmoSettings::load().velmoHour, 6);
         QCOMPARE(VelmoSettings::load().velmoMinute, 45);
+    }
+
+    void outOfRangeHourShowsNow()
+    {
+        VelmoSettings s = VelmoSettings::defaults();
+        s.velmoHour = 25;
+        VelmoSettings::save(s);
+        makeView();
+        const QDateTime now = Clock::current().now().toTimeZone(Clock::current().timeZone());
+        QCOMPARE(morning()->deliveryTime()->time().hour(), now.time().hour());
+        VelmoSettings atNow = VelmoSettings::defaults();
+        atNow.velmoHour = now.time().hour();
+        atNow.velmoMinute = now.time().minute();
+        QCOMPARE(m_view->group(SettingsView::Group::morning)->summary(),
+                 SettingsTexts::morningSummary(atNow, now, Clock::current().timeZone()));
+        QCOMPARE(VelmoSettings::load().velmoHour, 25); // showing writes nothing
     }
 
     void previewSignedOutSelectsHomeAndOnlyLogsTheRefusal()
     {
         makeView(false);
+        m_harness->state->setVelmoBusy(true);
+        QVERIFY(!morning()->previewButton()->isEnabled());
+        m_harness->state->setVelmoBusy(false);
+        QCOMPARE(morning()->previewButton()->text(), u"Preview today's Velmo"_s);
         m_harness->state->setSelectedMainTab(MainTab::settings);
         morning()->previewButton()->click();
         QCOMPARE(m_harness->state->selectedMainTab(), MainTab::home);

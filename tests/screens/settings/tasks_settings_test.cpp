@@ -10,12 +10,14 @@
 #include "screens/settings/settings_view.h"
 
 #include "app_state_harness.h"
+#include "ics_fixture.h"
 #include "test_case.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -75,14 +77,54 @@ private slots:
 
     void reminderDefaults()
     {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         makeView();
+        QLocale::setDefault(saved);
         QCOMPARE(tasks()->reminderTime()->time(), QTime(9, 0));
+        QCOMPARE(tasks()->reminderTime()->text(), u"9:00 AM"_s);
+        // Each write of the record redraws the view once: one change, one save.
+        QSignalSpy writes(m_view.get(), &SettingsView::changed);
         tasks()->reminderTime()->setTime(QTime(7, 30));
+        QCOMPARE(writes.count(), 1);
         QCOMPARE(VelmoSettings::load().defaultReminderHour, 7);
+        QCOMPARE(VelmoSettings::load().defaultReminderMinute, 30);
+        QTest::keyClick(tasks()->reminderTime(), Qt::Key_Up); // the hour, as a user steps it
+        QCOMPARE(writes.count(), 2);
+        QCOMPARE(VelmoSettings::load().defaultReminderHour, 8);
         QCOMPARE(VelmoSettings::load().defaultReminderMinute, 30);
         // No Reminders lists here: a read-only row, and a stored list is kept.
         QVERIFY(tasks()->listPicker()->parentWidget()->isHidden());
         QCOMPARE(tasks()->listFallback()->text(), u"System default"_s);
+    }
+
+    void listPickerKeepsAStoredListThatIsGone()
+    {
+        VelmoSettings s = VelmoSettings::defaults();
+        s.defaultRemindersList = u"Errands"_s;
+        VelmoSettings::save(s);
+        m_harness = std::make_unique<AppStateHarness>();
+        IcsFixture calendars(m_harness->calendars.path());
+        calendars.addFolder(u"work"_s, u"Work"_s, u"reminders"_s);
+        calendars.addFolder(u"groceries"_s, u"Groceries"_s, u"reminders"_s);
+        calendars.addFolder(u"home"_s, u"Home"_s, u"events"_s);
+        m_view = std::make_unique<SettingsView>(*m_harness->state);
+        m_view->handleAppear();
+
+        QComboBox *picker = tasks()->listPicker();
+        QVERIFY(!picker->parentWidget()->isHidden());
+        QVERIFY(tasks()->listFallback()->parentWidget()->isHidden());
+        QStringList choices;
+        for (int i = 0; i < picker->count(); ++i)
+            choices << picker->itemText(i);
+        QCOMPARE(choices, (QStringList{u"System default"_s, u"Groceries"_s, u"Work"_s}));
+        QCOMPARE(picker->currentIndex(), -1);
+        QCOMPARE(VelmoSettings::load().defaultRemindersList, u"Errands"_s);
+
+        picker->setCurrentIndex(2);
+        QCOMPARE(VelmoSettings::load().defaultRemindersList, u"Work"_s);
+        picker->setCurrentIndex(0);
+        QCOMPARE(VelmoSettings::load().defaultRemindersList, QString());
     }
 
     void weekPreferences()
