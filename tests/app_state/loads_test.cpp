@@ -206,7 +206,8 @@ private slots:
             return std::nullopt;
         };
 
-        QCOMPARE(runOverPauses(m_state->loadPendingItems(), std::chrono::seconds(30)), 1);
+        // The silent read is abandoned after 10 s without data.
+        QCOMPARE(runOverPauses(m_state->loadPendingItems(), std::chrono::seconds(10)), 1);
 
         QCOMPARE(m_state->pendingItemsLoadFailed(), true);
         QCOMPARE(newLog().filter(u"⚠️ Pending items load failed: "_s).size(), 1);

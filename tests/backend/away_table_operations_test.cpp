@@ -225,6 +225,8 @@ private slots:
         QFETCH(int, rows);
         QFETCH(int, requests);
         QFETCH(bool, ceiling);
+        if (ceiling)
+            VELMO_SKIP_VOLUME_UNDER_VALGRIND();
 
         const QUuid user = signIn();
         QList<QJsonObject> stored;

@@ -58,33 +58,47 @@ private slots:
         QCOMPARE(codeOf(outcome), int(UrlLoadingCode::cannotConnectToHost));
     }
 
-    // A server that takes the request and never answers: the whole transfer
-    // is abandoned after 30 s as timed out.
-    void silentServerTimesOutAfterThirtySeconds()
+    // A server that takes the request and never answers: the transfer is
+    // abandoned as timed out after 10 s without data, or after 30 s in all
+    // where the stall limit is longer. Both are clock time.
+    void silentServerTimesOut_data()
     {
+        QTest::addColumn<int>("stallSeconds");
+        QTest::addColumn<int>("expectedSeconds");
+        QTest::newRow("no data for 10 s") << 10 << 10;
+        QTest::newRow("30 s in all") << 60 << 30;
+    }
+
+    void silentServerTimesOut()
+    {
+        QFETCH(int, stallSeconds);
+        QFETCH(int, expectedSeconds);
         FakeHttpServer server;
         server.enqueue(ScriptedResponse::silent());
-        BackendHttpClient client({server.url(), QStringLiteral("key")});
+        BackendHttpClient client({server.url(), QStringLiteral("key")},
+                                 {std::chrono::seconds(stallSeconds), std::chrono::seconds(30)});
 
         QCoro::Task<Outcome<HttpResponse>> pending = caught(client.send(get(QStringLiteral("/auth/v1/user"))));
         QVERIFY(server.waitForRequests(1));
-        clock().advance(std::chrono::seconds(29));
+        clock().advance(std::chrono::seconds(expectedSeconds) - std::chrono::milliseconds(1));
         QVERIFY(!pending.isReady());
-        clock().advance(std::chrono::seconds(1));
+        clock().advance(std::chrono::milliseconds(1));
         const Outcome<HttpResponse> outcome = QCoro::waitFor(std::move(pending));
         QCOMPARE(codeOf(outcome), int(UrlLoadingCode::timedOut));
     }
 
-    // Qt's own transfer time-out (no data for the request time-out) reads as
-    // timed out too, not as a cancellation.
-    void stalledTransferTimesOut()
+    // A slow answer only the wall clock sees (a loaded machine) is no stall.
+    void slowAnswerIsNoStall()
     {
         FakeHttpServer server;
-        server.enqueue(ScriptedResponse::silent());
+        ScriptedResponse late = ScriptedResponse::json(QByteArray("[]"));
+        late.delayMs = 300;
+        server.enqueue(late);
         BackendHttpClient client({server.url(), QStringLiteral("key")},
-                                 {std::chrono::milliseconds(200), std::chrono::seconds(30)});
+                                 {std::chrono::milliseconds(100), std::chrono::seconds(30)});
         const Outcome<HttpResponse> outcome = await(client.send(get(QStringLiteral("/auth/v1/user"))));
-        QCOMPARE(codeOf(outcome), int(UrlLoadingCode::timedOut));
+        QVERIFY(outcome.value);
+        QCOMPARE(outcome.value->status, 200);
     }
 
     void cancelScopeAbortsTheRequest()

@@ -7,8 +7,19 @@
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
+#include <QTest>
 
 #include <optional>
+
+// The valgrind run of the suite leaves out the reads of 50 full pages: each
+// takes minutes there, and what they check is volume, which the sanitized
+// and the shipped runs cover. Every other case, multi-page reads included,
+// still runs under valgrind.
+#define VELMO_SKIP_VOLUME_UNDER_VALGRIND()                                                 \
+    do {                                                                                   \
+        if (qEnvironmentVariableIsSet("VELMO_UNDER_VALGRIND"))                             \
+            QSKIP("a volume case: the sanitized and the shipped runs cover it");           \
+    } while (false)
 
 namespace velmo::test {
 

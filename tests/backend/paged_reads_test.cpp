@@ -45,6 +45,8 @@ private slots:
     {
         QFETCH(int, rows);
         QFETCH(int, requests);
+        if (requests == 50)
+            VELMO_SKIP_VOLUME_UNDER_VALGRIND();
         const QUuid user = signIn();
         m_store->addRows(QStringLiteral("pending_items"), rowsOf(user, rows));
         // Someone else's rows and older rows stay out.
@@ -97,6 +99,7 @@ private slots:
 
     void fiftyFullPagesHitTheCeiling()
     {
+        VELMO_SKIP_VOLUME_UNDER_VALGRIND();
         const QUuid user = signIn();
         m_store->addRows(QStringLiteral("pending_items"), rowsOf(user, 50000));
 

@@ -79,7 +79,6 @@ QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
     url.setQuery(request.query);
 
     QNetworkRequest networkRequest(url);
-    networkRequest.setTransferTimeout(int(m_limits.requestTimeout.count()));
     const QByteArray key = m_configuration.publicKey.toUtf8();
     networkRequest.setRawHeader("apikey", key);
     networkRequest.setRawHeader("Authorization", "Bearer " + key);
@@ -95,10 +94,19 @@ QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
                                  : m_manager->sendCustomRequest(networkRequest, request.method, request.body));
     QNetworkReply *raw = reply.get();
 
+    // Both limits run on the Clock, so tests move time instead of racing it.
+    // An abort the caller did not ask for reads as a time-out: the whole
+    // transfer's deadline, and a stall that every byte either way restarts.
     ClockTimer *deadline = Clock::current().createTimer(raw);
-    // An abort the caller did not ask for reads as a time-out.
     connect(deadline, &ClockTimer::timeout, raw, &QNetworkReply::abort);
     deadline->start(m_limits.resourceTimeout, false);
+    ClockTimer *stall = Clock::current().createTimer(raw);
+    connect(stall, &ClockTimer::timeout, raw, &QNetworkReply::abort);
+    const auto progressed = [stall, limit = m_limits.requestTimeout] { stall->start(limit, false); };
+    connect(raw, &QNetworkReply::uploadProgress, stall, progressed);
+    connect(raw, &QNetworkReply::downloadProgress, stall, progressed);
+    connect(raw, &QNetworkReply::metaDataChanged, stall, progressed);
+    progressed();
     if (request.cancelScope) {
         connect(request.cancelScope, &QObject::destroyed, raw, [raw] {
             markCancelledByCaller(*raw);
@@ -108,6 +116,7 @@ QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
 
     co_await raw;
     deadline->stop();
+    stall->stop();
 
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && raw->error() != QNetworkReply::OperationCanceledError)

@@ -55,7 +55,7 @@ struct HttpResponse
 // public client key, gives up after 10 s without data and 30 s in all, fails
 // at once when the machine is offline, and goes only to a secure base
 // address. TLS errors are never ignored. The authentication wire tap watches
-// every request.
+// every request. Both limits are Clock time.
 class BackendHttpClient : public QObject
 {
     Q_OBJECT
