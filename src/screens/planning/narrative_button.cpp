@@ -97,6 +97,10 @@ void NarrativeButton::applyProminentPalette()
     colours.setColor(QPalette::Disabled, QPalette::Button, withOpacity(accent, 0.45));
     colours.setColor(QPalette::Disabled, QPalette::WindowText, withOpacity(Qt::white, 0.8));
     setPalette(colours);
+    // Under the application's style sheet a palette no longer passes down to
+    // child widgets, so the parts take it themselves.
+    for (QWidget *part : {static_cast<QWidget *>(m_symbol), static_cast<QWidget *>(m_spinner), static_cast<QWidget *>(m_label)})
+        part->setPalette(colours);
 }
 
 } // namespace velmo

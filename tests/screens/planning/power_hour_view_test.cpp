@@ -7,6 +7,7 @@
 #include "test_case.h"
 #include "widget_artifact.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -76,6 +77,8 @@ private slots:
         QCOMPARE(sheet.situation(), QString());
         QCOMPARE(button()->label(), u"Plan my 20 minutes"_s);
         QVERIFY(button()->isEnabled());
+        // The prominent button's words are white on the accent.
+        QCOMPARE(button()->findChild<QLabel *>()->palette().color(QPalette::WindowText), QColor(Qt::white));
         QCOMPARE(visibleTexts(&sheet, u"introText"_s),
                  QStringList{u"Tell Velmo your situation and how long you have \u2014 it picks the right things to do "
                              "right now from your 1 open task."_s});
