@@ -12,6 +12,8 @@
 
 namespace velmo {
 
+class ThreadStatements;
+
 // Reads the conversations of many chats through one read-only connection,
 // opened as ChatDatabase opens its own, so the reads share one page cache
 // instead of each starting cold. Each read answers what
@@ -23,8 +25,6 @@ namespace velmo {
 // While the file holds the same data, a chat's lines are kept and given again
 // for a later read whose window holds the same messages: one scan reads a
 // busy chat once, not once per page.
-class ThreadStatements;
-
 class ChatThreadReader
 {
 public:
