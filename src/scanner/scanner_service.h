@@ -6,8 +6,10 @@
 #include "mac/messages/chat_database.h"
 #include "scanner/units/judged_segment.h"
 #include "scanner/run/scan_run.h"
+#include "scanner/units/thread_context.h"
 #include "scanner/units/thread_unit.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -15,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,7 +101,7 @@ private:
     bool backendLost() const { return m_signedInScan && !m_services.backend; }
     QCoro::Task<> readPages();
     // False when the scan must stop after this page.
-    QCoro::Task<bool> scanPage(ChatDatabase::MessagePage page, qint64 readAfter);
+    QCoro::Task<bool> scanPage(ChatDatabase::MessagePage page, qint64 readAfter, ThreadReader contextReader);
     void captureLedgers(const QList<ThreadUnit> &units, const VelmoSettings &settings) const;
     QCoro::Task<QList<UnitWithContext>> triage(QList<UnitWithContext> judged);
     QCoro::Task<bool> runBatches(QList<UnitWithContext> units);
@@ -123,6 +126,12 @@ private:
     std::shared_ptr<const ActionExtractor> m_judgingExtractor;
     bool m_triageUnavailable = true;
     QSet<QString> m_processed;
+    // The scan's one thread reader, shared by its pages.
+    ThreadReader m_contextReader;
+    // Reads the later pages' thread contexts ahead; told to stop and waited
+    // for when the pages end. The flag is set while one runs.
+    QFuture<void> m_contextPreread;
+    std::shared_ptr<std::atomic_bool> m_prereadStop;
 };
 
 } // namespace velmo

@@ -52,6 +52,7 @@ private slots:
     void threadWithJoinDatesThatDoNotMatchReadsTheWholeChat();
     void sharedConnectionReadsWhatSeparateReadsRead();
     void sharedConnectionSeesTheFileGoAway();
+    void sharedConnectionRereadsWhatAKeptChatCannotAnswer();
 
     void chatInfoDescribesTheChat_data();
     void chatInfoDescribesTheChat();
@@ -600,6 +601,9 @@ void ChatDatabaseTest::threadWithJoinDatesThatDoNotMatchReadsTheWholeChat_data()
     QTest::newRow("join dates never set") << QStringLiteral("UPDATE chat_message_join SET message_date = 0;");
     QTest::newRow("one join date later") << QStringLiteral(
         "UPDATE chat_message_join SET message_date = message_date + 86400000000000 WHERE message_id = 3;");
+    // The newest message's join row sorts behind every other of the chat.
+    QTest::newRow("newest join date earlier") << QStringLiteral(
+        "UPDATE chat_message_join SET message_date = 0 WHERE message_id = (SELECT ROWID FROM message WHERE text = 'm5');");
     QTest::newRow("no join date column")
         << QStringLiteral("DROP INDEX chat_message_join_idx_chat_date;"
                           " ALTER TABLE chat_message_join DROP COLUMN message_date;");
@@ -668,6 +672,43 @@ void ChatDatabaseTest::sharedConnectionSeesTheFileGoAway()
     QTest::failOnWarning(QRegularExpression(QStringLiteral("thread history cannot be read")));
     QVERIFY(shared.fetchThread(QStringLiteral("iMessage;+;chat-trip"), at(20, 0), 25).isEmpty());
     QVERIFY(shared.fetchThread(QStringLiteral("iMessage;-;+15550001111"), at(20, 0), 25).isEmpty());
+}
+
+// A chat read once is given again only while the file and the messages up to
+// the bound are the same: a bound before its newest message, a message added,
+// a new time zone or limit each read afresh.
+void ChatDatabaseTest::sharedConnectionRereadsWhatAKeptChatCannotAnswer()
+{
+    const World w = buildWorld();
+    for (int minute = 0; minute < 6; ++minute) {
+        m_fixture->addMessage({.date = at(10, 9, minute), .chat = w.aliceDM, .handle = w.alice,
+                               .text = QStringLiteral("m%1").arg(minute)});
+    }
+    m_fixture->addMessage({.date = at(12, 8), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("later")});
+    const QString chat = QStringLiteral("iMessage;-;+15550001111");
+    ChatThreadReader shared(m_fixture->path());
+    const auto separately = [&](const QDateTime &upTo, int limit) {
+        return database().fetchThread(chat, upTo, limit).join(u'\n');
+    };
+    const auto throughShared = [&](const QDateTime &upTo, int limit) {
+        return shared.fetchThread(chat, upTo, limit).join(u'\n');
+    };
+
+    QCOMPARE(throughShared(at(11, 0), 4), separately(at(11, 0), 4));
+    QVERIFY(!separately(at(11, 0), 4).contains(QStringLiteral("later")));
+    QCOMPARE(throughShared(at(13, 0), 4), separately(at(13, 0), 4));
+    QVERIFY(separately(at(13, 0), 4).contains(QStringLiteral("later")));
+    QCOMPARE(throughShared(at(14, 0), 4), separately(at(14, 0), 4));
+    QCOMPARE(throughShared(at(11, 0), 4), separately(at(11, 0), 4));
+    QCOMPARE(throughShared(at(14, 0), 3), separately(at(14, 0), 3));
+
+    m_fixture->addMessage({.date = at(12, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("new")});
+    QCOMPARE(throughShared(at(14, 0), 3), separately(at(14, 0), 3));
+    QVERIFY(separately(at(14, 0), 3).contains(QStringLiteral("new")));
+
+    clock().setTimeZone(QTimeZone("Asia/Tokyo"));
+    QCOMPARE(throughShared(at(14, 0), 3), separately(at(14, 0), 3));
+    QVERIFY(separately(at(14, 0), 3).contains(QStringLiteral("[18:00] +15550001111: new")));
 }
 
 void ChatDatabaseTest::chatInfoDescribesTheChat_data()

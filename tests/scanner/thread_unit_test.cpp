@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
+
 using namespace velmo;
 using namespace Qt::Literals::StringLiterals;
 using Fixture = test::ChatDbFixture;
@@ -205,6 +207,62 @@ private slots:
         QCOMPARE(paired[0].context, shared[0].context);
         QVERIFY(paired[1].context.isEmpty());
         QVERIFY(paired[2].context.isEmpty());
+    }
+
+    // Reading the later pages ahead through a scan's reader leaves its
+    // pages' own reads with what separate reads give, a message that arrives
+    // meanwhile included; a stopped read-ahead reads nothing.
+    void readingAheadLeavesThePagesTheirContext()
+    {
+        Fixture fixture;
+        QList<qint64> handles;
+        QList<qint64> chats;
+        for (int c = 0; c < 7; ++c) {
+            handles.append(fixture.addHandle(u"+1555000%1"_s.arg(c)));
+            chats.append(fixture.addChat({.guid = u"iMessage;-;chat%1"_s.arg(c), .members = {handles.last()}}));
+        }
+        fixture.beginBulk();
+        for (int i = 0; i < pageSize * 2 + 40; ++i) {
+            fixture.addMessage({.date = start.addSecs(-86'400 + 60 * i), .chat = chats.at(i % 7),
+                                .handle = handles.at(i % 7), .fromMe = i % 5 == 0, .text = u"note %1"_s.arg(i)});
+        }
+        fixture.commitBulk();
+        const ChatDatabase database(fixture.path());
+        const QDateTime since = start.addDays(-30);
+        const ChatDatabase::MessagePage first = database.fetchMessages(0, since, pageSize, true);
+        const ChatDatabase::MessagePage second = database.fetchMessages(first.lastRowID, since, pageSize, true);
+        const QList<ThreadUnit> units = groupIntoThreadUnits(second.messages, threadWindowSeconds);
+        QVERIFY(units.size() > 7);
+
+        const ThreadReader scanReader = threadReader(database);
+        std::atomic_bool stop = false;
+        prereadThreadContext(database, first.lastRowID, since, 2, scanReader, clock().now(), stop);
+        const auto contexts = [&](const ThreadReader &read, const QDateTime &upTo) {
+            QList<QStringList> lines;
+            for (const UnitWithContext &pair : readThreadContext(units, read, upTo))
+                lines.append(pair.context);
+            return lines;
+        };
+        const QDateTime later = clock().now().addSecs(60);
+        QCOMPARE(contexts(scanReader, later), contexts(threadReader(database), later));
+
+        fixture.addMessage({.date = later.addSecs(-30), .chat = chats.at(3), .handle = handles.at(3),
+                            .text = u"just in"_s});
+        const QList<QStringList> withNew = contexts(threadReader(database), later);
+        QCOMPARE(contexts(scanReader, later), withNew);
+        QStringList lines;
+        for (const QStringList &context : withNew)
+            lines += context;
+        QVERIFY(lines.join(u'\n').contains(u"just in"_s));
+
+        stop = true;
+        int reads = 0;
+        const ThreadReader counting = [&](const QString &, const QDateTime &, int) {
+            ++reads;
+            return QStringList();
+        };
+        prereadThreadContext(database, first.lastRowID, since, 2, counting, later, stop);
+        QCOMPARE(reads, 0);
     }
 
     // One failing read empties only its own units; each chat is read once,

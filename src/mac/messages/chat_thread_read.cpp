@@ -29,9 +29,10 @@ constexpr char threadMessagesQuery[] =
 // The same rows read newest first along the join table's (chat, date) index,
 // so only the window is visited. The Messages app keeps the join's date equal
 // to the message's; the statement returns both so a row of the window where
-// they differ sends the read back to the whole-chat statement (a join date
-// set earlier than its message's, on a row outside the window, is not seen).
-// Equal dates keep the whole-chat statement's order: lowest message id first.
+// they differ sends the read back to the whole-chat statement. Only used for a
+// chat with no join date earlier than its message's, which the window would
+// not reach. Equal dates keep the whole-chat statement's order: lowest
+// message id first.
 constexpr char threadWindowQuery[] =
     "SELECT m.text, m.attributedBody, m.date, m.is_from_me, h.id AS handle, cmj.message_date\n"
     "FROM chat_message_join cmj\n"
@@ -42,6 +43,16 @@ constexpr char threadWindowQuery[] =
     "  AND m.date <= ?2\n"
     "ORDER BY cmj.message_date DESC, cmj.message_id ASC\n"
     "LIMIT ?3;";
+
+// The rows the thread statements can show, each visited once through the
+// join table's chat index.
+constexpr char historyDatesQuery[] =
+    "SELECT MAX(m.date), MIN(CASE WHEN cmj.message_date >= m.date THEN 1 ELSE 0 END)\n"
+    "FROM chat_message_join cmj\n"
+    "JOIN message m ON m.ROWID = cmj.message_id\n"
+    "WHERE cmj.chat_id = (SELECT ROWID FROM chat WHERE guid = ?1)\n"
+    "  AND m.is_system_message = 0 AND m.item_type = 0 AND m.associated_message_type = 0\n"
+    "  AND m.date IS NOT NULL;";
 
 constexpr char chatNameAndStyleQuery[] = "SELECT display_name, style FROM chat WHERE guid = ?1";
 
@@ -71,11 +82,11 @@ struct MessagesRead
 
 // Steps a thread statement. With checkJoinDates, a row whose join date is not
 // its message's date makes the read not usable.
-MessagesRead readMessages(sqlite3 *db, const char *sql, const QString &chatGUID, const QDateTime &upTo, int limit,
-                          bool checkJoinDates)
+MessagesRead readMessages(ThreadStatements &statements, const char *sql, const QString &chatGUID,
+                          const QDateTime &upTo, int limit, bool checkJoinDates)
 {
     MessagesRead read;
-    SqliteStatement query(db, sql);
+    SqliteStatement &query = statements.statement(sql);
     if (!query.isPrepared()) {
         read.outcome = checkJoinDates ? Outcome::NotUsable : Outcome::NotPrepared;
         return read;
@@ -134,17 +145,42 @@ QStringList threadLines(const QString &header, const QList<ThreadMsg> &messages)
 
 } // namespace
 
+ThreadStatements::ThreadStatements(sqlite3 *db)
+    : m_db(db)
+{
+}
+
+ThreadStatements::~ThreadStatements() = default;
+
+SqliteStatement &ThreadStatements::statement(const char *sql)
+{
+    for (auto &[text, statement] : m_statements) {
+        if (text == sql) {
+            statement->reset();
+            return *statement;
+        }
+    }
+    m_statements.emplace_back(sql, std::make_unique<SqliteStatement>(m_db, sql));
+    return *m_statements.back().second;
+}
+
+void ThreadStatements::resetAll()
+{
+    for (auto &entry : m_statements)
+        entry.second->reset();
+}
+
 QString readableBody(const SqliteStatement &row, int textColumn, int archiveColumn)
 {
     const QString body = messageBody(row.text(textColumn).value_or(QString()), row.blob(archiveColumn));
     return isReactionBody(body) ? QString() : body;
 }
 
-ChatDescription describeChat(sqlite3 *db, const QString &chatGUID)
+ChatDescription describeChat(ThreadStatements &statements, const QString &chatGUID)
 {
     ChatDescription chat;
     {
-        SqliteStatement query(db, chatNameAndStyleQuery);
+        SqliteStatement &query = statements.statement(chatNameAndStyleQuery);
         if (query.isPrepared()) {
             query.bind(1, chatGUID);
             if (query.next()) {
@@ -153,7 +189,7 @@ ChatDescription describeChat(sqlite3 *db, const QString &chatGUID)
             }
         }
     }
-    SqliteStatement query(db, chatParticipantsQuery);
+    SqliteStatement &query = statements.statement(chatParticipantsQuery);
     if (query.isPrepared()) {
         query.bind(1, chatGUID);
         while (query.next()) {
@@ -164,11 +200,47 @@ ChatDescription describeChat(sqlite3 *db, const QString &chatGUID)
     return chat;
 }
 
+ChatDescription describeChat(sqlite3 *db, const QString &chatGUID)
+{
+    ThreadStatements statements(db);
+    return describeChat(statements, chatGUID);
+}
+
+ChatHistoryDates readChatHistoryDates(ThreadStatements &statements, const QString &chatGUID)
+{
+    ChatHistoryDates history;
+    SqliteStatement &query = statements.statement(historyDatesQuery);
+    // A file without join dates cannot be read along them.
+    if (!query.isPrepared())
+        return history;
+    query.bind(1, chatGUID);
+    if (query.next() && !query.isNull(0)) {
+        history.newest = query.int64(0);
+        history.joinDatesCover = query.int64(1) == 1;
+    }
+    if (query.failure())
+        history = {std::nullopt, false, ChatThreadRead::Failure::StepFailed};
+    return history;
+}
+
 ChatThreadRead readChatThread(sqlite3 *db, const QString &chatGUID, const QDateTime &upTo, int limit)
 {
-    MessagesRead read = readMessages(db, threadWindowQuery, chatGUID, upTo, limit, true);
+    ThreadStatements statements(db);
+    const ChatHistoryDates history = readChatHistoryDates(statements, chatGUID);
+    if (history.failure != ChatThreadRead::Failure::None)
+        return {{}, history.failure};
+    return readChatThread(statements, chatGUID, upTo, limit, history);
+}
+
+ChatThreadRead readChatThread(ThreadStatements &statements, const QString &chatGUID, const QDateTime &upTo,
+                              int limit, const ChatHistoryDates &history)
+{
+    MessagesRead read;
+    read.outcome = Outcome::NotUsable;
+    if (history.joinDatesCover)
+        read = readMessages(statements, threadWindowQuery, chatGUID, upTo, limit, true);
     if (read.outcome == Outcome::NotUsable)
-        read = readMessages(db, threadMessagesQuery, chatGUID, upTo, limit, false);
+        read = readMessages(statements, threadMessagesQuery, chatGUID, upTo, limit, false);
     if (read.outcome == Outcome::NotPrepared)
         return {{}, ChatThreadRead::Failure::NotPrepared};
     if (read.outcome == Outcome::StepFailed)
@@ -176,7 +248,7 @@ ChatThreadRead readChatThread(sqlite3 *db, const QString &chatGUID, const QDateT
     if (read.messages.isEmpty())
         return {};
     std::reverse(read.messages.begin(), read.messages.end());
-    return {threadLines(threadHeader(describeChat(db, chatGUID), chatGUID), read.messages)};
+    return {threadLines(threadHeader(describeChat(statements, chatGUID), chatGUID), read.messages)};
 }
 
 } // namespace velmo

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -14,6 +17,29 @@ class SqliteStatement;
 
 // The body of a message row, or an empty text when the row is to be skipped.
 QString readableBody(const SqliteStatement &row, int textColumn, int archiveColumn);
+
+// The statements of one connection, each prepared at its first use and kept
+// for the next: preparing costs more than a short read. Finalized with it.
+class ThreadStatements
+{
+public:
+    explicit ThreadStatements(sqlite3 *db);
+    ~ThreadStatements();
+    ThreadStatements(const ThreadStatements &) = delete;
+    ThreadStatements &operator=(const ThreadStatements &) = delete;
+
+    sqlite3 *db() const { return m_db; }
+    // The statement of sql, one of the program's constant texts (known by
+    // its address), ready to bind and run.
+    SqliteStatement &statement(const char *sql);
+    // Ends every read the kept statements hold open, so the connection sees
+    // later changes and holds back no checkpoint.
+    void resetAll();
+
+private:
+    sqlite3 *m_db;
+    std::vector<std::pair<const char *, std::unique_ptr<SqliteStatement>>> m_statements;
+};
 
 // A chat's stored name, style and participants.
 struct ChatDescription
@@ -25,6 +51,7 @@ struct ChatDescription
 
 // An unknown chat or a statement that does not prepare leaves the parts empty.
 ChatDescription describeChat(sqlite3 *db, const QString &chatGUID);
+ChatDescription describeChat(ThreadStatements &statements, const QString &chatGUID);
 
 struct ChatThreadRead
 {
@@ -36,8 +63,27 @@ struct ChatThreadRead
     Failure failure = Failure::None;
 };
 
+// What a chat's whole history tells about reading its newest messages, over
+// the rows a thread shows (no system messages, items or reactions).
+struct ChatHistoryDates
+{
+    // The newest message date, in the file's nanoseconds; none without rows.
+    std::optional<qint64> newest;
+    // Every row's join date is at or after its message's date. Only then can
+    // the join table's (chat, date) index give the newest messages: a join
+    // date set earlier would put its message behind older ones.
+    bool joinDatesCover = false;
+    ChatThreadRead::Failure failure = ChatThreadRead::Failure::None;
+};
+
+// One pass over the chat's rows, without sorting them.
+ChatHistoryDates readChatHistoryDates(ThreadStatements &statements, const QString &chatGUID);
+
 // The newest messages of a chat at or before upTo, at most limit, rendered as
 // ChatDatabase::fetchThread describes, read on an open connection.
 ChatThreadRead readChatThread(sqlite3 *db, const QString &chatGUID, const QDateTime &upTo, int limit);
+// readChatThread for a chat whose history dates are known.
+ChatThreadRead readChatThread(ThreadStatements &statements, const QString &chatGUID, const QDateTime &upTo,
+                              int limit, const ChatHistoryDates &history);
 
 } // namespace velmo

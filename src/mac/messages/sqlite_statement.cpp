@@ -110,6 +110,15 @@ bool SqliteStatement::next()
     return false;
 }
 
+void SqliteStatement::reset()
+{
+    m_failure.reset();
+    if (!m_statement)
+        return;
+    sqlite3_reset(m_statement.get());
+    sqlite3_clear_bindings(m_statement.get());
+}
+
 void SqliteStatement::bind(int index, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();

@@ -59,6 +59,9 @@ public:
     bool next();
     // SQLite's message for the step that failed; none while no step failed.
     const std::optional<QString> &failure() const { return m_failure; }
+    // Ready to run again from its first row, with no values bound; ends the
+    // read the statement held open.
+    void reset();
 
     qint64 int64(int column) const { return sqlite3_column_int64(m_statement.get(), column); }
     int int32(int column) const { return sqlite3_column_int(m_statement.get(), column); }

@@ -29,6 +29,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -117,6 +118,15 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
             ScanFailure::failScan(m_run.result, error);
         }
     }
+    // The read-ahead only fills the scan's thread reader: it ends with the
+    // pages, and the reader with all it kept is freed on a worker.
+    if (m_prereadStop) {
+        *m_prereadStop = true;
+        co_await m_contextPreread;
+        m_prereadStop.reset();
+    }
+    if (m_contextReader)
+        co_await QtConcurrent::run([reader = std::exchange(m_contextReader, ThreadReader())] {});
 
     ScanResult result;
     try {
@@ -300,6 +310,9 @@ QCoro::Task<> ScannerService::readPages()
     // the reader skips never bring the scan back to the same place, and a
     // held cursor does not make the scan pay for the same judgments again.
     qint64 readAfter = run.heldCursor;
+    // One reader for every page: a chat read for one page is not read again
+    // for the next while its newest messages are the same.
+    m_contextReader = threadReader(*m_database);
     for (int pageNumber = 0; pageNumber < maxPagesPerScan; ++pageNumber) {
         if (m_cancel.isCancelled())
             co_return;
@@ -327,7 +340,7 @@ QCoro::Task<> ScannerService::readPages()
         const ChatDatabase::MessagePage &page = *read.page;
         if (page.rowsYielded == 0)
             co_return;
-        if (!co_await scanPage(page, readAfter))
+        if (!co_await scanPage(page, readAfter, m_contextReader))
             co_return;
         if (page.rowsYielded < pageSize)
             co_return;
@@ -335,7 +348,8 @@ QCoro::Task<> ScannerService::readPages()
     }
 }
 
-QCoro::Task<bool> ScannerService::scanPage(ChatDatabase::MessagePage page, qint64 readAfter)
+QCoro::Task<bool> ScannerService::scanPage(ChatDatabase::MessagePage page, qint64 readAfter,
+                                           ThreadReader contextReader)
 {
     ScanRun &run = m_run;
     run.fetchedCount += page.messages.size();
@@ -343,7 +357,18 @@ QCoro::Task<bool> ScannerService::scanPage(ChatDatabase::MessagePage page, qint6
     const QList<ThreadUnit> units = groupIntoThreadUnits(page.messages, threadWindowSeconds);
     captureLedgers(units, settings);
 
-    const QList<UnitWithContext> withContext = co_await attachThreadContext(units, *m_database);
+    const QList<UnitWithContext> withContext = co_await attachThreadContext(units, contextReader);
+    if (page.rowsYielded == pageSize && !m_prereadStop) {
+        // A full first page: the later pages' chats are read into the shared
+        // reader while this thread judges, and their own reads find most of
+        // them there.
+        m_prereadStop = std::make_shared<std::atomic_bool>(false);
+        m_contextPreread = QtConcurrent::run(
+            [database = *m_database, after = page.lastRowID,
+             since = run.startedAt.addSecs(-run.lookbackDays * secondsPerDay),
+             pages = maxPagesPerScan - 1, contextReader, upTo = Clock::current().now(),
+             stop = m_prereadStop] { prereadThreadContext(database, after, since, pages, contextReader, upTo, *stop); });
+    }
 
     if (settings.premiumPreviewEnabled && settings.commitmentsEnabled && settings.commitmentTrackingEnabled) {
         const QList<OutboundCaptureEntry> entries = commitmentCaptureEntries(outboundUnitsWithContext(withContext));

@@ -61,6 +61,27 @@ QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const T
     return paired;
 }
 
+void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
+                          const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop)
+{
+    const ThreadReader untilStopped = [&](const QString &chatGUID, const QDateTime &bound, int limit) {
+        return stop ? QStringList() : read(chatGUID, bound, limit);
+    };
+    for (int page = 0; page < pages && !stop; ++page) {
+        ChatDatabase::MessagePage ahead;
+        try {
+            ahead = database.fetchMessages(afterRowID, since, pageSize, true);
+        } catch (const std::exception &error) {
+            qCDebug(lcScanner) << "reading ahead stopped:" << error.what();
+            return;
+        }
+        readThreadContext(groupIntoThreadUnits(ahead.messages, threadWindowSeconds), untilStopped, upTo);
+        if (ahead.rowsYielded < pageSize)
+            return;
+        afterRowID = ahead.lastRowID;
+    }
+}
+
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read)
 {
     const QDateTime upTo = Clock::current().now();

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <functional>
 
 namespace velmo {
@@ -27,6 +28,14 @@ ThreadReader threadReader(const ChatDatabase &database);
 // chat is read once, so the units of one chat share its lines. Blocking.
 QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const ThreadReader &read,
                                          const QDateTime &upTo);
+
+// Reads up to `pages` pages after afterRowID, as a scan reads them, and their
+// units' context through read, keeping nothing: a reader that remembers
+// chats then answers the pages' own reads from memory. Blocking; returns at
+// the last page, at a failed page read (left to the scan's own read) or soon
+// after stop is set.
+void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
+                          const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop);
 
 // readThreadContext on a worker thread, up to the current time. Never fails.
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read);
