@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/filter_trace.h"
 #include "extraction/judges/action_extractor.h"
 #include "extraction/ledgers/waiting_on_ledger.h"
 #include "foundation/cancel_token.h"
@@ -127,6 +128,8 @@ private:
     std::shared_ptr<const ActionExtractor> m_judgingExtractor;
     bool m_triageUnavailable = true;
     QSet<QString> m_processed;
+    // The filter-trace lines of the batch being settled, written when it ends.
+    FilterTrace::Buffer m_trace;
     // The waiting-on ledger as the scan's pages change it, decoded once.
     WaitingOnLedger::ScanCopy m_waitingOn;
     // The scan's one thread reader, shared by its pages.

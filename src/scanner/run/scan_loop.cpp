@@ -128,6 +128,8 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     }
     if (m_contextReader)
         co_await QtConcurrent::run([reader = std::exchange(m_contextReader, ThreadReader())] {});
+    // Lines of a batch cut short by a failure or a cancel.
+    m_trace.flush();
 
     ScanResult result;
     try {
@@ -390,8 +392,9 @@ QCoro::Task<bool> ScannerService::scanPage(ChatDatabase::MessagePage page, qint6
         const ThreadUnit &unit = withContext.at(i).unit;
         ++run.skippedUnits;
         run.skippedMessages += unit.messages.size();
-        traceUnjudgedUnit(unit, u"already processed in a prior scan — not regenerated"_s);
+        traceUnjudgedUnit(m_trace, unit, u"already processed in a prior scan — not regenerated"_s);
     }
+    m_trace.flush();
     const QList<UnitWithContext> judged = pickByIndex(fresh.kept, withContext);
     run.result.messagesRead += int(messageCount(judged));
 
