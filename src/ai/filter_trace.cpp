@@ -143,13 +143,31 @@ void trim()
 
 void append(const FilterTraceEntry &entry)
 {
+    Buffer buffer;
+    buffer.append(entry);
+}
+
+Buffer::~Buffer()
+{
+    flush();
+}
+
+void Buffer::append(const FilterTraceEntry &entry)
+{
     // JSON has no form for these; such an entry is not written.
     if (!entry.at.isValid() || !std::isfinite(entry.score))
         return;
-    const QByteArray line = QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    m_lines += QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
+}
+
+void Buffer::flush()
+{
+    if (m_lines.isEmpty())
+        return;
     QFile file(filePath());
     if (file.open(QIODevice::WriteOnly | QIODevice::Append, privateFilePermissions))
-        file.write(line);
+        file.write(m_lines);
+    m_lines.clear();
 }
 
 QList<FilterTraceEntry> readAll(int limit)

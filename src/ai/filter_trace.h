@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -54,6 +55,24 @@ QString filePath();
 // Keeps the newest 300 lines; a file of 300 lines or fewer is left untouched.
 void trim();
 void append(const FilterTraceEntry &entry);
+
+// Lines held in memory and appended together, so a batch of decisions
+// opens the file once. The file gets the bytes append() would give it, when
+// flush() is called or the buffer is destroyed.
+class Buffer
+{
+public:
+    Buffer() = default;
+    Buffer(const Buffer &) = delete;
+    Buffer &operator=(const Buffer &) = delete;
+    ~Buffer();
+
+    void append(const FilterTraceEntry &entry);
+    void flush();
+
+private:
+    QByteArray m_lines;
+};
 // The newest limit entries that decode, newest first.
 QList<FilterTraceEntry> readAll(int limit);
 

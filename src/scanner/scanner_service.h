@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ai/filter_trace.h"
 #include "extraction/judges/action_extractor.h"
+#include "extraction/ledgers/waiting_on_ledger.h"
 #include "foundation/cancel_token.h"
 #include "foundation/settings/velmo_settings.h"
 #include "mac/messages/chat_database.h"
@@ -102,7 +104,7 @@ private:
     QCoro::Task<> readPages();
     // False when the scan must stop after this page.
     QCoro::Task<bool> scanPage(ChatDatabase::MessagePage page, qint64 readAfter, ThreadReader contextReader);
-    void captureLedgers(const QList<ThreadUnit> &units, const VelmoSettings &settings) const;
+    void captureLedgers(const QList<ThreadUnit> &units, const VelmoSettings &settings);
     QCoro::Task<QList<UnitWithContext>> triage(QList<UnitWithContext> judged);
     QCoro::Task<bool> runBatches(QList<UnitWithContext> units);
 
@@ -126,6 +128,10 @@ private:
     std::shared_ptr<const ActionExtractor> m_judgingExtractor;
     bool m_triageUnavailable = true;
     QSet<QString> m_processed;
+    // The filter-trace lines of the batch being settled, written when it ends.
+    FilterTrace::Buffer m_trace;
+    // The waiting-on ledger as the scan's pages change it, decoded once.
+    WaitingOnLedger::ScanCopy m_waitingOn;
     // The scan's one thread reader, shared by its pages.
     ThreadReader m_contextReader;
     // Reads the later pages' thread contexts ahead; told to stop and waited

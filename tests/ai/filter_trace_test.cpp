@@ -86,6 +86,7 @@ private slots:
     void trimLeavesShortFilesExactlyAsTheyAre_data();
     void trimLeavesShortFilesExactlyAsTheyAre();
     void appendCreatesTheFileWithOneLine();
+    void aBufferWritesWhatEachAppendWouldOnFlush();
     void optionalMembersAreLeftOutAndReadBackAsAbsent();
     void fullEntryRoundTrips();
     void unreadableLinesAreSkipped();
@@ -170,6 +171,32 @@ void FilterTraceTest::appendCreatesTheFileWithOneLine()
     FilterTrace::append(unwritable);
     QCOMPARE(FilterTrace::readAll(150).size(), 2);
     QCOMPARE(readTrace().count('\n'), 2);
+}
+
+void FilterTraceTest::aBufferWritesWhatEachAppendWouldOnFlush()
+{
+    FilterTraceEntry unwritable = bareEntry(2);
+    unwritable.at = QDateTime();
+    const QList<FilterTraceEntry> entries{bareEntry(0), fullEntry(), unwritable, bareEntry(3)};
+    for (const FilterTraceEntry &entry : entries)
+        FilterTrace::append(entry);
+    const QByteArray oneByOne = readTrace();
+    QCOMPARE(oneByOne.count('\n'), 3);
+    QVERIFY(QFile::remove(FilterTrace::filePath()));
+
+    {
+        FilterTrace::Buffer buffer;
+        buffer.append(entries.at(0));
+        buffer.append(entries.at(1));
+        QVERIFY(!QFile::exists(FilterTrace::filePath()));
+        buffer.flush();
+        QCOMPARE(readTrace(), lineOf(entries.at(0)) + '\n' + lineOf(entries.at(1)) + '\n');
+        buffer.flush(); // nothing twice
+        buffer.append(entries.at(2));
+        buffer.append(entries.at(3));
+    } // what is left is written when the buffer goes
+    QCOMPARE(readTrace(), oneByOne);
+    QCOMPARE(QFile::permissions(FilterTrace::filePath()), privateFilePermissions | QFile::ReadUser | QFile::WriteUser);
 }
 
 void FilterTraceTest::optionalMembersAreLeftOutAndReadBackAsAbsent()

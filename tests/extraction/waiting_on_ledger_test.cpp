@@ -177,6 +177,63 @@ private slots:
         QCOMPARE(oneByOne.at(2).repliedAt, askedAt.addSecs(90));
     }
 
+    // A scan's pages through one copy store what each page's two steps
+    // store, and keep a change made elsewhere between two pages.
+    void aScanCopyStoresWhatTheTwoStepsStore()
+    {
+        using Replies = WaitingOnLedger::Replies;
+        const auto sent = [](const QString &guid, const QString &text, const QString &handle, qint64 at) {
+            return OutboundMessage{guid, text, handle, askedAt.addSecs(at)};
+        };
+        const QList<QPair<QList<OutboundMessage>, Replies>> pages{
+            {{sent(u"m1"_s, u"Sam, did you get my invoice?"_s, u"5550102030"_s, 0),
+              sent(u"m2"_s, u"ok thanks"_s, u"5550102030"_s, 10)},
+             {{u"5550102030"_s, askedAt.addSecs(-60)}, {std::nullopt, askedAt}}},
+            {{sent(u"m3"_s, u"Any update on the lease?"_s, u"sam@example.com"_s, 60)},
+             {{u"+15550102030"_s, askedAt.addSecs(120)}}},
+            {{}, {{u"ann@example.com"_s, askedAt.addSecs(150)}}},
+            {{sent(u"m1"_s, u"Sam, did you get my invoice?"_s, u"5550102030"_s, 0)},
+             {{u"sam@example.com"_s, askedAt.addSecs(180)}, {u"5550107777"_s, askedAt.addSecs(200)}}},
+        };
+        // What the scan reads back, ids aside (each run makes new ones).
+        const auto stored = [] {
+            QList<WaitingOn> entries = WaitingOnLedger::loadAll();
+            for (WaitingOn &entry : entries)
+                entry.id = QUuid();
+            return entries;
+        };
+        const WaitingOn elsewhere = open(u"m9"_s, u"5550107777"_s, askedAt.addSecs(30));
+        const auto changeElsewhere = [&elsewhere] {
+            QList<WaitingOn> entries = WaitingOnLedger::loadAll();
+            entries.append(elsewhere);
+            WaitingOnLedger::saveAll(entries);
+        };
+
+        QList<QList<WaitingOn>> stepByStep;
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            if (i == 2)
+                changeElsewhere();
+            WaitingOnLedger::ingestOutbound(pages.at(i).first);
+            WaitingOnLedger::markRepliedAll(pages.at(i).second);
+            stepByStep.append(stored());
+        }
+
+        WaitingOnLedger::saveAll({});
+        WaitingOnLedger::ScanCopy copy;
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            if (i == 2)
+                changeElsewhere();
+            copy.applyPage(pages.at(i).first, pages.at(i).second);
+            QCOMPARE(stored(), stepByStep.at(i));
+        }
+        const QList<WaitingOn> last = stepByStep.last();
+        QCOMPARE(last.size(), 3);
+        QCOMPARE(last.at(0).repliedAt, askedAt.addSecs(180));
+        QCOMPARE(last.at(1).sourceGUID, u"m9"_s);
+        QCOMPARE(last.at(1).repliedAt, askedAt.addSecs(200));
+        QCOMPARE(last.at(2).repliedAt, askedAt.addSecs(120));
+    }
+
     void syncSendsTheWholeLedgerOnlySignedIn()
     {
         LedgerBackend backend;

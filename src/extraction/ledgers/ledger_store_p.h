@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 
 // The stored form every sent-message ledger shares: one JSON array under a
 // user-defaults key, field names as keys, dates as seconds since 2001,
@@ -86,10 +87,18 @@ QList<T> load(const QString &key)
     return list;
 }
 
-// Newest first (equal dates keep their order), capped, then stored; a list
-// that cannot be encoded leaves the stored value as it was.
+// The stored bytes under key; empty when nothing usable is stored.
+inline QByteArray storedBytes(const QString &key)
+{
+    const QVariant value = DefaultsStore::standard().value(key);
+    return DefaultsStore::kindOf(value) == DefaultsStore::Kind::Data ? value.toByteArray() : QByteArray();
+}
+
+// Sorts entries newest first (equal dates keep their order), caps them and
+// stores them; returns the bytes stored, or none when the list cannot be
+// encoded, which leaves the stored value as it was.
 template<JsonRecord T>
-void save(const QString &key, QList<T> entries)
+std::optional<QByteArray> store(const QString &key, QList<T> &entries)
 {
     std::stable_sort(entries.begin(), entries.end(),
                      [](const T &a, const T &b) { return a.createdAt > b.createdAt; });
@@ -97,8 +106,17 @@ void save(const QString &key, QList<T> entries)
         entries.resize(capacity);
     const std::optional<QJsonArray> array = encodeRecordList(entries, DateCoding::referenceSeconds);
     if (!array)
-        return;
-    DefaultsStore::standard().setValue(key, QJsonDocument(*array).toJson(QJsonDocument::Compact));
+        return std::nullopt;
+    QByteArray bytes = QJsonDocument(*array).toJson(QJsonDocument::Compact);
+    DefaultsStore::standard().setValue(key, bytes);
+    return bytes;
+}
+
+// store() for a list the caller no longer needs.
+template<JsonRecord T>
+void save(const QString &key, QList<T> entries)
+{
+    store(key, entries);
 }
 
 } // namespace velmo::ledger_store

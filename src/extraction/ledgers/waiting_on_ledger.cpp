@@ -10,6 +10,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -90,6 +91,23 @@ bool applyReply(QList<WaitingOn> &ledger, const ReplyHandle &handle, const QDate
     return marked;
 }
 
+bool hasHandle(const WaitingOnLedger::Replies &replies)
+{
+    return std::any_of(replies.cbegin(), replies.cend(),
+                       [](const auto &reply) { return reply.first && !reply.first->isEmpty(); });
+}
+
+// Marks the asks the replies answer, in order; whether any was closed.
+bool applyReplies(QList<WaitingOn> &ledger, const WaitingOnLedger::Replies &replies)
+{
+    bool marked = false;
+    for (const auto &[handle, date] : replies) {
+        if (handle && !handle->isEmpty())
+            marked = applyReply(ledger, ReplyHandle(*handle), date) || marked;
+    }
+    return marked;
+}
+
 } // namespace
 
 QList<WaitingOn> WaitingOnLedger::loadAll()
@@ -130,9 +148,14 @@ std::optional<WaitingOnLedger::Ask> WaitingOnLedger::detectAsk(const QString &te
     return Ask{std::move(ask), leadingAddresseeName(trimmed)};
 }
 
-void WaitingOnLedger::ingestOutbound(const QList<OutboundMessage> &messages)
+namespace {
+
+// Adds an entry for each message whose guid the ledger lacks and whose text
+// holds an ask; whether any was added.
+bool addAsks(QList<WaitingOn> &ledger, const QList<OutboundMessage> &messages)
 {
-    QList<WaitingOn> ledger = loadAll();
+    if (messages.isEmpty())
+        return false;
     QSet<QString> known;
     for (const WaitingOn &entry : std::as_const(ledger))
         known.insert(entry.sourceGUID);
@@ -140,7 +163,7 @@ void WaitingOnLedger::ingestOutbound(const QList<OutboundMessage> &messages)
     for (const OutboundMessage &message : messages) {
         if (known.contains(message.guid))
             continue;
-        std::optional<Ask> found = detectAsk(message.text);
+        std::optional<WaitingOnLedger::Ask> found = WaitingOnLedger::detectAsk(message.text);
         if (!found)
             continue;
         WaitingOn entry;
@@ -154,7 +177,15 @@ void WaitingOnLedger::ingestOutbound(const QList<OutboundMessage> &messages)
         ledger.append(std::move(entry));
         added = true;
     }
-    if (added)
+    return added;
+}
+
+} // namespace
+
+void WaitingOnLedger::ingestOutbound(const QList<OutboundMessage> &messages)
+{
+    QList<WaitingOn> ledger = loadAll();
+    if (addAsks(ledger, messages))
         saveAll(std::move(ledger));
 }
 
@@ -165,17 +196,40 @@ void WaitingOnLedger::markReplied(const std::optional<QString> &handle, const QD
 
 void WaitingOnLedger::markRepliedAll(const QList<QPair<std::optional<QString>, QDateTime>> &replies)
 {
-    std::optional<QList<WaitingOn>> ledger;
-    bool marked = false;
-    for (const auto &[handle, date] : replies) {
-        if (!handle || handle->isEmpty())
-            continue;
-        if (!ledger)
-            ledger = loadAll();
-        marked = applyReply(*ledger, ReplyHandle(*handle), date) || marked;
+    if (!hasHandle(replies))
+        return;
+    QList<WaitingOn> ledger = loadAll();
+    if (applyReplies(ledger, replies))
+        saveAll(std::move(ledger));
+}
+
+void WaitingOnLedger::ScanCopy::applyPage(const QList<OutboundMessage> &sent, const Replies &replies)
+{
+    const bool replying = hasHandle(replies);
+    if (sent.isEmpty() && !replying)
+        return;
+    const QString storageKey = key();
+    const QByteArray stored = ledger_store::storedBytes(storageKey);
+    if (!m_held || stored != m_bytes) {
+        m_entries = loadAll();
+        m_bytes = stored;
+        m_held = true;
     }
-    if (marked)
-        saveAll(*std::move(ledger));
+    QList<WaitingOn> changed = m_entries;
+    const bool added = addAsks(changed, sent);
+    const bool marked = replying && applyReplies(changed, replies);
+    if (!added && !marked)
+        return;
+    if (std::optional<QByteArray> bytes = ledger_store::store(storageKey, changed)) {
+        m_entries = std::move(changed);
+        m_bytes = *std::move(bytes);
+        return;
+    }
+    // A page whose list cannot be stored is stored in the two steps it
+    // replaces, so the part that can be stored still is.
+    m_held = false;
+    ingestOutbound(sent);
+    markRepliedAll(replies);
 }
 
 QCoro::Task<> WaitingOnLedger::syncToBackend()

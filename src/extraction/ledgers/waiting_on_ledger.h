@@ -3,6 +3,7 @@
 #include "extraction/outbound/outbound_message.h"
 #include "records/tasks/waiting_on.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -54,6 +55,25 @@ public:
 
     // Upserts the whole ledger when a backend service exists.
     static QCoro::Task<> syncToBackend();
+
+    using Replies = QList<QPair<std::optional<QString>, QDateTime>>;
+
+    // The ledger as one scan changes it page after page: each page's new
+    // asks, then its replies, with at most one save, storing what
+    // ingestOutbound followed by markRepliedAll would. The list is decoded
+    // again only when the stored bytes are not the ones last seen here, so
+    // changes made elsewhere between two pages are kept. Not thread-safe:
+    // used where the ledger's other changes happen.
+    class ScanCopy
+    {
+    public:
+        void applyPage(const QList<OutboundMessage> &sent, const Replies &replies);
+
+    private:
+        QList<WaitingOn> m_entries;
+        QByteArray m_bytes;
+        bool m_held = false;
+    };
 };
 
 } // namespace velmo

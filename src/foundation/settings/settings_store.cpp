@@ -5,6 +5,8 @@
 #include "platform/defaults_store.h"
 
 #include <QJsonDocument>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -130,16 +132,35 @@ VelmoSettings VelmoSettings::load()
     const QVariant stored = DefaultsStore::standard().value(QLatin1String(settingsDefaultsKey));
     if (DefaultsStore::kindOf(stored) != DefaultsStore::Kind::Data)
         return defaults();
-    bool parsed = false;
-    const QJsonDocument document = parse(stored.toByteArray(), &parsed);
-    std::optional<VelmoSettings> settings = decodeParsed(document, parsed);
-    if (!settings)
-        return defaults();
-
-    // Records older than the cadence choice keep only the interval. Neither
-    // migration is saved: the blob changes only when a writer saves.
-    if (document.isObject() && !document.object().contains(QLatin1String("scanCadence")))
-        settings->scanCadence = cadenceFromMinutes(settings->scanFrequencyMinutes);
+    const QByteArray bytes = stored.toByteArray();
+    // A scan reads the settings for every page and batch: the last bytes
+    // decoded are kept with their record, so unchanged bytes are not
+    // parsed again.
+    static QMutex lastMutex;
+    static QByteArray lastBytes;
+    static std::optional<VelmoSettings> lastDecoded;
+    std::optional<VelmoSettings> settings;
+    {
+        const QMutexLocker lock(&lastMutex);
+        if (lastDecoded && lastBytes == bytes)
+            settings = lastDecoded;
+    }
+    if (!settings) {
+        bool parsed = false;
+        const QJsonDocument document = parse(bytes, &parsed);
+        settings = decodeParsed(document, parsed);
+        if (!settings)
+            return defaults();
+        // Records older than the cadence choice keep only the interval.
+        // Neither migration is saved: the blob changes only when a writer
+        // saves.
+        if (document.isObject() && !document.object().contains(QLatin1String("scanCadence")))
+            settings->scanCadence = cadenceFromMinutes(settings->scanFrequencyMinutes);
+        const QMutexLocker lock(&lastMutex);
+        lastBytes = bytes;
+        lastDecoded = settings;
+    }
+    // Read every time: the key can come or go while the record stays.
     if (settings->provider == AIProvider::perplexity
         && !isUsableKey(KeychainStore::read(keychainAccount(AIProvider::perplexity))))
         settings->provider = AIProvider::anthropic;

@@ -81,6 +81,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     m_cancel = CancelToken();
     m_progress = std::move(progress);
     m_run = ScanRun();
+    m_waitingOn = WaitingOnLedger::ScanCopy();
     // Held through the guard from here on: every use after a suspension
     // finds out whether the service still exists.
     m_services.backend = service;
@@ -127,6 +128,8 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     }
     if (m_contextReader)
         co_await QtConcurrent::run([reader = std::exchange(m_contextReader, ThreadReader())] {});
+    // Lines of a batch cut short by a failure or a cancel.
+    m_trace.flush();
 
     ScanResult result;
     try {
@@ -389,8 +392,9 @@ QCoro::Task<bool> ScannerService::scanPage(ChatDatabase::MessagePage page, qint6
         const ThreadUnit &unit = withContext.at(i).unit;
         ++run.skippedUnits;
         run.skippedMessages += unit.messages.size();
-        traceUnjudgedUnit(unit, u"already processed in a prior scan — not regenerated"_s);
+        traceUnjudgedUnit(m_trace, unit, u"already processed in a prior scan — not regenerated"_s);
     }
+    m_trace.flush();
     const QList<UnitWithContext> judged = pickByIndex(fresh.kept, withContext);
     run.result.messagesRead += int(messageCount(judged));
 
@@ -412,7 +416,7 @@ QCoro::Task<bool> ScannerService::scanPage(ChatDatabase::MessagePage page, qint6
     co_return true;
 }
 
-void ScannerService::captureLedgers(const QList<ThreadUnit> &units, const VelmoSettings &settings) const
+void ScannerService::captureLedgers(const QList<ThreadUnit> &units, const VelmoSettings &settings)
 {
     if (!settings.premiumPreviewEnabled)
         return;
@@ -420,6 +424,7 @@ void ScannerService::captureLedgers(const QList<ThreadUnit> &units, const VelmoS
                                                     {u"waiting-on"_s, settings.waitingOnEnabled},
                                                     {u"commitments"_s, settings.commitmentsEnabled}});
     const QList<ThreadUnit> sent = outboundUnits(units);
+    QList<OutboundMessage> waitingOnSent;
     if (enabled.isEmpty()) {
         if (!sent.isEmpty()) {
             debugLog(u"Premium ledgers fenced (delegation, waiting-on, commitments): skipped outbound build + ingest "
@@ -432,7 +437,7 @@ void ScannerService::captureLedgers(const QList<ThreadUnit> &units, const VelmoS
             if (settings.chiefOfStaffEnabled)
                 Delegation::ingestOutbound(outbound);
             if (settings.waitingOnEnabled)
-                WaitingOnLedger::ingestOutbound(outbound);
+                waitingOnSent = outbound;
             // With tracking on, the AI capture takes the phrase capture's place.
             if (settings.commitmentsEnabled && !settings.commitmentTrackingEnabled)
                 CommitmentLedger::ingestOutbound(outbound);
@@ -442,13 +447,13 @@ void ScannerService::captureLedgers(const QList<ThreadUnit> &units, const VelmoS
     }
 
     if (settings.waitingOnEnabled) {
-        QList<QPair<std::optional<QString>, QDateTime>> replies;
+        WaitingOnLedger::Replies replies;
         for (const ThreadUnit &unit : units) {
             if (!unit.messages.isEmpty() && !unit.isOutbound())
                 replies.append({unit.messages.constFirst().senderHandle, unit.lastMessage().date});
         }
-        if (!replies.isEmpty())
-            WaitingOnLedger::markRepliedAll(replies);
+        // The sent asks first, then the replies that may answer them.
+        m_waitingOn.applyPage(waitingOnSent, replies);
     }
 }
 

@@ -90,6 +90,8 @@ QCoro::Task<> ScannerService::decideBatch(QList<JudgedSegment> results)
             m_run.batchDegraded = true;
         co_await settle(result, sensitivity);
     }
+    // The batch's trace lines in one write.
+    m_trace.flush();
 }
 
 QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sensitivity)
@@ -138,7 +140,7 @@ QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sen
         entry.surfaced = surfaced;
         entry.reason = reason;
         entry.segIndex = result.segIndex;
-        FilterTrace::append(entry);
+        m_trace.append(entry);
     };
     const auto filter = [&](const QString &reason) {
         trace(false, reason);

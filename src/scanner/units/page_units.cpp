@@ -82,14 +82,14 @@ QStringList resultSenderHandles(const QList<JudgedSegment> &results)
     return handles;
 }
 
-void traceUnjudgedUnit(const ThreadUnit &unit, const QString &reason)
+void traceUnjudgedUnit(FilterTrace::Buffer &trace, const ThreadUnit &unit, const QString &reason)
 {
     FilterTraceEntry entry;
     entry.at = Clock::current().now();
     entry.sender = unit.sender();
     entry.text = unit.text();
     entry.reason = reason;
-    FilterTrace::append(entry);
+    trace.append(entry);
 }
 
 qint64 messageCount(const QList<UnitWithContext> &pairs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/filter_trace.h"
 #include "extraction/outbound/outbound_message.h"
 #include "records/review/pending_item.h"
 #include "scanner/units/judged_segment.h"
@@ -31,9 +32,9 @@ QList<ScanDedup::SeenItem> seenItemsFromPending(const QList<PendingItem> &items)
 // The sender handle of each verdict's unit, where it has one, in order.
 QStringList resultSenderHandles(const QList<JudgedSegment> &results);
 
-// Appends the filter-trace line of a unit no judge saw (skipped or dropped),
+// Adds the filter-trace line of a unit no judge saw (skipped or dropped),
 // with the reason.
-void traceUnjudgedUnit(const ThreadUnit &unit, const QString &reason);
+void traceUnjudgedUnit(FilterTrace::Buffer &trace, const ThreadUnit &unit, const QString &reason);
 
 // The number of messages over the units.
 qint64 messageCount(const QList<UnitWithContext> &pairs);

@@ -40,8 +40,9 @@ QCoro::Task<QList<UnitWithContext>> ScannerService::triage(QList<UnitWithContext
         if (bypass.contains(position) || !noise.contains(position))
             continue;
         ++run.result.itemsFiltered;
-        traceUnjudgedUnit(judged.at(position).unit, u"Stage-1 triage: obvious noise (Haiku)"_s);
+        traceUnjudgedUnit(m_trace, judged.at(position).unit, u"Stage-1 triage: obvious noise (Haiku)"_s);
     }
+    m_trace.flush();
     debugLog(u"Triage: "_s + num(judged.size()) + u" units → "_s + num(kept.size()) + u" to Sonnet ("_s
              + num(judged.size() - kept.size()) + u" killed, "_s + num(bypass.size()) + u" velmo-bypass)"_s);
     co_return kept;
