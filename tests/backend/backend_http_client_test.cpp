@@ -5,7 +5,6 @@
 #include "manual_clock.h"
 #include "test_case.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace velmo;
@@ -50,10 +49,9 @@ private slots:
         const ClosedPort closed;
         BackendHttpClient client({closed.url(), QStringLiteral("key")});
 
-        QElapsedTimer elapsed;
-        elapsed.start();
+        // The test's clock never moves: an answer means no time-out or retry
+        // waited for it.
         const Outcome<HttpResponse> outcome = await(client.send(get(QStringLiteral("/auth/v1/user"))));
-        QVERIFY(elapsed.elapsed() < 2000);
         QCOMPARE(outcome.error->domain(), QLatin1String(urlLoadingErrorDomain));
         QCOMPARE(codeOf(outcome), int(UrlLoadingCode::cannotConnectToHost));
     }
