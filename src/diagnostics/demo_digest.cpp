@@ -2,7 +2,9 @@
 
 #include "diagnostics/demo_fixtures.h"
 
+#include "foundation/build/build_settings.h"
 #include "foundation/time/clock.h"
+#include "foundation/time/day_greeting.h"
 
 using namespace Qt::StringLiterals;
 
@@ -53,8 +55,7 @@ QString demoGreeting()
 {
     const Clock &clock = Clock::current();
     const int hour = clock.now().toTimeZone(clock.timeZone()).time().hour();
-    const QString part = hour < 12 ? u"Good morning"_s : (hour < 18 ? u"Good afternoon"_s : u"Good evening"_s);
-    return part + u", Jules"_s;
+    return greetingForHour(hour) + u", "_s + demoFirstName();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "feeds/zip_location.h"
 #include "foundation/text/capitalize_words.h"
 #include "foundation/time/clock.h"
+#include "foundation/time/day_greeting.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings/velmo_settings.h"
 #include "mac/mac_handoff.h"
@@ -22,15 +23,6 @@ namespace velmo {
 namespace {
 
 constexpr qsizetype plateLines = 5;
-
-QString greetingForHour(int hour)
-{
-    if (hour < 12)
-        return u"Good morning"_s;
-    if (hour < 18)
-        return u"Good afternoon"_s;
-    return u"Good evening"_s;
-}
 
 } // namespace
 

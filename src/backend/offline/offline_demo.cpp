@@ -33,7 +33,7 @@ AuthSession OfflineDemo::session(const QString &email)
     session.user.id = userId();
     session.user.email = email.trimmed();
     // The name the demonstration digest greets, so home and digest agree.
-    session.user.userMetadata = QJsonObject{{QStringLiteral("first_name"), QStringLiteral("Jules")}};
+    session.user.userMetadata = QJsonObject{{QStringLiteral("first_name"), demoFirstName()}};
     session.user.json = QJsonObject{{QStringLiteral("id"), userId().toString(QUuid::WithoutBraces)},
                                     {QStringLiteral("email"), email.trimmed()},
                                     {QStringLiteral("user_metadata"), session.user.userMetadata}};

@@ -105,6 +105,11 @@ QString demoEmail()
     return setting("VELMO_DEMO_EMAIL", VELMO_BUILT_DEMO_EMAIL);
 }
 
+QString demoFirstName()
+{
+    return QStringLiteral("Jules");
+}
+
 QString forecastBaseUrl()
 {
     return setting("VELMO_FORECAST_BASE_URL", VELMO_BUILT_FORECAST_BASE_URL);

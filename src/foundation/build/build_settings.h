@@ -47,6 +47,9 @@ QString productWebAddress();
 // "VELMO_DEMO_EMAIL": the e-mail address of the demonstration account, which
 // the program serves from fixtures instead of the user's own data.
 QString demoEmail();
+// The first name the demonstration account goes by ("Jules"): its digest
+// greets it, and its offline session carries it.
+QString demoFirstName();
 
 // Public feeds: the forecast service ("VELMO_FORECAST_BASE_URL"), the US
 // ZIP-code place service ("VELMO_ZIP_LOOKUP_BASE_URL") and the forecast
