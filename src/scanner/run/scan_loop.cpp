@@ -246,8 +246,12 @@ QCoro::Task<bool> ScannerService::loadScanInputs()
     const QPointer<SupabaseService> &service = m_services.backend;
     const QDateTime lookbackStart = run.startedAt.addSecs(-run.lookbackDays * secondsPerDay);
 
+    // The reactions read and the backend's two reads do not depend on one
+    // another: started together, the scan waits for the slowest, not for
+    // their sum. Each is still taken up in the same order as before.
+    std::optional<QFuture<QSet<QString>>> reactedRead;
     if (VelmoSettings::load().reactionBoostEnabled) {
-        run.reactedGUIDs = co_await QtConcurrent::run(
+        reactedRead = QtConcurrent::run(
             [database = *m_database, after = run.heldCursor, lookbackStart]() -> QSet<QString> {
                 try {
                     return database.fetchMyReactedGUIDs(after, lookbackStart);
@@ -257,10 +261,19 @@ QCoro::Task<bool> ScannerService::loadScanInputs()
                 }
             });
     }
+    const bool readsBackend = !run.dryRun() && service;
+    std::optional<QCoro::Task<std::optional<SenderBars>>> barsRead;
+    std::optional<QCoro::Task<QList<PendingItem>>> recentRead;
+    if (readsBackend) {
+        barsRead.emplace(service->fetchSenderBars());
+        recentRead.emplace(service->fetchRecentPendingItems(dedupSeedLimit));
+    }
+    if (reactedRead)
+        run.reactedGUIDs = co_await *reactedRead;
 
     run.barsBySender = emptySenderBars();
-    if (!run.dryRun() && service) {
-        if (std::optional<SenderBars> bars = co_await service->fetchSenderBars()) {
+    if (readsBackend) {
+        if (std::optional<SenderBars> bars = co_await std::move(*barsRead)) {
             run.barsBySender = *bars;
             run.senderBars = bars->size();
             run.senderBarSuppressed = 0;
@@ -272,8 +285,7 @@ QCoro::Task<bool> ScannerService::loadScanInputs()
         const QDateTime cutoff = Clock::current().now().addSecs(-secondsPerDay);
         std::optional<QList<PendingItem>> recent;
         try {
-            if (service)
-                recent = co_await service->fetchRecentPendingItems(dedupSeedLimit);
+            recent = co_await std::move(*recentRead);
         } catch (const std::exception &error) {
             ScanFailure::dedupSeedFailure(error);
         }
