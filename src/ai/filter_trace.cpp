@@ -1,6 +1,7 @@
 #include "ai/filter_trace.h"
 
 #include "foundation/settings/app_data_directory.h"
+#include "foundation/text/compact_json_writer.h"
 #include "foundation/text/strict_json.h"
 
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QStringDecoder>
 
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace velmo {
 
@@ -46,6 +49,42 @@ std::optional<FilterTraceEntry> decodeLine(const QByteArray &line)
     if (!document.isObject())
         return std::nullopt;
     return FilterTraceEntry::fromJson(document.object());
+}
+
+// The bytes QJsonDocument gives toJson()'s object, written directly: the
+// members in the object's sorted key order.
+void appendLine(QByteArray &out, const FilterTraceEntry &entry)
+{
+    CompactJsonWriter json(out);
+    json.beginObject();
+    if (entry.actionType) {
+        json.key("actionType"_L1);
+        json.value(*entry.actionType);
+    }
+    json.key("at"_L1);
+    json.value(secondsSinceReferenceDate(entry.at));
+    json.key("context"_L1);
+    json.value(entry.context);
+    json.key("reason"_L1);
+    json.value(entry.reason);
+    json.key("score"_L1);
+    json.value(entry.score);
+    if (entry.segIndex) {
+        json.key("segIndex"_L1);
+        json.value(*entry.segIndex);
+    }
+    if (entry.sender) {
+        json.key("sender"_L1);
+        json.value(*entry.sender);
+    }
+    json.key("surfaced"_L1);
+    json.value(entry.surfaced);
+    json.key("text"_L1);
+    json.value(entry.text);
+    json.key("title"_L1);
+    json.value(entry.title);
+    json.endObject();
+    out.append('\n');
 }
 
 } // namespace
@@ -157,7 +196,7 @@ void Buffer::append(const FilterTraceEntry &entry)
     // JSON has no form for these; such an entry is not written.
     if (!entry.at.isValid() || !std::isfinite(entry.score))
         return;
-    m_lines += QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    appendLine(m_lines, entry);
 }
 
 void Buffer::flush()

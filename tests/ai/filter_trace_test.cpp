@@ -18,6 +18,7 @@
 using namespace velmo;
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
+Q_DECLARE_METATYPE(velmo::FilterTraceEntry)
 
 namespace {
 
@@ -87,6 +88,8 @@ private slots:
     void trimLeavesShortFilesExactlyAsTheyAre();
     void appendCreatesTheFileWithOneLine();
     void aBufferWritesWhatEachAppendWouldOnFlush();
+    void eachLineIsTheCompactFormOfItsObject_data();
+    void eachLineIsTheCompactFormOfItsObject();
     void optionalMembersAreLeftOutAndReadBackAsAbsent();
     void fullEntryRoundTrips();
     void unreadableLinesAreSkipped();
@@ -197,6 +200,62 @@ void FilterTraceTest::aBufferWritesWhatEachAppendWouldOnFlush()
     } // what is left is written when the buffer goes
     QCOMPARE(readTrace(), oneByOne);
     QCOMPARE(QFile::permissions(FilterTrace::filePath()), privateFilePermissions | QFile::ReadUser | QFile::WriteUser);
+}
+
+void FilterTraceTest::eachLineIsTheCompactFormOfItsObject_data()
+{
+    QTest::addColumn<FilterTraceEntry>("entry");
+    const auto with = [](auto change) {
+        FilterTraceEntry entry = fullEntry();
+        change(entry);
+        return entry;
+    };
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls.append(QChar(c));
+
+    QTest::newRow("bare") << bareEntry(0);
+    QTest::newRow("full") << fullEntry();
+    QTest::newRow("empty texts") << with([](FilterTraceEntry &e) {
+        e.sender = QString();
+        e.text.clear();
+        e.context = {QString()};
+        e.actionType = QString();
+        e.title.clear();
+        e.reason.clear();
+    });
+    QTest::newRow("quotes, backslashes, control characters") << with([&controls](FilterTraceEntry &e) {
+        e.text = QStringLiteral(R"(say "hi" \ C:\dir\  )") + controls + QChar(0x7f);
+        e.sender = QStringLiteral("\"Ann\" <a\\b>");
+        e.context = {controls, QStringLiteral("tab\there")};
+    });
+    QTest::newRow("non-ASCII and emoji") << with([](FilterTraceEntry &e) {
+        e.text = QStringLiteral("Café – 東京 👍🏽 🇩🇪 👨‍👩‍👧");
+        e.title = QStringLiteral("Réserver 📅");
+        e.actionType = QStringLiteral("tâche");
+    });
+    QTest::newRow("lone surrogates") << with([](FilterTraceEntry &e) {
+        e.text = QString(QChar(0xd83d)) + QStringLiteral("x") + QChar(0xdc00);
+        e.title = QString(QChar(0xd83d));
+    });
+    QTest::newRow("whole and extreme numbers") << with([](FilterTraceEntry &e) {
+        e.at = QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+        e.score = 1.0;
+        e.segIndex = std::numeric_limits<qint64>::min();
+    });
+    QTest::newRow("before 2001, tiny score") << with([](FilterTraceEntry &e) {
+        e.at = QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0, 7), QTimeZone::utc());
+        e.score = -1e-300;
+        e.segIndex = 0;
+    });
+    QTest::newRow("large score") << with([](FilterTraceEntry &e) { e.score = 1e21; });
+}
+
+void FilterTraceTest::eachLineIsTheCompactFormOfItsObject()
+{
+    QFETCH(FilterTraceEntry, entry);
+    FilterTrace::append(entry);
+    QCOMPARE(readTrace(), lineOf(entry) + '\n');
 }
 
 void FilterTraceTest::optionalMembersAreLeftOutAndReadBackAsAbsent()

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace velmo;
 using namespace Qt::Literals::StringLiterals;
@@ -118,6 +119,38 @@ private slots:
         QVERIFY(read->comparisons.last().matched);
         QVERIFY(!read->comparisons.first().seenSender);
         QCOMPARE(read->identity(), u"1768478400.0-"_s + title);
+    }
+
+    // Every member as QJsonDocument writes the entry's object, whatever the
+    // texts hold and whichever optionals are present.
+    void eachLineIsTheCompactFormOfItsObject()
+    {
+        DedupComparison tricky = comparison(u"\"quoted\" \\ back\tslash\x01\x1f\x7f"_s, true);
+        tricky.seenBare = u"Café – 東京 👍🏽 🇩🇪"_s + QChar(0xd83d);
+        tricky.seenSender = QString();
+        tricky.candidateSender.reset();
+        tricky.candidateBare.clear();
+        tricky.score = 1.0;
+        tricky.bareScore = 0.0;
+        tricky.threshold = 1.0 / 3.0;
+        DedupComparison plain = comparison(u"Bring the charger"_s, false);
+        plain.seenSender = u"me@example.com"_s;
+
+        DedupTraceEntry bare{clock().now(), QString(), std::nullopt, QString(), {}, u"kept"_s, std::nullopt,
+                             std::nullopt};
+        DedupTraceEntry full{clock().now().addMSecs(7), u"Sam — \"bring\"\n\\ 📎"_s, u"+15550001111"_s,
+                             u"task"_s, {plain, tricky}, u"merged"_s, 1, 40};
+        DedupTraceEntry old{QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc()),
+                            QString(QChar(0xdc00)), QString(), u"calendar_event"_s, {tricky}, u"suppressed"_s, 0,
+                            std::nullopt};
+        QByteArray expected;
+        for (const DedupTraceEntry &entry : {bare, full, old}) {
+            DedupTrace::append(entry);
+            expected += QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
+        }
+        QFile file(DedupTrace::filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), expected);
     }
 
     void decodingIsStrict_data()

@@ -1,6 +1,7 @@
 #include "scanner/settling/dedup_trace.h"
 
 #include "foundation/settings/app_data_directory.h"
+#include "foundation/text/compact_json_writer.h"
 #include "foundation/time/clock.h"
 #include "foundation/text/strict_json.h"
 
@@ -39,6 +40,81 @@ bool encodable(const DedupTraceEntry &entry)
     return std::all_of(entry.comparisons.cbegin(), entry.comparisons.cend(), [](const DedupComparison &c) {
         return std::isfinite(c.score) && std::isfinite(c.bareScore) && std::isfinite(c.threshold);
     });
+}
+
+void writeOptional(CompactJsonWriter &json, QLatin1StringView key, const std::optional<QString> &value)
+{
+    if (value) {
+        json.key(key);
+        json.value(*value);
+    }
+}
+
+void writeOptional(CompactJsonWriter &json, QLatin1StringView key, const std::optional<qint64> &value)
+{
+    if (value) {
+        json.key(key);
+        json.value(*value);
+    }
+}
+
+void writeComparison(CompactJsonWriter &json, const DedupComparison &c)
+{
+    json.beginObject();
+    json.key("bareScore"_L1);
+    json.value(c.bareScore);
+    json.key("candidateBare"_L1);
+    json.value(c.candidateBare);
+    writeOptional(json, "candidateSender"_L1, c.candidateSender);
+    json.key("candidateTitle"_L1);
+    json.value(c.candidateTitle);
+    json.key("candidateType"_L1);
+    json.value(c.candidateType);
+    json.key("lane"_L1);
+    json.value(c.lane);
+    json.key("matched"_L1);
+    json.value(c.matched);
+    json.key("score"_L1);
+    json.value(c.score);
+    json.key("seenBare"_L1);
+    json.value(c.seenBare);
+    writeOptional(json, "seenSender"_L1, c.seenSender);
+    json.key("seenTitle"_L1);
+    json.value(c.seenTitle);
+    json.key("seenType"_L1);
+    json.value(c.seenType);
+    json.key("threshold"_L1);
+    json.value(c.threshold);
+    json.endObject();
+}
+
+// The bytes QJsonDocument gives toJson()'s object, written directly: the
+// members of each object in its sorted key order.
+QByteArray jsonLine(const DedupTraceEntry &entry)
+{
+    QByteArray line;
+    line.reserve(512 + entry.comparisons.size() * 400);
+    CompactJsonWriter json(line);
+    json.beginObject();
+    json.key("at"_L1);
+    json.value(secondsSinceReferenceDate(entry.at));
+    writeOptional(json, "candidateSender"_L1, entry.candidateSender);
+    json.key("candidateTitle"_L1);
+    json.value(entry.candidateTitle);
+    json.key("candidateType"_L1);
+    json.value(entry.candidateType);
+    writeOptional(json, "comparedCount"_L1, entry.comparedCount);
+    json.key("comparisons"_L1);
+    json.beginArray();
+    for (const DedupComparison &comparison : entry.comparisons)
+        writeComparison(json, comparison);
+    json.endArray();
+    writeOptional(json, "matchedIndex"_L1, entry.matchedIndex);
+    json.key("outcome"_L1);
+    json.value(entry.outcome);
+    json.endObject();
+    line.append('\n');
+    return line;
 }
 
 bool decodes(const QByteArray &line)
@@ -235,7 +311,7 @@ void append(const DedupTraceEntry &entry)
 {
     if (!encodable(entry))
         return;
-    const QByteArray line = QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray line = jsonLine(entry);
     if (line.size() > maxBytes / 2)
         return;
     const QString path = filePath();
