@@ -234,6 +234,44 @@ private slots:
         QCOMPARE(last.at(2).repliedAt, askedAt.addSecs(120));
     }
 
+    // Entries stored before are not encoded again: each store still writes
+    // the compact form of the whole sorted, capped list.
+    void eachStoreWritesTheCompactFormOfTheWholeList()
+    {
+        const auto compactForm = [](QList<WaitingOn> entries) {
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const WaitingOn &a, const WaitingOn &b) { return a.createdAt > b.createdAt; });
+            entries.resize(std::min<qsizetype>(entries.size(), 300));
+            return QJsonDocument(*encodeRecordList(entries, DateCoding::referenceSeconds))
+                .toJson(QJsonDocument::Compact);
+        };
+        QList<WaitingOn> entries;
+        for (int i = 0; i < 6; ++i)
+            entries.append(open(u"g%1"_s.arg(i), u"555010203%1"_s.arg(i), askedAt.addMSecs(1500 * i)));
+        entries[1].contact = u"Sam \"S\" \\ Café 👍🏽"_s;
+        entries[2].evidence = u"line\nbreak\t"_s + QChar(0xd83d);
+
+        QList<QList<WaitingOn>> versions{{}, entries};
+        entries[0].repliedAt = askedAt.addSecs(60);
+        entries.removeAt(3);
+        entries.append(open(u"g9"_s, std::nullopt, askedAt.addSecs(-1)));
+        // The same instant in another zone is an equal entry.
+        entries[4].createdAt = entries[4].createdAt.toTimeZone(QTimeZone(7200));
+        versions.append(entries);
+        entries.append(entries.first()); // the same entry twice
+        versions.append(entries);
+        for (int i = 0; i < 300; ++i)
+            entries.append(open(u"many%1"_s.arg(i), u"5550109999"_s, askedAt.addDays(-1 - i)));
+        versions.append(entries);
+        versions.append(entries.mid(0, 4));
+
+        for (const QList<WaitingOn> &version : std::as_const(versions)) {
+            WaitingOnLedger::saveAll(version);
+            QCOMPARE(DefaultsStore::standard().value(QLatin1String(WaitingOnLedger::storageKey)).toByteArray(),
+                     compactForm(version));
+        }
+    }
+
     void syncSendsTheWholeLedgerOnlySignedIn()
     {
         LedgerBackend backend;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
@@ -68,6 +69,57 @@ private:
     QHash<QString, Entry> m_entries;
 };
 
+// The compact JSON of each entry last stored under each key. A scan stores
+// the waiting-on ledger after every page that changes it, while most entries
+// stay as they were: an entry equal to one stored before reuses its bytes
+// instead of being encoded again.
+template<JsonRecord T>
+class EncodedCache
+{
+public:
+    static EncodedCache &instance()
+    {
+        static EncodedCache cache;
+        return cache;
+    }
+
+    // The bytes QJsonDocument gives encodeRecordList's array, or none when
+    // an entry cannot be encoded.
+    std::optional<QByteArray> encode(const QString &key, const QList<T> &entries)
+    {
+        QHash<T, QByteArray> previous;
+        {
+            const QMutexLocker lock(&m_mutex);
+            previous = m_entries.value(key);
+        }
+        QHash<T, QByteArray> current;
+        current.reserve(entries.size());
+        QByteArray bytes;
+        bytes.append('[');
+        for (const T &entry : entries) {
+            QByteArray element = previous.value(entry);
+            if (element.isEmpty()) {
+                const std::optional<QJsonObject> object = encodeRecord(entry, DateCoding::referenceSeconds);
+                if (!object)
+                    return std::nullopt;
+                element = QJsonDocument(*object).toJson(QJsonDocument::Compact);
+            }
+            if (bytes.size() > 1)
+                bytes.append(',');
+            bytes.append(element);
+            current.insert(entry, std::move(element));
+        }
+        bytes.append(']');
+        const QMutexLocker lock(&m_mutex);
+        m_entries.insert(key, std::move(current));
+        return bytes;
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, QHash<T, QByteArray>> m_entries;
+};
+
 // The stored list in stored order; empty when nothing usable is stored.
 template<JsonRecord T>
 QList<T> load(const QString &key)
@@ -104,11 +156,10 @@ std::optional<QByteArray> store(const QString &key, QList<T> &entries)
                      [](const T &a, const T &b) { return a.createdAt > b.createdAt; });
     if (entries.size() > capacity)
         entries.resize(capacity);
-    const std::optional<QJsonArray> array = encodeRecordList(entries, DateCoding::referenceSeconds);
-    if (!array)
+    std::optional<QByteArray> bytes = EncodedCache<T>::instance().encode(key, entries);
+    if (!bytes)
         return std::nullopt;
-    QByteArray bytes = QJsonDocument(*array).toJson(QJsonDocument::Compact);
-    DefaultsStore::standard().setValue(key, bytes);
+    DefaultsStore::standard().setValue(key, *bytes);
     return bytes;
 }
 
