@@ -8,6 +8,8 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace velmo {
 
 namespace {
@@ -53,14 +55,15 @@ QString appDataDirectory()
 {
     constexpr QFileDevice::Permissions ownerOnly =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    constexpr QFileDevice::Permissions othersMayEnter = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     const QString folder = appDataDirectoryURL();
-    const QFileInfo info(folder);
-    if (!info.isDir()) {
-        QDir().mkpath(info.absolutePath());
+    // One stat answers both questions; trace writes ask them many times a
+    // scan, and QFileInfo would ask the file system once per permission.
+    struct stat info;
+    const bool isDir = ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!isDir) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
         QDir().mkdir(folder, ownerOnly);
-    } else if (info.permissions() & othersMayEnter) {
+    } else if (info.st_mode & (S_IRWXG | S_IRWXO)) {
         // Made by an earlier version with the umask's permissions.
         QFile::setPermissions(folder, ownerOnly);
     }
