@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
+
 namespace velmo {
 
 namespace {
@@ -53,9 +55,13 @@ void debugLog(const QString &message)
 
     QMutexLocker locker(&appendMutex);
     DefaultsStore &defaults = DefaultsStore::standard();
-    QStringList lines = storedLines(defaults.value(QLatin1String(debugLogKey)));
-    if (lines.size() >= debugLogCapacity)
-        lines.remove(0, lines.size() - (debugLogCapacity - 1));
+    const QStringList stored = storedLines(defaults.value(QLatin1String(debugLogKey)));
+    // The store shares the stored list, so the next one is built beside it
+    // in one allocation rather than copied, shifted and grown.
+    const qsizetype kept = std::min<qsizetype>(stored.size(), debugLogCapacity - 1);
+    QStringList lines;
+    lines.reserve(kept + 1);
+    lines.append(QStringList::const_iterator(stored.cend() - kept), stored.cend());
     lines.append(line);
     defaults.setValue(QLatin1String(debugLogKey), lines);
 }
