@@ -111,6 +111,14 @@ private slots:
         QTest::newRow("short numbers, other spelling") << u"12345"_s << std::optional(u"1-23-45"_s) << 60 << true;
         QTest::newRow("short number within a longer") << u"12345"_s << std::optional(u"912345"_s) << 60 << false;
         QTest::newRow("longer number ending in a short") << u"912345"_s << std::optional(u"12345"_s) << 60 << false;
+        QTest::newRow("the last ten of longer numbers") << u"15550102030"_s << std::optional(u"+44 5550102030"_s) << 60
+                                                        << true;
+        QTest::newRow("Arabic-Indic digits, other spelling") << u"٥٥٥٠١٠٢٠٣٠"_s << std::optional(u"+٥٥٥ ٠١٠٢٠٣٠"_s) << 60
+                                                     << true;
+        QTest::newRow("Arabic-Indic against ASCII digits") << u"٥٥٥٠١٠٢٠٣٠"_s << std::optional(u"5550102030"_s) << 60
+                                                       << false;
+        QTest::newRow("digits beyond 16 bits") << u"𝟓𝟓𝟓𝟎𝟏𝟎𝟐𝟎𝟑𝟎"_s << std::optional(u"(𝟓𝟓𝟓) 𝟎𝟏𝟎𝟐𝟎𝟑𝟎"_s) << 60
+                                               << true;
         QTest::newRow("other number") << u"5550102030"_s << std::optional(u"5550109999"_s) << 60 << false;
         QTest::newRow("the same address") << u"sam@example.com"_s << std::optional(u"sam@example.com"_s) << 60
                                           << true;

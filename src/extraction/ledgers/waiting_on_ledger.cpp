@@ -36,59 +36,20 @@ QString key()
     return QString::fromLatin1(WaitingOnLedger::storageKey);
 }
 
-// Whether handle's phone key (its last 10 number characters, all of them
-// when fewer) is key. Runs for every ask on every inbound unit, so it builds
-// no string.
-bool hasPhoneKey(const QString &handle, const QList<uint> &key)
+// A handle's phone key: its last 10 number characters, all of them when
+// fewer, as code points.
+QList<uint> phoneKey(const QString &handle)
 {
     constexpr qsizetype keyLength = 10;
-    qsizetype seen = 0;
-    for (qsizetype i = handle.size(); i > 0 && seen < keyLength;) {
+    QList<uint> key;
+    for (qsizetype i = handle.size(); i > 0 && key.size() < keyLength;) {
         char32_t c = handle.at(--i).unicode();
         if (QChar::isLowSurrogate(c) && i > 0 && handle.at(i - 1).isHighSurrogate())
             c = QChar::surrogateToUcs4(handle.at(--i), QChar(char16_t(c)));
-        if (!QChar::isNumber(c))
-            continue;
-        if (seen == key.size() || c != key.at(key.size() - 1 - seen))
-            return false;
-        ++seen;
+        if (QChar::isNumber(c))
+            key.prepend(c);
     }
-    return seen == key.size();
-}
-
-// The handle a reply came from, in both the forms it can match.
-struct ReplyHandle
-{
-    QString exact;
-    QList<uint> number;
-
-    explicit ReplyHandle(const QString &handle)
-        : exact(handle)
-        , number(normalizePhoneNumber(handle).toUcs4())
-    {
-    }
-
-    bool matches(const QString &contactHandle) const
-    {
-        if (contactHandle == exact)
-            return true;
-        // Handles without digits (e-mail addresses) all reduce to the empty
-        // number, which would tie every such contact to every other.
-        return !number.isEmpty() && hasPhoneKey(contactHandle, number);
-    }
-};
-
-// Closes the open asks the reply answers; whether any was closed.
-bool applyReply(QList<WaitingOn> &ledger, const ReplyHandle &handle, const QDateTime &date)
-{
-    bool marked = false;
-    for (WaitingOn &entry : ledger) {
-        if (entry.repliedAt || entry.createdAt > date || !entry.contactHandle || !handle.matches(*entry.contactHandle))
-            continue;
-        entry.repliedAt = date;
-        marked = true;
-    }
-    return marked;
+    return key;
 }
 
 bool hasHandle(const WaitingOnLedger::Replies &replies)
@@ -97,13 +58,42 @@ bool hasHandle(const WaitingOnLedger::Replies &replies)
                        [](const auto &reply) { return reply.first && !reply.first->isEmpty(); });
 }
 
-// Marks the asks the replies answer, in order; whether any was closed.
+// Marks the asks the replies answer, in order; whether any was closed. A
+// reply from a handle closes the open asks to that contact made at or before
+// its date: handles match exactly, or by their phone number when the reply's
+// has digits (handles without digits, e-mail addresses, all reduce to the
+// empty number, which would tie every such contact to every other).
 bool applyReplies(QList<WaitingOn> &ledger, const WaitingOnLedger::Replies &replies)
 {
+    // The open asks by handle and by phone key, so that a reply looks up the
+    // asks it may close instead of testing each one.
+    QHash<QString, QList<qsizetype>> byHandle;
+    QHash<QList<uint>, QList<qsizetype>> byNumber;
+    for (qsizetype i = 0; i < ledger.size(); ++i) {
+        const WaitingOn &entry = ledger.at(i);
+        if (entry.repliedAt || !entry.contactHandle)
+            continue;
+        byHandle[*entry.contactHandle].append(i);
+        if (QList<uint> key = phoneKey(*entry.contactHandle); !key.isEmpty())
+            byNumber[std::move(key)].append(i);
+    }
+    if (byHandle.isEmpty())
+        return false;
     bool marked = false;
+    const auto close = [&ledger, &marked](const QList<qsizetype> &positions, const QDateTime &date) {
+        for (const qsizetype i : positions) {
+            if (ledger.at(i).repliedAt || ledger.at(i).createdAt > date)
+                continue;
+            ledger[i].repliedAt = date;
+            marked = true;
+        }
+    };
     for (const auto &[handle, date] : replies) {
-        if (handle && !handle->isEmpty())
-            marked = applyReply(ledger, ReplyHandle(*handle), date) || marked;
+        if (!handle || handle->isEmpty())
+            continue;
+        close(byHandle.value(*handle), date);
+        if (const QList<uint> number = normalizePhoneNumber(*handle).toUcs4(); !number.isEmpty())
+            close(byNumber.value(number), date);
     }
     return marked;
 }
