@@ -94,8 +94,9 @@ public:
         }
         QHash<T, QByteArray> current;
         current.reserve(entries.size());
-        QByteArray bytes;
-        bytes.append('[');
+        QList<QByteArray> elements;
+        elements.reserve(entries.size());
+        qsizetype size = 2 + entries.size();
         for (const T &entry : entries) {
             QByteArray element = previous.value(entry);
             if (element.isEmpty()) {
@@ -104,10 +105,17 @@ public:
                     return std::nullopt;
                 element = QJsonDocument(*object).toJson(QJsonDocument::Compact);
             }
+            current.insert(entry, element);
+            size += element.size();
+            elements.append(std::move(element));
+        }
+        QByteArray bytes;
+        bytes.reserve(size);
+        bytes.append('[');
+        for (const QByteArray &element : std::as_const(elements)) {
             if (bytes.size() > 1)
                 bytes.append(',');
             bytes.append(element);
-            current.insert(entry, std::move(element));
         }
         bytes.append(']');
         const QMutexLocker lock(&m_mutex);

@@ -16,10 +16,15 @@ char hexDigit(uint value)
     return "0123456789abcdef"[value & 0xf];
 }
 
-void appendUnicodeEscape(QByteArray &out, char16_t unit)
+char *writeUnicodeEscape(char *cursor, char16_t unit)
 {
-    const char escape[] = {'\\', 'u', hexDigit(unit >> 12), hexDigit(unit >> 8), hexDigit(unit >> 4), hexDigit(unit)};
-    out.append(escape, sizeof escape);
+    *cursor++ = '\\';
+    *cursor++ = 'u';
+    *cursor++ = hexDigit(unit >> 12);
+    *cursor++ = hexDigit(unit >> 8);
+    *cursor++ = hexDigit(unit >> 4);
+    *cursor++ = hexDigit(unit);
+    return cursor;
 }
 
 // A JSON string as QJsonDocument writes it: quotes, backslashes and control
@@ -27,58 +32,65 @@ void appendUnicodeEscape(QByteArray &out, char16_t unit)
 // becomes a \u escape.
 void appendString(QByteArray &out, QStringView text)
 {
-    out.reserve(out.size() + text.size() + 2);
-    out.append('"');
+    // Room for the worst case, six bytes a unit, cut back at the end.
+    const qsizetype start = out.size();
+    out.resize(start + 6 * text.size() + 2);
+    char *cursor = out.data() + start;
+    *cursor++ = '"';
     const char16_t *it = text.utf16();
     const char16_t *const end = it + text.size();
     while (it != end) {
         const char16_t unit = *it++;
         if (unit < 0x80) {
+            if (unit >= 0x20 && unit != u'"' && unit != u'\\') {
+                *cursor++ = char(unit);
+                continue;
+            }
+            *cursor++ = '\\';
             switch (unit) {
             case u'"':
-                out.append("\\\"", 2);
+                *cursor++ = '"';
                 break;
             case u'\\':
-                out.append("\\\\", 2);
+                *cursor++ = '\\';
                 break;
             case u'\b':
-                out.append("\\b", 2);
+                *cursor++ = 'b';
                 break;
             case u'\f':
-                out.append("\\f", 2);
+                *cursor++ = 'f';
                 break;
             case u'\n':
-                out.append("\\n", 2);
+                *cursor++ = 'n';
                 break;
             case u'\r':
-                out.append("\\r", 2);
+                *cursor++ = 'r';
                 break;
             case u'\t':
-                out.append("\\t", 2);
+                *cursor++ = 't';
                 break;
             default:
-                if (unit < 0x20)
-                    appendUnicodeEscape(out, unit);
-                else
-                    out.append(char(unit));
+                cursor = writeUnicodeEscape(cursor - 1, unit);
             }
         } else if (unit < 0x800) {
-            const char bytes[] = {char(0xc0 | (unit >> 6)), char(0x80 | (unit & 0x3f))};
-            out.append(bytes, sizeof bytes);
+            *cursor++ = char(0xc0 | (unit >> 6));
+            *cursor++ = char(0x80 | (unit & 0x3f));
         } else if (!QChar::isSurrogate(unit)) {
-            const char bytes[] = {char(0xe0 | (unit >> 12)), char(0x80 | ((unit >> 6) & 0x3f)),
-                                  char(0x80 | (unit & 0x3f))};
-            out.append(bytes, sizeof bytes);
+            *cursor++ = char(0xe0 | (unit >> 12));
+            *cursor++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *cursor++ = char(0x80 | (unit & 0x3f));
         } else if (QChar::isHighSurrogate(unit) && it != end && QChar::isLowSurrogate(*it)) {
             const char32_t point = QChar::surrogateToUcs4(unit, *it++);
-            const char bytes[] = {char(0xf0 | (point >> 18)), char(0x80 | ((point >> 12) & 0x3f)),
-                                  char(0x80 | ((point >> 6) & 0x3f)), char(0x80 | (point & 0x3f))};
-            out.append(bytes, sizeof bytes);
+            *cursor++ = char(0xf0 | (point >> 18));
+            *cursor++ = char(0x80 | ((point >> 12) & 0x3f));
+            *cursor++ = char(0x80 | ((point >> 6) & 0x3f));
+            *cursor++ = char(0x80 | (point & 0x3f));
         } else {
-            appendUnicodeEscape(out, unit);
+            cursor = writeUnicodeEscape(cursor, unit);
         }
     }
-    out.append('"');
+    *cursor++ = '"';
+    out.resize(cursor - out.constData());
 }
 
 } // namespace
