@@ -57,6 +57,9 @@ private slots:
         QTest::newRow("straight apostrophe") << u"I'd like you to call Sam"_s << found(u"Call Sam"_s);
         QTest::newRow("only the first occurrence") << u"can you believe it, can you send it"_s << none;
         QTest::newRow("case-blind phrase") << u"COULD YOU book the room"_s << found(u"Book the room"_s);
+        QTest::newRow("case-blind beside non-ASCII") << u"Café first. COULD YOU book the room"_s
+                                                     << found(u"Book the room"_s);
+        QTest::newRow("case-blind after an emoji") << u"👍 CAN YOU PLEASE grab milk"_s << found(u"Grab milk"_s);
         QTest::newRow("name with a hyphen is no delegatee") << u"Co-Lead, can you book the room"_s
                                                             << found(u"Book the room"_s);
         const QString task200 = u"send "_s + QString(195, u'x');

@@ -59,14 +59,45 @@ QString firstWord(const QString &text)
     return pieces.isEmpty() ? QString() : text::lowercased(pieces.first());
 }
 
-// The sentence after the first case-blind occurrence of phrase, or none.
-std::optional<QString> sentenceAfter(const QString &text, QStringView phrase)
+// A text with its ASCII letters lowered, or none when it holds anything
+// but ASCII.
+std::optional<QString> asciiLowered(const QString &text)
 {
-    const qsizetype at = text.indexOf(phrase, 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return std::nullopt;
-    return cutAtSentenceEnd(text.mid(at + phrase.size()));
+    QString lowered = text;
+    for (QChar &c : lowered) {
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return lowered;
 }
+
+// A text searched case-blind for lower-case ASCII phrases. Most sent texts
+// are ASCII, where that is a plain search of the text lowered once, far
+// cheaper than Qt's case-blind search for each phrase.
+class CaseBlindText
+{
+public:
+    explicit CaseBlindText(const QString &text)
+        : m_text(text)
+        , m_lowered(asciiLowered(text))
+    {
+    }
+
+    // The sentence after the first occurrence of phrase, or none.
+    std::optional<QString> sentenceAfter(QStringView phrase) const
+    {
+        const qsizetype at = m_lowered ? m_lowered->indexOf(phrase) : m_text.indexOf(phrase, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            return std::nullopt;
+        return cutAtSentenceEnd(m_text.mid(at + phrase.size()));
+    }
+
+private:
+    const QString &m_text;
+    std::optional<QString> m_lowered;
+};
 
 template<typename Change>
 void changeEntry(const QUuid &id, Change change)
@@ -95,14 +126,15 @@ std::optional<QString> cleanRequestedTask(const QString &text)
 
 std::optional<QString> Delegation::detectRequest(const QString &trimmedText)
 {
+    const CaseBlindText text(trimmedText);
     for (const QStringView phrase : requestPhrases) {
-        const std::optional<QString> rest = sentenceAfter(trimmedText, phrase);
+        const std::optional<QString> rest = text.sentenceAfter(phrase);
         if (!rest || nonRequestWords().contains(firstWord(*rest)))
             continue;
         if (std::optional<QString> task = cleanRequestedTask(*rest))
             return task;
     }
-    const std::optional<QString> rest = sentenceAfter(trimmedText, u"please ");
+    const std::optional<QString> rest = text.sentenceAfter(u"please ");
     if (rest && pleaseVerbs().contains(firstWord(*rest)))
         return cleanRequestedTask(*rest);
     return std::nullopt;
