@@ -61,7 +61,7 @@ void debugLog(const QString &message)
     const qsizetype kept = std::min<qsizetype>(stored.size(), debugLogCapacity - 1);
     QStringList lines;
     lines.reserve(kept + 1);
-    lines.append(QStringList::const_iterator(stored.cend() - kept), stored.cend());
+    lines.append(stored.cend() - kept, stored.cend());
     lines.append(line);
     defaults.setValue(QLatin1String(debugLogKey), lines);
 }
