@@ -80,13 +80,18 @@ QStringList splitCompoundTask(const QString &text)
     const QString t = text::trimmed(text);
     if (t.isEmpty())
         return {};
+    QStringList candidates;
+    for (const QString &clause : ActionExtractor::splitClauses(t))
+        candidates += ActionExtractor::splitOnConjunctions(clause);
+    // Fewer than two pieces give the whole text, whatever they hold: most
+    // texts end here without their clause being tested.
+    if (candidates.size() < 2)
+        return {t};
     QStringList pieces;
-    for (const QString &clause : ActionExtractor::splitClauses(t)) {
-        for (const QString &piece : ActionExtractor::splitOnConjunctions(clause)) {
-            const QString trimmedPiece = text::trimmed(piece);
-            if (text::wordCount(trimmedPiece) >= 2 && ActionExtractor::isTaskClause(trimmedPiece))
-                pieces.append(trimmedPiece);
-        }
+    for (const QString &piece : std::as_const(candidates)) {
+        const QString trimmedPiece = text::trimmed(piece);
+        if (text::wordCount(trimmedPiece) >= 2 && ActionExtractor::isTaskClause(trimmedPiece))
+            pieces.append(trimmedPiece);
     }
     if (pieces.size() < 2)
         return {t};
