@@ -83,13 +83,11 @@ QStringList splitCompoundTask(const QString &text)
     QStringList candidates;
     for (const QString &clause : ActionExtractor::splitClauses(t))
         candidates += ActionExtractor::splitOnConjunctions(clause);
-    // Fewer than two pieces give the whole text, whatever they hold: most
-    // texts end here without their clause being tested.
-    if (candidates.size() < 2)
-        return {t};
+    // Fewer than two task pieces give the whole text, so the pieces are
+    // tested only while two can still pass.
     QStringList pieces;
-    for (const QString &piece : std::as_const(candidates)) {
-        const QString trimmedPiece = text::trimmed(piece);
+    for (qsizetype i = 0; i < candidates.size() && pieces.size() + (candidates.size() - i) >= 2; ++i) {
+        const QString trimmedPiece = text::trimmed(candidates.at(i));
         if (text::wordCount(trimmedPiece) >= 2 && ActionExtractor::isTaskClause(trimmedPiece))
             pieces.append(trimmedPiece);
     }
