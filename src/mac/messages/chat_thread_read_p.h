@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mac/messages/chat_database.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -52,6 +54,9 @@ struct ChatDescription
 // An unknown chat or a statement that does not prepare leaves the parts empty.
 ChatDescription describeChat(sqlite3 *db, const QString &chatGUID);
 ChatDescription describeChat(ThreadStatements &statements, const QString &chatGUID);
+
+// The chat as ChatDatabase::chatInfo tells it: a blank name counts as none.
+ChatDatabase::ChatInfo chatInfoOf(ChatDescription chat);
 
 struct ChatThreadRead
 {
