@@ -142,10 +142,8 @@ QString dayText(const QDate &date)
     return text;
 }
 
-QStringList threadLines(const QString &header, const QList<ThreadMsg> &messages)
+QStringList threadLines(const QString &header, const QList<ThreadMsg> &messages, const QTimeZone &zone)
 {
-    const QTimeZone zone = Clock::current().timeZone();
-
     QStringList lines{header};
     lines.reserve(messages.size() * 2 + 1);
     QDate previousDay;
@@ -273,11 +271,11 @@ ChatThreadRead readChatThread(sqlite3 *db, const QString &chatGUID, const QDateT
     const ChatHistoryDates history = readChatHistoryDates(statements, chatGUID);
     if (history.failure != ChatThreadRead::Failure::None)
         return {{}, history.failure};
-    return readChatThread(statements, chatGUID, upTo, limit, history);
+    return readChatThread(statements, chatGUID, upTo, limit, history, Clock::current().timeZone());
 }
 
 ChatThreadRead readChatThread(ThreadStatements &statements, const QString &chatGUID, const QDateTime &upTo,
-                              int limit, const ChatHistoryDates &history)
+                              int limit, const ChatHistoryDates &history, const QTimeZone &zone)
 {
     MessagesRead read;
     read.outcome = Outcome::NotUsable;
@@ -292,7 +290,7 @@ ChatThreadRead readChatThread(ThreadStatements &statements, const QString &chatG
     if (read.messages.isEmpty())
         return {};
     std::reverse(read.messages.begin(), read.messages.end());
-    return {threadLines(threadHeader(describeChat(statements, chatGUID), chatGUID), read.messages)};
+    return {threadLines(threadHeader(describeChat(statements, chatGUID), chatGUID), read.messages, zone)};
 }
 
 } // namespace velmo

@@ -153,7 +153,7 @@ QStringList ChatThreadReader::Lane::fetchThread(const QString &path, std::atomic
         }
         known = m_chats.insert(chatGUID, KnownChat{std::move(history), std::nullopt});
     }
-    ChatThreadRead read = readChatThread(*m_statements, chatGUID, upTo, limit, known->history);
+    ChatThreadRead read = readChatThread(*m_statements, chatGUID, upTo, limit, known->history, zone);
     if (read.failure == ChatThreadRead::Failure::NotPrepared)
         qCWarning(lcMac).noquote() << "Messages database: the thread statement does not prepare:"
                                    << QString::fromUtf8(sqlite3_errmsg(db));
