@@ -353,8 +353,8 @@ static void BM_ReadAndKeywordJudgeBaseline(benchmark::State &state)
 BENCHMARK(BM_ReadAndKeywordJudgeBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One stage of the full scan alone: the thread contexts of every page's
-// units, read as the scan reads them (one reader for all the pages), but
-// on this thread and without reading ahead.
+// units, read as the scan reads them (one reader for all the pages, in
+// lanes), but without reading ahead.
 static void BM_ThreadContextsFullBacklog(benchmark::State &state)
 {
     const ChatDatabase database(history().fixture->path());
@@ -363,13 +363,13 @@ static void BM_ThreadContextsFullBacklog(benchmark::State &state)
     for (auto _ : state) {
         contextMicros = lines = 0;
         const qint64 cpuBefore = processCpuMicros();
-        const ThreadReader reader = threadReader(database);
+        const ThreadReader reader = threadReader(database, threadContextLanes);
         readPages(afterCursor, [&](const ChatDatabase::MessagePage &page) {
             const QList<ThreadUnit> units = groupIntoThreadUnits(page.messages, threadWindowSeconds);
             QElapsedTimer stage;
             stage.start();
             const QDateTime now = QDateTime::currentDateTimeUtc();
-            for (const UnitWithContext &paired : readThreadContext(units, reader, now))
+            for (const UnitWithContext &paired : readThreadContext(units, reader, now, threadContextLanes))
                 lines += paired.context.size();
             contextMicros += stage.nsecsElapsed() / 1000;
         });

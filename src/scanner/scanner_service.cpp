@@ -130,13 +130,16 @@ QCoro::Task<std::optional<ChatDatabase::ChatInfo>> ScannerService::chatInfo(QStr
 {
     if (!m_database)
         co_return std::nullopt;
-    co_return co_await QtConcurrent::run([database = *m_database, chatGUID]() -> std::optional<ChatDatabase::ChatInfo> {
-        try {
-            return database.chatInfo(chatGUID);
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
-    });
+    // Through the scan's reader where there is one: a connection of its own
+    // per chat would start cold each time.
+    co_return co_await QtConcurrent::run(
+        [database = *m_database, reader = m_chatReader, chatGUID]() -> std::optional<ChatDatabase::ChatInfo> {
+            try {
+                return reader ? reader->chatInfo(chatGUID) : database.chatInfo(chatGUID);
+            } catch (const std::exception &) {
+                return std::nullopt;
+            }
+        });
 }
 
 CloudBudget &ScannerService::budget() const

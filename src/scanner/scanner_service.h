@@ -7,6 +7,7 @@
 #include "foundation/settings/velmo_settings.h"
 #include "mac/messages/chat_database.h"
 #include "scanner/units/judged_segment.h"
+#include "scanner/units/page_preparation.h"
 #include "scanner/run/scan_run.h"
 #include "scanner/units/thread_context.h"
 #include "scanner/units/thread_unit.h"
@@ -101,12 +102,22 @@ private:
     QCoro::Task<bool> loadScanInputs();
     // The scan was given a backend service that has since closed.
     bool backendLost() const { return m_signedInScan && !m_services.backend; }
+    // Starts reading the pages' thread contexts into the scan's reader, so
+    // the pages' own reads find most of them there; ended by
+    // endContextReadAhead(), which frees the reader with all it kept.
+    void startContextReadAhead();
+    QCoro::Task<> endContextReadAhead();
+    // Reads the page after `after` with what settling it needs, on workers.
+    QFuture<PreparedPage> preparePageAfter(qint64 after) const;
     QCoro::Task<> readPages();
     // False when the scan must stop after this page.
-    QCoro::Task<bool> scanPage(ChatDatabase::MessagePage page, qint64 readAfter, ThreadReader contextReader);
+    QCoro::Task<bool> scanPage(PreparedPage prepared, qint64 readAfter);
     void captureLedgers(const QList<ThreadUnit> &units, const VelmoSettings &settings);
     QCoro::Task<QList<UnitWithContext>> triage(QList<UnitWithContext> judged);
-    QCoro::Task<bool> runBatches(QList<UnitWithContext> units);
+    // Judges and settles the units batch by batch; judgedAhead holds each
+    // unit's entries where the page was judged ahead.
+    QCoro::Task<bool> runBatches(QList<UnitWithContext> units,
+                                 std::optional<QList<QList<JudgedSegment>>> judgedAhead);
 
     QCoro::Task<> settle(JudgedSegment result, FilterSensitivity sensitivity);
     // None when the database cannot be read.
@@ -132,10 +143,11 @@ private:
     FilterTrace::Buffer m_trace;
     // The waiting-on ledger as the scan's pages change it, decoded once.
     WaitingOnLedger::ScanCopy m_waitingOn;
-    // The scan's one thread reader, shared by its pages.
+    // The scan's one thread reader, shared by its pages and its chat reads.
+    std::shared_ptr<ChatThreadReader> m_chatReader;
     ThreadReader m_contextReader;
-    // Reads the later pages' thread contexts ahead; told to stop and waited
-    // for when the pages end. The flag is set while one runs.
+    // Reads the pages' thread contexts ahead; told to stop and waited for
+    // when the pages end. The flag is set while one runs.
     QFuture<void> m_contextPreread;
     std::shared_ptr<std::atomic_bool> m_prereadStop;
 };

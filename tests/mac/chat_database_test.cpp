@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +46,7 @@ private slots:
     void threadHeaders_data();
     void threadHeaders();
     void threadLinesShowDaysTimesAndLineBreaks();
+    void threadDayLinesNameEveryMonthAndWeekday();
     void threadTakesTheNewestUpToTheDate();
     void threadWithoutReadableMessagesIsEmpty();
     void threadForMessageFindsItsChat();
@@ -545,6 +547,26 @@ void ChatDatabaseTest::threadLinesShowDaysTimesAndLineBreaks()
     QCOMPARE(lines, expected);
 }
 
+// The day lines read as the C locale writes "ddd MMM d yyyy", for every
+// month and weekday.
+void ChatDatabaseTest::threadDayLinesNameEveryMonthAndWeekday()
+{
+    const World w = buildWorld();
+    QStringList expected;
+    for (int month = 1; month <= 12; ++month) {
+        const QDateTime date(QDate(2026, month, month + 3), QTime(month, 7), QTimeZone::utc());
+        m_fixture->addMessage({.date = date, .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("x")});
+        expected << QStringLiteral("-- ") + QLocale::c().toString(date.date(), QStringLiteral("ddd MMM d yyyy"))
+                + QStringLiteral(" --")
+                 << QLocale::c().toString(date.time(), QStringLiteral("[HH:mm]")) + QStringLiteral(" +15550001111: x");
+    }
+
+    const QStringList lines = database().fetchThread(QStringLiteral("iMessage;-;+15550001111"),
+                                                     QDateTime(QDate(2027, 1, 1), QTime(0, 0), QTimeZone::utc()), 25);
+
+    QCOMPARE(lines.mid(1), expected);
+}
+
 void ChatDatabaseTest::threadTakesTheNewestUpToTheDate()
 {
     const World w = buildWorld();
@@ -634,8 +656,8 @@ void ChatDatabaseTest::threadWithJoinDatesThatDoNotMatchReadsTheWholeChat()
     QCOMPARE(shared.fetchThread(chat, at(20, 0), 4), intact);
 }
 
-// Reads through one connection, of several chats and of one chat twice,
-// give the separate reads' lines.
+// Reads through one connection or through lanes, of several chats and of one
+// chat twice, give the separate reads' lines and chat details.
 void ChatDatabaseTest::sharedConnectionReadsWhatSeparateReadsRead()
 {
     const World w = buildWorld();
@@ -649,10 +671,19 @@ void ChatDatabaseTest::sharedConnectionReadsWhatSeparateReadsRead()
                             QStringLiteral("iMessage;+;chat-trip")};
 
     ChatThreadReader shared(m_fixture->path());
+    ChatThreadReader inLanes(m_fixture->path(), 3);
     for (const QString &chat : chats) {
         const QStringList separate = database().fetchThread(chat, at(12, 9, 30), 10);
         QCOMPARE(shared.fetchThread(chat, at(12, 9, 30), 10), separate);
+        QCOMPARE(inLanes.fetchThread(chat, at(12, 9, 30), 10), separate);
         QVERIFY(chat == u"no such chat" || separate.size() > 2);
+
+        const std::optional<ChatDatabase::ChatInfo> info = database().chatInfo(chat);
+        const std::optional<ChatDatabase::ChatInfo> sharedInfo = shared.chatInfo(chat);
+        QVERIFY(info && sharedInfo);
+        QCOMPARE(sharedInfo->displayName, info->displayName);
+        QCOMPARE(sharedInfo->isGroup, info->isGroup);
+        QCOMPARE(sharedInfo->participants, info->participants);
     }
 }
 

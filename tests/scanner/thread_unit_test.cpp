@@ -209,6 +209,47 @@ private slots:
         QVERIFY(paired[2].context.isEmpty());
     }
 
+    // Chats read in lanes, each on its own connection and thread, get the
+    // lines one connection gives; a file that goes away leaves every lane's
+    // reads empty with one warning between them.
+    void contextsReadInLanesMatchOneConnection()
+    {
+        Fixture fixture;
+        QList<ThreadUnit> units;
+        fixture.beginBulk();
+        for (int c = 0; c < 12; ++c) {
+            const qint64 handle = fixture.addHandle(u"+1555010%1"_s.arg(c, 2, 10, QChar(u'0')));
+            const QString guid = u"iMessage;-;lane%1"_s.arg(c);
+            const qint64 chat = fixture.addChat({.guid = guid, .members = {handle}});
+            for (int i = 1; i <= 30; ++i)
+                fixture.addMessage({.date = start.addSecs(60 * i + c), .chat = chat, .handle = handle,
+                                    .fromMe = i % 4 == 0, .text = u"lane %1 note %2"_s.arg(c).arg(i)});
+            ChatDatabase::RawMessage message;
+            message.chatGUID = guid;
+            units.append(ThreadUnit{{message}});
+            units.append(ThreadUnit{{message}});
+        }
+        fixture.commitBulk();
+        const ChatDatabase database(fixture.path());
+        const QDateTime now = clock().now();
+
+        const QList<UnitWithContext> oneLane = readThreadContext(units, threadReader(database), now);
+        const ThreadReader laned = threadReader(database, threadContextLanes);
+        const QList<UnitWithContext> inLanes = readThreadContext(units, laned, now, threadContextLanes);
+        QCOMPARE(inLanes.size(), units.size());
+        for (qsizetype i = 0; i < units.size(); ++i) {
+            QCOMPARE(inLanes[i].context, oneLane[i].context);
+            QCOMPARE(inLanes[i].context.size(), 27);
+        }
+
+        QVERIFY(QFile::remove(fixture.path()));
+        const QRegularExpression unreadable(u"thread history cannot be read"_s);
+        QTest::ignoreMessage(QtWarningMsg, unreadable);
+        QTest::failOnWarning(unreadable);
+        for (const UnitWithContext &pair : readThreadContext(units, laned, now.addSecs(60), threadContextLanes))
+            QVERIFY(pair.context.isEmpty());
+    }
+
     // Reading the later pages ahead through a scan's reader leaves its
     // pages' own reads with what separate reads give, a message that arrives
     // meanwhile included; a stopped read-ahead reads nothing.

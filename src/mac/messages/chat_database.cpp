@@ -238,16 +238,7 @@ std::optional<ChatDatabase::ChatInfo> ChatDatabase::chatInfo(const QString &chat
     if (!connection.db)
         return std::nullopt;
 
-    ChatDescription chat = describeChat(connection.db.get(), chatGUID);
-    ChatInfo info;
-    info.isGroup = chat.isGroup;
-    info.participants = std::move(chat.participants);
-    if (chat.displayName) {
-        const QString trimmed = chat.displayName->trimmed();
-        if (!trimmed.isEmpty())
-            info.displayName = trimmed;
-    }
-    return info;
+    return chatInfoOf(describeChat(connection.db.get(), chatGUID));
 }
 
 QSet<QString> ChatDatabase::fetchMyReactedGUIDs(qint64 afterRowID, const QDateTime &since) const

@@ -120,25 +120,54 @@ QString threadHeader(const ChatDescription &chat, const QString &chatGUID)
     return header + QLatin1Char('(') + members + QStringLiteral(") ===");
 }
 
-QStringList threadLines(const QString &header, const QList<ThreadMsg> &messages)
+// Two digits, as the C locale's "HH" and "mm" give them.
+void appendTwoDigits(QString &out, int value)
 {
-    const QLocale posix = QLocale::c();
-    const QTimeZone zone = Clock::current().timeZone();
+    out.append(QLatin1Char(char('0' + value / 10)));
+    out.append(QLatin1Char(char('0' + value % 10)));
+}
 
+// The day line's date as the C locale's "ddd MMM d yyyy" gives it; built by
+// hand because the locale's pattern formatting costs more than the read.
+QString dayText(const QDate &date)
+{
+    static constexpr const char *dayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr const char *monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (date.year() < 1000 || date.year() > 9999)
+        return QLocale::c().toString(date, QStringLiteral("ddd MMM d yyyy"));
+    QString text = QLatin1StringView(dayNames[date.dayOfWeek() - 1]) + QLatin1Char(' ')
+        + QLatin1StringView(monthNames[date.month() - 1]) + QLatin1Char(' ');
+    text += QString::number(date.day()) + QLatin1Char(' ') + QString::number(date.year());
+    return text;
+}
+
+QStringList threadLines(const QString &header, const QList<ThreadMsg> &messages, const QTimeZone &zone)
+{
     QStringList lines{header};
-    QString previousDay;
+    lines.reserve(messages.size() * 2 + 1);
+    QDate previousDay;
     for (const ThreadMsg &message : messages) {
         const QDateTime local = message.date.toTimeZone(zone);
-        const QString day = posix.toString(local, QStringLiteral("ddd MMM d yyyy"));
+        const QDate day = local.date();
         if (day != previousDay)
-            lines.append(QStringLiteral("-- ") + day + QStringLiteral(" --"));
+            lines.append(QStringLiteral("-- ") + dayText(day) + QStringLiteral(" --"));
         previousDay = day;
 
         const QString who = message.isFromMe ? QStringLiteral("me") : message.handle.value_or(QStringLiteral("unknown"));
         QString text = message.text;
         text.replace(QLatin1Char('\n'), lineBreakMark).replace(QLatin1Char('\r'), lineBreakMark);
-        lines.append(QLatin1Char('[') + posix.toString(local, QStringLiteral("HH:mm")) + QStringLiteral("] ") + who
-                     + QStringLiteral(": ") + text);
+        const QTime time = local.time();
+        QString line;
+        line.reserve(who.size() + text.size() + 10);
+        line.append(QLatin1Char('['));
+        if (time.isValid()) {
+            appendTwoDigits(line, time.hour());
+            line.append(QLatin1Char(':'));
+            appendTwoDigits(line, time.minute());
+        }
+        line.append(QStringLiteral("] ") + who + QStringLiteral(": ") + text);
+        lines.append(line);
     }
     return lines;
 }
@@ -200,6 +229,19 @@ ChatDescription describeChat(ThreadStatements &statements, const QString &chatGU
     return chat;
 }
 
+ChatDatabase::ChatInfo chatInfoOf(ChatDescription chat)
+{
+    ChatDatabase::ChatInfo info;
+    info.isGroup = chat.isGroup;
+    info.participants = std::move(chat.participants);
+    if (chat.displayName) {
+        const QString trimmed = chat.displayName->trimmed();
+        if (!trimmed.isEmpty())
+            info.displayName = trimmed;
+    }
+    return info;
+}
+
 ChatDescription describeChat(sqlite3 *db, const QString &chatGUID)
 {
     ThreadStatements statements(db);
@@ -229,11 +271,11 @@ ChatThreadRead readChatThread(sqlite3 *db, const QString &chatGUID, const QDateT
     const ChatHistoryDates history = readChatHistoryDates(statements, chatGUID);
     if (history.failure != ChatThreadRead::Failure::None)
         return {{}, history.failure};
-    return readChatThread(statements, chatGUID, upTo, limit, history);
+    return readChatThread(statements, chatGUID, upTo, limit, history, Clock::current().timeZone());
 }
 
 ChatThreadRead readChatThread(ThreadStatements &statements, const QString &chatGUID, const QDateTime &upTo,
-                              int limit, const ChatHistoryDates &history)
+                              int limit, const ChatHistoryDates &history, const QTimeZone &zone)
 {
     MessagesRead read;
     read.outcome = Outcome::NotUsable;
@@ -248,7 +290,7 @@ ChatThreadRead readChatThread(ThreadStatements &statements, const QString &chatG
     if (read.messages.isEmpty())
         return {};
     std::reverse(read.messages.begin(), read.messages.end());
-    return {threadLines(threadHeader(describeChat(statements, chatGUID), chatGUID), read.messages)};
+    return {threadLines(threadHeader(describeChat(statements, chatGUID), chatGUID), read.messages, zone)};
 }
 
 } // namespace velmo

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "mac/messages/chat_database.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <memory>
 #include <optional>
@@ -53,6 +56,9 @@ struct ChatDescription
 ChatDescription describeChat(sqlite3 *db, const QString &chatGUID);
 ChatDescription describeChat(ThreadStatements &statements, const QString &chatGUID);
 
+// The chat as ChatDatabase::chatInfo tells it: a blank name counts as none.
+ChatDatabase::ChatInfo chatInfoOf(ChatDescription chat);
+
 struct ChatThreadRead
 {
     // The header and message lines; empty when nothing is readable.
@@ -82,8 +88,9 @@ ChatHistoryDates readChatHistoryDates(ThreadStatements &statements, const QStrin
 // The newest messages of a chat at or before upTo, at most limit, rendered as
 // ChatDatabase::fetchThread describes, read on an open connection.
 ChatThreadRead readChatThread(sqlite3 *db, const QString &chatGUID, const QDateTime &upTo, int limit);
-// readChatThread for a chat whose history dates are known.
+// readChatThread for a chat whose history dates are known, with the times
+// shown in zone.
 ChatThreadRead readChatThread(ThreadStatements &statements, const QString &chatGUID, const QDateTime &upTo,
-                              int limit, const ChatHistoryDates &history);
+                              int limit, const ChatHistoryDates &history, const QTimeZone &zone);
 
 } // namespace velmo

@@ -5,8 +5,11 @@
 #include "mac/messages/chat_thread_read_p.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <optional>
 
 namespace velmo {
@@ -37,9 +40,8 @@ std::optional<qint64> dataVersion(ThreadStatements &statements)
     return version;
 }
 
-} // namespace
-
-struct ChatThreadReader::KnownChat
+// A chat's history dates and its last read.
+struct KnownChat
 {
     struct Window
     {
@@ -64,17 +66,78 @@ struct ChatThreadReader::KnownChat
     }
 };
 
-ChatThreadReader::ChatThreadReader(QString path)
+} // namespace
+
+class ChatThreadReader::Lane
+{
+public:
+    QStringList fetchThread(const QString &path, std::atomic_bool &toldUnavailable, const QString &chatGUID,
+                            const QDateTime &upTo, int limit);
+    std::optional<ChatDatabase::ChatInfo> chatInfo(const QString &path, std::atomic_bool &toldUnavailable,
+                                                   const QString &chatGUID);
+
+private:
+    // The open connection, opening it when there is none; null when the file
+    // cannot be opened. Forgets the known chats when the data changed.
+    sqlite3 *connection(const QString &path, std::atomic_bool &toldUnavailable);
+    void forgetChangedData(const QString &path);
+    // Closes the connection and forgets the known chats.
+    void drop();
+
+    QMutex m_mutex;
+    SqliteConnection m_db;
+    // Declared after the connection: finalized before it closes.
+    std::unique_ptr<ThreadStatements> m_statements;
+    // How the data looked when the known chats were read: SQLite's data
+    // version, or for a connection that reads the file as immutable (and so
+    // never sees a change) the files' sizes and times.
+    bool m_immutable = false;
+    qint64 m_dataVersion = -1;
+    QString m_fileStamp;
+    QHash<QString, KnownChat> m_chats;
+};
+
+ChatThreadReader::ChatThreadReader(QString path, int lanes)
     : m_path(std::move(path))
 {
+    for (int lane = 0; lane < std::max(lanes, 1); ++lane)
+        m_lanes.push_back(std::make_unique<Lane>());
 }
 
 ChatThreadReader::~ChatThreadReader() = default;
 
+int ChatThreadReader::laneOf(const QString &chatGUID, int lanes)
+{
+    return lanes > 1 ? int(qHash(chatGUID, size_t(0)) % size_t(lanes)) : 0;
+}
+
 QStringList ChatThreadReader::fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit)
 {
+    return m_lanes[laneOf(chatGUID, lanes())]->fetchThread(m_path, m_toldUnavailable, chatGUID, upTo, limit);
+}
+
+std::optional<ChatDatabase::ChatInfo> ChatThreadReader::chatInfo(const QString &chatGUID)
+{
+    return m_lanes[laneOf(chatGUID, lanes())]->chatInfo(m_path, m_toldUnavailable, chatGUID);
+}
+
+std::optional<ChatDatabase::ChatInfo> ChatThreadReader::Lane::chatInfo(const QString &path,
+                                                                        std::atomic_bool &toldUnavailable,
+                                                                        const QString &chatGUID)
+{
     const QMutexLocker lock(&m_mutex);
-    sqlite3 *db = connection();
+    if (!connection(path, toldUnavailable))
+        return std::nullopt;
+    ChatDescription chat = describeChat(*m_statements, chatGUID);
+    m_statements->resetAll();
+    return chatInfoOf(std::move(chat));
+}
+
+QStringList ChatThreadReader::Lane::fetchThread(const QString &path, std::atomic_bool &toldUnavailable,
+                                                const QString &chatGUID, const QDateTime &upTo, int limit)
+{
+    const QMutexLocker lock(&m_mutex);
+    sqlite3 *db = connection(path, toldUnavailable);
     if (!db)
         return {};
     const QTimeZone zone = Clock::current().timeZone();
@@ -90,7 +153,7 @@ QStringList ChatThreadReader::fetchThread(const QString &chatGUID, const QDateTi
         }
         known = m_chats.insert(chatGUID, KnownChat{std::move(history), std::nullopt});
     }
-    ChatThreadRead read = readChatThread(*m_statements, chatGUID, upTo, limit, known->history);
+    ChatThreadRead read = readChatThread(*m_statements, chatGUID, upTo, limit, known->history, zone);
     if (read.failure == ChatThreadRead::Failure::NotPrepared)
         qCWarning(lcMac).noquote() << "Messages database: the thread statement does not prepare:"
                                    << QString::fromUtf8(sqlite3_errmsg(db));
@@ -104,7 +167,7 @@ QStringList ChatThreadReader::fetchThread(const QString &chatGUID, const QDateTi
     return std::move(read.lines);
 }
 
-sqlite3 *ChatThreadReader::connection()
+sqlite3 *ChatThreadReader::Lane::connection(const QString &path, std::atomic_bool &toldUnavailable)
 {
     if (m_db) {
         // A file deleted or replaced since the open stays readable through
@@ -114,31 +177,30 @@ sqlite3 *ChatThreadReader::connection()
         if (sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved)
             drop();
         else
-            forgetChangedData();
+            forgetChangedData(path);
     }
     if (!m_db) {
-        SqliteOpenResult opened = openMessagesDatabase(m_path);
+        SqliteOpenResult opened = openMessagesDatabase(path);
         if (!opened.db) {
-            if (!m_toldUnavailable)
+            if (!toldUnavailable.exchange(true))
                 qCWarning(lcMac).noquote() << "Messages database: thread history cannot be read:" << opened.error;
-            m_toldUnavailable = true;
             return nullptr;
         }
         m_db = std::move(opened.db);
         m_statements = std::make_unique<ThreadStatements>(m_db.get());
         m_immutable = sqlite3_uri_boolean(sqlite3_db_filename(m_db.get(), "main"), "immutable", 0) != 0;
-        m_fileStamp = m_immutable ? fileStamp(m_path) : QString();
+        m_fileStamp = m_immutable ? fileStamp(path) : QString();
         m_dataVersion = dataVersion(*m_statements).value_or(-1);
     }
     return m_db.get();
 }
 
-void ChatThreadReader::forgetChangedData()
+void ChatThreadReader::Lane::forgetChangedData(const QString &path)
 {
     // An immutable connection goes on reading what it first read: only a
     // fresh open sees the change.
     if (m_immutable) {
-        if (fileStamp(m_path) != m_fileStamp)
+        if (fileStamp(path) != m_fileStamp)
             drop();
         return;
     }
@@ -151,7 +213,7 @@ void ChatThreadReader::forgetChangedData()
     }
 }
 
-void ChatThreadReader::drop()
+void ChatThreadReader::Lane::drop()
 {
     m_statements.reset();
     m_db.reset();

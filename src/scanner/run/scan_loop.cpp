@@ -13,6 +13,7 @@
 #include "mac/calendar/event_kit_service.h"
 #include "platform/access_steps.h"
 #include "scanner/logging_p.h"
+#include "scanner/units/page_preparation.h"
 #include "scanner/units/page_units.h"
 #include "scanner/scan_constants.h"
 #include "scanner/run/scan_cursor.h"
@@ -98,6 +99,8 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
         co_return m_run.result;
     }
 
+    // From here the thread contexts are read alongside the inputs' reads.
+    startContextReadAhead();
     bool memoryLoaded = false;
     try {
         memoryLoaded = co_await loadScanInputs();
@@ -107,6 +110,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
         memoryLoaded = true; // the finishing stage still runs
     }
     if (!memoryLoaded) {
+        co_await endContextReadAhead();
         m_inFlight = false;
         co_return m_run.result;
     }
@@ -118,15 +122,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
             ScanFailure::failScan(m_run.result, error);
         }
     }
-    // The read-ahead only fills the scan's thread reader: it ends with the
-    // pages, and the reader with all it kept is freed on a worker.
-    if (m_prereadStop) {
-        *m_prereadStop = true;
-        co_await m_contextPreread;
-        m_prereadStop.reset();
-    }
-    if (m_contextReader)
-        co_await QtConcurrent::run([reader = std::exchange(m_contextReader, ThreadReader())] {});
+    co_await endContextReadAhead();
     // Lines of a batch cut short by a failure or a cancel.
     m_trace.flush();
 
@@ -316,73 +312,101 @@ QCoro::Task<bool> ScannerService::loadScanInputs()
     co_return true;
 }
 
+void ScannerService::startContextReadAhead()
+{
+    // One reader for every page: a chat read for one page is not read again
+    // for the next while its newest messages are the same.
+    m_chatReader = std::make_shared<ChatThreadReader>(m_database->path(), threadContextLanes);
+    m_contextReader = threadReader(m_chatReader);
+    m_prereadStop = std::make_shared<std::atomic_bool>(false);
+    m_contextPreread = QtConcurrent::run(
+        [database = *m_database, after = m_run.heldCursor,
+         since = m_run.startedAt.addSecs(-m_run.lookbackDays * secondsPerDay), reader = m_contextReader,
+         upTo = Clock::current().now(), stop = m_prereadStop] {
+            prereadThreadContext(database, after, since, maxPagesPerScan, reader, upTo, *stop, threadContextLanes);
+        });
+}
+
+QCoro::Task<> ScannerService::endContextReadAhead()
+{
+    // The read-ahead only fills the scan's thread reader: it ends with the
+    // pages, and the reader with all it kept is freed on a worker.
+    if (m_prereadStop) {
+        *m_prereadStop = true;
+        co_await m_contextPreread;
+        m_prereadStop.reset();
+    }
+    if (m_chatReader) {
+        m_contextReader = ThreadReader();
+        co_await QtConcurrent::run([reader = std::exchange(m_chatReader, nullptr)] {});
+    }
+}
+
+QFuture<PreparedPage> ScannerService::preparePageAfter(qint64 after) const
+{
+    const ScanRun &run = m_run;
+    PageWork work{*m_database, after, run.startedAt.addSecs(-run.lookbackDays * secondsPerDay),
+                  Clock::current().now(), m_chatReader, std::nullopt, run.userName, &ScannerService::judgeUnit};
+    // With neither a cloud route nor the on-device model, a judgment is the
+    // heuristics alone: it needs nothing of this thread and cannot run past
+    // a batch's deadline, so the page is judged with its contexts. Triage
+    // would pick the units to judge first, so a page it may thin is not.
+    ActionExtractor heuristics = m_judgingExtractor ? *m_judgingExtractor : ActionExtractor();
+    if (!run.dryRun() && m_triageUnavailable && !heuristics.hasCloudRoute()
+        && (heuristics.forceHeuristic || !ActionExtractor::isOnDeviceModelAvailable())) {
+        heuristics.forceHeuristic = true;
+        work.judgeAheadWith = heuristics;
+    }
+    return QtConcurrent::run([work = std::move(work)] { return preparePage(work); });
+}
+
 QCoro::Task<> ScannerService::readPages()
 {
     ScanRun &run = m_run;
-    const QDateTime lookbackStart = run.startedAt.addSecs(-run.lookbackDays * secondsPerDay);
     // Each page is read after the last row the previous one yielded, so rows
     // the reader skips never bring the scan back to the same place, and a
     // held cursor does not make the scan pay for the same judgments again.
     qint64 readAfter = run.heldCursor;
-    // One reader for every page: a chat read for one page is not read again
-    // for the next while its newest messages are the same.
-    m_contextReader = threadReader(*m_database);
+    std::optional<QFuture<PreparedPage>> ahead = preparePageAfter(readAfter);
     for (int pageNumber = 0; pageNumber < maxPagesPerScan; ++pageNumber) {
         if (m_cancel.isCancelled())
-            co_return;
-        struct PageRead
-        {
-            std::optional<ChatDatabase::MessagePage> page;
-            QString failure;
-        };
-        const PageRead read = co_await QtConcurrent::run([database = *m_database, readAfter, lookbackStart] {
-            PageRead read;
-            try {
-                read.page = database.fetchMessages(readAfter, lookbackStart, pageSize, true);
-            } catch (const ChatDatabase::DBError &error) {
-                read.failure = error.errorDescription();
-            } catch (const std::exception &error) {
-                read.failure = QString::fromUtf8(error.what());
-            }
-            return read;
-        });
-        if (!read.page) {
-            run.result.errorMessage = u"Scan failed: "_s + read.failure;
-            debugLog(u"Scan error: "_s + read.failure);
-            co_return;
+            break;
+        PreparedPage prepared = co_await *std::exchange(ahead, std::nullopt);
+        if (!prepared.page) {
+            run.result.errorMessage = u"Scan failed: "_s + prepared.failure;
+            debugLog(u"Scan error: "_s + prepared.failure);
+            break;
         }
-        const ChatDatabase::MessagePage &page = *read.page;
-        if (page.rowsYielded == 0)
-            co_return;
-        if (!co_await scanPage(page, readAfter, m_contextReader))
-            co_return;
-        if (page.rowsYielded < pageSize)
-            co_return;
-        readAfter = page.lastRowID;
+        const qint64 rowsYielded = prepared.page->rowsYielded;
+        const qint64 lastRowID = prepared.page->lastRowID;
+        if (rowsYielded == 0)
+            break;
+        // A full page: the next is prepared while this one is settled.
+        if (rowsYielded == pageSize && pageNumber + 1 < maxPagesPerScan)
+            ahead = preparePageAfter(lastRowID);
+        if (!co_await scanPage(std::move(prepared), readAfter))
+            break;
+        if (rowsYielded < pageSize)
+            break;
+        readAfter = lastRowID;
     }
+    // A page prepared and left unscanned ends with the scan's pages.
+    if (ahead)
+        co_await *ahead;
 }
 
-QCoro::Task<bool> ScannerService::scanPage(ChatDatabase::MessagePage page, qint64 readAfter,
-                                           ThreadReader contextReader)
+QCoro::Task<bool> ScannerService::scanPage(PreparedPage prepared, qint64 readAfter)
 {
     ScanRun &run = m_run;
+    const ChatDatabase::MessagePage &page = *prepared.page;
     run.fetchedCount += page.messages.size();
     const VelmoSettings settings = VelmoSettings::load();
-    const QList<ThreadUnit> units = groupIntoThreadUnits(page.messages, threadWindowSeconds);
+    const QList<UnitWithContext> &withContext = prepared.units;
+    QList<ThreadUnit> units;
+    units.reserve(withContext.size());
+    for (const UnitWithContext &pair : withContext)
+        units.append(pair.unit);
     captureLedgers(units, settings);
-
-    const QList<UnitWithContext> withContext = co_await attachThreadContext(units, contextReader);
-    if (page.rowsYielded == pageSize && !m_prereadStop) {
-        // A full first page: the later pages' chats are read into the shared
-        // reader while this thread judges, and their own reads find most of
-        // them there.
-        m_prereadStop = std::make_shared<std::atomic_bool>(false);
-        m_contextPreread = QtConcurrent::run(
-            [database = *m_database, after = page.lastRowID,
-             since = run.startedAt.addSecs(-run.lookbackDays * secondsPerDay),
-             pages = maxPagesPerScan - 1, contextReader, upTo = Clock::current().now(),
-             stop = m_prereadStop] { prereadThreadContext(database, after, since, pages, contextReader, upTo, *stop); });
-    }
 
     if (settings.premiumPreviewEnabled && settings.commitmentsEnabled && settings.commitmentTrackingEnabled) {
         const QList<OutboundCaptureEntry> entries = commitmentCaptureEntries(outboundUnitsWithContext(withContext));
@@ -408,9 +432,19 @@ QCoro::Task<bool> ScannerService::scanPage(ChatDatabase::MessagePage page, qint6
     m_trace.flush();
     const QList<UnitWithContext> judged = pickByIndex(fresh.kept, withContext);
     run.result.messagesRead += int(messageCount(judged));
+    std::optional<QList<QList<JudgedSegment>>> judgedAhead;
+    if (prepared.judged) {
+        judgedAhead.emplace();
+        for (const qint64 position : fresh.kept)
+            judgedAhead->append(prepared.judged->at(position));
+    }
+    for (auto info = prepared.chatInfos.cbegin(); info != prepared.chatInfos.cend(); ++info) {
+        if (!run.chatInfos.contains(info.key()))
+            run.chatInfos.insert(info.key(), info.value());
+    }
 
     const QList<UnitWithContext> triaged = co_await triage(judged);
-    if (!co_await runBatches(triaged))
+    if (!co_await runBatches(triaged, std::move(judgedAhead)))
         co_return false;
 
     if (!run.dryRun()) {

@@ -6,6 +6,7 @@
 #include "backend/wire/send_request_row.h"
 #include "extraction/judges/action_extractor.h"
 #include "foundation/settings/velmo_settings.h"
+#include "mac/messages/chat_database.h"
 #include "records/review/pending_item_insert.h"
 #include "scanner/units/judged_segment.h"
 #include "scanner/settling/scan_dedup.h"
@@ -52,6 +53,9 @@ struct ScanRun
     QStringList reminderTitles;
     // Messages the user loved or liked; empty with the reaction boost off.
     QSet<QString> reactedGUIDs;
+    // Each chat's details as first read in this scan: the verdicts of a busy
+    // group chat would each read them again.
+    QHash<QString, ChatDatabase::ChatInfo> chatInfos;
     SenderBars barsBySender;
     // Stored items first, then the ones this scan kept; merges edit them.
     QList<ScanDedup::SeenItem> knownItems;

@@ -178,8 +178,15 @@ QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sen
 
     std::optional<QString> groupName;
     std::optional<ChatDatabase::ChatInfo> info;
-    if (chatGUID)
-        info = co_await chatInfo(*chatGUID);
+    if (chatGUID) {
+        if (const auto kept = run.chatInfos.constFind(*chatGUID); kept != run.chatInfos.constEnd()) {
+            info = *kept;
+        } else {
+            info = co_await chatInfo(*chatGUID);
+            if (info)
+                run.chatInfos.insert(*chatGUID, *info);
+        }
+    }
     const qint64 chatSize = info ? info->participants.size() + 1 : 2;
     if (chatSize >= smallestGroup) {
         const bool addressed = ScanDedup::addressedToMe(unitText, run.nicknames);

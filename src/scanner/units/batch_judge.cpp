@@ -4,6 +4,10 @@
 #include "scanner/logging_p.h"
 #include "scanner/scan_constants.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <QCoro/QCoroTask>
+
 #include <algorithm>
 #include <exception>
 
@@ -17,6 +21,14 @@ struct WaveResults
     QList<JudgedSegment> entries;
 };
 
+void warnJudgingFailed(const char *what)
+{
+    if (what)
+        qCWarning(lcScanner) << "judging a unit failed:" << what;
+    else
+        qCWarning(lcScanner) << "judging a unit failed";
+}
+
 QCoro::Task<> judgeUnitTask(UnitJudge judge, ActionExtractor extractor, UnitWithContext pair,
                             std::optional<QString> userName, CancelToken token, std::shared_ptr<WaveResults> wave)
 {
@@ -25,9 +37,9 @@ QCoro::Task<> judgeUnitTask(UnitJudge judge, ActionExtractor extractor, UnitWith
                                                       std::move(token));
         wave->entries.append(std::move(entries));
     } catch (const std::exception &error) {
-        qCWarning(lcScanner) << "judging a unit failed:" << error.what();
+        warnJudgingFailed(error.what());
     } catch (...) {
-        qCWarning(lcScanner) << "judging a unit failed";
+        warnJudgingFailed(nullptr);
     }
 }
 
@@ -71,6 +83,21 @@ QCoro::Task<std::optional<QList<JudgedSegment>>> judgeBatchWithDeadline(
          judge = std::move(judge)](CancelToken token) {
             return judgeBatch(pairs, extractorBox, aiConcurrency, userName, judge, std::move(token));
         });
+}
+
+QList<QList<JudgedSegment>> judgeEachOnWorkers(const QList<UnitWithContext> &pairs, const ActionExtractor &extractor,
+                                                const std::optional<QString> &userName, const UnitJudge &judge)
+{
+    return QtConcurrent::blockingMapped(pairs, [&](const UnitWithContext &pair) -> QList<JudgedSegment> {
+        try {
+            return QCoro::waitFor(judge(extractor, pair, userName, CancelToken()));
+        } catch (const std::exception &error) {
+            warnJudgingFailed(error.what());
+        } catch (...) {
+            warnJudgingFailed(nullptr);
+        }
+        return {};
+    });
 }
 
 } // namespace velmo

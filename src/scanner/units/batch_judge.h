@@ -41,4 +41,11 @@ QCoro::Task<std::optional<QList<JudgedSegment>>> judgeBatchWithDeadline(
     QList<UnitWithContext> pairs, std::shared_ptr<const ActionExtractor> extractorBox,
     std::optional<QString> userName, UnitJudge judge, CancelToken token = {});
 
+// Judges every unit on worker threads, several at once, for a judge that
+// needs nothing of the calling thread (no requests, no timers, no waiting):
+// each unit's entries, in the units' order, as judgeBatch would give them for
+// a judge that ends each unit at once. A throw counts as no entries. Blocking.
+QList<QList<JudgedSegment>> judgeEachOnWorkers(const QList<UnitWithContext> &pairs, const ActionExtractor &extractor,
+                                                const std::optional<QString> &userName, const UnitJudge &judge);
+
 } // namespace velmo

@@ -8,6 +8,8 @@
 #include "scanner/scan_constants.h"
 #include "scanner/units/unit_selection.h"
 
+#include <QCoro/QCoroTimer>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmo {
@@ -48,7 +50,8 @@ QCoro::Task<QList<UnitWithContext>> ScannerService::triage(QList<UnitWithContext
     co_return kept;
 }
 
-QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units)
+QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
+                                            std::optional<QList<QList<JudgedSegment>>> judgedAhead)
 {
     ScanRun &run = m_run;
     const qsizetype count = units.size();
@@ -65,13 +68,22 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units)
         if (run.dryRun())
             continue;
 
-        // The batch's own token: the deadline trips it, and so does cancel().
-        const CancelToken batchToken;
-        const QMetaObject::Connection link = m_cancel.onCancel(this, [batchToken] { batchToken.cancel(); });
-        const std::optional<QList<JudgedSegment>> results =
-            co_await judgeBatchWithDeadline(batch, m_judgingExtractor, run.userName, &ScannerService::judgeUnit,
-                                            batchToken);
-        QObject::disconnect(link);
+        std::optional<QList<JudgedSegment>> results;
+        if (judgedAhead) {
+            // A turn of the event loop per batch, as a judgment awaited here
+            // gives: a page settles in many short steps, not one long one.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            results.emplace();
+            for (qsizetype i = start; i < start + batch.size(); ++i)
+                results->append(judgedAhead->at(i));
+        } else {
+            // The batch's own token: the deadline trips it, and so does cancel().
+            const CancelToken batchToken;
+            const QMetaObject::Connection link = m_cancel.onCancel(this, [batchToken] { batchToken.cancel(); });
+            results = co_await judgeBatchWithDeadline(batch, m_judgingExtractor, run.userName,
+                                                      &ScannerService::judgeUnit, batchToken);
+            QObject::disconnect(link);
+        }
         // Verdicts cut short by a cancel are not verdicts: nothing of the
         // batch is written, as after a time-out.
         if (m_cancel.isCancelled())

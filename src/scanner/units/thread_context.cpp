@@ -6,11 +6,14 @@
 #include "scanner/scan_constants.h"
 
 #include <QHash>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include <memory>
+#include <vector>
 
 namespace velmo {
 
@@ -28,41 +31,89 @@ QStringList readOnce(const ThreadReader &read, const QString &chatGUID, const QD
     return {};
 }
 
+// The lanes read on threads of their own: a scan's other short tasks (a
+// page, a chat's details) never queue behind a page of context reads.
+Q_GLOBAL_STATIC_WITH_ARGS(QThreadPool, laneThreads, ())
+
+QThreadPool *lanePool()
+{
+    QThreadPool *pool = laneThreads();
+    static const bool sized = [pool] {
+        pool->setMaxThreadCount(threadContextLanes);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
 } // namespace
 
-ThreadReader threadReader(const ChatDatabase &database)
+ThreadReader threadReader(const ChatDatabase &database, int lanes)
 {
-    // One connection for all the reads of this reader: a page of units visits
-    // many chats, and a connection of their own would start each cold.
-    auto shared = std::make_shared<ChatThreadReader>(database.path());
-    return [shared](const QString &chatGUID, const QDateTime &upTo, int limit) {
-        return shared->fetchThread(chatGUID, upTo, limit);
+    // One connection per lane for all the reads of this reader: a page of
+    // units visits many chats, and a connection of their own would start
+    // each cold.
+    return threadReader(std::make_shared<ChatThreadReader>(database.path(), lanes));
+}
+
+ThreadReader threadReader(std::shared_ptr<ChatThreadReader> reader)
+{
+    return [reader = std::move(reader)](const QString &chatGUID, const QDateTime &upTo, int limit) {
+        return reader->fetchThread(chatGUID, upTo, limit);
     };
 }
 
 QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const ThreadReader &read,
-                                         const QDateTime &upTo)
+                                         const QDateTime &upTo, int lanes)
 {
     // A busy chat can hold a hundred units of one page; reading it once per
     // unit would cost a hundred identical reads.
+    QStringList chats;
     QHash<QString, QStringList> linesByChat;
+    for (const ThreadUnit &unit : units) {
+        if (const std::optional<QString> chat = unit.chatGUID(); chat && !linesByChat.contains(*chat)) {
+            linesByChat.insert(*chat, {});
+            chats.append(*chat);
+        }
+    }
+
+    if (lanes > 1 && chats.size() > 1) {
+        std::vector<QStringList> chatsByLane(lanes);
+        for (const QString &chat : std::as_const(chats))
+            chatsByLane[ChatThreadReader::laneOf(chat, lanes)].append(chat);
+        std::vector<QList<std::pair<QString, QStringList>>> readByLane(lanes);
+        std::vector<int> busyLanes;
+        for (int lane = 0; lane < lanes; ++lane) {
+            if (!chatsByLane[lane].isEmpty())
+                busyLanes.push_back(lane);
+        }
+        // The caller's thread reads a lane too, so a full pool slows the
+        // reads down but never stalls them.
+        QtConcurrent::blockingMap(lanePool(), busyLanes, [&](int lane) {
+            for (const QString &chat : std::as_const(chatsByLane[lane]))
+                readByLane[lane].append({chat, readOnce(read, chat, upTo)});
+        });
+        for (const auto &laneReads : readByLane) {
+            for (const auto &[chat, lines] : laneReads)
+                linesByChat[chat] = lines;
+        }
+    } else {
+        for (const QString &chat : std::as_const(chats))
+            linesByChat[chat] = readOnce(read, chat, upTo);
+    }
+
     QList<UnitWithContext> paired;
     paired.reserve(units.size());
     for (const ThreadUnit &unit : units) {
-        QStringList context;
-        if (const std::optional<QString> chat = unit.chatGUID()) {
-            auto known = linesByChat.constFind(*chat);
-            if (known == linesByChat.constEnd())
-                known = linesByChat.insert(*chat, readOnce(read, *chat, upTo));
-            context = *known;
-        }
-        paired.append(UnitWithContext{unit, std::move(context)});
+        const std::optional<QString> chat = unit.chatGUID();
+        paired.append(UnitWithContext{unit, chat ? linesByChat.value(*chat) : QStringList()});
     }
     return paired;
 }
 
 void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
-                          const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop)
+                          const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop,
+                          int lanes)
 {
     const ThreadReader untilStopped = [&](const QString &chatGUID, const QDateTime &bound, int limit) {
         return stop ? QStringList() : read(chatGUID, bound, limit);
@@ -75,18 +126,19 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
             qCDebug(lcScanner) << "reading ahead stopped:" << error.what();
             return;
         }
-        readThreadContext(groupIntoThreadUnits(ahead.messages, threadWindowSeconds), untilStopped, upTo);
+        readThreadContext(groupIntoThreadUnits(ahead.messages, threadWindowSeconds), untilStopped, upTo, lanes);
         if (ahead.rowsYielded < pageSize)
             return;
         afterRowID = ahead.lastRowID;
     }
 }
 
-QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read)
+QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read, int lanes)
 {
     const QDateTime upTo = Clock::current().now();
-    co_return co_await QtConcurrent::run(
-        [units = std::move(units), read = std::move(read), upTo] { return readThreadContext(units, read, upTo); });
+    co_return co_await QtConcurrent::run([units = std::move(units), read = std::move(read), upTo, lanes] {
+        return readThreadContext(units, read, upTo, lanes);
+    });
 }
 
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ChatDatabase database)

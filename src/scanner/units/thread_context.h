@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mac/messages/chat_database.h"
+#include "mac/messages/chat_thread_reader.h"
 #include "scanner/units/thread_unit.h"
 
 #include <QDateTime>
@@ -11,23 +12,30 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace velmo {
 
 // Reads a chat's newest lines at or before upTo, at most limit, oldest first.
-// Runs on a worker thread; a throw counts as an empty read.
+// Runs on a worker thread; a throw counts as an empty read. Read in lanes
+// (below), it is called from several threads at once, for different chats.
 using ThreadReader = std::function<QStringList(const QString &chatGUID, const QDateTime &upTo, int limit)>;
 
-// Reads through one connection to the database, shared by every copy of the
-// reader, with ChatDatabase::fetchThread's answers.
-ThreadReader threadReader(const ChatDatabase &database);
+// Reads through connections to the database shared by every copy of the
+// reader, one per lane, with ChatDatabase::fetchThread's answers.
+ThreadReader threadReader(const ChatDatabase &database, int lanes = 1);
+// Reads through the given reader, shared with its other users.
+ThreadReader threadReader(std::shared_ptr<ChatThreadReader> reader);
 
 // Pairs each unit with the 25 newest lines of its chat at or before upTo
 // (the unit's own messages among them). A unit whose first message has no chat
 // guid, or whose read fails, gets no lines; the others are unaffected. Each
-// chat is read once, so the units of one chat share its lines. Blocking.
+// chat is read once, so the units of one chat share its lines. With more
+// than one lane, the chats of different lanes are read at once on worker
+// threads; a reader made with as many lanes reads each lane on its own
+// connection. Blocking.
 QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const ThreadReader &read,
-                                         const QDateTime &upTo);
+                                         const QDateTime &upTo, int lanes = 1);
 
 // Reads up to `pages` pages after afterRowID, as a scan reads them, and their
 // units' context through read, keeping nothing: a reader that remembers
@@ -35,10 +43,12 @@ QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const T
 // the last page, at a failed page read (left to the scan's own read) or soon
 // after stop is set.
 void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
-                          const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop);
+                          const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop,
+                          int lanes = 1);
 
 // readThreadContext on a worker thread, up to the current time. Never fails.
-QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read);
+QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read,
+                                                        int lanes = 1);
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ChatDatabase database);
 
 } // namespace velmo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "extraction/judges/action_extractor.h"
+#include "mac/messages/chat_database.h"
+#include "mac/messages/chat_thread_reader.h"
+#include "scanner/units/batch_judge.h"
+#include "scanner/units/judged_segment.h"
+#include "scanner/units/thread_unit.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace velmo {
+
+// What a page needs before this thread settles it, gathered on workers while
+// this thread settles the page before it.
+struct PreparedPage
+{
+    std::optional<ChatDatabase::MessagePage> page;
+    // Why the page could not be read.
+    QString failure;
+    // The page's units with their contexts, in the page's order.
+    QList<UnitWithContext> units;
+    // Each unit's entries, when the page was judged ahead.
+    std::optional<QList<QList<JudgedSegment>>> judged;
+    // The details of the chats with an actionable entry, as read now.
+    QHash<QString, ChatDatabase::ChatInfo> chatInfos;
+};
+
+struct PageWork
+{
+    ChatDatabase database;
+    qint64 after = 0;
+    QDateTime since;
+    // The bound of the contexts' lines.
+    QDateTime upTo;
+    std::shared_ptr<ChatThreadReader> reader;
+    // Judges the units ahead with this extractor; a judge that needs nothing
+    // of the scan's thread (see judgeEachOnWorkers).
+    std::optional<ActionExtractor> judgeAheadWith;
+    std::optional<QString> userName;
+    UnitJudge judge;
+};
+
+// Reads the page after work.after, pairs its units with their contexts and,
+// when asked, judges them. Blocking; never throws: a failed read leaves no
+// page and says why.
+PreparedPage preparePage(const PageWork &work);
+
+} // namespace velmo
