@@ -103,8 +103,9 @@ private:
     // The scan was given a backend service that has since closed.
     bool backendLost() const { return m_signedInScan && !m_services.backend; }
     // Starts reading the pages' thread contexts into the scan's reader, so
-    // the pages' own reads find most of them there; ended by
-    // endContextReadAhead(), which frees the reader with all it kept.
+    // the pages' own reads find most of them there, and preparing the first
+    // page; ended by endContextReadAhead(), which frees the reader with all
+    // it kept.
     void startContextReadAhead();
     QCoro::Task<> endContextReadAhead();
     // Reads the page after `after` with what settling it needs, on workers.
@@ -149,6 +150,8 @@ private:
     // Reads the pages' thread contexts ahead; told to stop and waited for
     // when the pages end. The flag is set while one runs.
     QFuture<void> m_contextPreread;
+    // The first page, prepared while the scan's inputs load.
+    std::optional<QFuture<PreparedPage>> m_firstPage;
     std::shared_ptr<std::atomic_bool> m_prereadStop;
 };
 

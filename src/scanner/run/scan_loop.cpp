@@ -325,14 +325,19 @@ void ScannerService::startContextReadAhead()
          upTo = Clock::current().now(), stop = m_prereadStop] {
             prereadThreadContext(database, after, since, maxPagesPerScan, reader, upTo, *stop, threadContextLanes);
         });
+    m_firstPage = preparePageAfter(m_run.heldCursor);
 }
 
 QCoro::Task<> ScannerService::endContextReadAhead()
 {
     // The read-ahead only fills the scan's thread reader: it ends with the
-    // pages, and the reader with all it kept is freed on a worker.
-    if (m_prereadStop) {
+    // pages, and the reader with all it kept is freed on a worker. A first
+    // page left unscanned ends before the reader it reads.
+    if (m_prereadStop)
         *m_prereadStop = true;
+    if (m_firstPage)
+        co_await *std::exchange(m_firstPage, std::nullopt);
+    if (m_prereadStop) {
         co_await m_contextPreread;
         m_prereadStop.reset();
     }
@@ -367,7 +372,9 @@ QCoro::Task<> ScannerService::readPages()
     // the reader skips never bring the scan back to the same place, and a
     // held cursor does not make the scan pay for the same judgments again.
     qint64 readAfter = run.heldCursor;
-    std::optional<QFuture<PreparedPage>> ahead = preparePageAfter(readAfter);
+    std::optional<QFuture<PreparedPage>> ahead = std::exchange(m_firstPage, std::nullopt);
+    if (!ahead)
+        ahead = preparePageAfter(readAfter);
     for (int pageNumber = 0; pageNumber < maxPagesPerScan; ++pageNumber) {
         if (m_cancel.isCancelled())
             break;
