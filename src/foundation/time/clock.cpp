@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 
 namespace velmo {
 
@@ -53,7 +54,23 @@ QDateTime SystemClock::now() const
 
 QTimeZone SystemClock::timeZone() const
 {
-    return QTimeZone::systemTimeZone();
+    // Reading the system's zone looks at the file system each time, and a
+    // scan asks for it thousands of times. Each thread keeps it for a
+    // second, so a change of zone still shows within one.
+    struct Kept
+    {
+        QTimeZone zone;
+        std::chrono::steady_clock::time_point readAt;
+        bool valid = false;
+    };
+    thread_local Kept kept;
+    const auto now = std::chrono::steady_clock::now();
+    if (!kept.valid || now - kept.readAt >= std::chrono::seconds(1)) {
+        kept.zone = QTimeZone::systemTimeZone();
+        kept.readAt = now;
+        kept.valid = true;
+    }
+    return kept.zone;
 }
 
 ClockTimer *SystemClock::createTimer(QObject *parent)
