@@ -118,19 +118,29 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
     const ThreadReader untilStopped = [&](const QString &chatGUID, const QDateTime &bound, int limit) {
         return stop ? QStringList() : read(chatGUID, bound, limit);
     };
+    // A few pages' chats go over the lanes together: a page's own are too
+    // few to keep every lane busy until the slowest ends.
+    constexpr int pagesReadAtOnce = 3;
+    QList<ThreadUnit> pending;
     for (int page = 0; page < pages && !stop; ++page) {
         ChatDatabase::MessagePage ahead;
         try {
             ahead = database.fetchMessages(afterRowID, since, pageSize, true);
         } catch (const std::exception &error) {
             qCDebug(lcScanner) << "reading ahead stopped:" << error.what();
-            return;
+            break;
         }
-        readThreadContext(groupIntoThreadUnits(ahead.messages, threadWindowSeconds), untilStopped, upTo, lanes);
+        pending += groupIntoThreadUnits(ahead.messages, threadWindowSeconds);
+        if (page % pagesReadAtOnce == pagesReadAtOnce - 1) {
+            readThreadContext(pending, untilStopped, upTo, lanes);
+            pending.clear();
+        }
         if (ahead.rowsYielded < pageSize)
-            return;
+            break;
         afterRowID = ahead.lastRowID;
     }
+    if (!pending.isEmpty())
+        readThreadContext(pending, untilStopped, upTo, lanes);
 }
 
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read, int lanes)
