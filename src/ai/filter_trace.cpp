@@ -57,32 +57,16 @@ void appendLine(QByteArray &out, const FilterTraceEntry &entry)
 {
     CompactJsonWriter json(out);
     json.beginObject();
-    if (entry.actionType) {
-        json.key("actionType"_L1);
-        json.value(*entry.actionType);
-    }
-    json.key("at"_L1);
-    json.value(secondsSinceReferenceDate(entry.at));
-    json.key("context"_L1);
-    json.value(entry.context);
-    json.key("reason"_L1);
-    json.value(entry.reason);
-    json.key("score"_L1);
-    json.value(entry.score);
-    if (entry.segIndex) {
-        json.key("segIndex"_L1);
-        json.value(*entry.segIndex);
-    }
-    if (entry.sender) {
-        json.key("sender"_L1);
-        json.value(*entry.sender);
-    }
-    json.key("surfaced"_L1);
-    json.value(entry.surfaced);
-    json.key("text"_L1);
-    json.value(entry.text);
-    json.key("title"_L1);
-    json.value(entry.title);
+    json.member("actionType"_L1, entry.actionType);
+    json.member("at"_L1, secondsSinceReferenceDate(entry.at));
+    json.member("context"_L1, entry.context);
+    json.member("reason"_L1, entry.reason);
+    json.member("score"_L1, entry.score);
+    json.member("segIndex"_L1, entry.segIndex);
+    json.member("sender"_L1, entry.sender);
+    json.member("surfaced"_L1, entry.surfaced);
+    json.member("text"_L1, entry.text);
+    json.member("title"_L1, entry.title);
     json.endObject();
     out.append('\n');
 }

@@ -6,6 +6,8 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace velmo {
 
 // Writes compact JSON text straight into bytes, for lines written often
@@ -36,6 +38,22 @@ public:
     void value(qint64 number);
     void value(bool flag);
     void value(const QStringList &texts);
+
+    // A member: its key, then its value.
+    template<typename T>
+    void member(QLatin1StringView name, const T &v)
+    {
+        key(name);
+        value(v);
+    }
+    // A member only where there is a value, as a QJsonObject holds none for
+    // a key never set.
+    template<typename T>
+    void member(QLatin1StringView name, const std::optional<T> &v)
+    {
+        if (v)
+            member(name, *v);
+    }
 
 private:
     void separate();

@@ -42,49 +42,22 @@ bool encodable(const DedupTraceEntry &entry)
     });
 }
 
-void writeOptional(CompactJsonWriter &json, QLatin1StringView key, const std::optional<QString> &value)
-{
-    if (value) {
-        json.key(key);
-        json.value(*value);
-    }
-}
-
-void writeOptional(CompactJsonWriter &json, QLatin1StringView key, const std::optional<qint64> &value)
-{
-    if (value) {
-        json.key(key);
-        json.value(*value);
-    }
-}
-
 void writeComparison(CompactJsonWriter &json, const DedupComparison &c)
 {
     json.beginObject();
-    json.key("bareScore"_L1);
-    json.value(c.bareScore);
-    json.key("candidateBare"_L1);
-    json.value(c.candidateBare);
-    writeOptional(json, "candidateSender"_L1, c.candidateSender);
-    json.key("candidateTitle"_L1);
-    json.value(c.candidateTitle);
-    json.key("candidateType"_L1);
-    json.value(c.candidateType);
-    json.key("lane"_L1);
-    json.value(c.lane);
-    json.key("matched"_L1);
-    json.value(c.matched);
-    json.key("score"_L1);
-    json.value(c.score);
-    json.key("seenBare"_L1);
-    json.value(c.seenBare);
-    writeOptional(json, "seenSender"_L1, c.seenSender);
-    json.key("seenTitle"_L1);
-    json.value(c.seenTitle);
-    json.key("seenType"_L1);
-    json.value(c.seenType);
-    json.key("threshold"_L1);
-    json.value(c.threshold);
+    json.member("bareScore"_L1, c.bareScore);
+    json.member("candidateBare"_L1, c.candidateBare);
+    json.member("candidateSender"_L1, c.candidateSender);
+    json.member("candidateTitle"_L1, c.candidateTitle);
+    json.member("candidateType"_L1, c.candidateType);
+    json.member("lane"_L1, c.lane);
+    json.member("matched"_L1, c.matched);
+    json.member("score"_L1, c.score);
+    json.member("seenBare"_L1, c.seenBare);
+    json.member("seenSender"_L1, c.seenSender);
+    json.member("seenTitle"_L1, c.seenTitle);
+    json.member("seenType"_L1, c.seenType);
+    json.member("threshold"_L1, c.threshold);
     json.endObject();
 }
 
@@ -96,22 +69,18 @@ QByteArray jsonLine(const DedupTraceEntry &entry)
     line.reserve(512 + entry.comparisons.size() * 400);
     CompactJsonWriter json(line);
     json.beginObject();
-    json.key("at"_L1);
-    json.value(secondsSinceReferenceDate(entry.at));
-    writeOptional(json, "candidateSender"_L1, entry.candidateSender);
-    json.key("candidateTitle"_L1);
-    json.value(entry.candidateTitle);
-    json.key("candidateType"_L1);
-    json.value(entry.candidateType);
-    writeOptional(json, "comparedCount"_L1, entry.comparedCount);
+    json.member("at"_L1, secondsSinceReferenceDate(entry.at));
+    json.member("candidateSender"_L1, entry.candidateSender);
+    json.member("candidateTitle"_L1, entry.candidateTitle);
+    json.member("candidateType"_L1, entry.candidateType);
+    json.member("comparedCount"_L1, entry.comparedCount);
     json.key("comparisons"_L1);
     json.beginArray();
     for (const DedupComparison &comparison : entry.comparisons)
         writeComparison(json, comparison);
     json.endArray();
-    writeOptional(json, "matchedIndex"_L1, entry.matchedIndex);
-    json.key("outcome"_L1);
-    json.value(entry.outcome);
+    json.member("matchedIndex"_L1, entry.matchedIndex);
+    json.member("outcome"_L1, entry.outcome);
     json.endObject();
     line.append('\n');
     return line;
