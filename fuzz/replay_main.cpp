@@ -4,13 +4,13 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
@@ -19,8 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 namespace {
 
 // The per-input limit scripts/fuzz.sh gives libFuzzer, with room for a
-// sanitized debug build.
+// sanitized debug build. Counted in the CPU time the input used: a replay
+// beside a full test run can wait for a core many times longer than it runs.
 constexpr qint64 inputTimeLimitMs = 10000;
+
+qint64 cpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 QStringList inputFiles(const QString &path)
 {
@@ -56,11 +64,11 @@ int main(int argc, char *argv[])
             // is caught as in a fuzzing run.
             const QByteArray contents = file.readAll();
             std::vector<std::uint8_t> input(contents.begin(), contents.end());
-            QElapsedTimer timer;
-            timer.start();
+            const qint64 started = cpuMilliseconds();
             LLVMFuzzerTestOneInput(input.data(), input.size());
-            if (timer.elapsed() > inputTimeLimitMs) {
-                std::fprintf(stderr, "%s took %lld ms\n", qPrintable(path), static_cast<long long>(timer.elapsed()));
+            const qint64 used = cpuMilliseconds() - started;
+            if (used > inputTimeLimitMs) {
+                std::fprintf(stderr, "%s took %lld ms of CPU time\n", qPrintable(path), static_cast<long long>(used));
                 return 1;
             }
             ++replayed;
