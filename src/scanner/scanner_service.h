@@ -146,7 +146,6 @@ private:
     WaitingOnLedger::ScanCopy m_waitingOn;
     // The scan's one thread reader, shared by its pages and its chat reads.
     std::shared_ptr<ChatThreadReader> m_chatReader;
-    ThreadReader m_contextReader;
     // Reads the pages' thread contexts ahead; told to stop and waited for
     // when the pages end. The flag is set while one runs.
     QFuture<void> m_contextPreread;

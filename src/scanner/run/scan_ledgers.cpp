@@ -12,15 +12,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace velmo {
 
-namespace {
-
-QString num(qint64 value)
-{
-    return QString::number(value);
-}
-
-} // namespace
-
 void ScannerService::captureLedgers(const QList<ThreadUnit> &units, const VelmoSettings &settings)
 {
     if (!settings.premiumPreviewEnabled)
@@ -34,7 +25,7 @@ void ScannerService::captureLedgers(const QList<ThreadUnit> &units, const VelmoS
         if (!sent.isEmpty()) {
             debugLog(u"Premium ledgers fenced (delegation, waiting-on, commitments): skipped outbound build + ingest "
                      u"for "_s
-                     + num(sent.size()) + u" outbound message(s)"_s);
+                     + QString::number(sent.size()) + u" outbound message(s)"_s);
         }
     } else {
         const QList<OutboundMessage> outbound = outboundMessages(sent);
@@ -47,7 +38,7 @@ void ScannerService::captureLedgers(const QList<ThreadUnit> &units, const VelmoS
             if (settings.commitmentsEnabled && !settings.commitmentTrackingEnabled)
                 CommitmentLedger::ingestOutbound(outbound);
             debugLog(u"Premium ledgers ACTIVE ("_s + enabled.join(u", "_s) + u"): built outbound + ingested "_s
-                     + num(outbound.size()) + u" outbound message(s)"_s);
+                     + QString::number(outbound.size()) + u" outbound message(s)"_s);
         }
     }
 

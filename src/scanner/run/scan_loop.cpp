@@ -47,6 +47,12 @@ QString num(qint64 value)
     return QString::number(value);
 }
 
+// The oldest date a scan reads back to.
+QDateTime lookbackStart(const ScanRun &run)
+{
+    return run.startedAt.addSecs(-run.lookbackDays * secondsPerDay);
+}
+
 QString sourceType()
 {
     return QString::fromLatin1(scanSourceType);
@@ -240,7 +246,7 @@ QCoro::Task<bool> ScannerService::loadScanInputs()
 {
     ScanRun &run = m_run;
     const QPointer<SupabaseService> &service = m_services.backend;
-    const QDateTime lookbackStart = run.startedAt.addSecs(-run.lookbackDays * secondsPerDay);
+    const QDateTime since = lookbackStart(run);
 
     // The reactions read and the backend's two reads do not depend on one
     // another: started together, the scan waits for the slowest, not for
@@ -248,9 +254,9 @@ QCoro::Task<bool> ScannerService::loadScanInputs()
     std::optional<QFuture<QSet<QString>>> reactedRead;
     if (VelmoSettings::load().reactionBoostEnabled) {
         reactedRead = QtConcurrent::run(
-            [database = *m_database, after = run.heldCursor, lookbackStart]() -> QSet<QString> {
+            [database = *m_database, after = run.heldCursor, since]() -> QSet<QString> {
                 try {
-                    return database.fetchMyReactedGUIDs(after, lookbackStart);
+                    return database.fetchMyReactedGUIDs(after, since);
                 } catch (const std::exception &error) {
                     qCWarning(lcScanner) << "reading reactions failed:" << error.what();
                     return {};
@@ -302,7 +308,7 @@ QCoro::Task<bool> ScannerService::loadScanInputs()
     }
     if (service) {
         Result<QSet<QString>, ScanResult> memory =
-            co_await ScanMemory::loadProcessed(service, run.userId, sourceType(), lookbackStart, run.reactedGUIDs);
+            co_await ScanMemory::loadProcessed(service, run.userId, sourceType(), since, run.reactedGUIDs);
         if (!memory) {
             run.result = memory.error();
             co_return false;
@@ -317,12 +323,10 @@ void ScannerService::startContextReadAhead()
     // One reader for every page: a chat read for one page is not read again
     // for the next while its newest messages are the same.
     m_chatReader = std::make_shared<ChatThreadReader>(m_database->path(), threadContextLanes);
-    m_contextReader = threadReader(m_chatReader);
     m_prereadStop = std::make_shared<std::atomic_bool>(false);
     m_contextPreread = QtConcurrent::run(
-        [database = *m_database, after = m_run.heldCursor,
-         since = m_run.startedAt.addSecs(-m_run.lookbackDays * secondsPerDay), reader = m_contextReader,
-         upTo = Clock::current().now(), stop = m_prereadStop] {
+        [database = *m_database, after = m_run.heldCursor, since = lookbackStart(m_run),
+         reader = threadReader(m_chatReader), upTo = Clock::current().now(), stop = m_prereadStop] {
             prereadThreadContext(database, after, since, maxPagesPerScan, reader, upTo, *stop, threadContextLanes);
         });
     m_firstPage = preparePageAfter(m_run.heldCursor);
@@ -341,17 +345,15 @@ QCoro::Task<> ScannerService::endContextReadAhead()
         co_await m_contextPreread;
         m_prereadStop.reset();
     }
-    if (m_chatReader) {
-        m_contextReader = ThreadReader();
+    if (m_chatReader)
         co_await QtConcurrent::run([reader = std::exchange(m_chatReader, nullptr)] {});
-    }
 }
 
 QFuture<PreparedPage> ScannerService::preparePageAfter(qint64 after) const
 {
     const ScanRun &run = m_run;
-    PageWork work{*m_database, after, run.startedAt.addSecs(-run.lookbackDays * secondsPerDay),
-                  Clock::current().now(), m_chatReader, std::nullopt, run.userName, &ScannerService::judgeUnit};
+    PageWork work{*m_database, after, lookbackStart(run), Clock::current().now(),
+                  m_chatReader, std::nullopt, run.userName, &ScannerService::judgeUnit};
     // With neither a cloud route nor the on-device model, a judgment is the
     // heuristics alone: it needs nothing of this thread and cannot run past
     // a batch's deadline, so the page is judged with its contexts. Triage

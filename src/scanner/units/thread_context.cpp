@@ -33,18 +33,12 @@ QStringList readOnce(const ThreadReader &read, const QString &chatGUID, const QD
 
 // The lanes read on threads of their own: a scan's other short tasks (a
 // page, a chat's details) never queue behind a page of context reads.
-Q_GLOBAL_STATIC_WITH_ARGS(QThreadPool, laneThreads, ())
-
-QThreadPool *lanePool()
+class LanePool : public QThreadPool
 {
-    QThreadPool *pool = laneThreads();
-    static const bool sized = [pool] {
-        pool->setMaxThreadCount(threadContextLanes);
-        return true;
-    }();
-    Q_UNUSED(sized);
-    return pool;
-}
+public:
+    LanePool() { setMaxThreadCount(threadContextLanes); }
+};
+Q_GLOBAL_STATIC(LanePool, lanePool)
 
 } // namespace
 
@@ -69,44 +63,38 @@ QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const T
     // A busy chat can hold a hundred units of one page; reading it once per
     // unit would cost a hundred identical reads.
     QStringList chats;
-    QHash<QString, QStringList> linesByChat;
+    QHash<QString, qsizetype> positionOf;
     for (const ThreadUnit &unit : units) {
-        if (const std::optional<QString> chat = unit.chatGUID(); chat && !linesByChat.contains(*chat)) {
-            linesByChat.insert(*chat, {});
+        if (const std::optional<QString> chat = unit.chatGUID(); chat && !positionOf.contains(*chat)) {
+            positionOf.insert(*chat, chats.size());
             chats.append(*chat);
         }
     }
 
+    // Each read fills its own slot, so lanes on other threads share nothing.
+    std::vector<QStringList> lines(chats.size());
+    const auto readAt = [&](qsizetype position) { lines[position] = readOnce(read, chats.at(position), upTo); };
     if (lanes > 1 && chats.size() > 1) {
-        std::vector<QStringList> chatsByLane(lanes);
-        for (const QString &chat : std::as_const(chats))
-            chatsByLane[ChatThreadReader::laneOf(chat, lanes)].append(chat);
-        std::vector<QList<std::pair<QString, QStringList>>> readByLane(lanes);
-        std::vector<int> busyLanes;
-        for (int lane = 0; lane < lanes; ++lane) {
-            if (!chatsByLane[lane].isEmpty())
-                busyLanes.push_back(lane);
-        }
+        std::vector<std::vector<qsizetype>> positionsByLane(lanes);
+        for (qsizetype position = 0; position < chats.size(); ++position)
+            positionsByLane[ChatThreadReader::laneOf(chats.at(position), lanes)].push_back(position);
+        std::erase_if(positionsByLane, [](const std::vector<qsizetype> &positions) { return positions.empty(); });
         // The caller's thread reads a lane too, so a full pool slows the
         // reads down but never stalls them.
-        QtConcurrent::blockingMap(lanePool(), busyLanes, [&](int lane) {
-            for (const QString &chat : std::as_const(chatsByLane[lane]))
-                readByLane[lane].append({chat, readOnce(read, chat, upTo)});
+        QtConcurrent::blockingMap(lanePool(), positionsByLane, [&](const std::vector<qsizetype> &positions) {
+            for (const qsizetype position : positions)
+                readAt(position);
         });
-        for (const auto &laneReads : readByLane) {
-            for (const auto &[chat, lines] : laneReads)
-                linesByChat[chat] = lines;
-        }
     } else {
-        for (const QString &chat : std::as_const(chats))
-            linesByChat[chat] = readOnce(read, chat, upTo);
+        for (qsizetype position = 0; position < chats.size(); ++position)
+            readAt(position);
     }
 
     QList<UnitWithContext> paired;
     paired.reserve(units.size());
     for (const ThreadUnit &unit : units) {
         const std::optional<QString> chat = unit.chatGUID();
-        paired.append(UnitWithContext{unit, chat ? linesByChat.value(*chat) : QStringList()});
+        paired.append(UnitWithContext{unit, chat ? lines[positionOf.value(*chat)] : QStringList()});
     }
     return paired;
 }
@@ -143,12 +131,11 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
         readThreadContext(pending, untilStopped, upTo, lanes);
 }
 
-QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read, int lanes)
+QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read)
 {
     const QDateTime upTo = Clock::current().now();
-    co_return co_await QtConcurrent::run([units = std::move(units), read = std::move(read), upTo, lanes] {
-        return readThreadContext(units, read, upTo, lanes);
-    });
+    co_return co_await QtConcurrent::run(
+        [units = std::move(units), read = std::move(read), upTo] { return readThreadContext(units, read, upTo); });
 }
 
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ChatDatabase database)

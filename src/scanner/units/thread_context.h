@@ -47,8 +47,7 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
                           int lanes = 1);
 
 // readThreadContext on a worker thread, up to the current time. Never fails.
-QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read,
-                                                        int lanes = 1);
+QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read);
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ChatDatabase database);
 
 } // namespace velmo
