@@ -1,4 +1,5 @@
 #include "foundation/debug_log.h"
+#include "mac/messages/sqlite_statement.h"
 #include "platform/defaults_store.h"
 
 #include <QApplication>
@@ -25,6 +26,9 @@ BENCHMARK(BM_DebugLogOnFullLog)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char **argv)
 {
+    // Before the benches' fixtures open SQLite, as the program's own first
+    // open does.
+    velmo::prepareSqliteForThreads();
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));

@@ -152,6 +152,7 @@ bool ChatDatabase::canOpen() const
 {
     if (!isDatabaseFile(m_path))
         return false;
+    prepareSqliteForThreads();
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_close_v2(raw);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <limits>
+#include <mutex>
 
 namespace velmo {
 
@@ -44,8 +45,18 @@ bool isDatabaseFile(const QString &path)
     return QFileInfo(path).isFile();
 }
 
+void prepareSqliteForThreads()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Refused once SQLite is in use; the statistics then stay on.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    });
+}
+
 SqliteOpenResult openMessagesDatabase(const QString &path)
 {
+    prepareSqliteForThreads();
     if (!isDatabaseFile(path))
         return {nullptr, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN))};
     sqlite3 *raw = nullptr;

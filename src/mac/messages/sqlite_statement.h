@@ -34,6 +34,12 @@ bool isDatabaseFile(const QString &path);
 // one) fails as a missing file does, before SQLite opens it.
 SqliteOpenResult openMessagesDatabase(const QString &path);
 
+// Readies SQLite for connections read on several threads at once: turns off
+// its memory statistics, whose one process-wide lock every allocation takes.
+// Works only before the process's first connection, and is called at each
+// open here; a program that opens SQLite elsewhere first calls it early.
+void prepareSqliteForThreads();
+
 // Dates in the Messages database: nanoseconds since 2001-01-01 UTC. Dates
 // beyond what 64 bits of nanoseconds hold are clamped.
 qint64 nanosecondsSinceReferenceDate(const QDateTime &date);
