@@ -21,6 +21,6 @@ inline constexpr int maxPagesPerScan = 50;
 // Lines of chat history a unit is judged with.
 inline constexpr int threadContextLimit = 25;
 // Connections the thread contexts of a scan are read through at once.
-inline constexpr int threadContextLanes = 4;
+inline constexpr int threadContextLanes = 6;
 
 } // namespace velmo
