@@ -53,8 +53,10 @@ private slots:
     void threadWithJoinDatesThatDoNotMatchReadsTheWholeChat_data();
     void threadWithJoinDatesThatDoNotMatchReadsTheWholeChat();
     void sharedConnectionReadsWhatSeparateReadsRead();
+    void sharedConnectionSeesTheFileGoAway_data();
     void sharedConnectionSeesTheFileGoAway();
     void sharedConnectionRereadsWhatAKeptChatCannotAnswer();
+    void fileHistoryIsReadAgainAfterAChange();
 
     void chatInfoDescribesTheChat_data();
     void chatInfoDescribesTheChat();
@@ -654,6 +656,9 @@ void ChatDatabaseTest::threadWithJoinDatesThatDoNotMatchReadsTheWholeChat()
     QCOMPARE(database().fetchThread(chat, at(20, 0), 4), intact);
     ChatThreadReader shared(m_fixture->path());
     QCOMPARE(shared.fetchThread(chat, at(20, 0), 4), intact);
+    ChatThreadReader wholeFile(m_fixture->path(), 2);
+    wholeFile.goThroughFileHistory();
+    QCOMPARE(wholeFile.fetchThread(chat, at(20, 0), 4), intact);
 }
 
 // Reads through one connection or through lanes, of several chats and of one
@@ -672,10 +677,13 @@ void ChatDatabaseTest::sharedConnectionReadsWhatSeparateReadsRead()
 
     ChatThreadReader shared(m_fixture->path());
     ChatThreadReader inLanes(m_fixture->path(), 3);
+    ChatThreadReader wholeFile(m_fixture->path(), 3);
+    wholeFile.goThroughFileHistory();
     for (const QString &chat : chats) {
         const QStringList separate = database().fetchThread(chat, at(12, 9, 30), 10);
         QCOMPARE(shared.fetchThread(chat, at(12, 9, 30), 10), separate);
         QCOMPARE(inLanes.fetchThread(chat, at(12, 9, 30), 10), separate);
+        QCOMPARE(wholeFile.fetchThread(chat, at(12, 9, 30), 10), separate);
         QVERIFY(chat == u"no such chat" || separate.size() > 2);
 
         const std::optional<ChatDatabase::ChatInfo> info = database().chatInfo(chat);
@@ -687,14 +695,24 @@ void ChatDatabaseTest::sharedConnectionReadsWhatSeparateReadsRead()
     }
 }
 
+void ChatDatabaseTest::sharedConnectionSeesTheFileGoAway_data()
+{
+    QTest::addColumn<bool>("wholeFile");
+    QTest::newRow("chat by chat") << false;
+    QTest::newRow("after a pass over the file") << true;
+}
+
 // A file deleted between two reads reads as a fresh open would: no file, no
 // lines, and one warning however many reads follow.
 void ChatDatabaseTest::sharedConnectionSeesTheFileGoAway()
 {
+    QFETCH(bool, wholeFile);
     const World w = buildWorld();
     m_fixture->addMessage({.date = at(10, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("one")});
     m_fixture->addMessage({.date = at(10, 9), .chat = w.namedGroup, .handle = w.bob, .text = QStringLiteral("two")});
-    ChatThreadReader shared(m_fixture->path());
+    ChatThreadReader shared(m_fixture->path(), 2);
+    if (wholeFile)
+        shared.goThroughFileHistory();
     QCOMPARE(shared.fetchThread(QStringLiteral("iMessage;-;+15550001111"), at(20, 0), 25).size(), 3);
 
     QVERIFY(QFile::remove(m_fixture->path()));
@@ -740,6 +758,30 @@ void ChatDatabaseTest::sharedConnectionRereadsWhatAKeptChatCannotAnswer()
     clock().setTimeZone(QTimeZone("Asia/Tokyo"));
     QCOMPARE(throughShared(at(14, 0), 3), separately(at(14, 0), 3));
     QVERIFY(separately(at(14, 0), 3).contains(QStringLiteral("[18:00] +15550001111: new")));
+}
+
+// A message stored after the pass over the file, whose join date puts it
+// behind the chat's others, is read as a separate read reads it: the pass is
+// gone through again, not trusted with the old data.
+void ChatDatabaseTest::fileHistoryIsReadAgainAfterAChange()
+{
+    const World w = buildWorld();
+    for (int minute = 0; minute < 6; ++minute) {
+        m_fixture->addMessage({.date = at(10, 9, minute), .chat = w.aliceDM, .handle = w.alice,
+                               .text = QStringLiteral("m%1").arg(minute)});
+    }
+    const QString chat = QStringLiteral("iMessage;-;+15550001111");
+    ChatThreadReader wholeFile(m_fixture->path(), 2);
+    wholeFile.goThroughFileHistory();
+    QCOMPARE(wholeFile.fetchThread(chat, at(20, 0), 4), database().fetchThread(chat, at(20, 0), 4));
+
+    m_fixture->addMessage({.date = at(10, 9, 30), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("late")});
+    m_fixture->execute(QStringLiteral(
+        "UPDATE chat_message_join SET message_date = 0 WHERE message_id = (SELECT ROWID FROM message WHERE text = 'late');"));
+
+    const QStringList separate = database().fetchThread(chat, at(20, 0), 4);
+    QVERIFY(separate.join(u'\n').contains(QStringLiteral("late")));
+    QCOMPARE(wholeFile.fetchThread(chat, at(20, 0), 4), separate);
 }
 
 void ChatDatabaseTest::chatInfoDescribesTheChat_data()

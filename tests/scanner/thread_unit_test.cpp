@@ -250,9 +250,9 @@ private slots:
             QVERIFY(pair.context.isEmpty());
     }
 
-    // Reading the later pages ahead through a scan's reader leaves its
-    // pages' own reads with what separate reads give, a message that arrives
-    // meanwhile included; a stopped read-ahead reads nothing.
+    // Reading the pages ahead through a scan's reader leaves its pages' own
+    // reads with what separate reads give, a message that arrives meanwhile
+    // included; a stopped read-ahead reads nothing.
     void readingAheadLeavesThePagesTheirContext()
     {
         Fixture fixture;
@@ -275,9 +275,20 @@ private slots:
         const QList<ThreadUnit> units = groupIntoThreadUnits(second.messages, threadWindowSeconds);
         QVERIFY(units.size() > 7);
 
-        const ThreadReader scanReader = threadReader(database);
+        // Two pages and more from the first: the histories are gone through
+        // in one pass, once; from the second page on, only one page is left.
+        const auto chatReader = std::make_shared<ChatThreadReader>(database.path(), 3);
+        const ThreadReader scanReader = threadReader(chatReader);
         std::atomic_bool stop = false;
-        prereadThreadContext(database, first.lastRowID, since, 2, scanReader, clock().now(), stop);
+        int longBacklogs = 0;
+        const auto goThroughFile = [&] {
+            ++longBacklogs;
+            chatReader->goThroughFileHistory();
+        };
+        prereadThreadContext(database, 0, since, 3, scanReader, clock().now(), stop, 3, goThroughFile);
+        QCOMPARE(longBacklogs, 1);
+        prereadThreadContext(database, second.lastRowID, since, 2, scanReader, clock().now(), stop, 3, goThroughFile);
+        QCOMPARE(longBacklogs, 1);
         const auto contexts = [&](const ThreadReader &read, const QDateTime &upTo) {
             QList<QStringList> lines;
             for (const UnitWithContext &pair : readThreadContext(units, read, upTo))

@@ -54,6 +54,20 @@ constexpr char historyDatesQuery[] =
     "  AND m.is_system_message = 0 AND m.item_type = 0 AND m.associated_message_type = 0\n"
     "  AND m.date IS NOT NULL;";
 
+// The same for the chats of a range of join rows, read in their stored
+// order, which is about the order the messages were stored in: the message
+// rows are visited page after page instead of all over the file.
+constexpr char rowsHistoryDatesQuery[] =
+    "SELECT cmj.chat_id, m.date, cmj.message_date >= m.date\n"
+    "FROM chat_message_join cmj NOT INDEXED\n"
+    "CROSS JOIN message m ON m.ROWID = cmj.message_id\n"
+    "WHERE cmj.ROWID BETWEEN ?1 AND ?2\n"
+    "  AND m.is_system_message = 0 AND m.item_type = 0 AND m.associated_message_type = 0\n"
+    "  AND m.date IS NOT NULL;";
+
+constexpr char chatGuidsQuery[] = "SELECT ROWID, guid FROM chat;";
+constexpr char joinRowSpanQuery[] = "SELECT MIN(ROWID), MAX(ROWID) FROM chat_message_join;";
+
 constexpr char chatNameAndStyleQuery[] = "SELECT display_name, style FROM chat WHERE guid = ?1";
 
 constexpr char chatParticipantsQuery[] =
@@ -263,6 +277,55 @@ ChatHistoryDates readChatHistoryDates(ThreadStatements &statements, const QStrin
     if (query.failure())
         history = {std::nullopt, false, ChatThreadRead::Failure::StepFailed};
     return history;
+}
+
+std::optional<QHash<qint64, QString>> readChatGuids(ThreadStatements &statements)
+{
+    QHash<qint64, QString> guidOf;
+    SqliteStatement &query = statements.statement(chatGuidsQuery);
+    if (!query.isPrepared())
+        return guidOf;
+    while (query.next()) {
+        if (const std::optional<QString> guid = query.text(1))
+            guidOf.insert(query.int64(0), *guid);
+    }
+    if (query.failure())
+        return std::nullopt;
+    return guidOf;
+}
+
+std::optional<std::pair<qint64, qint64>> readJoinRowSpan(ThreadStatements &statements)
+{
+    SqliteStatement &query = statements.statement(joinRowSpanQuery);
+    if (!query.isPrepared() || !query.next() || query.isNull(0))
+        return std::nullopt;
+    return std::pair{query.int64(0), query.int64(1)};
+}
+
+void mergeHistoryDates(ChatHistoryDates &into, const ChatHistoryDates &more)
+{
+    if (!more.newest)
+        return;
+    into.joinDatesCover = into.newest ? into.joinDatesCover && more.joinDatesCover : more.joinDatesCover;
+    into.newest = into.newest ? std::max(*into.newest, *more.newest) : more.newest;
+}
+
+HistoryDatesOfRows readHistoryDatesOfJoinRows(ThreadStatements &statements, qint64 first, qint64 last)
+{
+    HistoryDatesOfRows read;
+    SqliteStatement &query = statements.statement(rowsHistoryDatesQuery);
+    // A file without join dates cannot be read along them.
+    if (!query.isPrepared())
+        return read;
+    query.bind(1, first);
+    query.bind(2, last);
+    while (query.next()) {
+        // A missing join date covers nothing.
+        mergeHistoryDates(read.byChatRowID[query.int64(0)], {query.int64(1), query.int64(2) == 1});
+    }
+    if (query.failure())
+        return {{}, ChatThreadRead::Failure::StepFailed};
+    return read;
 }
 
 ChatThreadRead readChatThread(sqlite3 *db, const QString &chatGUID, const QDateTime &upTo, int limit)

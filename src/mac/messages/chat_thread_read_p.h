@@ -3,6 +3,7 @@
 #include "mac/messages/chat_database.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -84,6 +85,22 @@ struct ChatHistoryDates
 
 // One pass over the chat's rows, without sorting them.
 ChatHistoryDates readChatHistoryDates(ThreadStatements &statements, const QString &chatGUID);
+
+// The chats' guids by rowid; none when the read fails.
+std::optional<QHash<qint64, QString>> readChatGuids(ThreadStatements &statements);
+// The lowest and highest rowids of the join table; none without rows.
+std::optional<std::pair<qint64, qint64>> readJoinRowSpan(ThreadStatements &statements);
+
+// What readChatHistoryDates tells, by chat rowid, of the join rows whose
+// rowids are first..last: one pass in stored order. A chat's whole history
+// is the merge of the passes over all the rows.
+struct HistoryDatesOfRows
+{
+    QHash<qint64, ChatHistoryDates> byChatRowID;
+    ChatThreadRead::Failure failure = ChatThreadRead::Failure::None;
+};
+HistoryDatesOfRows readHistoryDatesOfJoinRows(ThreadStatements &statements, qint64 first, qint64 last);
+void mergeHistoryDates(ChatHistoryDates &into, const ChatHistoryDates &more);
 
 // The newest messages of a chat at or before upTo, at most limit, rendered as
 // ChatDatabase::fetchThread describes, read on an open connection.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace velmo {
 
@@ -71,19 +72,32 @@ struct KnownChat
 class ChatThreadReader::Lane
 {
 public:
-    QStringList fetchThread(const QString &path, std::atomic_bool &toldUnavailable, const QString &chatGUID,
-                            const QDateTime &upTo, int limit);
-    std::optional<ChatDatabase::ChatInfo> chatInfo(const QString &path, std::atomic_bool &toldUnavailable,
-                                                   const QString &chatGUID);
+    explicit Lane(ChatThreadReader &reader)
+        : m_reader(reader)
+    {
+    }
+
+    QStringList fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit);
+    std::optional<ChatDatabase::ChatInfo> chatInfo(const QString &chatGUID);
+
+    // The parts of a pass over the file's history (see FileHistory).
+    // How often the data was seen to change or the connection dropped; none
+    // when the file cannot be opened.
+    std::optional<quint64> dataGeneration();
+    std::optional<QHash<qint64, QString>> chatGuids();
+    std::optional<std::pair<qint64, qint64>> joinRowSpan();
+    HistoryDatesOfRows historyDatesOfJoinRows(qint64 first, qint64 last);
 
 private:
     // The open connection, opening it when there is none; null when the file
     // cannot be opened. Forgets the known chats when the data changed.
-    sqlite3 *connection(const QString &path, std::atomic_bool &toldUnavailable);
-    void forgetChangedData(const QString &path);
+    sqlite3 *connection();
+    void forgetChangedData();
     // Closes the connection and forgets the known chats.
     void drop();
+    ChatHistoryDates historyDates(const QString &chatGUID);
 
+    ChatThreadReader &m_reader;
     QMutex m_mutex;
     SqliteConnection m_db;
     // Declared after the connection: finalized before it closes.
@@ -95,13 +109,130 @@ private:
     qint64 m_dataVersion = -1;
     QString m_fileStamp;
     QHash<QString, KnownChat> m_chats;
+    quint64 m_generation = 0;
 };
+
+// Every chat's history dates from one pass over the file, read in parts at
+// once, one part per lane of its own. The pass stands while the first lane's
+// connection sees no change since just before the pass: a change there is
+// any commit that the parts may have missed.
+class ChatThreadReader::FileHistory
+{
+public:
+    FileHistory(ChatThreadReader &reader, int lanes)
+    {
+        for (int lane = 0; lane < lanes; ++lane)
+            m_lanes.push_back(std::make_unique<Lane>(reader));
+    }
+
+    // Reads the pass now; from then on the chats take their dates from it.
+    void start()
+    {
+        m_started = true;
+        const QMutexLocker lock(&m_mutex);
+        refresh();
+    }
+    bool isStarted() const { return m_started; }
+
+    // A chat's dates from the pass, read anew when the data changed; a
+    // failure when the pass cannot be read; none when the file has no pass
+    // to give (no join rows to go through).
+    std::optional<ChatHistoryDates> datesOf(const QString &chatGUID);
+
+private:
+    // Reads the pass again when the file's data is not the last pass's.
+    ChatThreadRead::Failure refresh();
+    void readPass();
+
+    std::atomic_bool m_started = false;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+
+    QMutex m_mutex;
+    std::optional<quint64> m_generation;
+    std::optional<QHash<QString, ChatHistoryDates>> m_dates;
+    ChatThreadRead::Failure m_failure = ChatThreadRead::Failure::None;
+};
+
+std::optional<ChatHistoryDates> ChatThreadReader::FileHistory::datesOf(const QString &chatGUID)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (const ChatThreadRead::Failure failure = refresh(); failure != ChatThreadRead::Failure::None)
+        return ChatHistoryDates{std::nullopt, false, failure};
+    if (!m_dates)
+        return std::nullopt;
+    return m_dates->value(chatGUID);
+}
+
+ChatThreadRead::Failure ChatThreadReader::FileHistory::refresh()
+{
+    const std::optional<quint64> generation = m_lanes.front()->dataGeneration();
+    if (!generation) {
+        m_generation.reset();
+        return ChatThreadRead::Failure::StepFailed;
+    }
+    if (generation != m_generation) {
+        m_generation = generation;
+        readPass();
+    }
+    // Read again at the next ask, as a single chat's history would be.
+    if (m_failure != ChatThreadRead::Failure::None)
+        m_generation.reset();
+    return m_failure;
+}
+
+void ChatThreadReader::FileHistory::readPass()
+{
+    m_dates.reset();
+    m_failure = ChatThreadRead::Failure::None;
+    const std::optional<std::pair<qint64, qint64>> span = m_lanes.front()->joinRowSpan();
+    std::optional<QHash<qint64, QString>> guidOf = m_lanes.front()->chatGuids();
+    if (!guidOf) {
+        m_failure = ChatThreadRead::Failure::StepFailed;
+        return;
+    }
+    if (!span)
+        return;
+
+    const qint64 parts = qint64(m_lanes.size());
+    const qint64 partRows = (span->second - span->first) / parts + 1;
+    std::vector<HistoryDatesOfRows> read(m_lanes.size());
+    const auto readPart = [&](qint64 part) {
+        const qint64 first = span->first + part * partRows;
+        read[part] = m_lanes[part]->historyDatesOfJoinRows(first, std::min(span->second, first + partRows - 1));
+    };
+    // The caller reads the first part while threads of their own read the
+    // others: a pool could be full of the very lanes waiting for this pass.
+    std::vector<std::thread> others;
+    for (qint64 part = 1; part < parts; ++part)
+        others.emplace_back(readPart, part);
+    readPart(0);
+    for (std::thread &other : others)
+        other.join();
+
+    QHash<qint64, ChatHistoryDates> byRowID;
+    for (const HistoryDatesOfRows &part : read) {
+        if (part.failure != ChatThreadRead::Failure::None) {
+            m_failure = part.failure;
+            return;
+        }
+        for (auto chat = part.byChatRowID.cbegin(); chat != part.byChatRowID.cend(); ++chat)
+            mergeHistoryDates(byRowID[chat.key()], chat.value());
+    }
+    QHash<QString, ChatHistoryDates> dates;
+    dates.reserve(byRowID.size());
+    for (auto chat = byRowID.cbegin(); chat != byRowID.cend(); ++chat) {
+        if (const auto guid = guidOf->constFind(chat.key()); guid != guidOf->cend())
+            dates.insert(*guid, chat.value());
+    }
+    m_dates = std::move(dates);
+}
 
 ChatThreadReader::ChatThreadReader(QString path, int lanes)
     : m_path(std::move(path))
+    , m_fileHistory(std::make_unique<FileHistory>(*this, std::max(lanes, 1)))
 {
     for (int lane = 0; lane < std::max(lanes, 1); ++lane)
-        m_lanes.push_back(std::make_unique<Lane>());
+        m_lanes.push_back(std::make_unique<Lane>(*this));
 }
 
 ChatThreadReader::~ChatThreadReader() = default;
@@ -113,31 +244,28 @@ int ChatThreadReader::laneOf(const QString &chatGUID, int lanes)
 
 QStringList ChatThreadReader::fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit)
 {
-    return m_lanes[laneOf(chatGUID, lanes())]->fetchThread(m_path, m_toldUnavailable, chatGUID, upTo, limit);
+    return m_lanes[laneOf(chatGUID, lanes())]->fetchThread(chatGUID, upTo, limit);
 }
 
 std::optional<ChatDatabase::ChatInfo> ChatThreadReader::chatInfo(const QString &chatGUID)
 {
-    return m_lanes[laneOf(chatGUID, lanes())]->chatInfo(m_path, m_toldUnavailable, chatGUID);
+    return m_lanes[laneOf(chatGUID, lanes())]->chatInfo(chatGUID);
 }
 
-std::optional<ChatDatabase::ChatInfo> ChatThreadReader::Lane::chatInfo(const QString &path,
-                                                                        std::atomic_bool &toldUnavailable,
-                                                                        const QString &chatGUID)
+std::optional<ChatDatabase::ChatInfo> ChatThreadReader::Lane::chatInfo(const QString &chatGUID)
 {
     const QMutexLocker lock(&m_mutex);
-    if (!connection(path, toldUnavailable))
+    if (!connection())
         return std::nullopt;
     ChatDescription chat = describeChat(*m_statements, chatGUID);
     m_statements->resetAll();
     return chatInfoOf(std::move(chat));
 }
 
-QStringList ChatThreadReader::Lane::fetchThread(const QString &path, std::atomic_bool &toldUnavailable,
-                                                const QString &chatGUID, const QDateTime &upTo, int limit)
+QStringList ChatThreadReader::Lane::fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit)
 {
     const QMutexLocker lock(&m_mutex);
-    sqlite3 *db = connection(path, toldUnavailable);
+    sqlite3 *db = connection();
     if (!db)
         return {};
     const QTimeZone zone = Clock::current().timeZone();
@@ -146,7 +274,7 @@ QStringList ChatThreadReader::Lane::fetchThread(const QString &path, std::atomic
         return known->window->lines;
 
     if (known == m_chats.end()) {
-        ChatHistoryDates history = readChatHistoryDates(*m_statements, chatGUID);
+        ChatHistoryDates history = historyDates(chatGUID);
         if (history.failure != ChatThreadRead::Failure::None) {
             drop();
             return {};
@@ -167,8 +295,66 @@ QStringList ChatThreadReader::Lane::fetchThread(const QString &path, std::atomic
     return std::move(read.lines);
 }
 
-sqlite3 *ChatThreadReader::Lane::connection(const QString &path, std::atomic_bool &toldUnavailable)
+ChatHistoryDates ChatThreadReader::Lane::historyDates(const QString &chatGUID)
 {
+    FileHistory &file = *m_reader.m_fileHistory;
+    if (file.isStarted()) {
+        if (std::optional<ChatHistoryDates> dates = file.datesOf(chatGUID))
+            return *std::move(dates);
+    }
+    return readChatHistoryDates(*m_statements, chatGUID);
+}
+
+std::optional<quint64> ChatThreadReader::Lane::dataGeneration()
+{
+    const QMutexLocker lock(&m_mutex);
+    if (!connection())
+        return std::nullopt;
+    return m_generation;
+}
+
+void ChatThreadReader::goThroughFileHistory()
+{
+    m_fileHistory->start();
+}
+
+std::optional<QHash<qint64, QString>> ChatThreadReader::Lane::chatGuids()
+{
+    const QMutexLocker lock(&m_mutex);
+    if (!connection())
+        return std::nullopt;
+    std::optional<QHash<qint64, QString>> guids = readChatGuids(*m_statements);
+    m_statements->resetAll();
+    if (!guids)
+        drop();
+    return guids;
+}
+
+std::optional<std::pair<qint64, qint64>> ChatThreadReader::Lane::joinRowSpan()
+{
+    const QMutexLocker lock(&m_mutex);
+    if (!connection())
+        return std::nullopt;
+    const std::optional<std::pair<qint64, qint64>> span = readJoinRowSpan(*m_statements);
+    m_statements->resetAll();
+    return span;
+}
+
+HistoryDatesOfRows ChatThreadReader::Lane::historyDatesOfJoinRows(qint64 first, qint64 last)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (!connection())
+        return {{}, ChatThreadRead::Failure::StepFailed};
+    HistoryDatesOfRows read = readHistoryDatesOfJoinRows(*m_statements, first, last);
+    m_statements->resetAll();
+    if (read.failure != ChatThreadRead::Failure::None)
+        drop();
+    return read;
+}
+
+sqlite3 *ChatThreadReader::Lane::connection()
+{
+    const QString &path = m_reader.m_path;
     if (m_db) {
         // A file deleted or replaced since the open stays readable through
         // the open descriptor; read what the path holds now, as a fresh open
@@ -177,12 +363,12 @@ sqlite3 *ChatThreadReader::Lane::connection(const QString &path, std::atomic_boo
         if (sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved)
             drop();
         else
-            forgetChangedData(path);
+            forgetChangedData();
     }
     if (!m_db) {
         SqliteOpenResult opened = openMessagesDatabase(path);
         if (!opened.db) {
-            if (!toldUnavailable.exchange(true))
+            if (!m_reader.m_toldUnavailable.exchange(true))
                 qCWarning(lcMac).noquote() << "Messages database: thread history cannot be read:" << opened.error;
             return nullptr;
         }
@@ -195,8 +381,9 @@ sqlite3 *ChatThreadReader::Lane::connection(const QString &path, std::atomic_boo
     return m_db.get();
 }
 
-void ChatThreadReader::Lane::forgetChangedData(const QString &path)
+void ChatThreadReader::Lane::forgetChangedData()
 {
+    const QString &path = m_reader.m_path;
     // An immutable connection goes on reading what it first read: only a
     // fresh open sees the change.
     if (m_immutable) {
@@ -209,6 +396,7 @@ void ChatThreadReader::Lane::forgetChangedData(const QString &path)
         drop();
     } else if (*version != m_dataVersion) {
         m_chats.clear();
+        ++m_generation;
         m_dataVersion = *version;
     }
 }
@@ -218,6 +406,7 @@ void ChatThreadReader::Lane::drop()
     m_statements.reset();
     m_db.reset();
     m_chats.clear();
+    ++m_generation;
 }
 
 } // namespace velmo

@@ -28,6 +28,10 @@ namespace velmo {
 // While the file holds the same data, a chat's lines are kept and given again
 // for a later read whose window holds the same messages: one scan reads a
 // busy chat once, not once per page.
+//
+// Before a chat's first read its whole history is gone through once, to know
+// whether its newest messages can be read along the join table's dates:
+// chat by chat, or, after goThroughFileHistory(), every chat at once.
 class ChatThreadReader
 {
 public:
@@ -40,17 +44,27 @@ public:
     // What ChatDatabase::chatInfo answers, read through the chat's lane.
     std::optional<ChatDatabase::ChatInfo> chatInfo(const QString &chatGUID);
 
+    // Goes through the history of every chat of the file in one pass, read in
+    // `lanes` parts at once on connections of its own, and takes each chat's
+    // dates from it from now on (read again after the data changes). The
+    // rows are read in the order they are stored, several times faster a
+    // row than chat by chat: worth it for a reader that will visit a good
+    // share of the file's chats. Blocking.
+    void goThroughFileHistory();
+
     // The lane of a chat among `lanes`; the same for every reader.
     static int laneOf(const QString &chatGUID, int lanes);
     int lanes() const { return int(m_lanes.size()); }
 
 private:
     class Lane;
+    class FileHistory;
 
     const QString m_path;
     std::vector<std::unique_ptr<Lane>> m_lanes;
     // Shared by the lanes: an unreadable file is told of once, not per lane.
     std::atomic_bool m_toldUnavailable = false;
+    std::unique_ptr<FileHistory> m_fileHistory;
 };
 
 } // namespace velmo

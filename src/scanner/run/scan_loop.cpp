@@ -324,10 +324,13 @@ void ScannerService::startContextReadAhead()
     // for the next while its newest messages are the same.
     m_chatReader = std::make_shared<ChatThreadReader>(m_database->path(), threadContextLanes);
     m_prereadStop = std::make_shared<std::atomic_bool>(false);
+    // A long backlog visits most chats of the file: their histories are
+    // cheaper gone through in one pass than one chat at a time.
     m_contextPreread = QtConcurrent::run(
-        [database = *m_database, after = m_run.heldCursor, since = lookbackStart(m_run),
-         reader = threadReader(m_chatReader), upTo = Clock::current().now(), stop = m_prereadStop] {
-            prereadThreadContext(database, after, since, maxPagesPerScan, reader, upTo, *stop, threadContextLanes);
+        [database = *m_database, after = m_run.heldCursor, since = lookbackStart(m_run), chats = m_chatReader,
+         upTo = Clock::current().now(), stop = m_prereadStop] {
+            prereadThreadContext(database, after, since, maxPagesPerScan, threadReader(chats), upTo, *stop,
+                                 threadContextLanes, [&chats] { chats->goThroughFileHistory(); });
         });
     m_firstPage = preparePageAfter(m_run.heldCursor);
 }

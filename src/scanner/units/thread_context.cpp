@@ -101,7 +101,7 @@ QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const T
 
 void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
                           const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop,
-                          int lanes)
+                          int lanes, const std::function<void()> &onLongBacklog)
 {
     const ThreadReader untilStopped = [&](const QString &chatGUID, const QDateTime &bound, int limit) {
         return stop ? QStringList() : read(chatGUID, bound, limit);
@@ -119,6 +119,8 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
             break;
         }
         pending += groupIntoThreadUnits(ahead.messages, threadWindowSeconds);
+        if (page == 0 && ahead.rowsYielded == pageSize && onLongBacklog && !stop)
+            onLongBacklog();
         if (page % pagesReadAtOnce == pagesReadAtOnce - 1) {
             readThreadContext(pending, untilStopped, upTo, lanes);
             pending.clear();

@@ -41,10 +41,11 @@ QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const T
 // units' context through read, keeping nothing: a reader that remembers
 // chats then answers the pages' own reads from memory. Blocking; returns at
 // the last page, at a failed page read (left to the scan's own read) or soon
-// after stop is set.
+// after stop is set. Calls onLongBacklog, when given, once the pages are
+// known to be more than one, before any of their context is read.
 void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
                           const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop,
-                          int lanes = 1);
+                          int lanes = 1, const std::function<void()> &onLongBacklog = {});
 
 // readThreadContext on a worker thread, up to the current time. Never fails.
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read);
