@@ -149,6 +149,8 @@ private:
     // Reads the pages' thread contexts ahead; told to stop and waited for
     // when the pages end. The flag is set while one runs.
     QFuture<void> m_contextPreread;
+    // The pages the context read-ahead read, for their own preparation.
+    std::shared_ptr<ReadAheadPages> m_readAheadPages;
     // The first page, prepared while the scan's inputs load.
     std::optional<QFuture<PreparedPage>> m_firstPage;
     std::shared_ptr<std::atomic_bool> m_prereadStop;

@@ -1,4 +1,5 @@
 #include "scanner/scan_constants.h"
+#include "scanner/units/page_preparation.h"
 #include "scanner/units/thread_context.h"
 #include "scanner/units/thread_unit.h"
 
@@ -315,6 +316,48 @@ private slots:
         };
         prereadThreadContext(database, first.lastRowID, since, 2, counting, later, stop);
         QCOMPARE(reads, 0);
+    }
+
+    // A full page the read-ahead read is given to its own preparation once,
+    // without reading the file again; the last page, not full, is read
+    // afresh, since rows that arrive later would join it.
+    void aPageReadAheadIsReadOnce()
+    {
+        Fixture fixture;
+        const qint64 handle = fixture.addHandle(u"+15550001"_s);
+        const qint64 chat = fixture.addChat({.guid = u"iMessage;-;+15550001"_s, .members = {handle}});
+        fixture.beginBulk();
+        for (int i = 0; i < pageSize + 40; ++i) {
+            fixture.addMessage({.date = start.addSecs(-86'400 + 60 * i), .chat = chat, .handle = handle,
+                                .text = u"note %1"_s.arg(i)});
+        }
+        fixture.commitBulk();
+        const ChatDatabase database(fixture.path());
+        const QDateTime since = start.addDays(-30);
+        const ChatDatabase::MessagePage first = database.fetchMessages(0, since, pageSize, true);
+
+        const auto pages = std::make_shared<ReadAheadPages>();
+        std::atomic_bool stop = false;
+        QList<qint64> readAfter;
+        prereadThreadContext(database, 0, since, 3, threadReader(database), clock().now(), stop, 1, {},
+                             [&](qint64 after, const ChatDatabase::MessagePage &page) {
+                                 readAfter.append(after);
+                                 pages->keep(after, page);
+                             });
+        QCOMPARE(readAfter, (QList<qint64>{0, first.lastRowID}));
+        QVERIFY(!pages->take(first.lastRowID));
+
+        // Gone from the disk: only the kept page can still be prepared.
+        QVERIFY(QFile::remove(fixture.path()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"thread history cannot be read"_s));
+        const PageWork work{.database = database, .after = 0, .since = since, .upTo = clock().now(),
+                            .reader = std::make_shared<ChatThreadReader>(database.path()), .readAhead = pages};
+        const PreparedPage kept = preparePage(work);
+        QVERIFY(kept.page);
+        QCOMPARE(kept.page->lastRowID, first.lastRowID);
+        QCOMPARE(kept.page->messages.size(), first.messages.size());
+        QCOMPARE(kept.page->messages.first().guid, first.messages.first().guid);
+        QVERIFY(!preparePage(work).page);
     }
 
     // One failing read empties only its own units; each chat is read once,

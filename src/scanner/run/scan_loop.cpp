@@ -326,19 +326,22 @@ void ScannerService::startContextReadAhead()
     m_prereadStop = std::make_shared<std::atomic_bool>(false);
     // A long backlog visits most chats of the file: their histories are
     // cheaper gone through in one pass than one chat at a time.
+    m_readAheadPages = std::make_shared<ReadAheadPages>();
     m_contextPreread = QtConcurrent::run(
         [database = *m_database, after = m_run.heldCursor, since = lookbackStart(m_run), chats = m_chatReader,
-         upTo = Clock::current().now(), stop = m_prereadStop] {
-            prereadThreadContext(database, after, since, maxPagesPerScan, threadReader(chats), upTo, *stop,
-                                 threadContextLanes, [&chats] { chats->goThroughFileHistory(); });
+         pages = m_readAheadPages, upTo = Clock::current().now(), stop = m_prereadStop] {
+            prereadThreadContext(
+                database, after, since, maxPagesPerScan, threadReader(chats), upTo, *stop, threadContextLanes,
+                [&chats] { chats->goThroughFileHistory(); },
+                [&pages](qint64 pageAfter, const ChatDatabase::MessagePage &page) { pages->keep(pageAfter, page); });
         });
     m_firstPage = preparePageAfter(m_run.heldCursor);
 }
 
 QCoro::Task<> ScannerService::endContextReadAhead()
 {
-    // The read-ahead only fills the scan's thread reader: it ends with the
-    // pages, and the reader with all it kept is freed on a worker. A first
+    // The read-ahead only fills the scan's thread reader and pages: it ends
+    // with the pages, and what it kept is freed on a worker. A first
     // page left unscanned ends before the reader it reads.
     if (m_prereadStop)
         *m_prereadStop = true;
@@ -348,15 +351,17 @@ QCoro::Task<> ScannerService::endContextReadAhead()
         co_await m_contextPreread;
         m_prereadStop.reset();
     }
-    if (m_chatReader)
-        co_await QtConcurrent::run([reader = std::exchange(m_chatReader, nullptr)] {});
+    if (m_chatReader || m_readAheadPages) {
+        co_await QtConcurrent::run([reader = std::exchange(m_chatReader, nullptr),
+                                    pages = std::exchange(m_readAheadPages, nullptr)] {});
+    }
 }
 
 QFuture<PreparedPage> ScannerService::preparePageAfter(qint64 after) const
 {
     const ScanRun &run = m_run;
     PageWork work{*m_database, after, lookbackStart(run), Clock::current().now(),
-                  m_chatReader, std::nullopt, run.userName, &ScannerService::judgeUnit};
+                  m_chatReader, m_readAheadPages, std::nullopt, run.userName, &ScannerService::judgeUnit};
     // With neither a cloud route nor the on-device model, a judgment is the
     // heuristics alone: it needs nothing of this thread and cannot run past
     // a batch's deadline, so the page is judged with its contexts. Triage

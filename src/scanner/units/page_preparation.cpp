@@ -7,11 +7,33 @@
 
 namespace velmo {
 
+void ReadAheadPages::keep(qint64 after, const ChatDatabase::MessagePage &page)
+{
+    if (page.rowsYielded < pageSize)
+        return;
+    const QMutexLocker lock(&m_mutex);
+    m_pages.insert(after, page);
+}
+
+std::optional<ChatDatabase::MessagePage> ReadAheadPages::take(qint64 after)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (auto page = m_pages.find(after); page != m_pages.end()) {
+        ChatDatabase::MessagePage taken = std::move(*page);
+        m_pages.erase(page);
+        return taken;
+    }
+    return std::nullopt;
+}
+
 PreparedPage preparePage(const PageWork &work)
 {
     PreparedPage prepared;
+    if (work.readAhead)
+        prepared.page = work.readAhead->take(work.after);
     try {
-        prepared.page = work.database.fetchMessages(work.after, work.since, pageSize, true);
+        if (!prepared.page)
+            prepared.page = work.database.fetchMessages(work.after, work.since, pageSize, true);
     } catch (const ChatDatabase::DBError &error) {
         prepared.failure = error.errorDescription();
         return prepared;

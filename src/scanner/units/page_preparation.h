@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <memory>
@@ -32,6 +33,21 @@ struct PreparedPage
     QHash<QString, ChatDatabase::ChatInfo> chatInfos;
 };
 
+// Full pages the read-ahead read, kept until their own preparation takes
+// them, so the Messages database is read once a page. A page that was not
+// full is not kept: rows that arrive later would join it. Thread-safe.
+class ReadAheadPages
+{
+public:
+    void keep(qint64 after, const ChatDatabase::MessagePage &page);
+    // The page read after `after`, given once.
+    std::optional<ChatDatabase::MessagePage> take(qint64 after);
+
+private:
+    QMutex m_mutex;
+    QHash<qint64, ChatDatabase::MessagePage> m_pages;
+};
+
 struct PageWork
 {
     ChatDatabase database;
@@ -40,6 +56,8 @@ struct PageWork
     // The bound of the contexts' lines.
     QDateTime upTo;
     std::shared_ptr<ChatThreadReader> reader;
+    // Pages read ahead; the page is read afresh when it is not among them.
+    std::shared_ptr<ReadAheadPages> readAhead;
     // Judges the units ahead with this extractor; a judge that needs nothing
     // of the scan's thread (see judgeEachOnWorkers).
     std::optional<ActionExtractor> judgeAheadWith;

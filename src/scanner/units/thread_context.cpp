@@ -101,7 +101,7 @@ QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const T
 
 void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
                           const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop,
-                          int lanes, const std::function<void()> &onLongBacklog)
+                          int lanes, const std::function<void()> &onLongBacklog, const PageRead &onPage)
 {
     const ThreadReader untilStopped = [&](const QString &chatGUID, const QDateTime &bound, int limit) {
         return stop ? QStringList() : read(chatGUID, bound, limit);
@@ -118,6 +118,8 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
             qCDebug(lcScanner) << "reading ahead stopped:" << error.what();
             break;
         }
+        if (onPage)
+            onPage(afterRowID, ahead);
         pending += groupIntoThreadUnits(ahead.messages, threadWindowSeconds);
         if (page == 0 && ahead.rowsYielded == pageSize && onLongBacklog && !stop)
             onLongBacklog();

@@ -42,10 +42,13 @@ QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const T
 // chats then answers the pages' own reads from memory. Blocking; returns at
 // the last page, at a failed page read (left to the scan's own read) or soon
 // after stop is set. Calls onLongBacklog, when given, once the pages are
-// known to be more than one, before any of their context is read.
+// known to be more than one, before any of their context is read; and
+// onPage, when given, with each page read and the row it was read after.
+using PageRead = std::function<void(qint64 afterRowID, const ChatDatabase::MessagePage &page)>;
 void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
                           const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop,
-                          int lanes = 1, const std::function<void()> &onLongBacklog = {});
+                          int lanes = 1, const std::function<void()> &onLongBacklog = {},
+                          const PageRead &onPage = {});
 
 // readThreadContext on a worker thread, up to the current time. Never fails.
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read);
