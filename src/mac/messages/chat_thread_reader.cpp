@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace velmo {
@@ -203,8 +204,13 @@ void ChatThreadReader::FileHistory::readPass()
     // The caller reads the first part while threads of their own read the
     // others: a pool could be full of the very lanes waiting for this pass.
     std::vector<std::thread> others;
-    for (qint64 part = 1; part < parts; ++part)
-        others.emplace_back(readPart, part);
+    for (qint64 part = 1; part < parts; ++part) {
+        try {
+            others.emplace_back(readPart, part);
+        } catch (const std::system_error &) {
+            readPart(part);
+        }
+    }
     readPart(0);
     for (std::thread &other : others)
         other.join();
