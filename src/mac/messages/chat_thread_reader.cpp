@@ -146,6 +146,7 @@ private:
     void readPass();
 
     std::atomic_bool m_started = false;
+    std::atomic_bool m_reading = false;
     std::vector<std::unique_ptr<Lane>> m_lanes;
 
     QMutex m_mutex;
@@ -156,6 +157,9 @@ private:
 
 std::optional<ChatHistoryDates> ChatThreadReader::FileHistory::datesOf(const QString &chatGUID)
 {
+    // A chat asked for while the pass is read goes alone rather than wait.
+    if (m_reading)
+        return std::nullopt;
     const QMutexLocker lock(&m_mutex);
     if (const ChatThreadRead::Failure failure = refresh(); failure != ChatThreadRead::Failure::None)
         return ChatHistoryDates{std::nullopt, false, failure};
@@ -173,7 +177,9 @@ ChatThreadRead::Failure ChatThreadReader::FileHistory::refresh()
     }
     if (generation != m_generation) {
         m_generation = generation;
+        m_reading = true;
         readPass();
+        m_reading = false;
     }
     // Read again at the next ask, as a single chat's history would be.
     if (m_failure != ChatThreadRead::Failure::None)
