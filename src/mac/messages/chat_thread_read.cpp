@@ -279,27 +279,27 @@ ChatHistoryDates readChatHistoryDates(ThreadStatements &statements, const QStrin
     return history;
 }
 
-std::optional<QHash<qint64, QString>> readChatGuids(ThreadStatements &statements)
+FileOutline readFileOutline(ThreadStatements &statements)
 {
-    QHash<qint64, QString> guidOf;
-    SqliteStatement &query = statements.statement(chatGuidsQuery);
-    if (!query.isPrepared())
-        return guidOf;
-    while (query.next()) {
-        if (const std::optional<QString> guid = query.text(1))
-            guidOf.insert(query.int64(0), *guid);
+    FileOutline outline;
+    SqliteStatement &guids = statements.statement(chatGuidsQuery);
+    if (!guids.isPrepared())
+        return outline;
+    while (guids.next()) {
+        if (const std::optional<QString> guid = guids.text(1))
+            outline.guidOf.insert(guids.int64(0), *guid);
     }
-    if (query.failure())
-        return std::nullopt;
-    return guidOf;
-}
-
-std::optional<std::pair<qint64, qint64>> readJoinRowSpan(ThreadStatements &statements)
-{
-    SqliteStatement &query = statements.statement(joinRowSpanQuery);
-    if (!query.isPrepared() || !query.next() || query.isNull(0))
-        return std::nullopt;
-    return std::pair{query.int64(0), query.int64(1)};
+    const FileOutline failed{{}, std::nullopt, ChatThreadRead::Failure::StepFailed};
+    if (guids.failure())
+        return failed;
+    SqliteStatement &span = statements.statement(joinRowSpanQuery);
+    if (!span.isPrepared())
+        return outline;
+    if (!span.next())
+        return span.failure() ? failed : outline;
+    if (!span.isNull(0))
+        outline.joinRows = std::pair{span.int64(0), span.int64(1)};
+    return outline;
 }
 
 void mergeHistoryDates(ChatHistoryDates &into, const ChatHistoryDates &more)

@@ -86,10 +86,16 @@ struct ChatHistoryDates
 // One pass over the chat's rows, without sorting them.
 ChatHistoryDates readChatHistoryDates(ThreadStatements &statements, const QString &chatGUID);
 
-// The chats' guids by rowid; none when the read fails.
-std::optional<QHash<qint64, QString>> readChatGuids(ThreadStatements &statements);
-// The lowest and highest rowids of the join table; none without rows.
-std::optional<std::pair<qint64, qint64>> readJoinRowSpan(ThreadStatements &statements);
+// What a pass over the whole file goes through: the chats' guids by rowid
+// and the lowest and highest rowids of the join table (none without rows or
+// without the table).
+struct FileOutline
+{
+    QHash<qint64, QString> guidOf;
+    std::optional<std::pair<qint64, qint64>> joinRows;
+    ChatThreadRead::Failure failure = ChatThreadRead::Failure::None;
+};
+FileOutline readFileOutline(ThreadStatements &statements);
 
 // What readChatHistoryDates tells, by chat rowid, of the join rows whose
 // rowids are first..last: one pass in stored order. A chat's whole history

@@ -85,8 +85,7 @@ public:
     // How often the data was seen to change or the connection dropped; none
     // when the file cannot be opened.
     std::optional<quint64> dataGeneration();
-    std::optional<QHash<qint64, QString>> chatGuids();
-    std::optional<std::pair<qint64, qint64>> joinRowSpan();
+    FileOutline fileOutline();
     HistoryDatesOfRows historyDatesOfJoinRows(qint64 first, qint64 last);
 
 private:
@@ -143,7 +142,7 @@ public:
 private:
     // Reads the pass again when the file's data is not the last pass's.
     ChatThreadRead::Failure refresh();
-    void readPass();
+    ChatThreadRead::Failure readPass();
 
     std::atomic_bool m_started = false;
     std::atomic_bool m_reading = false;
@@ -152,7 +151,6 @@ private:
     QMutex m_mutex;
     std::optional<quint64> m_generation;
     std::optional<QHash<QString, ChatHistoryDates>> m_dates;
-    ChatThreadRead::Failure m_failure = ChatThreadRead::Failure::None;
 };
 
 std::optional<ChatHistoryDates> ChatThreadReader::FileHistory::datesOf(const QString &chatGUID)
@@ -175,37 +173,34 @@ ChatThreadRead::Failure ChatThreadReader::FileHistory::refresh()
         m_generation.reset();
         return ChatThreadRead::Failure::StepFailed;
     }
-    if (generation != m_generation) {
-        m_generation = generation;
-        m_reading = true;
-        readPass();
-        m_reading = false;
-    }
+    if (generation == m_generation)
+        return ChatThreadRead::Failure::None;
+    m_generation = generation;
+    m_reading = true;
+    const ChatThreadRead::Failure failure = readPass();
+    m_reading = false;
     // Read again at the next ask, as a single chat's history would be.
-    if (m_failure != ChatThreadRead::Failure::None)
+    if (failure != ChatThreadRead::Failure::None)
         m_generation.reset();
-    return m_failure;
+    return failure;
 }
 
-void ChatThreadReader::FileHistory::readPass()
+ChatThreadRead::Failure ChatThreadReader::FileHistory::readPass()
 {
     m_dates.reset();
-    m_failure = ChatThreadRead::Failure::None;
-    const std::optional<std::pair<qint64, qint64>> span = m_lanes.front()->joinRowSpan();
-    std::optional<QHash<qint64, QString>> guidOf = m_lanes.front()->chatGuids();
-    if (!guidOf) {
-        m_failure = ChatThreadRead::Failure::StepFailed;
-        return;
-    }
-    if (!span)
-        return;
+    const FileOutline outline = m_lanes.front()->fileOutline();
+    if (outline.failure != ChatThreadRead::Failure::None)
+        return outline.failure;
+    if (!outline.joinRows)
+        return ChatThreadRead::Failure::None;
+    const auto [firstRow, lastRow] = *outline.joinRows;
 
     const qint64 parts = qint64(m_lanes.size());
-    const qint64 partRows = (span->second - span->first) / parts + 1;
+    const qint64 partRows = (lastRow - firstRow) / parts + 1;
     std::vector<HistoryDatesOfRows> read(m_lanes.size());
     const auto readPart = [&](qint64 part) {
-        const qint64 first = span->first + part * partRows;
-        read[part] = m_lanes[part]->historyDatesOfJoinRows(first, std::min(span->second, first + partRows - 1));
+        const qint64 first = firstRow + part * partRows;
+        read[part] = m_lanes[part]->historyDatesOfJoinRows(first, std::min(lastRow, first + partRows - 1));
     };
     // The caller reads the first part while threads of their own read the
     // others: a pool could be full of the very lanes waiting for this pass.
@@ -223,20 +218,19 @@ void ChatThreadReader::FileHistory::readPass()
 
     QHash<qint64, ChatHistoryDates> byRowID;
     for (const HistoryDatesOfRows &part : read) {
-        if (part.failure != ChatThreadRead::Failure::None) {
-            m_failure = part.failure;
-            return;
-        }
+        if (part.failure != ChatThreadRead::Failure::None)
+            return part.failure;
         for (auto chat = part.byChatRowID.cbegin(); chat != part.byChatRowID.cend(); ++chat)
             mergeHistoryDates(byRowID[chat.key()], chat.value());
     }
     QHash<QString, ChatHistoryDates> dates;
     dates.reserve(byRowID.size());
     for (auto chat = byRowID.cbegin(); chat != byRowID.cend(); ++chat) {
-        if (const auto guid = guidOf->constFind(chat.key()); guid != guidOf->cend())
+        if (const auto guid = outline.guidOf.constFind(chat.key()); guid != outline.guidOf.cend())
             dates.insert(*guid, chat.value());
     }
     m_dates = std::move(dates);
+    return ChatThreadRead::Failure::None;
 }
 
 ChatThreadReader::ChatThreadReader(QString path, int lanes)
@@ -330,26 +324,16 @@ void ChatThreadReader::goThroughFileHistory()
     m_fileHistory->start();
 }
 
-std::optional<QHash<qint64, QString>> ChatThreadReader::Lane::chatGuids()
+FileOutline ChatThreadReader::Lane::fileOutline()
 {
     const QMutexLocker lock(&m_mutex);
     if (!connection())
-        return std::nullopt;
-    std::optional<QHash<qint64, QString>> guids = readChatGuids(*m_statements);
+        return {{}, std::nullopt, ChatThreadRead::Failure::StepFailed};
+    FileOutline outline = readFileOutline(*m_statements);
     m_statements->resetAll();
-    if (!guids)
+    if (outline.failure != ChatThreadRead::Failure::None)
         drop();
-    return guids;
-}
-
-std::optional<std::pair<qint64, qint64>> ChatThreadReader::Lane::joinRowSpan()
-{
-    const QMutexLocker lock(&m_mutex);
-    if (!connection())
-        return std::nullopt;
-    const std::optional<std::pair<qint64, qint64>> span = readJoinRowSpan(*m_statements);
-    m_statements->resetAll();
-    return span;
+    return outline;
 }
 
 HistoryDatesOfRows ChatThreadReader::Lane::historyDatesOfJoinRows(qint64 first, qint64 last)

@@ -324,9 +324,9 @@ void ScannerService::startContextReadAhead()
     // for the next while its newest messages are the same.
     m_chatReader = std::make_shared<ChatThreadReader>(m_database->path(), threadContextLanes);
     m_prereadStop = std::make_shared<std::atomic_bool>(false);
+    m_readAheadPages = std::make_shared<ReadAheadPages>();
     // A long backlog visits most chats of the file: their histories are
     // cheaper gone through in one pass than one chat at a time.
-    m_readAheadPages = std::make_shared<ReadAheadPages>();
     m_contextPreread = QtConcurrent::run(
         [database = *m_database, after = m_run.heldCursor, since = lookbackStart(m_run), chats = m_chatReader,
          pages = m_readAheadPages, upTo = Clock::current().now(), stop = m_prereadStop] {
