@@ -28,9 +28,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <time.h>
+#include <unistd.h>
 
 using namespace velmo;
 using Fixture = test::ChatDbFixture;
@@ -169,15 +173,43 @@ bool judgeByKeywords(const ThreadUnit &unit, const QStringList &context)
 
 qint64 residentKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
         return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
+    const QList<QByteArray> fields = statm.readLine().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
+
+// The largest growth of the resident size over `base` while it lives,
+// sampled every few milliseconds on a thread of its own: read on the main
+// thread, the samples cost the scan they measure.
+class ResidentGrowth
+{
+public:
+    explicit ResidentGrowth(qint64 baseKiB)
+        : m_sampler([this, baseKiB] {
+            while (!m_stop) {
+                m_growthKiB = std::max<qint64>(m_growthKiB, residentKiB() - baseKiB);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    {
+    }
+    ~ResidentGrowth() { stop(); }
+
+    qint64 stop()
+    {
+        m_stop = true;
+        if (m_sampler.joinable())
+            m_sampler.join();
+        return m_growthKiB;
+    }
+
+private:
+    std::atomic_bool m_stop = false;
+    std::atomic<qint64> m_growthKiB = 0;
+    std::thread m_sampler;
+};
 
 // A signed-in user on the loopback backend, keyword tier, everything in the
 // history within the look-back.
@@ -277,9 +309,9 @@ void runScan(benchmark::State &state, int fresh)
             const qint64 cpu = threadCpuMicros();
             longestBusyMicros = std::max(longestBusyMicros, cpu - cpuAtTick);
             cpuAtTick = cpu;
-            growthKiB = std::max(growthKiB, residentKiB() - baseKiB);
         });
         ticker.start();
+        ResidentGrowth growth(baseKiB);
         state.ResumeTiming();
 
         QElapsedTimer wall;
@@ -291,6 +323,7 @@ void runScan(benchmark::State &state, int fresh)
 
         state.PauseTiming();
         ticker.stop();
+        growthKiB = std::max(growthKiB, growth.stop());
         if (result.errorMessage)
             state.SkipWithError(qPrintable(*result.errorMessage));
         read = result.messagesRead;
