@@ -66,7 +66,10 @@ constexpr char rowsHistoryDatesQuery[] =
     "  AND m.date IS NOT NULL;";
 
 constexpr char chatGuidsQuery[] = "SELECT ROWID, guid FROM chat;";
-constexpr char joinRowSpanQuery[] = "SELECT MIN(ROWID), MAX(ROWID) FROM chat_message_join;";
+// Each bound in a query of its own: SQLite reads a lone MIN or MAX of the
+// rowid off the end of the table, but both in one query scan every row.
+constexpr char joinRowSpanQuery[] =
+    "SELECT (SELECT MIN(ROWID) FROM chat_message_join), (SELECT MAX(ROWID) FROM chat_message_join);";
 
 constexpr char chatNameAndStyleQuery[] = "SELECT display_name, style FROM chat WHERE guid = ?1";
 
