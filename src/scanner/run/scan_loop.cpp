@@ -10,6 +10,7 @@
 #include "extraction/outbound/outbound_capture.h"
 #include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
+#include "foundation/release_on_worker.h"
 #include "mac/calendar/event_kit_service.h"
 #include "platform/access_steps.h"
 #include "scanner/logging_p.h"
@@ -447,7 +448,7 @@ QCoro::Task<bool> ScannerService::scanPage(PreparedPage prepared, qint64 readAft
         traceUnjudgedUnit(m_trace, unit, u"already processed in a prior scan — not regenerated"_s);
     }
     m_trace.flush();
-    const QList<UnitWithContext> judged = pickByIndex(fresh.kept, withContext);
+    QList<UnitWithContext> judged = pickByIndex(fresh.kept, withContext);
     run.result.messagesRead += int(messageCount(judged));
     std::optional<QList<QList<JudgedSegment>>> judgedAhead;
     if (prepared.judged) {
@@ -460,8 +461,8 @@ QCoro::Task<bool> ScannerService::scanPage(PreparedPage prepared, qint64 readAft
             run.chatInfos.insert(info.key(), info.value());
     }
 
-    const QList<UnitWithContext> triaged = co_await triage(judged);
-    if (!co_await runBatches(triaged, std::move(judgedAhead)))
+    QList<UnitWithContext> triaged = co_await triage(judged);
+    if (!co_await runBatches(triaged, judgedAhead))
         co_return false;
 
     if (!run.dryRun()) {
@@ -475,6 +476,9 @@ QCoro::Task<bool> ScannerService::scanPage(PreparedPage prepared, qint64 readAft
             run.tail = std::max(run.tail, pageMaxRowID);
         }
     }
+    // The page's messages, units and verdicts are freed off this thread.
+    releaseOnWorker(std::move(prepared), std::move(units), std::move(judged), std::move(triaged),
+                    std::move(judgedAhead));
     co_return true;
 }
 

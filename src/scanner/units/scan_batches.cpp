@@ -2,6 +2,7 @@
 
 #include "ai/noise_triage.h"
 #include "foundation/debug_log.h"
+#include "foundation/release_on_worker.h"
 #include "mac/messages/contact_resolver.h"
 #include "scanner/units/batch_judge.h"
 #include "scanner/units/page_units.h"
@@ -103,6 +104,9 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
         if (!co_await finishBatch())
             co_return false;
     }
+    // This frame ends after its caller has moved on: it would hold the
+    // last references.
+    releaseOnWorker(std::move(units), std::move(judgedAhead));
     co_return true;
 }
 
