@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
+#include <QUuid>
 
 #include <algorithm>
 #include <optional>
@@ -71,8 +72,9 @@ private:
 
 // The compact JSON of each entry last stored under each key. A scan stores
 // the waiting-on ledger after every page that changes it, while most entries
-// stay as they were: an entry equal to one stored before reuses its bytes
-// instead of being encoded again.
+// stay as they were: an entry equal to the one stored before under its id
+// reuses its bytes instead of being encoded again. Looked up by id, so only
+// an entry's id is hashed, not all its text.
 template<JsonRecord T>
 class EncodedCache
 {
@@ -87,25 +89,27 @@ public:
     // an entry cannot be encoded.
     std::optional<QByteArray> encode(const QString &key, const QList<T> &entries)
     {
-        QHash<T, QByteArray> previous;
+        QHash<QUuid, Encoded> previous;
         {
             const QMutexLocker lock(&m_mutex);
             previous = m_entries.value(key);
         }
-        QHash<T, QByteArray> current;
+        QHash<QUuid, Encoded> current;
         current.reserve(entries.size());
         QList<QByteArray> elements;
         elements.reserve(entries.size());
         qsizetype size = 2 + entries.size();
         for (const T &entry : entries) {
-            QByteArray element = previous.value(entry);
+            QByteArray element;
+            if (const auto known = previous.constFind(entry.id); known != previous.cend() && known->entry == entry)
+                element = known->bytes;
             if (element.isEmpty()) {
                 const std::optional<QJsonObject> object = encodeRecord(entry, DateCoding::referenceSeconds);
                 if (!object)
                     return std::nullopt;
                 element = QJsonDocument(*object).toJson(QJsonDocument::Compact);
             }
-            current.insert(entry, element);
+            current.insert(entry.id, Encoded{entry, element});
             size += element.size();
             elements.append(std::move(element));
         }
@@ -124,8 +128,14 @@ public:
     }
 
 private:
+    struct Encoded
+    {
+        T entry;
+        QByteArray bytes;
+    };
+
     mutable QMutex m_mutex;
-    QHash<QString, QHash<T, QByteArray>> m_entries;
+    QHash<QString, QHash<QUuid, Encoded>> m_entries;
 };
 
 // The stored list in stored order; empty when nothing usable is stored.
