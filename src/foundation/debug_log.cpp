@@ -6,12 +6,19 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 
 namespace velmo {
 
 namespace {
+
+qint64 floorDivision(qint64 value, qint64 divisor)
+{
+    return value / divisor - (value % divisor < 0 ? 1 : 0);
+}
 
 QStringList storedLines(const QVariant &value)
 {
@@ -50,10 +57,23 @@ void debugLog(const QString &message)
     static QMutex appendMutex;
 
     const Clock &clock = Clock::current();
-    const QString line = QLatin1Char('[') + makeDebugLogFormatter().format(clock.localNow()) + QStringLiteral("] ")
-        + message;
+    const QDateTime now = clock.now();
+    const QTimeZone zone = clock.timeZone();
 
     QMutexLocker locker(&appendMutex);
+    // A scan logs thousands of lines, most within a second already stamped:
+    // the stamp is formatted again only for a new second or zone.
+    static qint64 stampedSecond = std::numeric_limits<qint64>::min();
+    static QTimeZone stampedZone;
+    static QString stamp;
+    const qint64 second = floorDivision(now.toMSecsSinceEpoch(), 1000);
+    if (second != stampedSecond || zone != stampedZone) {
+        stamp = makeDebugLogFormatter().format(now.toTimeZone(zone));
+        stampedSecond = second;
+        stampedZone = zone;
+    }
+    const QString line = QLatin1Char('[') + stamp + QStringLiteral("] ") + message;
+
     DefaultsStore &defaults = DefaultsStore::standard();
     const QStringList stored = storedLines(defaults.value(QLatin1String(debugLogKey)));
     // The store shares the stored list, so the next one is built beside it

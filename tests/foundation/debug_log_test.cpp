@@ -78,11 +78,18 @@ void DebugLogTest::stampIsLocal24HourWhateverTheLocale()
     debugLog(QStringLiteral("morning"));
     clock().setNow(QDateTime(QDate(2026, 3, 4), QTime(0, 5, 9), QTimeZone::utc())); // 19:05:09 local
     debugLog(QString());
+    // The same second in another zone, then in the first zone again.
+    clock().setTimeZone(QTimeZone("Asia/Tokyo"));
+    debugLog(QStringLiteral("travelling"));
+    clock().setTimeZone(QTimeZone("America/New_York"));
+    debugLog(QStringLiteral("home"));
     QLocale::setDefault(previous);
 
     const QStringList lines = debugLogLines();
     QCOMPARE(lines.at(0), QStringLiteral("[03-03 07:05:09] morning"));
     QCOMPARE(lines.at(1), QStringLiteral("[03-03 19:05:09] "));
+    QCOMPARE(lines.at(2), QStringLiteral("[03-04 09:05:09] travelling"));
+    QCOMPARE(lines.at(3), QStringLiteral("[03-03 19:05:09] home"));
 }
 
 void DebugLogTest::replacesAValueThatIsNotAListOfTexts_data()
