@@ -12,12 +12,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 
-#include <cerrno>
 #include <cmath>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -192,24 +187,7 @@ void Buffer::flush()
 {
     if (m_lines.isEmpty())
         return;
-    // A scan flushes after every batch: appended with the system's calls,
-    // without the seek, status reads and buffer copy QFile adds to each.
-    const QByteArray path = QFile::encodeName(filePath());
-    const int file = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (file >= 0) {
-        const char *data = m_lines.constData();
-        qsizetype left = m_lines.size();
-        while (left > 0) {
-            const ssize_t written = ::write(file, data, size_t(left));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                break;
-            data += written;
-            left -= written;
-        }
-        ::close(file);
-    }
+    appendToPrivateFile(filePath(), m_lines);
     m_lines.truncate(0);
 }
 

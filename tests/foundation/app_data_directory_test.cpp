@@ -21,6 +21,7 @@ private slots:
     void testConfigurationSelectsAFolderOfThisProcess();
     void overrideWins();
     void onlyTheOwnerMayEnterTheFolder();
+    void appendsCreateAPrivateFileAndAddToIt();
 
 protected:
     void tearDown() override { qunsetenv("XCTestConfigurationFilePath"); }
@@ -87,6 +88,21 @@ void AppDataDirectoryTest::onlyTheOwnerMayEnterTheFolder()
                                               | QFile::ExeOther));
     QCOMPARE(appDataDirectory(), folder);
     QCOMPARE(QFile::permissions(folder), ownerOnly);
+}
+
+void AppDataDirectoryTest::appendsCreateAPrivateFileAndAddToIt()
+{
+    const QString path = test::temporaryHome() + QStringLiteral("/trace.jsonl");
+    QVERIFY(appendToPrivateFile(path, "first\n"));
+    QVERIFY(appendToPrivateFile(path, QByteArray()));
+    QVERIFY(appendToPrivateFile(path, "second\n"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("first\nsecond\n"));
+    QCOMPARE(QFile::permissions(path), privateFilePermissions | QFile::ReadUser | QFile::WriteUser);
+
+    // A file that cannot be opened is told of, not passed for written.
+    QVERIFY(!appendToPrivateFile(test::temporaryHome() + QStringLiteral("/missing/trace.jsonl"), "lost\n"));
 }
 
 VELMO_TEST_CLASS(AppDataDirectoryTest)

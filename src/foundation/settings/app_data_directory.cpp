@@ -8,7 +8,11 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 
@@ -68,6 +72,26 @@ QString appDataDirectory()
         QFile::setPermissions(folder, ownerOnly);
     }
     return folder;
+}
+
+bool appendToPrivateFile(const QString &path, const QByteArray &bytes)
+{
+    const int file = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                            S_IRUSR | S_IWUSR);
+    if (file < 0)
+        return false;
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(file, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        data += written;
+        left -= written;
+    }
+    return ::close(file) == 0 && left == 0;
 }
 
 } // namespace velmo

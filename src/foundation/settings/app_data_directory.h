@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFileDevice>
 #include <QString>
 
@@ -26,5 +27,11 @@ QString appDataDirectory();
 
 // What the files written into the folder are created with: owner only.
 inline constexpr QFileDevice::Permissions privateFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Appends bytes to the file at path, creating it with privateFilePermissions;
+// whether every byte was written. For trace files appended to many times a
+// scan: the system's own append, without the seek, status reads and buffer
+// copy QFile adds to each.
+bool appendToPrivateFile(const QString &path, const QByteArray &bytes);
 
 } // namespace velmo

@@ -286,9 +286,7 @@ void append(const DedupTraceEntry &entry)
     const QString path = filePath();
     if (QFileInfo(path).size() + line.size() > maxBytes)
         rewrite(maxBytes / 2 - line.size(), true);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append, privateFilePermissions))
-        file.write(line);
+    appendToPrivateFile(path, line);
 }
 
 } // namespace DedupTrace
