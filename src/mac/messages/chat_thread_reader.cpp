@@ -128,9 +128,13 @@ public:
     // Reads the pass now; from then on the chats take their dates from it.
     void start()
     {
+        // Set before the start is seen, so no chat waits on the lock below
+        // for the whole pass.
+        m_reading = true;
         m_started = true;
         const QMutexLocker lock(&m_mutex);
         refresh();
+        m_reading = false;
     }
     bool isStarted() const { return m_started; }
 
