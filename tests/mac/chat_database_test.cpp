@@ -57,6 +57,7 @@ private slots:
     void sharedConnectionSeesTheFileGoAway();
     void sharedConnectionRereadsWhatAKeptChatCannotAnswer();
     void fileHistoryIsReadAgainAfterAChange();
+    void keptChatsStandUntilARefreshSeesAChange();
 
     void chatInfoDescribesTheChat_data();
     void chatInfoDescribesTheChat();
@@ -758,6 +759,38 @@ void ChatDatabaseTest::sharedConnectionRereadsWhatAKeptChatCannotAnswer()
     clock().setTimeZone(QTimeZone("Asia/Tokyo"));
     QCOMPARE(throughShared(at(14, 0), 3), separately(at(14, 0), 3));
     QVERIFY(separately(at(14, 0), 3).contains(QStringLiteral("[18:00] +15550001111: new")));
+}
+
+// A kept chat is given without a look at the file, for the window it was read
+// for, until a refresh sees the data change or the file go.
+void ChatDatabaseTest::keptChatsStandUntilARefreshSeesAChange()
+{
+    const World w = buildWorld();
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("one")});
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.namedGroup, .handle = w.bob, .text = QStringLiteral("two")});
+    const QString chat = QStringLiteral("iMessage;-;+15550001111");
+    const QString group = QStringLiteral("iMessage;+;chat-trip");
+    ChatThreadReader shared(m_fixture->path(), 2);
+    QVERIFY(!shared.keptThread(chat, at(20, 0), 25));
+    const QStringList read = shared.fetchThread(chat, at(20, 0), 25);
+    QCOMPARE(read.size(), 3);
+    QCOMPARE(shared.keptThread(chat, at(21, 0), 25), read);
+    QVERIFY(!shared.keptThread(chat, at(10, 8), 25));
+    QVERIFY(!shared.keptThread(chat, at(20, 0), 24));
+    QVERIFY(!shared.keptThread(group, at(20, 0), 25));
+
+    m_fixture->addMessage({.date = at(11, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("new")});
+    QCOMPARE(shared.keptThread(chat, at(20, 0), 25), read);
+    shared.refresh();
+    QVERIFY(!shared.keptThread(chat, at(20, 0), 25));
+    QCOMPARE(shared.fetchThread(chat, at(20, 0), 25), database().fetchThread(chat, at(20, 0), 25));
+    QVERIFY(shared.keptThread(chat, at(20, 0), 25));
+
+    QVERIFY(QFile::remove(m_fixture->path()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("thread history cannot be read")));
+    shared.refresh();
+    QVERIFY(!shared.keptThread(chat, at(20, 0), 25));
+    QVERIFY(shared.fetchThread(chat, at(20, 0), 25).isEmpty());
 }
 
 // A message stored after the pass over the file, whose join date puts it

@@ -251,6 +251,55 @@ private slots:
             QVERIFY(pair.context.isEmpty());
     }
 
+    // Pages read through the scan's shared reader get what separate reads
+    // give: a chat kept from an earlier page stands only while the file is
+    // the same at the page's start, so a message that arrives between two
+    // pages is in the next one's contexts, and a file gone leaves them empty.
+    void pagesThroughTheSharedReaderSeeChangesBetweenThem()
+    {
+        Fixture fixture;
+        QList<ThreadUnit> units;
+        QList<qint64> chats;
+        QList<qint64> handles;
+        fixture.beginBulk();
+        for (int c = 0; c < 8; ++c) {
+            handles.append(fixture.addHandle(u"+1555020%1"_s.arg(c)));
+            const QString guid = u"iMessage;-;page%1"_s.arg(c);
+            chats.append(fixture.addChat({.guid = guid, .members = {handles.last()}}));
+            for (int i = 1; i <= 30; ++i)
+                fixture.addMessage({.date = start.addSecs(60 * i + c), .chat = chats.last(), .handle = handles.last(),
+                                    .text = u"page %1 note %2"_s.arg(c).arg(i)});
+            ChatDatabase::RawMessage message;
+            message.chatGUID = guid;
+            units.append(ThreadUnit{{message}});
+        }
+        fixture.commitBulk();
+        const ChatDatabase database(fixture.path());
+        const auto reader = std::make_shared<ChatThreadReader>(database.path(), 3);
+        const auto contexts = [&](const auto &read, const QDateTime &upTo) {
+            QList<QStringList> lines;
+            for (const UnitWithContext &pair : readThreadContext(units, read, upTo, 3))
+                lines.append(pair.context);
+            return lines;
+        };
+        const QDateTime now = clock().now();
+        QCOMPARE(contexts(reader, now), contexts(threadReader(database), now));
+        QCOMPARE(contexts(reader, now.addSecs(60)), contexts(threadReader(database), now.addSecs(60)));
+
+        fixture.addMessage({.date = now.addSecs(30), .chat = chats.at(5), .handle = handles.at(5),
+                            .text = u"just in"_s});
+        const QList<QStringList> withNew = contexts(threadReader(database), now.addSecs(60));
+        QVERIFY(withNew.at(5).join(u'\n').contains(u"just in"_s));
+        QCOMPARE(contexts(reader, now.addSecs(60)), withNew);
+
+        QVERIFY(QFile::remove(fixture.path()));
+        const QRegularExpression unreadable(u"thread history cannot be read"_s);
+        QTest::ignoreMessage(QtWarningMsg, unreadable);
+        QTest::failOnWarning(unreadable);
+        for (const QStringList &lines : contexts(reader, now.addSecs(60)))
+            QVERIFY(lines.isEmpty());
+    }
+
     // Reading the pages ahead through a scan's reader leaves its pages' own
     // reads with what separate reads give, a message that arrives meanwhile
     // included; a stopped read-ahead reads nothing.

@@ -79,6 +79,8 @@ public:
     }
 
     QStringList fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit);
+    std::optional<QStringList> keptThread(const QString &chatGUID, const QDateTime &upTo, int limit);
+    void refresh();
     std::optional<ChatDatabase::ChatInfo> chatInfo(const QString &chatGUID);
 
     // The parts of a pass over the file's history (see FileHistory).
@@ -92,6 +94,9 @@ private:
     // The open connection, opening it when there is none; null when the file
     // cannot be opened. Forgets the known chats when the data changed.
     sqlite3 *connection();
+    // Drops an open connection whose file moved, and forgets the known
+    // chats when the data changed.
+    void checkConnection();
     void forgetChangedData();
     // Closes the connection and forgets the known chats.
     void drop();
@@ -257,6 +262,17 @@ QStringList ChatThreadReader::fetchThread(const QString &chatGUID, const QDateTi
     return m_lanes[laneOf(chatGUID, lanes())]->fetchThread(chatGUID, upTo, limit);
 }
 
+std::optional<QStringList> ChatThreadReader::keptThread(const QString &chatGUID, const QDateTime &upTo, int limit)
+{
+    return m_lanes[laneOf(chatGUID, lanes())]->keptThread(chatGUID, upTo, limit);
+}
+
+void ChatThreadReader::refresh()
+{
+    for (const std::unique_ptr<Lane> &lane : m_lanes)
+        lane->refresh();
+}
+
 std::optional<ChatDatabase::ChatInfo> ChatThreadReader::chatInfo(const QString &chatGUID)
 {
     return m_lanes[laneOf(chatGUID, lanes())]->chatInfo(chatGUID);
@@ -270,6 +286,22 @@ std::optional<ChatDatabase::ChatInfo> ChatThreadReader::Lane::chatInfo(const QSt
     ChatDescription chat = describeChat(*m_statements, chatGUID);
     m_statements->resetAll();
     return chatInfoOf(std::move(chat));
+}
+
+std::optional<QStringList> ChatThreadReader::Lane::keptThread(const QString &chatGUID, const QDateTime &upTo,
+                                                              int limit)
+{
+    const QMutexLocker lock(&m_mutex);
+    const auto known = m_chats.constFind(chatGUID);
+    if (known == m_chats.cend() || !known->answers(upTo, limit, Clock::current().timeZone()))
+        return std::nullopt;
+    return known->window->lines;
+}
+
+void ChatThreadReader::Lane::refresh()
+{
+    const QMutexLocker lock(&m_mutex);
+    checkConnection();
 }
 
 QStringList ChatThreadReader::Lane::fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit)
@@ -352,19 +384,23 @@ HistoryDatesOfRows ChatThreadReader::Lane::historyDatesOfJoinRows(qint64 first, 
     return read;
 }
 
+void ChatThreadReader::Lane::checkConnection()
+{
+    if (!m_db)
+        return;
+    // A file deleted or replaced since the open stays readable through the
+    // open descriptor; read what the path holds now, as a fresh open would.
+    int moved = 0;
+    if (sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved)
+        drop();
+    else
+        forgetChangedData();
+}
+
 sqlite3 *ChatThreadReader::Lane::connection()
 {
     const QString &path = m_reader.m_path;
-    if (m_db) {
-        // A file deleted or replaced since the open stays readable through
-        // the open descriptor; read what the path holds now, as a fresh open
-        // would.
-        int moved = 0;
-        if (sqlite3_file_control(m_db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved)
-            drop();
-        else
-            forgetChangedData();
-    }
+    checkConnection();
     if (!m_db) {
         SqliteOpenResult opened = openMessagesDatabase(path);
         if (!opened.db) {

@@ -41,6 +41,15 @@ public:
     ChatThreadReader &operator=(const ChatThreadReader &) = delete;
 
     QStringList fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit);
+    // Checks every lane's connection as a read does, so that a change of
+    // data or a moved file forgets the kept chats now.
+    void refresh();
+    // The lines fetchThread would give from a chat kept since an earlier
+    // read, without checking the file: as the file was at the last read or
+    // refresh() of the chat's lane. None when the chat is not kept for that
+    // window. For a group of reads that takes the file as it was at its
+    // start: refresh(), then keptThread() before each fetchThread().
+    std::optional<QStringList> keptThread(const QString &chatGUID, const QDateTime &upTo, int limit);
     // What ChatDatabase::chatInfo answers, read through the chat's lane.
     std::optional<ChatDatabase::ChatInfo> chatInfo(const QString &chatGUID);
 

@@ -332,7 +332,7 @@ void ScannerService::startContextReadAhead()
         [database = *m_database, after = m_run.heldCursor, since = lookbackStart(m_run), chats = m_chatReader,
          pages = m_readAheadPages, upTo = Clock::current().now(), stop = m_prereadStop] {
             prereadThreadContext(
-                database, after, since, maxPagesPerScan, threadReader(chats), upTo, *stop, threadContextLanes,
+                database, after, since, maxPagesPerScan, chats, upTo, *stop, threadContextLanes,
                 [&chats] { chats->goThroughFileHistory(); },
                 [&pages](qint64 pageAfter, const ChatDatabase::MessagePage &page) { pages->keep(pageAfter, page); });
         });

@@ -42,7 +42,7 @@ PreparedPage preparePage(const PageWork &work)
         return prepared;
     }
     const QList<ThreadUnit> units = groupIntoThreadUnits(prepared.page->messages, threadWindowSeconds);
-    prepared.units = readThreadContext(units, threadReader(work.reader), work.upTo, threadContextLanes);
+    prepared.units = readThreadContext(units, work.reader, work.upTo, threadContextLanes);
     if (!work.judgeAheadWith)
         return prepared;
 

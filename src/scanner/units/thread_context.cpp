@@ -99,12 +99,35 @@ QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const T
     return paired;
 }
 
-void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
-                          const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop,
-                          int lanes, const std::function<void()> &onLongBacklog, const PageRead &onPage)
+namespace {
+
+// A chat the reader keeps is given as kept, without checking the file: the
+// units of a page ask again for most chats an earlier page read, and
+// checking the file on each of those costs more than the lines themselves.
+// The group of reads refreshes the reader once at its start instead.
+ThreadReader keptFirst(const std::shared_ptr<ChatThreadReader> &reader)
+{
+    return [reader](const QString &chatGUID, const QDateTime &upTo, int limit) {
+        if (std::optional<QStringList> kept = reader->keptThread(chatGUID, upTo, limit))
+            return *std::move(kept);
+        return reader->fetchThread(chatGUID, upTo, limit);
+    };
+}
+
+// prereadThreadContext, with beforeGroup (when given) called before each
+// group of pages' contexts is read.
+void prereadPages(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
+                  const ThreadReader &read, const std::function<void()> &beforeGroup, const QDateTime &upTo,
+                  const std::atomic_bool &stop, int lanes, const std::function<void()> &onLongBacklog,
+                  const PageRead &onPage)
 {
     const ThreadReader untilStopped = [&](const QString &chatGUID, const QDateTime &bound, int limit) {
         return stop ? QStringList() : read(chatGUID, bound, limit);
+    };
+    const auto readGroup = [&](const QList<ThreadUnit> &units) {
+        if (beforeGroup)
+            beforeGroup();
+        readThreadContext(units, untilStopped, upTo, lanes);
     };
     // A few pages' chats go over the lanes together: a page's own are too
     // few to keep every lane busy until the slowest ends.
@@ -124,7 +147,7 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
         if (page == 0 && ahead.rowsYielded == pageSize && onLongBacklog && !stop)
             onLongBacklog();
         if (page % pagesReadAtOnce == pagesReadAtOnce - 1) {
-            readThreadContext(pending, untilStopped, upTo, lanes);
+            readGroup(pending);
             pending.clear();
         }
         if (ahead.rowsYielded < pageSize)
@@ -132,7 +155,32 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
         afterRowID = ahead.lastRowID;
     }
     if (!pending.isEmpty())
-        readThreadContext(pending, untilStopped, upTo, lanes);
+        readGroup(pending);
+}
+
+} // namespace
+
+QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const std::shared_ptr<ChatThreadReader> &reader,
+                                         const QDateTime &upTo, int lanes)
+{
+    reader->refresh();
+    return readThreadContext(units, keptFirst(reader), upTo, lanes);
+}
+
+void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
+                          const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop,
+                          int lanes, const std::function<void()> &onLongBacklog, const PageRead &onPage)
+{
+    prereadPages(database, afterRowID, since, pages, read, {}, upTo, stop, lanes, onLongBacklog, onPage);
+}
+
+void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
+                          const std::shared_ptr<ChatThreadReader> &reader, const QDateTime &upTo,
+                          const std::atomic_bool &stop, int lanes, const std::function<void()> &onLongBacklog,
+                          const PageRead &onPage)
+{
+    prereadPages(database, afterRowID, since, pages, keptFirst(reader), [&reader] { reader->refresh(); }, upTo, stop,
+                 lanes, onLongBacklog, onPage);
 }
 
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read)

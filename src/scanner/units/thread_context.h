@@ -36,6 +36,11 @@ ThreadReader threadReader(std::shared_ptr<ChatThreadReader> reader);
 // connection. Blocking.
 QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const ThreadReader &read,
                                          const QDateTime &upTo, int lanes = 1);
+// readThreadContext through a shared reader, which checks the file once for
+// the whole group rather than once a chat: a chat the reader keeps from an
+// earlier read is given as the file held it at the group's start.
+QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const std::shared_ptr<ChatThreadReader> &reader,
+                                         const QDateTime &upTo, int lanes);
 
 // Reads up to `pages` pages after afterRowID, as a scan reads them, and their
 // units' context through read, keeping nothing: a reader that remembers
@@ -49,6 +54,12 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
                           const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop,
                           int lanes = 1, const std::function<void()> &onLongBacklog = {},
                           const PageRead &onPage = {});
+// prereadThreadContext through a shared reader, which checks the file once
+// for each group of pages rather than once a chat (see readThreadContext).
+void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
+                          const std::shared_ptr<ChatThreadReader> &reader, const QDateTime &upTo,
+                          const std::atomic_bool &stop, int lanes, const std::function<void()> &onLongBacklog,
+                          const PageRead &onPage);
 
 // readThreadContext on a worker thread, up to the current time. Never fails.
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read);
