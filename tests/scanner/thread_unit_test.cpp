@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroTask>
 
@@ -298,6 +299,54 @@ private slots:
         QTest::failOnWarning(unreadable);
         for (const QStringList &lines : contexts(reader, now.addSecs(60)))
             QVERIFY(lines.isEmpty());
+    }
+
+    void readsBesideTheReadAheadWaitForItsWord_data()
+    {
+        QTest::addColumn<int>("messages");
+        QTest::newRow("one page, no pass") << 40;
+        QTest::newRow("long backlog, a pass") << pageSize * 2 + 40;
+    }
+
+    // The first page is prepared beside the read-ahead, through a reader told
+    // to expect a pass: its reads wait for the read-ahead's word, then give
+    // what separate reads give, whether a pass comes or not.
+    void readsBesideTheReadAheadWaitForItsWord()
+    {
+        QFETCH(int, messages);
+        Fixture fixture;
+        QList<qint64> chats;
+        QList<qint64> handles;
+        for (int c = 0; c < 5; ++c) {
+            handles.append(fixture.addHandle(u"+1555030%1"_s.arg(c)));
+            chats.append(fixture.addChat({.guid = u"iMessage;-;word%1"_s.arg(c), .members = {handles.last()}}));
+        }
+        fixture.beginBulk();
+        for (int i = 0; i < messages; ++i) {
+            fixture.addMessage({.date = start.addSecs(-86'400 + 60 * i), .chat = chats.at(i % 5),
+                                .handle = handles.at(i % 5), .text = u"word %1"_s.arg(i)});
+        }
+        fixture.commitBulk();
+        const ChatDatabase database(fixture.path());
+        const QDateTime since = start.addDays(-30);
+        const QList<ThreadUnit> units =
+            groupIntoThreadUnits(database.fetchMessages(0, since, pageSize, true).messages, threadWindowSeconds);
+
+        const auto reader = std::make_shared<ChatThreadReader>(database.path(), 3);
+        reader->expectFileHistory();
+        std::atomic_bool stop = false;
+        const QDateTime now = clock().now();
+        QFuture<void> ahead = QtConcurrent::run([&] { prereadThreadContext(database, 0, since, 3, reader, now, stop, 3, {}); });
+        const auto contexts = [&](const QList<UnitWithContext> &paired) {
+            QList<QStringList> lines;
+            for (const UnitWithContext &pair : paired)
+                lines.append(pair.context);
+            return lines;
+        };
+        const QList<QStringList> beside = contexts(readThreadContext(units, reader, now, 3));
+        ahead.waitForFinished();
+        QCOMPARE(beside, contexts(readThreadContext(units, threadReader(database), now)));
+        QVERIFY(!beside.isEmpty() && !beside.constFirst().isEmpty());
     }
 
     // Reading the pages ahead through a scan's reader leaves its pages' own

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QTimeZone>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <optional>
@@ -133,19 +134,43 @@ public:
     // Reads the pass now; from then on the chats take their dates from it.
     void start()
     {
-        // Set before the start is seen, so no chat waits on the lock below
-        // for the whole pass.
-        m_reading = true;
-        m_started = true;
+        {
+            const QMutexLocker lock(&m_decisionMutex);
+            m_started = true;
+            m_expected = false;
+            m_decided.wakeAll();
+        }
         const QMutexLocker lock(&m_mutex);
         refresh();
-        m_reading = false;
     }
     bool isStarted() const { return m_started; }
 
-    // A chat's dates from the pass, read anew when the data changed; a
-    // failure when the pass cannot be read; none when the file has no pass
-    // to give (no join rows to go through).
+    // Until start() or withdraw(), a read waits to know whether a pass comes
+    // instead of going through its chat's history alone.
+    void expect()
+    {
+        const QMutexLocker lock(&m_decisionMutex);
+        m_expected = !m_started;
+    }
+    void withdraw()
+    {
+        const QMutexLocker lock(&m_decisionMutex);
+        m_expected = false;
+        m_decided.wakeAll();
+    }
+    void waitIfExpected()
+    {
+        if (!m_expected)
+            return;
+        QMutexLocker lock(&m_decisionMutex);
+        while (m_expected)
+            m_decided.wait(&m_decisionMutex);
+    }
+
+    // A chat's dates from the pass, read anew when the data changed (a chat
+    // asked for while the pass is read waits for it); a failure when the
+    // pass cannot be read; none when the file has no pass to give (no join
+    // rows to go through).
     std::optional<ChatHistoryDates> datesOf(const QString &chatGUID);
 
 private:
@@ -154,8 +179,11 @@ private:
     ChatThreadRead::Failure readPass();
 
     std::atomic_bool m_started = false;
-    std::atomic_bool m_reading = false;
     std::vector<std::unique_ptr<Lane>> m_lanes;
+
+    QMutex m_decisionMutex;
+    QWaitCondition m_decided;
+    std::atomic_bool m_expected = false;
 
     QMutex m_mutex;
     std::optional<quint64> m_generation;
@@ -164,9 +192,8 @@ private:
 
 std::optional<ChatHistoryDates> ChatThreadReader::FileHistory::datesOf(const QString &chatGUID)
 {
-    // A chat asked for while the pass is read goes alone rather than wait.
-    if (m_reading)
-        return std::nullopt;
+    // Its lone read would go over rows the pass is reading anyway, while
+    // the pass needs every core it can get.
     const QMutexLocker lock(&m_mutex);
     if (const ChatThreadRead::Failure failure = refresh(); failure != ChatThreadRead::Failure::None)
         return ChatHistoryDates{std::nullopt, false, failure};
@@ -185,9 +212,7 @@ ChatThreadRead::Failure ChatThreadReader::FileHistory::refresh()
     if (generation == m_generation)
         return ChatThreadRead::Failure::None;
     m_generation = generation;
-    m_reading = true;
     const ChatThreadRead::Failure failure = readPass();
-    m_reading = false;
     // Read again at the next ask, as a single chat's history would be.
     if (failure != ChatThreadRead::Failure::None)
         m_generation.reset();
@@ -306,6 +331,8 @@ void ChatThreadReader::Lane::refresh()
 
 QStringList ChatThreadReader::Lane::fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit)
 {
+    // Waited for outside the lane's lock, which whoever tells may need first.
+    m_reader.m_fileHistory->waitIfExpected();
     const QMutexLocker lock(&m_mutex);
     sqlite3 *db = connection();
     if (!db)
@@ -358,6 +385,16 @@ std::optional<quint64> ChatThreadReader::Lane::dataGeneration()
 void ChatThreadReader::goThroughFileHistory()
 {
     m_fileHistory->start();
+}
+
+void ChatThreadReader::expectFileHistory()
+{
+    m_fileHistory->expect();
+}
+
+void ChatThreadReader::noFileHistory()
+{
+    m_fileHistory->withdraw();
 }
 
 FileOutline ChatThreadReader::Lane::fileOutline()

@@ -56,11 +56,16 @@ public:
     // Goes through the history of every chat of the file in one pass, read in
     // `lanes` parts at once on connections of its own, and takes each chat's
     // dates from it from now on (read again after the data changes; a chat
-    // read while a pass is read goes alone). The rows are read in the order
-    // they are stored, several times faster a row than chat by chat: worth
-    // it for a reader that will visit a good share of the file's chats.
-    // Blocking.
+    // read while a pass is read waits for it). The rows are read in the
+    // order they are stored, several times faster a row than chat by chat:
+    // worth it for a reader that will visit a good share of the file's
+    // chats. Blocking.
     void goThroughFileHistory();
+    // Tells the reader a pass may come: until goThroughFileHistory() or
+    // noFileHistory(), fetchThread() waits rather than go through a chat's
+    // history alone. The caller must call one of the two.
+    void expectFileHistory();
+    void noFileHistory();
 
     // The lane of a chat among `lanes`; the same for every reader.
     static int laneOf(const QString &chatGUID, int lanes);

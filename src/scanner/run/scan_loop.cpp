@@ -324,16 +324,17 @@ void ScannerService::startContextReadAhead()
     // One reader for every page: a chat read for one page is not read again
     // for the next while its newest messages are the same.
     m_chatReader = std::make_shared<ChatThreadReader>(m_database->path(), threadContextLanes);
+    // The first page's preparation starts beside the read-ahead: its chats
+    // wait to hear whether the read-ahead goes through the whole file's
+    // history rather than each go through its own alone.
+    m_chatReader->expectFileHistory();
     m_prereadStop = std::make_shared<std::atomic_bool>(false);
     m_readAheadPages = std::make_shared<ReadAheadPages>();
-    // A long backlog visits most chats of the file: their histories are
-    // cheaper gone through in one pass than one chat at a time.
     m_contextPreread = QtConcurrent::run(
         [database = *m_database, after = m_run.heldCursor, since = lookbackStart(m_run), chats = m_chatReader,
          pages = m_readAheadPages, upTo = Clock::current().now(), stop = m_prereadStop] {
             prereadThreadContext(
                 database, after, since, maxPagesPerScan, chats, upTo, *stop, threadContextLanes,
-                [&chats] { chats->goThroughFileHistory(); },
                 [&pages](qint64 pageAfter, const ChatDatabase::MessagePage &page) { pages->keep(pageAfter, page); });
         });
     m_firstPage = preparePageAfter(m_run.heldCursor);

@@ -6,6 +6,7 @@
 #include "scanner/scan_constants.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -115,10 +116,11 @@ ThreadReader keptFirst(const std::shared_ptr<ChatThreadReader> &reader)
 }
 
 // prereadThreadContext, with beforeGroup (when given) called before each
-// group of pages' contexts is read.
+// group of pages' contexts is read, and onFirstPage, once the first is read,
+// with whether the pages are more than one and the read-ahead goes on.
 void prereadPages(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
                   const ThreadReader &read, const std::function<void()> &beforeGroup, const QDateTime &upTo,
-                  const std::atomic_bool &stop, int lanes, const std::function<void()> &onLongBacklog,
+                  const std::atomic_bool &stop, int lanes, const std::function<void(bool)> &onFirstPage,
                   const PageRead &onPage)
 {
     const ThreadReader untilStopped = [&](const QString &chatGUID, const QDateTime &bound, int limit) {
@@ -144,8 +146,8 @@ void prereadPages(const ChatDatabase &database, qint64 afterRowID, const QDateTi
         if (onPage)
             onPage(afterRowID, ahead);
         pending += groupIntoThreadUnits(ahead.messages, threadWindowSeconds);
-        if (page == 0 && ahead.rowsYielded == pageSize && onLongBacklog && !stop)
-            onLongBacklog();
+        if (page == 0 && onFirstPage)
+            onFirstPage(ahead.rowsYielded == pageSize && !stop);
         if (page % pagesReadAtOnce == pagesReadAtOnce - 1) {
             readGroup(pending);
             pending.clear();
@@ -171,16 +173,28 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
                           const ThreadReader &read, const QDateTime &upTo, const std::atomic_bool &stop,
                           int lanes, const std::function<void()> &onLongBacklog, const PageRead &onPage)
 {
-    prereadPages(database, afterRowID, since, pages, read, {}, upTo, stop, lanes, onLongBacklog, onPage);
+    const auto onFirstPage = [&onLongBacklog](bool longBacklog) {
+        if (longBacklog && onLongBacklog)
+            onLongBacklog();
+    };
+    prereadPages(database, afterRowID, since, pages, read, {}, upTo, stop, lanes, onFirstPage, onPage);
 }
 
 void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
                           const std::shared_ptr<ChatThreadReader> &reader, const QDateTime &upTo,
-                          const std::atomic_bool &stop, int lanes, const std::function<void()> &onLongBacklog,
-                          const PageRead &onPage)
+                          const std::atomic_bool &stop, int lanes, const PageRead &onPage)
 {
+    // A long backlog visits most chats of the file: their histories are
+    // cheaper gone through in one pass than one chat at a time.
+    const auto decided = qScopeGuard([&reader] { reader->noFileHistory(); });
+    const auto onFirstPage = [&reader](bool longBacklog) {
+        if (longBacklog)
+            reader->goThroughFileHistory();
+        else
+            reader->noFileHistory();
+    };
     prereadPages(database, afterRowID, since, pages, keptFirst(reader), [&reader] { reader->refresh(); }, upTo, stop,
-                 lanes, onLongBacklog, onPage);
+                 lanes, onFirstPage, onPage);
 }
 
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read)

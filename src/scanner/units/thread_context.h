@@ -56,10 +56,12 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
                           const PageRead &onPage = {});
 // prereadThreadContext through a shared reader, which checks the file once
 // for each group of pages rather than once a chat (see readThreadContext).
+// When the pages are more than one, the reader goes through the file's
+// history first. Either way it tells the reader whether a pass comes, so a
+// caller may have called reader->expectFileHistory() before.
 void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const QDateTime &since, int pages,
                           const std::shared_ptr<ChatThreadReader> &reader, const QDateTime &upTo,
-                          const std::atomic_bool &stop, int lanes, const std::function<void()> &onLongBacklog,
-                          const PageRead &onPage);
+                          const std::atomic_bool &stop, int lanes, const PageRead &onPage);
 
 // readThreadContext on a worker thread, up to the current time. Never fails.
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read);
