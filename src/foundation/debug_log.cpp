@@ -52,8 +52,7 @@ const DebugLogFormatter &makeDebugLogFormatter()
 
 void debugLog(const QString &message)
 {
-    // Appends are a read and a write of the whole list; serialising them keeps
-    // overlapping calls from dropping each other's lines.
+    // Serialised, so the lines are kept in the order of their stamps.
     static QMutex appendMutex;
 
     const Clock &clock = Clock::current();
@@ -74,16 +73,16 @@ void debugLog(const QString &message)
     }
     const QString line = QLatin1Char('[') + stamp + QStringLiteral("] ") + message;
 
-    DefaultsStore &defaults = DefaultsStore::standard();
-    const QStringList stored = storedLines(defaults.value(QLatin1String(debugLogKey)));
-    // The store shares the stored list, so the next one is built beside it
-    // in one allocation rather than copied, shifted and grown.
-    const qsizetype kept = std::min<qsizetype>(stored.size(), debugLogCapacity - 1);
-    QStringList lines;
-    lines.reserve(kept + 1);
-    lines.append(stored.cend() - kept, stored.cend());
-    lines.append(line);
-    defaults.setValue(QLatin1String(debugLogKey), lines);
+    // Changed in place: a copy of the whole list per line costs a scan of
+    // thousands of lines more than its judging.
+    DefaultsStore::standard().modify(QLatin1String(debugLogKey), [&line](QVariant &stored) {
+        if (stored.typeId() != QMetaType::QStringList)
+            stored = storedLines(stored);
+        auto &lines = *static_cast<QStringList *>(stored.data());
+        while (lines.size() >= debugLogCapacity)
+            lines.removeFirst();
+        lines.append(line);
+    });
 }
 
 QStringList debugLogLines()

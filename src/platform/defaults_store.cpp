@@ -250,6 +250,19 @@ void DefaultsStore::setValue(const QString &key, const QVariant &value)
     scheduleFlush();
 }
 
+void DefaultsStore::modify(const QString &key, const std::function<void(QVariant &)> &change)
+{
+    QMutexLocker locker(&m_mutex);
+    QVariant value = m_settings->value(key);
+    // Without the settings' own copy, the value's data is shared with no one.
+    m_settings->remove(key);
+    change(value);
+    if (value.isValid() && value.typeId() != QMetaType::Nullptr)
+        m_settings->setValue(key, value);
+    locker.unlock();
+    scheduleFlush();
+}
+
 void DefaultsStore::remove(const QString &key)
 {
     QMutexLocker locker(&m_mutex);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,11 @@ public:
     Kind kind(const QString &key) const;
 
     void setValue(const QString &key, const QVariant &value);
+    // Changes the value under key as one step for every other caller: change
+    // gets the stored value (invalid when absent) as the store's only copy,
+    // so a large value is changed in place rather than copied, and what it
+    // holds afterwards is stored (an invalid value removes the key).
+    void modify(const QString &key, const std::function<void(QVariant &)> &change);
     void remove(const QString &key);
     QStringList keys() const;
     // Removes every key (tests start each case from an empty store this way).

@@ -24,6 +24,7 @@ private slots:
     void keepsEachKindAcrossReload_data();
     void keepsEachKindAcrossReload();
     void absentAndRemovedKeys();
+    void modifyChangesTheStoredValue();
     void suitesAreSeparateFiles();
     void changesReachTheFileWithoutAnExplicitSync();
     void aFileThatDoesNotParseIsSetAside_data();
@@ -89,6 +90,34 @@ void DefaultsStoreTest::absentAndRemovedKeys()
     store.setValue(QStringLiteral("k"), 1);
     store.setValue(QStringLiteral("k"), QVariant());
     QVERIFY(!store.contains(QStringLiteral("k")));
+}
+
+// A value changed through modify() is stored as changed, keeps its kind and
+// reaches the file; a value changed to nothing removes the key.
+void DefaultsStoreTest::modifyChangesTheStoredValue()
+{
+    DefaultsStore &store = DefaultsStore::standard();
+    const QString key = QStringLiteral("lines");
+    store.modify(key, [](QVariant &value) {
+        QVERIFY(!value.isValid());
+        value = QStringList{QStringLiteral("a")};
+    });
+    const QStringList before = store.value(key).toStringList();
+    store.modify(key, [](QVariant &value) {
+        static_cast<QStringList *>(value.data())->append(QStringLiteral("b"));
+    });
+    QCOMPARE(before, QStringList{QStringLiteral("a")});
+    QCOMPARE(store.value(key).toStringList(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(store.kind(key), DefaultsStore::Kind::StringList);
+    store.synchronize();
+    QFile file(store.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<QVariantMap> onDisk = DefaultsStore::decodeFile(file.readAll());
+    QVERIFY(onDisk);
+    QCOMPARE(onDisk->value(key).toStringList(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    store.modify(key, [](QVariant &value) { value = QVariant(); });
+    QVERIFY(!store.contains(key));
 }
 
 void DefaultsStoreTest::suitesAreSeparateFiles()
