@@ -182,6 +182,29 @@ private slots:
         QCOMPARE(kept.last().createdAt, march3.addSecs(3 * 60));
     }
 
+    // A list in order followed by newer, older and equal entries is stored as
+    // one stable sort orders it, ties across the two parts included.
+    void savingOrdersAsOneStableSort()
+    {
+        QList<Commitment> entries;
+        for (int i = 0; i < 40; ++i)
+            entries.append(entry(u"kept%1"_s.arg(i), march3.addDays(-(i / 3))));
+        for (int i = 0; i < 30; ++i)
+            entries.append(entry(u"new%1"_s.arg(i), march3.addDays(((i * 7) % 19) - 12)));
+        QList<Commitment> expected = entries;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Commitment &a, const Commitment &b) { return a.createdAt > b.createdAt; });
+        CommitmentLedger::saveAll(entries);
+
+        QStringList stored;
+        for (const Commitment &commitment : CommitmentLedger::loadAll())
+            stored.append(commitment.sourceGUID);
+        QStringList sorted;
+        for (const Commitment &commitment : std::as_const(expected))
+            sorted.append(commitment.sourceGUID);
+        QCOMPARE(stored, sorted);
+    }
+
     void unreadableStoredValuesReadAsEmpty_data()
     {
         QTest::addColumn<QByteArray>("bytes");

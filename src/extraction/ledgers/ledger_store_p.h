@@ -170,8 +170,13 @@ inline QByteArray storedBytes(const QString &key)
 template<JsonRecord T>
 std::optional<QByteArray> store(const QString &key, QList<T> &entries)
 {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const T &a, const T &b) { return a.createdAt > b.createdAt; });
+    const auto newerFirst = [](const T &a, const T &b) { return a.createdAt > b.createdAt; };
+    // A store mostly adds a few entries behind a list already in order: they
+    // are sorted on their own and merged in, which orders the whole list as
+    // one stable sort would, without moving every entry.
+    const auto inOrderUpTo = std::is_sorted_until(entries.begin(), entries.end(), newerFirst);
+    std::stable_sort(inOrderUpTo, entries.end(), newerFirst);
+    std::inplace_merge(entries.begin(), inOrderUpTo, entries.end(), newerFirst);
     if (entries.size() > capacity)
         entries.resize(capacity);
     std::optional<QByteArray> bytes = EncodedCache<T>::instance().encode(key, entries);

@@ -205,13 +205,12 @@ void WaitingOnLedger::ScanCopy::applyPage(const QList<OutboundMessage> &sent, co
         m_bytes = stored;
         m_held = true;
     }
-    QList<WaitingOn> changed = m_entries;
-    const bool added = addAsks(changed, sent);
-    const bool marked = replying && applyReplies(changed, replies);
+    // Changed in place: a list that cannot be stored is not kept (below).
+    const bool added = addAsks(m_entries, sent);
+    const bool marked = replying && applyReplies(m_entries, replies);
     if (!added && !marked)
         return;
-    if (std::optional<QByteArray> bytes = ledger_store::store(storageKey, changed)) {
-        m_entries = std::move(changed);
+    if (std::optional<QByteArray> bytes = ledger_store::store(storageKey, m_entries)) {
         m_bytes = *std::move(bytes);
         return;
     }
