@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace velmo;
 using Fixture = test::ChatDbFixture;
 
@@ -29,8 +31,9 @@ const QDateTime &firstDate()
 // some reactions, a third from the user.
 const Fixture &largeFixture()
 {
-    static Fixture *fixture = [] {
-        auto *built = new Fixture; // lives for the whole run
+    // Destroyed at exit, which removes its files.
+    static const std::unique_ptr<Fixture> fixture = [] {
+        auto built = std::make_unique<Fixture>();
         built->beginBulk();
         QList<qint64> chats;
         for (int i = 0; i < chatCount; ++i) {

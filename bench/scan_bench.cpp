@@ -59,8 +59,10 @@ struct History
 
 const History &history()
 {
-    static History *built = [] {
-        auto *made = new History; // lives for the whole run
+    // Built once for the whole run and destroyed at exit, which removes its
+    // quarter-gigabyte file: a leaked one filled /tmp after a few hundred runs.
+    static const std::unique_ptr<History> built = [] {
+        auto made = std::make_unique<History>();
         made->fixture = std::make_unique<Fixture>();
         Fixture &db = *made->fixture;
         db.beginBulk();

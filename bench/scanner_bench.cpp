@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 using namespace velmo;
 using Fixture = test::ChatDbFixture;
 
@@ -61,8 +63,9 @@ QString quietChat(int i)
 // One chat of 20,000 messages and 400 chats of 30.
 const Fixture &pageFixture()
 {
-    static Fixture *fixture = [] {
-        auto *built = new Fixture; // lives for the whole run
+    // Destroyed at exit, which removes its files.
+    static const std::unique_ptr<Fixture> fixture = [] {
+        auto built = std::make_unique<Fixture>();
         built->beginBulk();
         const qint64 busyHandle = built->addHandle(QStringLiteral("+15550000000"));
         const qint64 busy = built->addChat({.guid = busyChat(), .members = {busyHandle}});
