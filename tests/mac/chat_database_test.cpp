@@ -761,8 +761,9 @@ void ChatDatabaseTest::sharedConnectionRereadsWhatAKeptChatCannotAnswer()
     QVERIFY(separately(at(14, 0), 3).contains(QStringLiteral("[18:00] +15550001111: new")));
 }
 
-// A kept chat is given without a look at the file, for the window it was read
-// for, until a refresh sees the data change or the file go.
+// A kept chat, and the details its header was made from, are given without a
+// look at the file, for the window it was read for, until a refresh sees the
+// data change or the file go.
 void ChatDatabaseTest::keptChatsStandUntilARefreshSeesAChange()
 {
     const World w = buildWorld();
@@ -772,12 +773,22 @@ void ChatDatabaseTest::keptChatsStandUntilARefreshSeesAChange()
     const QString group = QStringLiteral("iMessage;+;chat-trip");
     ChatThreadReader shared(m_fixture->path(), 2);
     QVERIFY(!shared.keptThread(chat, at(20, 0), 25));
+    QVERIFY(!shared.keptChatInfo(group));
     const QStringList read = shared.fetchThread(chat, at(20, 0), 25);
     QCOMPARE(read.size(), 3);
+    QVERIFY(shared.fetchThread(group, at(20, 0), 25).size() > 2);
+    for (const QString &described : {chat, group}) {
+        const std::optional<ChatDatabase::ChatInfo> kept = shared.keptChatInfo(described);
+        const std::optional<ChatDatabase::ChatInfo> separate = database().chatInfo(described);
+        QVERIFY(kept && separate);
+        QCOMPARE(kept->displayName, separate->displayName);
+        QCOMPARE(kept->isGroup, separate->isGroup);
+        QCOMPARE(kept->participants, separate->participants);
+    }
     QCOMPARE(shared.keptThread(chat, at(21, 0), 25), read);
     QVERIFY(!shared.keptThread(chat, at(10, 8), 25));
     QVERIFY(!shared.keptThread(chat, at(20, 0), 24));
-    QVERIFY(!shared.keptThread(group, at(20, 0), 25));
+    QVERIFY(shared.keptThread(group, at(20, 0), 25));
 
     m_fixture->addMessage({.date = at(11, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("new")});
     QCOMPARE(shared.keptThread(chat, at(20, 0), 25), read);
@@ -790,6 +801,7 @@ void ChatDatabaseTest::keptChatsStandUntilARefreshSeesAChange()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("thread history cannot be read")));
     shared.refresh();
     QVERIFY(!shared.keptThread(chat, at(20, 0), 25));
+    QVERIFY(!shared.keptChatInfo(group));
     QVERIFY(shared.fetchThread(chat, at(20, 0), 25).isEmpty());
 }
 

@@ -356,7 +356,9 @@ ChatThreadRead readChatThread(ThreadStatements &statements, const QString &chatG
     if (read.messages.isEmpty())
         return {};
     std::reverse(read.messages.begin(), read.messages.end());
-    return {threadLines(threadHeader(describeChat(statements, chatGUID), chatGUID), read.messages, zone)};
+    ChatDescription chat = describeChat(statements, chatGUID);
+    QStringList lines = threadLines(threadHeader(chat, chatGUID), read.messages, zone);
+    return {std::move(lines), ChatThreadRead::Failure::None, std::move(chat)};
 }
 
 } // namespace velmo

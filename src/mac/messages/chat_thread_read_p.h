@@ -68,6 +68,8 @@ struct ChatThreadRead
     // is logged where it fails, a statement that does not prepare is not.
     enum class Failure { None, NotPrepared, StepFailed };
     Failure failure = Failure::None;
+    // The chat as described for the header; none without lines.
+    std::optional<ChatDescription> chat;
 };
 
 // What a chat's whole history tells about reading its newest messages, over

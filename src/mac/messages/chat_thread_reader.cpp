@@ -56,6 +56,8 @@ struct KnownChat
 
     ChatHistoryDates history;
     std::optional<Window> window;
+    // As described for the window's header.
+    std::optional<ChatDescription> description;
 
     // Whether a read up to upTo holds the same messages as the kept one: the
     // same bound, or both bounds at or after the chat's newest message.
@@ -81,6 +83,7 @@ public:
 
     QStringList fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit);
     std::optional<QStringList> keptThread(const QString &chatGUID, const QDateTime &upTo, int limit);
+    std::optional<ChatDatabase::ChatInfo> keptChatInfo(const QString &chatGUID);
     void refresh();
     std::optional<ChatDatabase::ChatInfo> chatInfo(const QString &chatGUID);
 
@@ -292,6 +295,11 @@ std::optional<QStringList> ChatThreadReader::keptThread(const QString &chatGUID,
     return m_lanes[laneOf(chatGUID, lanes())]->keptThread(chatGUID, upTo, limit);
 }
 
+std::optional<ChatDatabase::ChatInfo> ChatThreadReader::keptChatInfo(const QString &chatGUID)
+{
+    return m_lanes[laneOf(chatGUID, lanes())]->keptChatInfo(chatGUID);
+}
+
 void ChatThreadReader::refresh()
 {
     for (const std::unique_ptr<Lane> &lane : m_lanes)
@@ -321,6 +329,15 @@ std::optional<QStringList> ChatThreadReader::Lane::keptThread(const QString &cha
     if (known == m_chats.cend() || !known->answers(upTo, limit, Clock::current().timeZone()))
         return std::nullopt;
     return known->window->lines;
+}
+
+std::optional<ChatDatabase::ChatInfo> ChatThreadReader::Lane::keptChatInfo(const QString &chatGUID)
+{
+    const QMutexLocker lock(&m_mutex);
+    const auto known = m_chats.constFind(chatGUID);
+    if (known == m_chats.cend() || !known->description)
+        return std::nullopt;
+    return chatInfoOf(*known->description);
 }
 
 void ChatThreadReader::Lane::refresh()
@@ -361,6 +378,7 @@ QStringList ChatThreadReader::Lane::fetchThread(const QString &chatGUID, const Q
         return {};
     }
     known->window = KnownChat::Window{upTo, limit, zone, read.lines};
+    known->description = std::move(read.chat);
     return std::move(read.lines);
 }
 

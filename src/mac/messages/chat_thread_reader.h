@@ -50,6 +50,10 @@ public:
     // window. For a group of reads that takes the file as it was at its
     // start: refresh(), then keptThread() before each fetchThread().
     std::optional<QStringList> keptThread(const QString &chatGUID, const QDateTime &upTo, int limit);
+    // What chatInfo() would answer, from the description a kept chat's last
+    // read made for its header, in the same way as keptThread(); none when
+    // no read of the chat gave lines.
+    std::optional<ChatDatabase::ChatInfo> keptChatInfo(const QString &chatGUID);
     // What ChatDatabase::chatInfo answers, read through the chat's lane.
     std::optional<ChatDatabase::ChatInfo> chatInfo(const QString &chatGUID);
 

@@ -54,7 +54,11 @@ PreparedPage preparePage(const PageWork &work)
             if (!entry.action.actionable || !chat || prepared.chatInfos.contains(*chat))
                 continue;
             try {
-                if (std::optional<ChatDatabase::ChatInfo> info = work.reader->chatInfo(*chat))
+                // Most were described for their context's header just now.
+                std::optional<ChatDatabase::ChatInfo> info = work.reader->keptChatInfo(*chat);
+                if (!info)
+                    info = work.reader->chatInfo(*chat);
+                if (info)
                     prepared.chatInfos.insert(*chat, *std::move(info));
             } catch (const std::exception &) {
                 // Read again when settling, as without this read.
