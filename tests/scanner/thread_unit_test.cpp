@@ -58,6 +58,29 @@ QString shape(const QList<ThreadUnit> &units)
     return texts.join(u'|');
 }
 
+// Seven chats of one sender each, and `count` notes a minute apart from a
+// day before start, dealt to the chats in turn, every fifth the user's.
+struct DealtNotes
+{
+    QList<qint64> handles;
+    QList<qint64> chats;
+};
+DealtNotes dealNotes(Fixture &fixture, int count)
+{
+    DealtNotes dealt;
+    for (int c = 0; c < 7; ++c) {
+        dealt.handles.append(fixture.addHandle(u"+1555000%1"_s.arg(c)));
+        dealt.chats.append(fixture.addChat({.guid = u"iMessage;-;chat%1"_s.arg(c), .members = {dealt.handles.last()}}));
+    }
+    fixture.beginBulk();
+    for (int i = 0; i < count; ++i) {
+        fixture.addMessage({.date = start.addSecs(-86'400 + 60 * i), .chat = dealt.chats.at(i % 7),
+                            .handle = dealt.handles.at(i % 7), .fromMe = i % 5 == 0, .text = u"note %1"_s.arg(i)});
+    }
+    fixture.commitBulk();
+    return dealt;
+}
+
 } // namespace
 
 class ThreadUnitTest : public test::TestCase
@@ -315,18 +338,7 @@ private slots:
     {
         QFETCH(int, messages);
         Fixture fixture;
-        QList<qint64> chats;
-        QList<qint64> handles;
-        for (int c = 0; c < 5; ++c) {
-            handles.append(fixture.addHandle(u"+1555030%1"_s.arg(c)));
-            chats.append(fixture.addChat({.guid = u"iMessage;-;word%1"_s.arg(c), .members = {handles.last()}}));
-        }
-        fixture.beginBulk();
-        for (int i = 0; i < messages; ++i) {
-            fixture.addMessage({.date = start.addSecs(-86'400 + 60 * i), .chat = chats.at(i % 5),
-                                .handle = handles.at(i % 5), .text = u"word %1"_s.arg(i)});
-        }
-        fixture.commitBulk();
+        dealNotes(fixture, messages);
         const ChatDatabase database(fixture.path());
         const QDateTime since = start.addDays(-30);
         const QList<ThreadUnit> units =
@@ -355,18 +367,7 @@ private slots:
     void readingAheadLeavesThePagesTheirContext()
     {
         Fixture fixture;
-        QList<qint64> handles;
-        QList<qint64> chats;
-        for (int c = 0; c < 7; ++c) {
-            handles.append(fixture.addHandle(u"+1555000%1"_s.arg(c)));
-            chats.append(fixture.addChat({.guid = u"iMessage;-;chat%1"_s.arg(c), .members = {handles.last()}}));
-        }
-        fixture.beginBulk();
-        for (int i = 0; i < pageSize * 2 + 40; ++i) {
-            fixture.addMessage({.date = start.addSecs(-86'400 + 60 * i), .chat = chats.at(i % 7),
-                                .handle = handles.at(i % 7), .fromMe = i % 5 == 0, .text = u"note %1"_s.arg(i)});
-        }
-        fixture.commitBulk();
+        const auto [handles, chats] = dealNotes(fixture, pageSize * 2 + 40);
         const ChatDatabase database(fixture.path());
         const QDateTime since = start.addDays(-30);
         const ChatDatabase::MessagePage first = database.fetchMessages(0, since, pageSize, true);
