@@ -8,7 +8,6 @@
 #include <QMutexLocker>
 #include <QTimeZone>
 
-#include <algorithm>
 #include <limits>
 
 namespace velmo {

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <QTimer>
@@ -242,10 +243,7 @@ DefaultsStore::Kind DefaultsStore::kind(const QString &key) const
 void DefaultsStore::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker locker(&m_mutex);
-    if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
-        m_settings->remove(key);
-    else
-        m_settings->setValue(key, value);
+    putLocked(key, value);
     locker.unlock();
     scheduleFlush();
 }
@@ -256,11 +254,21 @@ void DefaultsStore::modify(const QString &key, const std::function<void(QVariant
     QVariant value = m_settings->value(key);
     // Without the settings' own copy, the value's data is shared with no one.
     m_settings->remove(key);
-    change(value);
-    if (value.isValid() && value.typeId() != QMetaType::Nullptr)
-        m_settings->setValue(key, value);
+    {
+        // Put back even when change throws, so the key is never lost.
+        const auto putBack = qScopeGuard([&] { putLocked(key, value); });
+        change(value);
+    }
     locker.unlock();
     scheduleFlush();
+}
+
+void DefaultsStore::putLocked(const QString &key, const QVariant &value)
+{
+    if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
+        m_settings->remove(key);
+    else
+        m_settings->setValue(key, value);
 }
 
 void DefaultsStore::remove(const QString &key)

@@ -76,6 +76,9 @@ private:
     class Settings;
 
     void scheduleFlush();
+    // Stores value under key, or removes the key for an invalid or null
+    // value; the caller holds m_mutex.
+    void putLocked(const QString &key, const QVariant &value);
 
     mutable QMutex m_mutex;
     std::unique_ptr<Settings> m_settings;

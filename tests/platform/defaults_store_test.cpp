@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <stdexcept>
+
 using namespace velmo;
 
 Q_DECLARE_METATYPE(velmo::DefaultsStore::Kind)
@@ -115,6 +117,12 @@ void DefaultsStoreTest::modifyChangesTheStoredValue()
     const std::optional<QVariantMap> onDisk = DefaultsStore::decodeFile(file.readAll());
     QVERIFY(onDisk);
     QCOMPARE(onDisk->value(key).toStringList(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    // A change that throws leaves the value stored.
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, store.modify(key, [](QVariant &) {
+        throw std::runtime_error("no");
+    }));
+    QCOMPARE(store.value(key).toStringList(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
     store.modify(key, [](QVariant &value) { value = QVariant(); });
     QVERIFY(!store.contains(key));
