@@ -81,7 +81,10 @@ public:
     // or suppressed by a known item, or kept as a new pending row, with one
     // filter-trace line each and one dedup-trace line per duplicate check.
     // Only for a signed-in scan, after the batch's contact names are in.
+    // The trace lines are written before it returns.
     QCoro::Task<> decideBatch(QList<JudgedSegment> results);
+    // decideBatch() leaving its trace lines in the buffer.
+    QCoro::Task<> settleBatch(QList<JudgedSegment> results);
 
     // Writes the batch's rows, then moves or holds the cursor and checks the
     // cloud breaker. False when the scan must stop: the insert failed (then

@@ -79,6 +79,13 @@ QString quoted(const QString &text)
 
 QCoro::Task<> ScannerService::decideBatch(QList<JudgedSegment> results)
 {
+    co_await settleBatch(std::move(results));
+    // The batch's trace lines in one write.
+    m_trace.flush();
+}
+
+QCoro::Task<> ScannerService::settleBatch(QList<JudgedSegment> results)
+{
     // A dry run judges nothing, so it has nothing to settle.
     if (!m_run.userId)
         co_return;
@@ -90,8 +97,6 @@ QCoro::Task<> ScannerService::decideBatch(QList<JudgedSegment> results)
             m_run.batchDegraded = true;
         co_await settle(result, sensitivity);
     }
-    // The batch's trace lines in one write.
-    m_trace.flush();
 }
 
 QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sensitivity)

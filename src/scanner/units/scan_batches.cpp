@@ -100,10 +100,17 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
 
         ContactResolver &contacts = m_services.contacts ? *m_services.contacts : ContactResolver::shared();
         run.contactNames = co_await contacts.resolveNames(resultSenderHandles(*results));
-        co_await decideBatch(*results);
+        // A batch judged here may have taken seconds: its trace lines are
+        // written with it. A page judged ahead settles in moments, and
+        // writes its lines once, after its last batch.
+        if (judgedAhead)
+            co_await settleBatch(*results);
+        else
+            co_await decideBatch(*results);
         if (!co_await finishBatch())
             co_return false;
     }
+    m_trace.flush();
     // This frame ends after its caller has moved on: it would hold the
     // last references.
     releaseOnWorker(std::move(units), std::move(judgedAhead));
