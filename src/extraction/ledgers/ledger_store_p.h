@@ -86,33 +86,32 @@ public:
     }
 
     // The bytes QJsonDocument gives encodeRecordList's array, or none when
-    // an entry cannot be encoded.
+    // an entry cannot be encoded. The known entries are updated in place:
+    // a store changes a few of them, and rebuilding the table each time
+    // would copy every entry.
     std::optional<QByteArray> encode(const QString &key, const QList<T> &entries)
     {
-        QHash<QUuid, Encoded> previous;
-        {
-            const QMutexLocker lock(&m_mutex);
-            previous = m_entries.value(key);
-        }
-        QHash<QUuid, Encoded> current;
-        current.reserve(entries.size());
+        const QMutexLocker lock(&m_mutex);
+        Known &known = m_entries[key];
+        const quint64 pass = ++known.passes;
         QList<QByteArray> elements;
         elements.reserve(entries.size());
         qsizetype size = 2 + entries.size();
         for (const T &entry : entries) {
-            QByteArray element;
-            if (const auto known = previous.constFind(entry.id); known != previous.cend() && known->entry == entry)
-                element = known->bytes;
-            if (element.isEmpty()) {
+            auto it = known.byId.find(entry.id);
+            if (it == known.byId.end() || !(it->entry == entry)) {
                 const std::optional<QJsonObject> object = encodeRecord(entry, DateCoding::referenceSeconds);
                 if (!object)
                     return std::nullopt;
-                element = QJsonDocument(*object).toJson(QJsonDocument::Compact);
+                it = known.byId.insert(entry.id, Encoded{entry, QJsonDocument(*object).toJson(QJsonDocument::Compact)});
             }
-            current.insert(entry.id, Encoded{entry, element});
-            size += element.size();
-            elements.append(std::move(element));
+            it->pass = pass;
+            size += it->bytes.size();
+            elements.append(it->bytes);
         }
+        // Entries no longer in the list are forgotten.
+        if (known.byId.size() > entries.size())
+            known.byId.removeIf([pass](const auto &item) { return item.value().pass != pass; });
         QByteArray bytes;
         bytes.reserve(size);
         bytes.append('[');
@@ -122,8 +121,6 @@ public:
             bytes.append(element);
         }
         bytes.append(']');
-        const QMutexLocker lock(&m_mutex);
-        m_entries.insert(key, std::move(current));
         return bytes;
     }
 
@@ -132,10 +129,17 @@ private:
     {
         T entry;
         QByteArray bytes;
+        // The last encode() that met the entry.
+        quint64 pass = 0;
+    };
+    struct Known
+    {
+        QHash<QUuid, Encoded> byId;
+        quint64 passes = 0;
     };
 
     mutable QMutex m_mutex;
-    QHash<QString, QHash<QUuid, Encoded>> m_entries;
+    QHash<QString, Known> m_entries;
 };
 
 // The stored list in stored order; empty when nothing usable is stored.
