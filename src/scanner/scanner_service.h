@@ -116,7 +116,7 @@ private:
     QCoro::Task<> readPages();
     // False when the scan must stop after this page.
     QCoro::Task<bool> scanPage(PreparedPage prepared, qint64 readAfter);
-    void captureLedgers(const QList<ThreadUnit> &units, const VelmoSettings &settings);
+    void captureLedgers(const QList<ThreadUnit> &units, const SentReadings &sent, const VelmoSettings &settings);
     QCoro::Task<QList<UnitWithContext>> triage(QList<UnitWithContext> judged);
     // Judges and settles the units batch by batch; judgedAhead holds each
     // unit's entries where the page was judged ahead.

@@ -1,4 +1,8 @@
+#include "extraction/ledgers/commitment_ledger.h"
+#include "extraction/ledgers/delegation.h"
+#include "extraction/ledgers/waiting_on_ledger.h"
 #include "scanner/settling/sender_bar.h"
+#include "scanner/units/sent_readings.h"
 #include "scanner/units/unit_selection.h"
 
 #include "test_case.h"
@@ -143,6 +147,64 @@ private slots:
         const QList<ThreadUnit> outbound = outboundUnits(units);
         QCOMPARE(outbound.size(), 2);
         QCOMPARE(outbound[1].text(), u"out2"_s);
+    }
+
+    // The ledgers take the same entries from a page's readings as from
+    // their own detection, for every kind of sent text.
+    void sentReadingsFillTheLedgersAsTheirOwnDetection()
+    {
+        const QDateTime at(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+        QList<ThreadUnit> units;
+        const QStringList sentTexts{u"Sam, can you send me the Q3 deck by Friday? Thanks"_s,
+                                    u"Did you get my invoice?"_s, u"I'll send the contract tomorrow"_s,
+                                    u"ok thanks"_s};
+        for (qsizetype i = 0; i < sentTexts.size(); ++i) {
+            ChatDatabase::RawMessage message;
+            message.guid = u"sent%1"_s.arg(i);
+            message.content = sentTexts.at(i);
+            message.isFromMe = true;
+            message.date = at.addSecs(60 * i);
+            message.senderHandle = u"+15550102030"_s;
+            units.append(ThreadUnit{{message}});
+            message.guid = u"in%1"_s.arg(i);
+            message.isFromMe = false;
+            units.append(ThreadUnit{{message}});
+        }
+        const SentReadings read = SentReadings::read(units);
+        QCOMPARE(read.units, sentTexts.size());
+        QCOMPARE(read.messages.size(), sentTexts.size());
+
+        const auto both = [](auto ingest, auto ingestRead, auto load) {
+            const auto withoutIds = [&load] {
+                auto entries = load();
+                for (auto &entry : entries)
+                    entry.id = QUuid();
+                return entries;
+            };
+            ingest();
+            const auto own = withoutIds();
+            ingestRead();
+            QVERIFY(!own.isEmpty());
+            QCOMPARE(withoutIds(), own);
+        };
+        both([&] { Delegation::ingestOutbound(read.messages); },
+             [&] {
+                 Delegation::saveAll({});
+                 Delegation::ingestOutbound(read.messages, read.delegations);
+             },
+             &Delegation::loadAll);
+        both([&] { CommitmentLedger::ingestOutbound(read.messages); },
+             [&] {
+                 CommitmentLedger::saveAll({});
+                 CommitmentLedger::ingestOutbound(read.messages, read.commitments);
+             },
+             &CommitmentLedger::loadAll);
+        both([&] { WaitingOnLedger::ingestOutbound(read.messages); },
+             [&] {
+                 WaitingOnLedger::saveAll({});
+                 WaitingOnLedger::ScanCopy().applyPage(read.messages, read.asks, {});
+             },
+             &WaitingOnLedger::loadAll);
     }
 
     void smallLookups()

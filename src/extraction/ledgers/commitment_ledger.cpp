@@ -38,17 +38,22 @@ void CommitmentLedger::saveAll(QList<Commitment> commitments)
     ledger_store::save(key(), std::move(commitments));
 }
 
-void CommitmentLedger::ingestOutbound(const QList<OutboundMessage> &messages)
+namespace {
+
+// Adds what candidateOf(i) finds in each message whose guid the ledger lacks.
+template<typename Detect>
+void ingest(const QList<OutboundMessage> &messages, Detect candidateOf)
 {
     if (messages.isEmpty())
         return;
-    QList<Commitment> ledger = loadAll();
+    QList<Commitment> ledger = CommitmentLedger::loadAll();
     const QSet<QString> known = sourceGUIDs(ledger);
     bool added = false;
-    for (const OutboundMessage &message : messages) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const OutboundMessage &message = messages.at(i);
         if (known.contains(message.guid))
             continue;
-        std::optional<CommitmentCandidate> candidate = CommitmentCandidate::detect(message.text, message.date);
+        std::optional<CommitmentCandidate> candidate = candidateOf(i);
         if (!candidate)
             continue;
         Commitment entry;
@@ -64,7 +69,22 @@ void CommitmentLedger::ingestOutbound(const QList<OutboundMessage> &messages)
         added = true;
     }
     if (added)
-        saveAll(std::move(ledger));
+        CommitmentLedger::saveAll(std::move(ledger));
+}
+
+} // namespace
+
+void CommitmentLedger::ingestOutbound(const QList<OutboundMessage> &messages)
+{
+    ingest(messages, [&messages](qsizetype i) {
+        return CommitmentCandidate::detect(messages.at(i).text, messages.at(i).date);
+    });
+}
+
+void CommitmentLedger::ingestOutbound(const QList<OutboundMessage> &messages,
+                                      const QList<std::optional<CommitmentCandidate>> &found)
+{
+    ingest(messages, [&found](qsizetype i) { return found.at(i); });
 }
 
 QCoro::Task<bool> CommitmentLedger::backfillRecipientNames(ContactResolver *resolver)

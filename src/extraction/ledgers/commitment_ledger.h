@@ -2,6 +2,7 @@
 
 #include "ai/cloud_provider_kit.h"
 #include "ai/cloud_call.h"
+#include "extraction/ledgers/commitment_candidate.h"
 #include "extraction/outbound/outbound_message.h"
 #include "mac/messages/contact_resolver.h"
 #include "records/tasks/commitment.h"
@@ -34,6 +35,10 @@ public:
     // lacks and whose text holds a promise. Saves once, only when one was
     // added.
     static void ingestOutbound(const QList<OutboundMessage> &messages);
+    // The same with each message's candidate read before: found.at(i) is
+    // what CommitmentCandidate::detect() finds in messages.at(i).
+    static void ingestOutbound(const QList<OutboundMessage> &messages,
+                               const QList<std::optional<CommitmentCandidate>> &found);
 
     // Names recipients from Contacts: fills a missing recipient and replaces
     // the raw handle inside an entry's text. Whether anything changed.

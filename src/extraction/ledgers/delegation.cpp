@@ -161,17 +161,22 @@ void Delegation::saveAll(QList<Delegation> delegations)
     ledger_store::save(key(), std::move(delegations));
 }
 
-void Delegation::ingestOutbound(const QList<OutboundMessage> &messages)
+namespace {
+
+// Adds what detected(i) finds in each message whose guid the ledger lacks.
+template<typename Detect>
+void ingest(const QList<OutboundMessage> &messages, Detect detected)
 {
-    QList<Delegation> ledger = loadAll();
+    QList<Delegation> ledger = Delegation::loadAll();
     QSet<QString> known;
     for (const Delegation &entry : std::as_const(ledger))
         known.insert(entry.sourceGUID);
     bool added = false;
-    for (const OutboundMessage &message : messages) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const OutboundMessage &message = messages.at(i);
         if (known.contains(message.guid))
             continue;
-        std::optional<Detected> found = detect(message.text);
+        std::optional<Delegation::Detected> found = detected(i);
         if (!found)
             continue;
         Delegation entry;
@@ -185,7 +190,19 @@ void Delegation::ingestOutbound(const QList<OutboundMessage> &messages)
         added = true;
     }
     if (added)
-        saveAll(std::move(ledger));
+        Delegation::saveAll(std::move(ledger));
+}
+
+} // namespace
+
+void Delegation::ingestOutbound(const QList<OutboundMessage> &messages)
+{
+    ingest(messages, [&messages](qsizetype i) { return detect(messages.at(i).text); });
+}
+
+void Delegation::ingestOutbound(const QList<OutboundMessage> &messages, const QList<std::optional<Detected>> &found)
+{
+    ingest(messages, [&found](qsizetype i) { return found.at(i); });
 }
 
 void Delegation::setCompletedDate(const QUuid &id, const QDateTime &date)

@@ -57,6 +57,9 @@ struct Delegation
     // One delegation per message whose guid the ledger lacks and whose text
     // holds a request. Saves once, only when one was added.
     static void ingestOutbound(const QList<OutboundMessage> &messages);
+    // The same with each message's detect() read before: found.at(i) is
+    // what detect() finds in messages.at(i).
+    static void ingestOutbound(const QList<OutboundMessage> &messages, const QList<std::optional<Detected>> &found);
 
     // The requested task and the opening name of a sent text, or none.
     static std::optional<Detected> detect(const QString &text);

@@ -88,12 +88,17 @@ bool applyReplies(QList<WaitingOn> &ledger, const WaitingOnLedger::Replies &repl
             marked = true;
         }
     };
+    // A page's replies come from few handles: each is normalized once.
+    QHash<QString, QList<uint>> numberOf;
     for (const auto &[handle, date] : replies) {
         if (!handle || handle->isEmpty())
             continue;
         close(byHandle.value(*handle), date);
-        if (const QList<uint> number = normalizePhoneNumber(*handle).toUcs4(); !number.isEmpty())
-            close(byNumber.value(number), date);
+        auto number = numberOf.constFind(*handle);
+        if (number == numberOf.cend())
+            number = numberOf.insert(*handle, normalizePhoneNumber(*handle).toUcs4());
+        if (!number->isEmpty())
+            close(byNumber.value(*number), date);
     }
     return marked;
 }
@@ -140,9 +145,10 @@ std::optional<WaitingOnLedger::Ask> WaitingOnLedger::detectAsk(const QString &te
 
 namespace {
 
-// Adds an entry for each message whose guid the ledger lacks and whose text
-// holds an ask; whether any was added.
-bool addAsks(QList<WaitingOn> &ledger, const QList<OutboundMessage> &messages)
+// Adds an entry for each message whose guid the ledger lacks and in which
+// askOf(i) finds an ask; whether any was added.
+template<typename Detect>
+bool addAsks(QList<WaitingOn> &ledger, const QList<OutboundMessage> &messages, Detect askOf)
 {
     if (messages.isEmpty())
         return false;
@@ -150,10 +156,11 @@ bool addAsks(QList<WaitingOn> &ledger, const QList<OutboundMessage> &messages)
     for (const WaitingOn &entry : std::as_const(ledger))
         known.insert(entry.sourceGUID);
     bool added = false;
-    for (const OutboundMessage &message : messages) {
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const OutboundMessage &message = messages.at(i);
         if (known.contains(message.guid))
             continue;
-        std::optional<WaitingOnLedger::Ask> found = WaitingOnLedger::detectAsk(message.text);
+        std::optional<WaitingOnLedger::Ask> found = askOf(i);
         if (!found)
             continue;
         WaitingOn entry;
@@ -168,6 +175,12 @@ bool addAsks(QList<WaitingOn> &ledger, const QList<OutboundMessage> &messages)
         added = true;
     }
     return added;
+}
+
+bool addAsks(QList<WaitingOn> &ledger, const QList<OutboundMessage> &messages)
+{
+    return addAsks(ledger, messages,
+                   [&messages](qsizetype i) { return WaitingOnLedger::detectAsk(messages.at(i).text); });
 }
 
 } // namespace
@@ -195,6 +208,16 @@ void WaitingOnLedger::markRepliedAll(const QList<QPair<std::optional<QString>, Q
 
 void WaitingOnLedger::ScanCopy::applyPage(const QList<OutboundMessage> &sent, const Replies &replies)
 {
+    QList<std::optional<Ask>> asks;
+    asks.reserve(sent.size());
+    for (const OutboundMessage &message : sent)
+        asks.append(detectAsk(message.text));
+    applyPage(sent, asks, replies);
+}
+
+void WaitingOnLedger::ScanCopy::applyPage(const QList<OutboundMessage> &sent, const QList<std::optional<Ask>> &asks,
+                                          const Replies &replies)
+{
     const bool replying = hasHandle(replies);
     if (sent.isEmpty() && !replying)
         return;
@@ -206,7 +229,7 @@ void WaitingOnLedger::ScanCopy::applyPage(const QList<OutboundMessage> &sent, co
         m_held = true;
     }
     // Changed in place: a list that cannot be stored is not kept (below).
-    const bool added = addAsks(m_entries, sent);
+    const bool added = addAsks(m_entries, sent, [&asks](qsizetype i) { return asks.at(i); });
     const bool marked = replying && applyReplies(m_entries, replies);
     if (!added && !marked)
         return;

@@ -68,6 +68,10 @@ public:
     {
     public:
         void applyPage(const QList<OutboundMessage> &sent, const Replies &replies);
+        // The same with each sent message's ask read before: asks.at(i) is
+        // what detectAsk() finds in sent.at(i).
+        void applyPage(const QList<OutboundMessage> &sent, const QList<std::optional<Ask>> &asks,
+                       const Replies &replies);
 
     private:
         QList<WaitingOn> m_entries;

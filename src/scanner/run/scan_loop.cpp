@@ -425,7 +425,7 @@ QCoro::Task<bool> ScannerService::scanPage(PreparedPage prepared, qint64 readAft
     units.reserve(withContext.size());
     for (const UnitWithContext &pair : withContext)
         units.append(pair.unit);
-    captureLedgers(units, settings);
+    captureLedgers(units, prepared.sent, settings);
 
     if (settings.premiumPreviewEnabled && settings.commitmentsEnabled && settings.commitmentTrackingEnabled) {
         const QList<OutboundCaptureEntry> entries = commitmentCaptureEntries(outboundUnitsWithContext(withContext));

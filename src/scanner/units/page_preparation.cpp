@@ -42,6 +42,7 @@ PreparedPage preparePage(const PageWork &work)
         return prepared;
     }
     const QList<ThreadUnit> units = groupIntoThreadUnits(prepared.page->messages, threadWindowSeconds);
+    prepared.sent = SentReadings::read(units);
     prepared.units = readThreadContext(units, work.reader, work.upTo, threadContextLanes);
     if (!work.judgeAheadWith)
         return prepared;

@@ -5,6 +5,7 @@
 #include "mac/messages/chat_thread_reader.h"
 #include "scanner/units/batch_judge.h"
 #include "scanner/units/judged_segment.h"
+#include "scanner/units/sent_readings.h"
 #include "scanner/units/thread_unit.h"
 
 #include <QDateTime>
@@ -31,6 +32,8 @@ struct PreparedPage
     std::optional<QList<QList<JudgedSegment>>> judged;
     // The details of the chats with an actionable entry, as read now.
     QHash<QString, ChatDatabase::ChatInfo> chatInfos;
+    // The page's sent messages, read for the ledgers.
+    SentReadings sent;
 };
 
 // Full pages the read-ahead read, kept until their own preparation takes
