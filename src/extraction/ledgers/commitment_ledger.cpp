@@ -84,6 +84,7 @@ void CommitmentLedger::ingestOutbound(const QList<OutboundMessage> &messages)
 void CommitmentLedger::ingestOutbound(const QList<OutboundMessage> &messages,
                                       const QList<std::optional<CommitmentCandidate>> &found)
 {
+    Q_ASSERT(found.size() == messages.size());
     ingest(messages, [&found](qsizetype i) { return found.at(i); });
 }
 

@@ -202,6 +202,7 @@ void Delegation::ingestOutbound(const QList<OutboundMessage> &messages)
 
 void Delegation::ingestOutbound(const QList<OutboundMessage> &messages, const QList<std::optional<Detected>> &found)
 {
+    Q_ASSERT(found.size() == messages.size());
     ingest(messages, [&found](qsizetype i) { return found.at(i); });
 }
 

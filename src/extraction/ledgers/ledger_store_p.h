@@ -97,6 +97,8 @@ public:
         QList<QByteArray> elements;
         elements.reserve(entries.size());
         qsizetype size = 2 + entries.size();
+        // Known entries this pass met; fewer than the list when an id repeats.
+        qsizetype met = 0;
         for (const T &entry : entries) {
             auto it = known.byId.find(entry.id);
             if (it == known.byId.end() || !(it->entry == entry)) {
@@ -105,12 +107,15 @@ public:
                     return std::nullopt;
                 it = known.byId.insert(entry.id, Encoded{entry, QJsonDocument(*object).toJson(QJsonDocument::Compact)});
             }
-            it->pass = pass;
+            if (it->pass != pass) {
+                it->pass = pass;
+                ++met;
+            }
             size += it->bytes.size();
             elements.append(it->bytes);
         }
         // Entries no longer in the list are forgotten.
-        if (known.byId.size() > entries.size())
+        if (known.byId.size() > met)
             known.byId.removeIf([pass](const auto &item) { return item.value().pass != pass; });
         QByteArray bytes;
         bytes.reserve(size);

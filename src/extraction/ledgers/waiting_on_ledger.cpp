@@ -218,6 +218,7 @@ void WaitingOnLedger::ScanCopy::applyPage(const QList<OutboundMessage> &sent, co
 void WaitingOnLedger::ScanCopy::applyPage(const QList<OutboundMessage> &sent, const QList<std::optional<Ask>> &asks,
                                           const Replies &replies)
 {
+    Q_ASSERT(asks.size() == sent.size());
     const bool replying = hasHandle(replies);
     if (sent.isEmpty() && !replying)
         return;
