@@ -107,8 +107,8 @@ private:
     bool backendLost() const { return m_signedInScan && !m_services.backend; }
     // Starts reading the pages' thread contexts into the scan's reader, so
     // the pages' own reads find most of them there, and preparing the first
-    // page; ended by endContextReadAhead(), which frees the reader with all
-    // it kept.
+    // page; ended by endContextReadAhead(), which starts freeing the reader
+    // with all it kept (m_contextRelease).
     void startContextReadAhead();
     QCoro::Task<> endContextReadAhead();
     // Reads the page after `after` with what settling it needs, on workers.
@@ -156,6 +156,8 @@ private:
     std::shared_ptr<ReadAheadPages> m_readAheadPages;
     // The first page, prepared while the scan's inputs load.
     std::optional<QFuture<PreparedPage>> m_firstPage;
+    // Frees what the read-ahead kept; awaited before the scan returns.
+    QFuture<void> m_contextRelease;
     std::shared_ptr<std::atomic_bool> m_prereadStop;
 };
 

@@ -118,6 +118,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     }
     if (!memoryLoaded) {
         co_await endContextReadAhead();
+        co_await std::exchange(m_contextRelease, {});
         m_inFlight = false;
         co_return m_run.result;
     }
@@ -140,6 +141,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
         qCWarning(lcScanner) << "finishing the scan failed:" << error.what();
         result = m_run.result;
     }
+    co_await std::exchange(m_contextRelease, {});
     m_inFlight = false;
     co_return result;
 }
@@ -353,9 +355,11 @@ QCoro::Task<> ScannerService::endContextReadAhead()
         co_await m_contextPreread;
         m_prereadStop.reset();
     }
+    // Closing the reader's connections takes a while: it goes on beside
+    // the finish, which awaits it last.
     if (m_chatReader || m_readAheadPages) {
-        co_await QtConcurrent::run([reader = std::exchange(m_chatReader, nullptr),
-                                    pages = std::exchange(m_readAheadPages, nullptr)] {});
+        m_contextRelease = QtConcurrent::run([reader = std::exchange(m_chatReader, nullptr),
+                                              pages = std::exchange(m_readAheadPages, nullptr)] {});
     }
 }
 
