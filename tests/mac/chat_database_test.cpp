@@ -62,6 +62,7 @@ private slots:
     void chatInfoDescribesTheChat_data();
     void chatInfoDescribesTheChat();
     void myReactedGuidsTakeTheLastPathPiece();
+    void myReactedGuidsCoverAWideRowSpan();
     void countsInboundReactions();
     void awaySendersSummariseTheWindow();
     void groupPeersAndFirstInboundDate();
@@ -894,6 +895,30 @@ void ChatDatabaseTest::myReactedGuidsTakeTheLastPathPiece()
                                      QStringLiteral("///"), QStringLiteral("GHI")}));
     // Old by row id but inside the date window.
     QVERIFY(database().fetchMyReactedGUIDs(1000, at(2, 0)).contains(QStringLiteral("OLD")));
+}
+
+void ChatDatabaseTest::myReactedGuidsCoverAWideRowSpan()
+{
+    // A look-back reaching before the first row reads every row, in parts
+    // at once over a span this wide: a reaction on either side of each
+    // part's bounds, and at the ends, is found. Only the first is recent.
+    const QList<qint64> rowIDs{1, 116'667, 116'668, 233'334, 233'335, 349'999, 350'000};
+    QSet<QString> all;
+    for (const qint64 rowID : rowIDs) {
+        const QString target = QStringLiteral("TARGET-%1").arg(rowID);
+        const qint64 added =
+            m_fixture->addMessage({.date = rowID == 1 ? at(10, 9) : at(2, 9), .fromMe = true,
+                                   .text = QStringLiteral("reaction"), .associatedMessageType = 2000,
+                                   .associatedMessageGuid = QStringLiteral("p:0/") + target});
+        m_fixture->execute(QStringLiteral("UPDATE message SET ROWID = %1 WHERE ROWID = %2").arg(rowID).arg(added));
+        all.insert(target);
+    }
+
+    QCOMPARE(database().fetchMyReactedGUIDs(0, at(1, 0)), all);
+    // Each part still keeps to the cursor and the look-back.
+    QCOMPARE(database().fetchMyReactedGUIDs(233'334, at(5, 0)),
+             (QSet<QString>{QStringLiteral("TARGET-1"), QStringLiteral("TARGET-233335"),
+                            QStringLiteral("TARGET-349999"), QStringLiteral("TARGET-350000")}));
 }
 
 void ChatDatabaseTest::countsInboundReactions()

@@ -3,12 +3,15 @@
 #include "foundation/text/strict_json.h"
 #include "mac/messages/chat_thread_read_p.h"
 #include "mac/messages/message_body.h"
+#include "mac/messages/row_spans_p.h"
 #include "mac/messages/sqlite_statement.h"
 
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -84,6 +87,24 @@ constexpr char myReactionsQuery[] =
     "SELECT associated_message_guid FROM message\n"
     "WHERE is_from_me = 1 AND associated_message_type IN (2000, 2001)\n"
     "  AND (ROWID > ?1 OR date >= ?2)";
+
+// The same over a span of rowids: a scan of those rows, which a look-back
+// reaching before the first message needs anyway.
+constexpr char myReactionsInRowsQuery[] =
+    "SELECT associated_message_guid FROM message\n"
+    "WHERE ROWID BETWEEN ?3 AND ?4 AND is_from_me = 1 AND associated_message_type IN (2000, 2001)\n"
+    "  AND (ROWID > ?1 OR date >= ?2)";
+
+// Each bound in a query of its own: SQLite reads a lone MIN or MAX of the
+// rowid off the end of the table, but both in one query scan every row.
+constexpr char messageRowSpanQuery[] =
+    "SELECT (SELECT MIN(ROWID) FROM message), (SELECT MAX(ROWID) FROM message),\n"
+    "       (SELECT date FROM message ORDER BY ROWID LIMIT 1);";
+
+// A whole-table reactions read takes a thread per this many rowids, up to
+// maxReactionsParts.
+constexpr qint64 rowsPerReactionsPart = 100'000;
+constexpr qint64 maxReactionsParts = 3;
 
 constexpr char inboundReactionCountQuery[] =
     "SELECT COUNT(*) FROM message\n"
@@ -244,14 +265,57 @@ std::optional<ChatDatabase::ChatInfo> ChatDatabase::chatInfo(const QString &chat
 
 QSet<QString> ChatDatabase::fetchMyReactedGUIDs(qint64 afterRowID, const QDateTime &since) const
 {
+    qint64 firstRow = 0;
+    qint64 lastRow = 0;
+    bool wholeTable = false;
+    {
+        const SqliteOpenResult connection = openMessagesDatabase(m_path);
+        if (!connection.db)
+            return {};
+        SqliteStatement span(connection.db.get(), messageRowSpanQuery);
+        if (span.isPrepared() && span.next() && !span.isNull(0)) {
+            firstRow = span.int64(0);
+            lastRow = span.int64(1);
+            wholeTable = !span.isNull(2) && span.int64(2) >= nanosecondsSinceReferenceDate(since);
+        }
+    }
+    // A shorter look-back is left to the statement, which can go along an
+    // index of the dates where the file has one.
+    if (!wholeTable)
+        return myReactedGUIDs(afterRowID, since, std::nullopt).value_or(QSet<QString>());
+    // Otherwise every row is read: the table's parts are read at once, each
+    // on a connection and a thread of its own.
+    const qint64 parts = std::clamp((lastRow - firstRow) / rowsPerReactionsPart, qint64(1), maxReactionsParts);
+    std::vector<std::optional<QSet<QString>>> read(static_cast<size_t>(parts));
+    readRowSpansAtOnce(firstRow, lastRow, parts, [&](qint64 part, qint64 first, qint64 last) {
+        read[part] = myReactedGUIDs(afterRowID, since, std::pair{first, last});
+    });
+
+    QSet<QString> targets;
+    for (std::optional<QSet<QString>> &part : read) {
+        // As a file that cannot be read at all.
+        if (!part)
+            return {};
+        targets.unite(*part);
+    }
+    return targets;
+}
+
+std::optional<QSet<QString>> ChatDatabase::myReactedGUIDs(qint64 afterRowID, const QDateTime &since,
+                                                          std::optional<std::pair<qint64, qint64>> rows) const
+{
     const SqliteOpenResult connection = openMessagesDatabase(m_path);
     if (!connection.db)
-        return {};
-    SqliteStatement query(connection.db.get(), myReactionsQuery);
+        return std::nullopt;
+    SqliteStatement query(connection.db.get(), rows ? myReactionsInRowsQuery : myReactionsQuery);
     if (!query.isPrepared())
-        return {};
+        return std::nullopt;
     query.bind(1, afterRowID);
     query.bind(2, since);
+    if (rows) {
+        query.bind(3, rows->first);
+        query.bind(4, rows->second);
+    }
 
     QSet<QString> targets;
     while (query.next()) {

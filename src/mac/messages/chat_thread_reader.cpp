@@ -3,6 +3,7 @@
 #include "foundation/time/clock.h"
 #include "mac/logging_p.h"
 #include "mac/messages/chat_thread_read_p.h"
+#include "mac/messages/row_spans_p.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -12,8 +13,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 namespace velmo {
 
@@ -232,26 +231,11 @@ ChatThreadRead::Failure ChatThreadReader::FileHistory::readPass()
         return ChatThreadRead::Failure::None;
     const auto [firstRow, lastRow] = *outline.joinRows;
 
-    const qint64 parts = qint64(m_lanes.size());
-    const qint64 partRows = (lastRow - firstRow) / parts + 1;
+    // A pool could be full of the very lanes waiting for this pass.
     std::vector<HistoryDatesOfRows> read(m_lanes.size());
-    const auto readPart = [&](qint64 part) {
-        const qint64 first = firstRow + part * partRows;
-        read[part] = m_lanes[part]->historyDatesOfJoinRows(first, std::min(lastRow, first + partRows - 1));
-    };
-    // The caller reads the first part while threads of their own read the
-    // others: a pool could be full of the very lanes waiting for this pass.
-    std::vector<std::thread> others;
-    for (qint64 part = 1; part < parts; ++part) {
-        try {
-            others.emplace_back(readPart, part);
-        } catch (const std::system_error &) {
-            readPart(part);
-        }
-    }
-    readPart(0);
-    for (std::thread &other : others)
-        other.join();
+    readRowSpansAtOnce(firstRow, lastRow, qint64(m_lanes.size()), [&](qint64 part, qint64 first, qint64 last) {
+        read[part] = m_lanes[part]->historyDatesOfJoinRows(first, last);
+    });
 
     QHash<qint64, ChatHistoryDates> byRowID;
     for (const HistoryDatesOfRows &part : read) {
