@@ -21,7 +21,9 @@
 #include "fake_table_store.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -235,6 +237,12 @@ public:
                                 [](const QUuid &, const QJsonObject &) { return QJsonArray(); });
         m_service = std::make_unique<SupabaseService>(BackendConfiguration{m_auth.url(), QStringLiteral("public-key")});
         m_auth.addUser(QStringLiteral("ann@example.com"), QStringLiteral("secret-pass"));
+        // A real backend answers from elsewhere: on the scan's own thread the
+        // fake would charge the scan for the server's work, and could read a
+        // request only when the scan's thread yields, which leaves a large
+        // request waiting on delayed acknowledgements.
+        m_serverThread.start();
+        m_auth.http().moveToThread(&m_serverThread);
         QCoro::waitFor([](SupabaseService *service) -> QCoro::Task<bool> {
             try {
                 co_await service->signIn(QStringLiteral("ann@example.com"), QStringLiteral("secret-pass"));
@@ -259,6 +267,11 @@ public:
     ~Backend()
     {
         m_service.reset();
+        QMetaObject::invokeMethod(
+            &m_auth.http(), [this] { m_auth.http().moveToThread(QCoreApplication::instance()->thread()); },
+            Qt::BlockingQueuedConnection);
+        m_serverThread.quit();
+        m_serverThread.wait();
         m_store.reset();
         KeychainStore::resetForTesting();
         SecretStore::setInstance(nullptr);
@@ -272,6 +285,7 @@ private:
     test::FakeAuthServer m_auth;
     std::unique_ptr<test::FakeTableStore> m_store;
     std::unique_ptr<SupabaseService> m_service;
+    QThread m_serverThread;
 };
 
 // One scan of the newest `fresh` messages. Reports the longest gap between
