@@ -417,6 +417,35 @@ private slots:
         QCOMPARE(reads, 0);
     }
 
+    // The read-ahead returns with every page's contexts read, the last
+    // group's too, whether the pages end in a full group or not.
+    void readAheadReadsEveryPageBeforeReturning()
+    {
+        QFETCH(int, messages);
+        Fixture fixture;
+        dealNotes(fixture, messages);
+        const ChatDatabase database(fixture.path());
+        const QDateTime since = start.addDays(-30);
+        const auto reader = std::make_shared<ChatThreadReader>(database.path(), 3);
+        std::atomic_bool stop = false;
+        const QDateTime now = clock().now();
+
+        prereadThreadContext(database, 0, since, 5, reader, now, stop, 3, {});
+
+        qint64 after = 0;
+        for (ChatDatabase::MessagePage page; (page = database.fetchMessages(after, since, pageSize, true)).rowsYielded > 0;
+             after = page.lastRowID) {
+            for (const ThreadUnit &unit : groupIntoThreadUnits(page.messages, threadWindowSeconds))
+                QVERIFY(reader->keptThread(*unit.chatGUID(), now, threadContextLimit));
+        }
+    }
+    void readAheadReadsEveryPageBeforeReturning_data()
+    {
+        QTest::addColumn<int>("messages");
+        QTest::newRow("two pages, one group") << pageSize + 40;
+        QTest::newRow("four pages, a group and a part") << pageSize * 3 + 40;
+    }
+
     // A full page the read-ahead read is given to its own preparation once,
     // without reading the file again; the last page, not full, is read
     // afresh, since rows that arrive later would join it.

@@ -14,6 +14,9 @@
 #include <QCoro/QCoroFuture>
 
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmo {
@@ -126,10 +129,27 @@ void prereadPages(const ChatDatabase &database, qint64 afterRowID, const QDateTi
     const ThreadReader untilStopped = [&](const QString &chatGUID, const QDateTime &bound, int limit) {
         return stop ? QStringList() : read(chatGUID, bound, limit);
     };
-    const auto readGroup = [&](const QList<ThreadUnit> &units) {
-        if (beforeGroup)
-            beforeGroup();
-        readThreadContext(units, untilStopped, upTo, lanes);
+    // A group's contexts are read on a thread of its own while this one
+    // reads the next pages: neither the lanes nor the pages wait for the
+    // other. One group at a time, in order.
+    std::thread group;
+    const auto groupRead = qScopeGuard([&group] {
+        if (group.joinable())
+            group.join();
+    });
+    const auto readGroup = [&](QList<ThreadUnit> units) {
+        if (group.joinable())
+            group.join();
+        const auto readUnits = [&, units = std::move(units)] {
+            if (beforeGroup)
+                beforeGroup();
+            readThreadContext(units, untilStopped, upTo, lanes);
+        };
+        try {
+            group = std::thread(readUnits);
+        } catch (const std::system_error &) {
+            readUnits();
+        }
     };
     // A few pages' chats go over the lanes together: a page's own are too
     // few to keep every lane busy until the slowest ends.
@@ -148,16 +168,14 @@ void prereadPages(const ChatDatabase &database, qint64 afterRowID, const QDateTi
         pending += groupIntoThreadUnits(ahead.messages, threadWindowSeconds);
         if (page == 0 && onFirstPage)
             onFirstPage(ahead.rowsYielded == pageSize && !stop);
-        if (page % pagesReadAtOnce == pagesReadAtOnce - 1) {
-            readGroup(pending);
-            pending.clear();
-        }
+        if (page % pagesReadAtOnce == pagesReadAtOnce - 1)
+            readGroup(std::exchange(pending, {}));
         if (ahead.rowsYielded < pageSize)
             break;
         afterRowID = ahead.lastRowID;
     }
     if (!pending.isEmpty())
-        readGroup(pending);
+        readGroup(std::move(pending));
 }
 
 } // namespace
