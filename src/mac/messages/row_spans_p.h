@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QScopeGuard>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -23,6 +24,12 @@ void readRowSpansAtOnce(qint64 first, qint64 last, qint64 parts, const Read &rea
         read(part, spanFirst, std::min(last, spanFirst + spanRows - 1));
     };
     std::vector<std::thread> others;
+    // However the caller's span ends, the others end before what they read
+    // into does.
+    const auto joined = qScopeGuard([&others] {
+        for (std::thread &other : others)
+            other.join();
+    });
     for (qint64 part = 1; part < parts; ++part) {
         try {
             others.emplace_back(readSpan, part);
@@ -31,8 +38,6 @@ void readRowSpansAtOnce(qint64 first, qint64 last, qint64 parts, const Read &rea
         }
     }
     readSpan(0);
-    for (std::thread &other : others)
-        other.join();
 }
 
 } // namespace velmo
