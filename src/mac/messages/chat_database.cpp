@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -263,51 +264,14 @@ std::optional<ChatDatabase::ChatInfo> ChatDatabase::chatInfo(const QString &chat
     return chatInfoOf(describeChat(connection.db.get(), chatGUID));
 }
 
-QSet<QString> ChatDatabase::fetchMyReactedGUIDs(qint64 afterRowID, const QDateTime &since) const
-{
-    qint64 firstRow = 0;
-    qint64 lastRow = 0;
-    bool wholeTable = false;
-    {
-        const SqliteOpenResult connection = openMessagesDatabase(m_path);
-        if (!connection.db)
-            return {};
-        SqliteStatement span(connection.db.get(), messageRowSpanQuery);
-        if (span.isPrepared() && span.next() && !span.isNull(0)) {
-            firstRow = span.int64(0);
-            lastRow = span.int64(1);
-            wholeTable = !span.isNull(2) && span.int64(2) >= nanosecondsSinceReferenceDate(since);
-        }
-    }
-    // A shorter look-back is left to the statement, which can go along an
-    // index of the dates where the file has one.
-    if (!wholeTable)
-        return myReactedGUIDs(afterRowID, since, std::nullopt).value_or(QSet<QString>());
-    // Otherwise every row is read: the table's parts are read at once, each
-    // on a connection and a thread of its own.
-    const qint64 parts = std::clamp((lastRow - firstRow) / rowsPerReactionsPart, qint64(1), maxReactionsParts);
-    std::vector<std::optional<QSet<QString>>> read(static_cast<size_t>(parts));
-    readRowSpansAtOnce(firstRow, lastRow, parts, [&](qint64 part, qint64 first, qint64 last) {
-        read[part] = myReactedGUIDs(afterRowID, since, std::pair{first, last});
-    });
+namespace {
 
-    QSet<QString> targets;
-    for (std::optional<QSet<QString>> &part : read) {
-        // As a file that cannot be read at all.
-        if (!part)
-            return {};
-        targets.unite(*part);
-    }
-    return targets;
-}
-
-std::optional<QSet<QString>> ChatDatabase::myReactedGUIDs(qint64 afterRowID, const QDateTime &since,
-                                                          std::optional<std::pair<qint64, qint64>> rows) const
+// What a reactions statement gives on db, over the rowids first..last of
+// `rows` when given; none when the statement does not prepare.
+std::optional<QSet<QString>> myReactedGUIDs(sqlite3 *db, qint64 afterRowID, const QDateTime &since,
+                                            std::optional<std::pair<qint64, qint64>> rows)
 {
-    const SqliteOpenResult connection = openMessagesDatabase(m_path);
-    if (!connection.db)
-        return std::nullopt;
-    SqliteStatement query(connection.db.get(), rows ? myReactionsInRowsQuery : myReactionsQuery);
+    SqliteStatement query(db, rows ? myReactionsInRowsQuery : myReactionsQuery);
     if (!query.isPrepared())
         return std::nullopt;
     query.bind(1, afterRowID);
@@ -325,6 +289,49 @@ std::optional<QSet<QString>> ChatDatabase::myReactedGUIDs(qint64 afterRowID, con
         // "p:0/GUID" points at a part of the message; the guid is the last piece.
         const QStringList pieces = value.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         targets.insert(pieces.isEmpty() ? value : pieces.last());
+    }
+    return targets;
+}
+
+} // namespace
+
+QSet<QString> ChatDatabase::fetchMyReactedGUIDs(qint64 afterRowID, const QDateTime &since) const
+{
+    qint64 firstRow = 0;
+    qint64 lastRow = 0;
+    bool wholeTable = false;
+    {
+        const SqliteOpenResult connection = openMessagesDatabase(m_path);
+        if (!connection.db)
+            return {};
+        SqliteStatement span(connection.db.get(), messageRowSpanQuery);
+        if (span.isPrepared() && span.next() && !span.isNull(0)) {
+            firstRow = span.int64(0);
+            lastRow = span.int64(1);
+            wholeTable = !span.isNull(2) && span.int64(2) >= nanosecondsSinceReferenceDate(since);
+        }
+        // A shorter look-back is left to the statement, on this connection:
+        // it can go along an index of the dates where the file has one.
+        if (!wholeTable) {
+            span.reset();
+            return myReactedGUIDs(connection.db.get(), afterRowID, since, std::nullopt).value_or(QSet<QString>());
+        }
+    }
+    // Otherwise every row is read: the table's parts are read at once, each
+    // on a connection and a thread of its own.
+    const qint64 parts = std::clamp((lastRow - firstRow) / rowsPerReactionsPart, qint64(1), maxReactionsParts);
+    std::vector<std::optional<QSet<QString>>> read(static_cast<size_t>(parts));
+    readRowSpansAtOnce(firstRow, lastRow, parts, [&](qint64 part, qint64 first, qint64 last) {
+        if (const SqliteOpenResult connection = openMessagesDatabase(m_path); connection.db)
+            read[part] = myReactedGUIDs(connection.db.get(), afterRowID, since, std::pair{first, last});
+    });
+
+    QSet<QString> targets;
+    for (std::optional<QSet<QString>> &part : read) {
+        // As a file that cannot be read at all.
+        if (!part)
+            return {};
+        targets.unite(*part);
     }
     return targets;
 }

@@ -9,7 +9,6 @@
 
 #include <exception>
 #include <optional>
-#include <utility>
 
 namespace velmo {
 
@@ -129,11 +128,6 @@ public:
     std::optional<QString> directChatGUID(const QString &handle) const;
 
 private:
-    // fetchMyReactedGUIDs, over the rowids first..last of `rows` when given;
-    // none when the file cannot be opened or the statement does not prepare.
-    std::optional<QSet<QString>> myReactedGUIDs(qint64 afterRowID, const QDateTime &since,
-                                                std::optional<std::pair<qint64, qint64>> rows) const;
-
     QString m_path;
 };
 
