@@ -8,19 +8,49 @@
 
 namespace velmo {
 
+namespace {
+
+// 2001-01-01T00:00:00Z in milliseconds since 1970.
+constexpr qint64 referenceEpochMSecs = 978'307'200'000;
+
+// Built once: every message a reader decodes gets a date in this zone, and
+// building the zone and a date from a calendar day for each one shows in
+// profiles.
+const QTimeZone &utcZone()
+{
+    static const QTimeZone zone = QTimeZone::utc();
+    return zone;
+}
+
+} // namespace
+
 QDateTime referenceDateEpoch()
 {
-    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(referenceEpochMSecs, utcZone());
+}
+
+qint64 msecsSinceReferenceDate(const QDateTime &moment)
+{
+    if (!moment.isValid())
+        return 0;
+    qint64 msecs = 0;
+    if (qSubOverflow(moment.toMSecsSinceEpoch(), referenceEpochMSecs, &msecs))
+        return referenceDateEpoch().msecsTo(moment);
+    return msecs;
 }
 
 double secondsSinceReferenceDate(const QDateTime &moment)
 {
-    return static_cast<double>(referenceDateEpoch().msecsTo(moment)) / 1000.0;
+    return static_cast<double>(msecsSinceReferenceDate(moment)) / 1000.0;
 }
 
 QDateTime dateFromReferenceSeconds(double seconds)
 {
-    return referenceDateEpoch().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
+    const qint64 offset = static_cast<qint64>(std::llround(seconds * 1000.0));
+    qint64 msecs = 0;
+    if (qAddOverflow(referenceEpochMSecs, offset, &msecs))
+        return referenceDateEpoch().addMSecs(offset);
+    return QDateTime::fromMSecsSinceEpoch(msecs, utcZone());
 }
 
 std::optional<qint64> jsonWholeNumber(const QJsonValue &value)

@@ -15,6 +15,8 @@ namespace velmo {
 // Dates in JSON that the program codes with default settings are numbers of
 // seconds since 2001-01-01 00:00:00 UTC.
 QDateTime referenceDateEpoch();
+// Zero for an invalid moment.
+qint64 msecsSinceReferenceDate(const QDateTime &moment);
 double secondsSinceReferenceDate(const QDateTime &moment);
 QDateTime dateFromReferenceSeconds(double seconds);
 

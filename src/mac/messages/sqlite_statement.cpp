@@ -84,7 +84,7 @@ SqliteOpenResult openMessagesDatabase(const QString &path)
 
 qint64 nanosecondsSinceReferenceDate(const QDateTime &date)
 {
-    const qint64 msecs = referenceDateEpoch().msecsTo(date);
+    const qint64 msecs = msecsSinceReferenceDate(date);
     qint64 nanoseconds = 0;
     if (qMulOverflow(msecs, qint64(1'000'000), &nanoseconds))
         return msecs < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
