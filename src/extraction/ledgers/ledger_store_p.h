@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/defaults_store.h"
+#include "records/compact_record_json.h"
 #include "records/record_json.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
@@ -102,10 +102,10 @@ public:
         for (const T &entry : entries) {
             auto it = known.byId.find(entry.id);
             if (it == known.byId.end() || !(it->entry == entry)) {
-                const std::optional<QJsonObject> object = encodeRecord(entry, DateCoding::referenceSeconds);
-                if (!object)
+                std::optional<QByteArray> encoded = encodeRecordCompact(entry, DateCoding::referenceSeconds);
+                if (!encoded)
                     return std::nullopt;
-                it = known.byId.insert(entry.id, Encoded{entry, QJsonDocument(*object).toJson(QJsonDocument::Compact)});
+                it = known.byId.insert(entry.id, Encoded{entry, *std::move(encoded)});
             }
             if (it->pass != pass) {
                 it->pass = pass;
