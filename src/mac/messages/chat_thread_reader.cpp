@@ -31,6 +31,11 @@ QString fileStamp(const QString &path)
 }
 
 constexpr char dataVersionQuery[] = "PRAGMA data_version;";
+// A lane reads each chat's newest messages once, so apart from the upper
+// levels of the b-trees its pages are seldom read again: half a megabyte
+// keeps those, where SQLite's default of two would allocate and fill pages
+// read once, on a dozen connections.
+constexpr char laneCacheSize[] = "PRAGMA cache_size = -512;";
 
 std::optional<qint64> dataVersion(ThreadStatements &statements)
 {
@@ -448,6 +453,7 @@ sqlite3 *ChatThreadReader::Lane::connection()
             return nullptr;
         }
         m_db = std::move(opened.db);
+        sqlite3_exec(m_db.get(), laneCacheSize, nullptr, nullptr, nullptr);
         m_statements = std::make_unique<ThreadStatements>(m_db.get());
         m_immutable = sqlite3_uri_boolean(sqlite3_db_filename(m_db.get(), "main"), "immutable", 0) != 0;
         m_fileStamp = m_immutable ? fileStamp(path) : QString();
