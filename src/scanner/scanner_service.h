@@ -6,6 +6,7 @@
 #include "foundation/cancel_token.h"
 #include "foundation/settings/velmo_settings.h"
 #include "mac/messages/chat_database.h"
+#include "scanner/settling/dedup_trace.h"
 #include "scanner/units/judged_segment.h"
 #include "scanner/units/page_preparation.h"
 #include "scanner/run/scan_run.h"
@@ -143,8 +144,10 @@ private:
     std::shared_ptr<const ActionExtractor> m_judgingExtractor;
     bool m_triageUnavailable = true;
     QSet<QString> m_processed;
-    // The filter-trace lines of the batch being settled, written when it ends.
+    // The filter-trace and dedup-trace lines of the batch being settled,
+    // written when it ends.
     FilterTrace::Buffer m_trace;
+    DedupTrace::Buffer m_dedupTrace;
     // The waiting-on ledger as the scan's pages change it, decoded once.
     WaitingOnLedger::ScanCopy m_waitingOn;
     // The scan's one thread reader, shared by its pages and its chat reads.

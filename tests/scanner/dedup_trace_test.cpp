@@ -243,6 +243,48 @@ private slots:
             QVERIFY(DedupTraceEntry::fromJson(QJsonDocument::fromJson(line).object()));
     }
 
+    // A scan's buffer leaves the file as line-by-line appends would, through
+    // the trim a line past the bound starts and a flush in between.
+    void aBufferWritesWhatAppendsWould()
+    {
+        QList<DedupComparison> comparisons;
+        for (int i = 0; i < 10; ++i)
+            comparisons.append(comparison(u"Seen item %1 with a title of some length"_s.arg(i), i == 9));
+        QList<DedupTraceEntry> entries;
+        for (int i = 0; i < 40; ++i) {
+            entries.append(DedupTraceEntry{clock().now().addSecs(i), u"Item %1"_s.arg(i), u"+15550001111"_s,
+                                           u"task"_s, comparisons, u"merged"_s, 9, 12});
+        }
+        DedupTrace::append(entries.constFirst());
+        const QByteArray line = traceLines().constFirst() + '\n';
+        // Close enough to the bound that the entries pass it halfway.
+        const QByteArray filler = line.repeated((DedupTrace::maxBytes - 20 * line.size()) / line.size());
+
+        const auto written = [&](bool buffered) {
+            QFile file(DedupTrace::filePath());
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(filler) != filler.size())
+                return QByteArray();
+            file.close();
+            if (buffered) {
+                DedupTrace::Buffer buffer;
+                for (qsizetype i = 0; i < entries.size(); ++i) {
+                    buffer.append(entries.at(i));
+                    if (i == 5)
+                        buffer.flush();
+                }
+            } else {
+                for (const DedupTraceEntry &entry : std::as_const(entries))
+                    DedupTrace::append(entry);
+            }
+            QFile result(DedupTrace::filePath());
+            return result.open(QIODevice::ReadOnly) ? result.readAll() : QByteArray();
+        };
+        const QByteArray appended = written(false);
+        QVERIFY(appended.size() < filler.size());
+        QVERIFY(appended.sliced(appended.lastIndexOf('\n', appended.size() - 2)).contains("Item 39"));
+        QCOMPARE(written(true), appended);
+    }
+
     // A file that does not parse (a torn write, foreign bytes) is rewritten
     // with its good lines before anything is appended to it.
     void aDamagedFileIsReplacedAtTheScanStart()

@@ -133,6 +133,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     co_await endContextReadAhead();
     // Lines of a batch cut short by a failure or a cancel.
     m_trace.flush();
+    m_dedupTrace.flush();
 
     ScanResult result;
     try {

@@ -278,15 +278,42 @@ void trim()
 
 void append(const DedupTraceEntry &entry)
 {
+    Buffer buffer;
+    buffer.append(entry);
+}
+
+Buffer::~Buffer()
+{
+    flush();
+}
+
+void Buffer::append(const DedupTraceEntry &entry)
+{
     if (!encodable(entry))
         return;
     const QByteArray line = jsonLine(entry);
     if (line.size() > maxBytes / 2)
         return;
-    const QString path = filePath();
-    if (QFileInfo(path).size() + line.size() > maxBytes)
+    if (!m_fileSize)
+        m_fileSize = QFileInfo(filePath()).size();
+    if (*m_fileSize + m_lines.size() + line.size() > maxBytes) {
+        // The lines before this one reach the file before it is trimmed.
+        flush();
         rewrite(maxBytes / 2 - line.size(), true);
-    appendToPrivateFile(path, line);
+        m_fileSize = QFileInfo(filePath()).size();
+    }
+    m_lines.append(line);
+}
+
+void Buffer::flush()
+{
+    // Read again at the next line: what was written may differ from what
+    // was asked, and other writers may come between two batches.
+    m_fileSize.reset();
+    if (m_lines.isEmpty())
+        return;
+    appendToPrivateFile(filePath(), m_lines);
+    m_lines.truncate(0);
 }
 
 } // namespace DedupTrace
@@ -316,6 +343,14 @@ void recordDedupDecision(const ExtractedAction &action, const QList<ChatDatabase
                          const QList<DedupComparison> &comparisons, const QString &outcome,
                          std::optional<qint64> matchedIndex, std::optional<qsizetype> compared)
 {
+    DedupTrace::Buffer trace;
+    recordDedupDecision(trace, action, unitMessages, comparisons, outcome, matchedIndex, compared);
+}
+
+void recordDedupDecision(DedupTrace::Buffer &trace, const ExtractedAction &action,
+                         const QList<ChatDatabase::RawMessage> &unitMessages, const QList<DedupComparison> &comparisons,
+                         const QString &outcome, std::optional<qint64> matchedIndex, std::optional<qsizetype> compared)
+{
     const bool matched = !comparisons.isEmpty() && comparisons.constLast().matched;
     const QList<qsizetype> chosen = closestPositions(comparisons.size(), matched, [&comparisons](qsizetype i) {
         return std::max(comparisons.at(i).score, comparisons.at(i).bareScore);
@@ -333,7 +368,7 @@ void recordDedupDecision(const ExtractedAction &action, const QList<ChatDatabase
         entry.comparedCount = total;
     entry.outcome = outcome;
     entry.matchedIndex = matchedIndex;
-    DedupTrace::append(entry);
+    trace.append(entry);
 }
 
 } // namespace velmo

@@ -3,6 +3,7 @@
 #include "extraction/judges/extracted_action.h"
 #include "mac/messages/chat_database.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -89,6 +90,27 @@ void trim();
 // more than half the bound is not written.
 void append(const DedupTraceEntry &entry);
 
+// Lines held in memory and appended together, so a batch of decisions
+// opens the file once. The file gets the bytes and the trims append() would
+// give it, line by line, when flush() is called or the buffer is destroyed;
+// nothing else may write the file meanwhile.
+class Buffer
+{
+public:
+    Buffer() = default;
+    Buffer(const Buffer &) = delete;
+    Buffer &operator=(const Buffer &) = delete;
+    ~Buffer();
+
+    void append(const DedupTraceEntry &entry);
+    void flush();
+
+private:
+    QByteArray m_lines;
+    // The file's size before m_lines, read at the first line after a flush.
+    std::optional<qint64> m_fileSize;
+};
+
 } // namespace DedupTrace
 
 // Of count comparisons ranked by rank (higher first, the earlier on a tie),
@@ -100,6 +122,11 @@ QList<qsizetype> closestPositions(qsizetype count, bool lastMatched, const std::
 // unit with these messages, stamped now. Of many comparisons the line keeps
 // the closest (closestPositions by the larger of the two scores) and the
 // count of all: compared, when comparisons already holds only the closest.
+void recordDedupDecision(DedupTrace::Buffer &trace, const ExtractedAction &action,
+                         const QList<ChatDatabase::RawMessage> &unitMessages, const QList<DedupComparison> &comparisons,
+                         const QString &outcome, std::optional<qint64> matchedIndex,
+                         std::optional<qsizetype> compared = std::nullopt);
+// The same, written at once.
 void recordDedupDecision(const ExtractedAction &action, const QList<ChatDatabase::RawMessage> &unitMessages,
                          const QList<DedupComparison> &comparisons, const QString &outcome,
                          std::optional<qint64> matchedIndex, std::optional<qsizetype> compared = std::nullopt);

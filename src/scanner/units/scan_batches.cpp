@@ -111,6 +111,7 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
             co_return false;
     }
     m_trace.flush();
+    m_dedupTrace.flush();
     // This frame ends after its caller has moved on: it would hold the
     // last references.
     releaseOnWorker(std::move(units), std::move(judgedAhead));
