@@ -29,7 +29,11 @@ std::optional<qint64> instant(const QDateTime &date)
 
 QString ThreadUnit::text() const
 {
+    qsizetype length = std::max<qsizetype>(0, messages.size() - 1);
+    for (const ChatDatabase::RawMessage &message : messages)
+        length += message.content.size();
     QString joined;
+    joined.reserve(length);
     for (qsizetype i = 0; i < messages.size(); ++i) {
         if (i > 0)
             joined += QLatin1Char('\n');
