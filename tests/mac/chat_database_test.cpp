@@ -47,6 +47,7 @@ private slots:
     void threadHeaders();
     void threadLinesShowDaysTimesAndLineBreaks();
     void threadDayLinesNameEveryMonthAndWeekday();
+    void threadTimesFollowTheZoneThroughItsChanges();
     void threadTakesTheNewestUpToTheDate();
     void threadWithoutReadableMessagesIsEmpty();
     void threadForMessageFindsItsChat();
@@ -549,6 +550,32 @@ void ChatDatabaseTest::threadLinesShowDaysTimesAndLineBreaks()
         QStringLiteral("[09:45] unknown: from nobody"),
     };
     QCOMPARE(lines, expected);
+}
+
+// One window across both of Los Angeles' clock changes in 2026, with
+// messages on each side of them and at the very instants.
+void ChatDatabaseTest::threadTimesFollowTheZoneThroughItsChanges()
+{
+    clock().setTimeZone(QTimeZone("America/Los_Angeles"));
+    const World w = buildWorld();
+    const auto utc = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute), QTimeZone::utc());
+    };
+    const QList<QDateTime> dates{utc(3, 8, 9, 59),  utc(3, 8, 10, 0),  utc(3, 8, 10, 1), utc(11, 1, 8, 30),
+                                 utc(11, 1, 8, 59), utc(11, 1, 9, 0), utc(11, 1, 9, 30), utc(11, 2, 7, 59)};
+    for (const QDateTime &date : dates)
+        m_fixture->addMessage({.date = date, .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("x")});
+
+    const QStringList lines = database().fetchThread(QStringLiteral("iMessage;-;+15550001111"), utc(12, 1, 0, 0), 25);
+
+    const QStringList expected{
+        QStringLiteral("-- Sun Mar 8 2026 --"), QStringLiteral("[01:59] +15550001111: x"),
+        QStringLiteral("[03:00] +15550001111: x"), QStringLiteral("[03:01] +15550001111: x"),
+        QStringLiteral("-- Sun Nov 1 2026 --"), QStringLiteral("[01:30] +15550001111: x"),
+        QStringLiteral("[01:59] +15550001111: x"), QStringLiteral("[01:00] +15550001111: x"),
+        QStringLiteral("[01:30] +15550001111: x"), QStringLiteral("[23:59] +15550001111: x"),
+    };
+    QCOMPARE(lines.mid(1), expected);
 }
 
 // The day lines read as the C locale writes "ddd MMM d yyyy", for every

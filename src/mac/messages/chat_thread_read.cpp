@@ -5,8 +5,10 @@
 #include "mac/messages/sqlite_statement.h"
 
 #include <QLocale>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 
 namespace velmo {
 
@@ -159,14 +161,65 @@ QString dayText(const QDate &date)
     return text;
 }
 
+// The wall clock in one zone at a run of instants, read mostly in order.
+// Converting each date to the zone looks up its offset and abbreviation
+// anew; here the offset is looked up again only when an instant passes the
+// zone's next transition or goes back before the last lookup.
+class WallClock
+{
+public:
+    explicit WallClock(const QTimeZone &zone)
+        : m_zone(zone)
+        , m_byOffset(zone.isValid() && zone.hasTransitions())
+    {
+    }
+
+    struct Reading
+    {
+        QDate date;
+        QTime time;
+    };
+
+    Reading at(const QDateTime &instant)
+    {
+        if (m_byOffset && instant.isValid()) {
+            const qint64 msecs = instant.toMSecsSinceEpoch();
+            if (msecs < m_from || msecs >= m_until) {
+                m_offsetMSecs = qint64(m_zone.offsetFromUtc(instant)) * 1000;
+                m_from = msecs;
+                const QDateTime next = m_zone.nextTransition(instant).atUtc;
+                m_until = next.isValid() ? next.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+            }
+            qint64 wall = 0;
+            if (!qAddOverflow(msecs, m_offsetMSecs, &wall)) {
+                constexpr qint64 day = 24 * 60 * 60 * 1000;
+                constexpr qint64 julianDayOf1970 = 2440588;
+                const qint64 days = wall / day - (wall % day < 0 ? 1 : 0);
+                return {QDate::fromJulianDay(julianDayOf1970 + days), QTime::fromMSecsSinceStartOfDay(int(wall - days * day))};
+            }
+        }
+        const QDateTime local = instant.toTimeZone(m_zone);
+        return {local.date(), local.time()};
+    }
+
+private:
+    const QTimeZone &m_zone;
+    const bool m_byOffset;
+    qint64 m_offsetMSecs = 0;
+    // The offset holds for instants from m_from up to m_until.
+    qint64 m_from = std::numeric_limits<qint64>::max();
+    qint64 m_until = std::numeric_limits<qint64>::min();
+};
+
 QStringList threadLines(const QString &header, const QList<ThreadMsg> &messages, const QTimeZone &zone)
 {
     QStringList lines{header};
     lines.reserve(messages.size() * 2 + 1);
+    WallClock wallClock(zone);
     QDate previousDay;
     for (const ThreadMsg &message : messages) {
-        const QDateTime local = message.date.toTimeZone(zone);
-        const QDate day = local.date();
+        const WallClock::Reading local = wallClock.at(message.date);
+        const QDate day = local.date;
         if (day != previousDay)
             lines.append(QStringLiteral("-- ") + dayText(day) + QStringLiteral(" --"));
         previousDay = day;
@@ -174,7 +227,7 @@ QStringList threadLines(const QString &header, const QList<ThreadMsg> &messages,
         const QString who = message.isFromMe ? QStringLiteral("me") : message.handle.value_or(QStringLiteral("unknown"));
         QString text = message.text;
         text.replace(QLatin1Char('\n'), lineBreakMark).replace(QLatin1Char('\r'), lineBreakMark);
-        const QTime time = local.time();
+        const QTime time = local.time;
         QString line;
         line.reserve(who.size() + text.size() + 10);
         line.append(QLatin1Char('['));
