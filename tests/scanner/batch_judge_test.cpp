@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <memory>
 #include <stdexcept>
@@ -248,6 +249,29 @@ private slots:
         QCOMPARE(judge.running, 0);
         QCOMPARE(judge.startedCancelled, (QStringList{u"u5"_s, u"u6"_s}));
         QVERIFY(!QCoro::waitFor(std::move(raced)));
+    }
+
+    // Judgments that end at once, one that throws at once and ones that
+    // wait in their worker's own event loop all come back in the units'
+    // order; the throw gives no entries.
+    void workersTakeJudgmentsThatEndAtOnceOrLater()
+    {
+        const UnitJudge judge = [](ActionExtractor, UnitWithContext pair, std::optional<QString>,
+                                   CancelToken) -> QCoro::Task<QList<JudgedSegment>> {
+            const QString name = pair.unit.text();
+            if (name == u"u7"_s)
+                throw std::runtime_error("judge broke");
+            if (name.mid(1).toInt() % 2 == 1)
+                co_await QCoro::sleepFor(1ms);
+            ExtractedAction action;
+            action.title = name;
+            co_return QList<JudgedSegment>{{pair.unit, action, 0, pair.context}};
+        };
+        QTest::ignoreMessage(QtWarningMsg, "judging a unit failed: judge broke");
+        const QList<QList<JudgedSegment>> judged = judgeEachOnWorkers(units(20), ActionExtractor(), std::nullopt, judge);
+        QCOMPARE(judged.size(), 20);
+        for (int i = 0; i < judged.size(); ++i)
+            QCOMPARE(titles(judged.at(i)), i == 7 ? QStringList() : QStringList{u"u%1"_s.arg(i)});
     }
 
     void callerMayStopTheBatchEarly()

@@ -9,7 +9,9 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <coroutine>
 #include <exception>
+#include <optional>
 
 namespace velmo {
 
@@ -20,6 +22,47 @@ struct WaveResults
 {
     QList<JudgedSegment> entries;
 };
+
+// A coroutine that runs to its end when called and leaves nothing behind,
+// for awaiting what has already finished.
+struct Immediate
+{
+    struct promise_type
+    {
+        Immediate get_return_object() noexcept { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept { std::terminate(); }
+    };
+};
+
+template<typename T>
+Immediate takeFinished(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &failure)
+{
+    try {
+        result = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+// The task's result, waited for in an event loop of its own only when it
+// has not finished as it started: the heuristics alone never wait, and a
+// loop and its wake-up per unit cost a page more than its judging.
+template<typename T>
+T resultOf(QCoro::Task<T> task)
+{
+    if (!task.isReady())
+        return QCoro::waitFor(std::move(task));
+    std::optional<T> result;
+    std::exception_ptr failure;
+    takeFinished(std::move(task), result, failure);
+    if (failure)
+        std::rethrow_exception(failure);
+    Q_ASSERT(result);
+    return *std::move(result);
+}
 
 void warnJudgingFailed(const char *what)
 {
@@ -90,7 +133,7 @@ QList<QList<JudgedSegment>> judgeEachOnWorkers(const QList<UnitWithContext> &pai
 {
     return QtConcurrent::blockingMapped(pairs, [&](const UnitWithContext &pair) -> QList<JudgedSegment> {
         try {
-            return QCoro::waitFor(judge(extractor, pair, userName, CancelToken()));
+            return resultOf(judge(extractor, pair, userName, CancelToken()));
         } catch (const std::exception &error) {
             warnJudgingFailed(error.what());
         } catch (...) {
