@@ -131,16 +131,21 @@ QCoro::Task<std::optional<QList<JudgedSegment>>> judgeBatchWithDeadline(
 QList<QList<JudgedSegment>> judgeEachOnWorkers(const QList<UnitWithContext> &pairs, const ActionExtractor &extractor,
                                                 const std::optional<QString> &userName, const UnitJudge &judge)
 {
-    return QtConcurrent::blockingMapped(pairs, [&](const UnitWithContext &pair) -> QList<JudgedSegment> {
+    // Each unit's entries go to its own slot: gathering them in order
+    // through a shared, locked list cost the workers more than it saved.
+    QList<QList<JudgedSegment>> judged(pairs.size());
+    const QList<JudgedSegment> *const first = judged.data();
+    QtConcurrent::blockingMap(judged, [&](QList<JudgedSegment> &slot) {
+        const UnitWithContext &pair = pairs.at(&slot - first);
         try {
-            return resultOf(judge(extractor, pair, userName, CancelToken()));
+            slot = resultOf(judge(extractor, pair, userName, CancelToken()));
         } catch (const std::exception &error) {
             warnJudgingFailed(error.what());
         } catch (...) {
             warnJudgingFailed(nullptr);
         }
-        return {};
     });
+    return judged;
 }
 
 } // namespace velmo
