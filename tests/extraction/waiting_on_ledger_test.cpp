@@ -280,6 +280,30 @@ private slots:
         }
     }
 
+    // A store writes over the memory of an earlier store's bytes only once
+    // nothing holds them: bytes read back stay as they were read.
+    void bytesReadBackStayAsTheyWere()
+    {
+        QList<QByteArray> held;
+        QList<QByteArray> expected;
+        for (int version = 0; version < 6; ++version) {
+            QList<WaitingOn> entries;
+            for (int i = 0; i <= version; ++i)
+                entries.append(open(u"v%1-%2"_s.arg(version).arg(i), u"5550102030"_s, askedAt.addSecs(i)));
+            WaitingOnLedger::saveAll(entries);
+            const QByteArray stored =
+                DefaultsStore::standard().value(QLatin1String(WaitingOnLedger::storageKey)).toByteArray();
+            expected.append(QByteArray(stored.constData(), stored.size()));
+            // Every other store's bytes are let go of.
+            if (version % 2 == 0)
+                held.append(stored);
+        }
+        for (qsizetype i = 0; i < held.size(); ++i)
+            QCOMPARE(held.at(i), expected.at(2 * i));
+        QCOMPARE(DefaultsStore::standard().value(QLatin1String(WaitingOnLedger::storageKey)).toByteArray(),
+                 expected.last());
+    }
+
     void syncSendsTheWholeLedgerOnlySignedIn()
     {
         LedgerBackend backend;

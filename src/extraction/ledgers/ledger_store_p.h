@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 // The stored form every sent-message ledger shares: one JSON array under a
 // user-defaults key, field names as keys, dates as seconds since 2001,
@@ -117,7 +118,13 @@ public:
         // Entries no longer in the list are forgotten.
         if (known.byId.size() > met)
             known.byId.removeIf([pass](const auto &item) { return item.value().pass != pass; });
-        QByteArray bytes;
+        // The bytes of the store before the last, when nothing holds them
+        // any longer, are written over: a list stored page after page would
+        // otherwise take fresh memory, and its page faults, each time.
+        QByteArray bytes = std::exchange(known.older, std::exchange(known.last, QByteArray()));
+        if (!bytes.isDetached())
+            bytes = QByteArray();
+        bytes.resize(0);
         bytes.reserve(size);
         bytes.append('[');
         for (const QByteArray &element : std::as_const(elements)) {
@@ -126,6 +133,7 @@ public:
             bytes.append(element);
         }
         bytes.append(']');
+        known.last = bytes;
         return bytes;
     }
 
@@ -141,6 +149,9 @@ private:
     {
         QHash<QUuid, Encoded> byId;
         quint64 passes = 0;
+        // What the last two encodes gave.
+        QByteArray last;
+        QByteArray older;
     };
 
     mutable QMutex m_mutex;
