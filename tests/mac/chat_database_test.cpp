@@ -59,6 +59,7 @@ private slots:
     void sharedConnectionRereadsWhatAKeptChatCannotAnswer();
     void fileHistoryIsReadAgainAfterAChange();
     void keptChatsStandUntilARefreshSeesAChange();
+    void readsSinceARefreshTakeTheFileAsItFound();
 
     void chatInfoDescribesTheChat_data();
     void chatInfoDescribesTheChat();
@@ -792,6 +793,30 @@ void ChatDatabaseTest::sharedConnectionRereadsWhatAKeptChatCannotAnswer()
 // A kept chat, and the details its header was made from, are given without a
 // look at the file, for the window it was read for, until a refresh sees the
 // data change or the file go.
+// A group's reads take the file as its refresh found it: a chat new to the
+// reader is read on the lane's connection without another look at the file,
+// so a change since the refresh waits for the next one.
+void ChatDatabaseTest::readsSinceARefreshTakeTheFileAsItFound()
+{
+    const World w = buildWorld();
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("one")});
+    m_fixture->addMessage({.date = at(10, 9), .chat = w.namedGroup, .handle = w.bob, .text = QStringLiteral("two")});
+    const QString chat = QStringLiteral("iMessage;-;+15550001111");
+    const QString group = QStringLiteral("iMessage;+;chat-trip");
+    ChatThreadReader shared(m_fixture->path(), 1);
+    shared.refresh();
+    const QStringList read = shared.fetchThreadSinceRefresh(chat, at(20, 0), 25);
+    QCOMPARE(read, database().fetchThread(chat, at(20, 0), 25));
+
+    m_fixture->addMessage({.date = at(11, 9), .chat = w.aliceDM, .handle = w.alice, .text = QStringLiteral("new")});
+    QCOMPARE(shared.fetchThreadSinceRefresh(group, at(20, 0), 25), database().fetchThread(group, at(20, 0), 25));
+    QCOMPARE(shared.fetchThreadSinceRefresh(chat, at(20, 0), 25), read);
+    shared.refresh();
+    const QStringList fresh = shared.fetchThreadSinceRefresh(chat, at(20, 0), 25);
+    QCOMPARE(fresh, database().fetchThread(chat, at(20, 0), 25));
+    QCOMPARE(fresh.size(), read.size() + 2);
+}
+
 void ChatDatabaseTest::keptChatsStandUntilARefreshSeesAChange()
 {
     const World w = buildWorld();

@@ -85,7 +85,8 @@ public:
     {
     }
 
-    QStringList fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit);
+    // Without checkFile, an open connection is used as it stands.
+    QStringList fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit, bool checkFile);
     std::optional<QStringList> keptThread(const QString &chatGUID, const QDateTime &upTo, int limit);
     std::optional<ChatDatabase::ChatInfo> keptChatInfo(const QString &chatGUID);
     void refresh();
@@ -276,7 +277,12 @@ int ChatThreadReader::laneOf(const QString &chatGUID, int lanes)
 
 QStringList ChatThreadReader::fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit)
 {
-    return m_lanes[laneOf(chatGUID, lanes())]->fetchThread(chatGUID, upTo, limit);
+    return m_lanes[laneOf(chatGUID, lanes())]->fetchThread(chatGUID, upTo, limit, true);
+}
+
+QStringList ChatThreadReader::fetchThreadSinceRefresh(const QString &chatGUID, const QDateTime &upTo, int limit)
+{
+    return m_lanes[laneOf(chatGUID, lanes())]->fetchThread(chatGUID, upTo, limit, false);
 }
 
 std::optional<QStringList> ChatThreadReader::keptThread(const QString &chatGUID, const QDateTime &upTo, int limit)
@@ -335,12 +341,13 @@ void ChatThreadReader::Lane::refresh()
     checkConnection();
 }
 
-QStringList ChatThreadReader::Lane::fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit)
+QStringList ChatThreadReader::Lane::fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit,
+                                                bool checkFile)
 {
     // Waited for outside the lane's lock, which whoever tells may need first.
     m_reader.m_fileHistory->waitIfExpected();
     const QMutexLocker lock(&m_mutex);
-    sqlite3 *db = connection();
+    sqlite3 *db = checkFile || !m_db ? connection() : m_db.get();
     if (!db)
         return {};
     const QTimeZone zone = Clock::current().timeZone();

@@ -41,6 +41,12 @@ public:
     ChatThreadReader &operator=(const ChatThreadReader &) = delete;
 
     QStringList fetchThread(const QString &chatGUID, const QDateTime &upTo, int limit);
+    // fetchThread for a group of reads that takes the file as it was at its
+    // start, as keptThread() does: the lane's connection was checked by
+    // refresh() and is not checked again, so a change since then is seen
+    // at the next refresh(). Checking the file costs a read of a chat new
+    // to the reader a tenth of its time.
+    QStringList fetchThreadSinceRefresh(const QString &chatGUID, const QDateTime &upTo, int limit);
     // Checks every lane's connection as a read does, so that a change of
     // data or a moved file forgets the kept chats now.
     void refresh();

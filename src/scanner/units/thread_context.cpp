@@ -108,13 +108,14 @@ namespace {
 // A chat the reader keeps is given as kept, without checking the file: the
 // units of a page ask again for most chats an earlier page read, and
 // checking the file on each of those costs more than the lines themselves.
-// The group of reads refreshes the reader once at its start instead.
+// The group of reads refreshes the reader once at its start instead, and
+// reads the chats new to the reader without checking again.
 ThreadReader keptFirst(const std::shared_ptr<ChatThreadReader> &reader)
 {
     return [reader](const QString &chatGUID, const QDateTime &upTo, int limit) {
         if (std::optional<QStringList> kept = reader->keptThread(chatGUID, upTo, limit))
             return *std::move(kept);
-        return reader->fetchThread(chatGUID, upTo, limit);
+        return reader->fetchThreadSinceRefresh(chatGUID, upTo, limit);
     };
 }
 
