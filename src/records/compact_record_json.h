@@ -6,7 +6,6 @@
 #include <QByteArray>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <numeric>
 #include <optional>

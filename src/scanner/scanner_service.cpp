@@ -101,6 +101,12 @@ QCoro::Task<bool> ScannerService::finishBatch()
     co_return true;
 }
 
+void ScannerService::flushTraces()
+{
+    m_trace.flush();
+    m_dedupTrace.flush();
+}
+
 void ScannerService::decideCursor()
 {
     ScanRun &run = m_run;

@@ -98,6 +98,8 @@ public:
     void decideCursor();
 
 private:
+    // Writes the settled batch's filter-trace and dedup-trace lines.
+    void flushTraces();
     // The start after the in-flight guard; false when the database cannot
     // be read (the result is then set).
     QCoro::Task<bool> start(std::optional<QString> userName, bool manual);

@@ -297,33 +297,36 @@ std::optional<QSet<QString>> myReactedGUIDs(sqlite3 *db, qint64 afterRowID, cons
 
 QSet<QString> ChatDatabase::fetchMyReactedGUIDs(qint64 afterRowID, const QDateTime &since) const
 {
+    const SqliteOpenResult connection = openMessagesDatabase(m_path);
+    if (!connection.db)
+        return {};
     qint64 firstRow = 0;
     qint64 lastRow = 0;
     bool wholeTable = false;
     {
-        const SqliteOpenResult connection = openMessagesDatabase(m_path);
-        if (!connection.db)
-            return {};
         SqliteStatement span(connection.db.get(), messageRowSpanQuery);
         if (span.isPrepared() && span.next() && !span.isNull(0)) {
             firstRow = span.int64(0);
             lastRow = span.int64(1);
             wholeTable = !span.isNull(2) && span.int64(2) >= nanosecondsSinceReferenceDate(since);
         }
-        // A shorter look-back is left to the statement, on this connection:
-        // it can go along an index of the dates where the file has one.
-        if (!wholeTable) {
-            span.reset();
-            return myReactedGUIDs(connection.db.get(), afterRowID, since, std::nullopt).value_or(QSet<QString>());
-        }
     }
-    // Otherwise every row is read: the table's parts are read at once, each
-    // on a connection and a thread of its own.
+    // A shorter look-back is left to the statement, on this connection: it
+    // can go along an index of the dates where the file has one.
+    if (!wholeTable)
+        return myReactedGUIDs(connection.db.get(), afterRowID, since, std::nullopt).value_or(QSet<QString>());
+
+    // Otherwise every row is read: the table's parts are read at once, the
+    // first on this connection and the others each on a connection and a
+    // thread of its own.
     const qint64 parts = std::clamp((lastRow - firstRow) / rowsPerReactionsPart, qint64(1), maxReactionsParts);
     std::vector<std::optional<QSet<QString>>> read(static_cast<size_t>(parts));
     readRowSpansAtOnce(firstRow, lastRow, parts, [&](qint64 part, qint64 first, qint64 last) {
-        if (const SqliteOpenResult connection = openMessagesDatabase(m_path); connection.db)
-            read[part] = myReactedGUIDs(connection.db.get(), afterRowID, since, std::pair{first, last});
+        if (part == 0) {
+            read[0] = myReactedGUIDs(connection.db.get(), afterRowID, since, std::pair{first, last});
+        } else if (const SqliteOpenResult own = openMessagesDatabase(m_path); own.db) {
+            read[part] = myReactedGUIDs(own.db.get(), afterRowID, since, std::pair{first, last});
+        }
     });
 
     QSet<QString> targets;

@@ -195,7 +195,8 @@ public:
                 constexpr qint64 day = 24 * 60 * 60 * 1000;
                 constexpr qint64 julianDayOf1970 = 2440588;
                 const qint64 days = wall / day - (wall % day < 0 ? 1 : 0);
-                return {QDate::fromJulianDay(julianDayOf1970 + days), QTime::fromMSecsSinceStartOfDay(int(wall - days * day))};
+                return {QDate::fromJulianDay(julianDayOf1970 + days),
+                        QTime::fromMSecsSinceStartOfDay(int(wall - days * day))};
             }
         }
         const QDateTime local = instant.toTimeZone(m_zone);

@@ -132,8 +132,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     }
     co_await endContextReadAhead();
     // Lines of a batch cut short by a failure or a cancel.
-    m_trace.flush();
-    m_dedupTrace.flush();
+    flushTraces();
 
     ScanResult result;
     try {

@@ -81,8 +81,7 @@ QCoro::Task<> ScannerService::decideBatch(QList<JudgedSegment> results)
 {
     co_await settleBatch(std::move(results));
     // The batch's trace lines in one write.
-    m_trace.flush();
-    m_dedupTrace.flush();
+    flushTraces();
 }
 
 QCoro::Task<> ScannerService::settleBatch(QList<JudgedSegment> results)
@@ -260,7 +259,8 @@ QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sen
             outcome = u"suppressed"_s;
             filter(u"de-dup (matched "_s + quoted(survivor.title) + u")"_s);
         }
-        recordDedupDecision(m_dedupTrace, traced, unit.messages, found.comparisons, outcome, found.index, found.compared);
+        recordDedupDecision(m_dedupTrace, traced, unit.messages, found.comparisons, outcome, found.index,
+                            found.compared);
         co_return;
     }
 
@@ -294,7 +294,8 @@ QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sen
     row.groupName = groupName;
     row.priority = verdict.priority;
     run.pendingInserts.append(row);
-    recordDedupDecision(m_dedupTrace, traced, unit.messages, found.comparisons, u"kept"_s, std::nullopt, found.compared);
+    recordDedupDecision(m_dedupTrace, traced, unit.messages, found.comparisons, u"kept"_s, std::nullopt,
+                        found.compared);
 }
 
 } // namespace velmo

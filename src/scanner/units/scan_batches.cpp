@@ -110,8 +110,7 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
         if (!co_await finishBatch())
             co_return false;
     }
-    m_trace.flush();
-    m_dedupTrace.flush();
+    flushTraces();
     // This frame ends after its caller has moved on: it would hold the
     // last references.
     releaseOnWorker(std::move(units), std::move(judgedAhead));
