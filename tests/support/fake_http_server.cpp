@@ -3,8 +3,15 @@
 #include <QDeadlineTimer>
 #include <QHttpServerRequest>
 #include <QMetaEnum>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace velmo::test {
 
@@ -38,6 +45,35 @@ QByteArray reasonPhrase(int status)
     default: return "Status";
     }
 }
+
+// Acknowledges what it receives at once. Over loopback a client's writes of
+// a large body are each smaller than a segment may be, so its Nagle delay
+// holds each next write until this side's delayed acknowledgement: 40 ms
+// stalls no real network gives, on any body larger than one write.
+class PromptAckServer : public QTcpServer
+{
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+#ifdef Q_OS_LINUX
+        // The kernel leaves quick-ack mode on its own, so it is asked again
+        // whenever data arrives; connected before the server's own reader.
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            const int on = 1;
+            ::setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+        });
+#endif
+        addPendingConnection(socket);
+    }
+};
 
 } // namespace
 
@@ -90,7 +126,10 @@ ScriptedResponse ScriptedResponse::dropped()
 FakeHttpServer::FakeHttpServer(QObject *parent)
     : QAbstractHttpServer(parent)
 {
-    m_port = listen(QHostAddress::LocalHost, 0);
+    auto *server = new PromptAckServer(this);
+    if (server->listen(QHostAddress::LocalHost, 0))
+        m_port = server->serverPort();
+    bind(server);
 }
 
 FakeHttpServer::~FakeHttpServer() = default;
