@@ -191,6 +191,12 @@ void Buffer::flush()
     m_lines.truncate(0);
 }
 
+void Buffer::rewind(qsizetype mark)
+{
+    Q_ASSERT(mark <= m_lines.size());
+    m_lines.truncate(mark);
+}
+
 QList<FilterTraceEntry> readAll(int limit)
 {
     QList<FilterTraceEntry> entries;

@@ -69,6 +69,10 @@ public:
 
     void append(const FilterTraceEntry &entry);
     void flush();
+    // What the buffer holds now; rewind() drops the lines appended since,
+    // when no flush() came between.
+    qsizetype mark() const { return m_lines.size(); }
+    void rewind(qsizetype mark);
 
 private:
     QByteArray m_lines;

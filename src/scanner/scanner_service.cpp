@@ -87,6 +87,11 @@ QCoro::Task<bool> ScannerService::finishBatch()
             ScanFailure::awayCandidatesWriteFailed(rows.size(), error);
         }
     }
+    co_return endBatch();
+}
+
+bool ScannerService::endBatch()
+{
     // The rows sent, not the rows the backend added (it skips stored ones).
     m_run.result.itemsInserted += int(m_run.pendingInserts.size());
     decideCursor();
@@ -96,9 +101,9 @@ QCoro::Task<bool> ScannerService::finishBatch()
         m_run.result.errorMessage = u"Scan stopped — exceeded the cloud call limit ("_s + limit
             + u"); possible loop. Progress saved; on-device filter will be used next scan."_s;
         debugLog(u"⚠️ Cloud circuit breaker tripped — aborting scan after "_s + limit + u" calls."_s);
-        co_return false;
+        return false;
     }
-    co_return true;
+    return true;
 }
 
 void ScannerService::flushTraces()
@@ -117,18 +122,20 @@ void ScannerService::decideCursor()
         if (!run.cursorHeld)
             run.tail = reached;
         run.cursorHeld = true;
-        debugLog(batch + u"degraded fallback (cloud failed) — cursor HELD at ROWID "_s + num(run.heldCursor)
-                 + u"; tail re-read next healthy scan."_s);
+        afterWrites([line = batch + u"degraded fallback (cloud failed) — cursor HELD at ROWID "_s + num(run.heldCursor)
+                         + u"; tail re-read next healthy scan."_s] { debugLog(line); });
     } else if (run.cursorHeld) {
         // A healthy batch after a hold still may not save: the held messages
         // before it would be lost.
         run.tail = std::max(run.tail, reached);
     } else {
         run.heldCursor = reached;
-        saveCursor(reached, QString::fromLatin1(scanSourceType));
         run.result.newCursor = reached;
-        debugLog(batch + num(run.batchMessages) + u" messages, "_s + num(run.pendingInserts.size())
-                 + u" actionable, cursor advanced to ROWID "_s + num(reached));
+        afterWrites([reached, line = batch + num(run.batchMessages) + u" messages, "_s + num(run.pendingInserts.size())
+                         + u" actionable, cursor advanced to ROWID "_s + num(reached)] {
+            saveCursor(reached, QString::fromLatin1(scanSourceType));
+            debugLog(line);
+        });
     }
 }
 

@@ -94,12 +94,39 @@ public:
 
     // Saves the batch's highest row id as the cursor, unless the cloud judge
     // degraded in this batch or earlier in the scan: then the cursor holds
-    // and the tail records how far the scan got.
+    // and the tail records how far the scan got. While an insert is on its
+    // way, the save and its log line wait for the insert's answer.
     void decideCursor();
 
 private:
+    // A judged-ahead batch's insert, sent without waiting for the answer:
+    // the batches after it settle meanwhile, up to a verdict that may write
+    // (which is also the first to add dedup-trace lines). What they make
+    // lasting here (cursor saves and their log lines) waits for the answer;
+    // a failed insert puts the scan back as it was when the insert was sent,
+    // so the scan ends as if it had waited.
+    struct InsertInFlight
+    {
+        QCoro::Task<> write;
+        ScanRun before;
+        qsizetype traceMark = 0;
+        QList<std::function<void()>> whenWritten;
+    };
+
     // Writes the settled batch's filter-trace and dedup-trace lines.
     void flushTraces();
+    // finishBatch() after the rows are written: counts them, decides the
+    // cursor and checks the cloud breaker.
+    bool endBatch();
+    // finishBatch() for a batch of a page judged ahead: a batch whose only
+    // write is its insert sends it and goes on without waiting.
+    QCoro::Task<bool> finishJudgedAheadBatch();
+    // Waits for the insert on its way, if any. True when none was, or it was
+    // written (the waiting saves are then made); false when it failed (the
+    // scan is put back and failed).
+    QCoro::Task<bool> landInsert();
+    // Runs effect now, or after the insert on its way is written.
+    void afterWrites(std::function<void()> effect);
     // The start after the in-flight guard; false when the database cannot
     // be read (the result is then set).
     QCoro::Task<bool> start(std::optional<QString> userName, bool manual);
@@ -150,6 +177,9 @@ private:
     // written when it ends.
     FilterTrace::Buffer m_trace;
     DedupTrace::Buffer m_dedupTrace;
+    std::optional<InsertInFlight> m_insertInFlight;
+    // A batch's insert failed while later batches settled: the scan stops.
+    bool m_insertFailed = false;
     // The waiting-on ledger as the scan's pages change it, decoded once.
     WaitingOnLedger::ScanCopy m_waitingOn;
     // The scan's one thread reader, shared by its pages and its chat reads.

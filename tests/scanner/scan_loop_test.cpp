@@ -122,6 +122,38 @@ protected:
         VelmoSettings::storeProviderKey(u"sk-ant-test"_s, AIProvider::anthropic);
     }
 
+    // 25 units from Sam, one page in three batches: a request in the first,
+    // the same request again late in the second, another in the third. The
+    // cursor starts at 0; returns the last row.
+    qint64 addThreeBatchesWithTwoRequests()
+    {
+        saveCursor(0, imessage);
+        qint64 last = 0;
+        for (int i = 0; i < 25; ++i) {
+            QString text = u"ok sounds good"_s;
+            if (i == 0 || i == 18)
+                text = u"Could you pay the $40 for the inspection today"_s;
+            else if (i == 24)
+                text = u"Could you pick up the dry cleaning today"_s;
+            // Each past the thread window: a unit of its own.
+            last = fromSam(text, 600 - 7 * i);
+        }
+        return last;
+    }
+
+    // Inserts are answered with status a while later, without storing them.
+    void answerInsertsLate(int status)
+    {
+        m_store->setInterceptor([status](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (!request.path.endsWith(u"pending_items"_s) || request.method != "POST")
+                return std::nullopt;
+            ScriptedResponse response = status < 300 ? ScriptedResponse::json(QByteArray("[]"), status)
+                                                     : ScriptedResponse::json(QByteArray(R"({"message":"x"})"), status);
+            response.delayMs = 100;
+            return response;
+        });
+    }
+
     std::unique_ptr<ChatDbFixture> m_chats;
     std::unique_ptr<ContactResolver> m_contacts;
     std::unique_ptr<ScannerService> m_scanner;
@@ -207,6 +239,47 @@ private slots:
         QCOMPARE(result.itemsInserted, items);
         QCOMPARE(result.newCursor, last);
         QCOMPARE(loadCursor(imessage), last);
+    }
+
+    // A batch's insert answered late: the batches after it settle while it
+    // is on its way, and what they make lasting waits for the answer.
+    void aLateInsertAnswerKeepsTheCursorInStep()
+    {
+        const qint64 last = addThreeBatchesWithTwoRequests();
+        answerInsertsLate(201);
+
+        const ScanResult result = scan(m_service.get());
+        QCOMPARE(result.errorMessage.value_or(QString()), QString());
+        QCOMPARE(result.itemsInserted, 2);
+        QCOMPARE(result.itemsFiltered, 23);
+        QCOMPARE(loadCursor(imessage), last);
+        QCOMPARE(traceReasons().size(), 25);
+        QStringList batches = logMessages().filter(u"Batch "_s);
+        for (QString &line : batches)
+            line = line.section(u", cursor"_s, 0, 0);
+        QCOMPARE(batches, (QStringList{u"Batch 1/3: 10 messages, 1 actionable"_s, u"Batch 2/3: 10 messages, 0 actionable"_s,
+                                       u"Batch 3/3: 5 messages, 1 actionable"_s}));
+    }
+
+    // The same insert failing: the scan ends as it would had it waited for
+    // the answer before settling the next batch.
+    void aLateInsertFailureUndoesTheBatchesSettledSince()
+    {
+        addThreeBatchesWithTwoRequests();
+        answerInsertsLate(500);
+
+        const ScanResult result = scan(m_service.get());
+        QVERIFY(result.errorMessage && result.errorMessage->startsWith(u"Scan failed: "_s));
+        QCOMPARE(result.itemsInserted, 0);
+        QCOMPARE(result.itemsFiltered, 9);
+        QCOMPARE(loadCursor(imessage), 0);
+        QStringList reasons = traceReasons();
+        reasons.removeDuplicates();
+        QCOMPARE(traceReasons().size(), 10);
+        QCOMPARE(reasons.size(), 2);
+        QVERIFY(logMessages().filter(u"Batch "_s).isEmpty());
+        for (const RecordedRequest &request : m_store->requests(u"pending_items"_s))
+            QVERIFY(request.method != "PATCH");
     }
 
     void aSignedOutScanOnlyReadsAndCounts()

@@ -88,6 +88,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     m_cancel = CancelToken();
     m_progress = std::move(progress);
     m_run = ScanRun();
+    m_insertFailed = false;
     m_waitingOn = WaitingOnLedger::ScanCopy();
     // Held through the guard from here on: every use after a suspension
     // finds out whether the service still exists.
@@ -129,6 +130,8 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
         } catch (const std::exception &error) {
             ScanFailure::failScan(m_run.result, error);
         }
+        // A page that threw may leave its insert on its way.
+        co_await landInsert();
     }
     co_await endContextReadAhead();
     // Lines of a batch cut short by a failure or a cancel.

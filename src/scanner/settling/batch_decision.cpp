@@ -96,6 +96,8 @@ QCoro::Task<> ScannerService::settleBatch(QList<JudgedSegment> results)
         if (result.action.degraded)
             m_run.batchDegraded = true;
         co_await settle(result, sensitivity);
+        if (m_insertFailed)
+            co_return;
     }
 }
 
@@ -212,6 +214,10 @@ QCoro::Task<> ScannerService::settle(JudgedSegment result, FilterSensitivity sen
         filter(u"duplicate of an existing reminder"_s);
         co_return;
     }
+    // From here the verdict may write to the backend or ask for a summary:
+    // only once the insert before it is written.
+    if (!co_await landInsert())
+        co_return;
 
     ExtractedAction traced = verdict;
     traced.title = title;

@@ -59,8 +59,10 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
     const int batchCount = int((count + batchSize - 1) / batchSize);
     int batchNumber = 0;
     for (qsizetype start = 0; start < count; start += batchSize) {
-        if (m_cancel.isCancelled())
+        if (m_cancel.isCancelled()) {
+            co_await landInsert();
             co_return false;
+        }
         const QList<UnitWithContext> batch = units.mid(start, batchSize);
         ++batchNumber;
         if (m_progress)
@@ -87,8 +89,10 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
         }
         // Verdicts cut short by a cancel are not verdicts: nothing of the
         // batch is written, as after a time-out.
-        if (m_cancel.isCancelled())
+        if (m_cancel.isCancelled()) {
+            co_await landInsert();
             co_return false;
+        }
         if (!results) {
             run.result.errorMessage = u"Scan paused: a batch took longer than "_s + num(batchTimeoutSeconds)
                 + u"s. Progress saved — it'll resume on the next scan."_s;
@@ -103,13 +107,18 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
         // A batch judged here may have taken seconds: its trace lines are
         // written with it. A page judged ahead settles in moments, and
         // writes its lines once, after its last batch.
-        if (judgedAhead)
+        if (judgedAhead) {
             co_await settleBatch(*results);
-        else
+            if (m_insertFailed || !co_await finishJudgedAheadBatch())
+                co_return false;
+        } else {
             co_await decideBatch(*results);
-        if (!co_await finishBatch())
-            co_return false;
+            if (!co_await finishBatch())
+                co_return false;
+        }
     }
+    if (!co_await landInsert())
+        co_return false;
     flushTraces();
     // This frame ends after its caller has moved on: it would hold the
     // last references.
