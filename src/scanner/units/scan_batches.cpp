@@ -9,6 +9,8 @@
 #include "scanner/scan_constants.h"
 #include "scanner/units/unit_selection.h"
 
+#include <QElapsedTimer>
+
 #include <QCoro/QCoroTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,6 +18,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace velmo {
 
 namespace {
+
+// The longest a page judged ahead settles before the event loop gets a turn.
+constexpr qint64 settleStepMs = 2;
 
 QString num(qint64 value)
 {
@@ -58,6 +63,8 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
     const qsizetype count = units.size();
     const int batchCount = int((count + batchSize - 1) / batchSize);
     int batchNumber = 0;
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
     for (qsizetype start = 0; start < count; start += batchSize) {
         if (m_cancel.isCancelled()) {
             co_await landInsert();
@@ -73,9 +80,13 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
 
         std::optional<QList<JudgedSegment>> results;
         if (judgedAhead) {
-            // A turn of the event loop per batch, as a judgment awaited here
-            // gives: a page settles in many short steps, not one long one.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            // A turn of the event loop every few milliseconds, as judgments
+            // awaited here give: a page settles in many short steps, not one
+            // long one. A turn per batch cost a tenth of the batch.
+            if (sinceTurn.hasExpired(settleStepMs)) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                sinceTurn.restart();
+            }
             results.emplace();
             for (qsizetype i = start; i < start + batch.size(); ++i)
                 results->append(judgedAhead->at(i));
