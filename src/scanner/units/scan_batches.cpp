@@ -82,8 +82,10 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
         if (judgedAhead) {
             // A turn of the event loop every few milliseconds, as judgments
             // awaited here give: a page settles in many short steps, not one
-            // long one. A turn per batch cost a tenth of the batch.
-            if (sinceTurn.hasExpired(settleStepMs)) {
+            // long one. A turn per batch cost a tenth of the batch, but an
+            // insert on its way gets one per batch: its request starts, and
+            // its answer is taken, only in a turn.
+            if (m_insertInFlight || sinceTurn.hasExpired(settleStepMs)) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
                 sinceTurn.restart();
             }
