@@ -122,8 +122,9 @@ void ScannerService::decideCursor()
         if (!run.cursorHeld)
             run.tail = reached;
         run.cursorHeld = true;
-        afterWrites([line = batch + u"degraded fallback (cloud failed) — cursor HELD at ROWID "_s + num(run.heldCursor)
-                         + u"; tail re-read next healthy scan."_s] { debugLog(line); });
+        const QString line = batch + u"degraded fallback (cloud failed) — cursor HELD at ROWID "_s
+            + num(run.heldCursor) + u"; tail re-read next healthy scan."_s;
+        afterWrites([line] { debugLog(line); });
     } else if (run.cursorHeld) {
         // A healthy batch after a hold still may not save: the held messages
         // before it would be lost.
@@ -131,8 +132,9 @@ void ScannerService::decideCursor()
     } else {
         run.heldCursor = reached;
         run.result.newCursor = reached;
-        afterWrites([reached, line = batch + num(run.batchMessages) + u" messages, "_s + num(run.pendingInserts.size())
-                         + u" actionable, cursor advanced to ROWID "_s + num(reached)] {
+        const QString line = batch + num(run.batchMessages) + u" messages, "_s + num(run.pendingInserts.size())
+            + u" actionable, cursor advanced to ROWID "_s + num(reached);
+        afterWrites([reached, line] {
             saveCursor(reached, QString::fromLatin1(scanSourceType));
             debugLog(line);
         });

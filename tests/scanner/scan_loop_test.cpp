@@ -257,7 +257,8 @@ private slots:
         QStringList batches = logMessages().filter(u"Batch "_s);
         for (QString &line : batches)
             line = line.section(u", cursor"_s, 0, 0);
-        QCOMPARE(batches, (QStringList{u"Batch 1/3: 10 messages, 1 actionable"_s, u"Batch 2/3: 10 messages, 0 actionable"_s,
+        QCOMPARE(batches, (QStringList{u"Batch 1/3: 10 messages, 1 actionable"_s,
+                                       u"Batch 2/3: 10 messages, 0 actionable"_s,
                                        u"Batch 3/3: 5 messages, 1 actionable"_s}));
     }
 
