@@ -14,6 +14,7 @@
 #include <QTest>
 
 using namespace velmo;
+using namespace Qt::Literals::StringLiterals;
 using Status = ContactStore::AuthorizationStatus;
 using Names = QHash<QString, QString>;
 
@@ -127,6 +128,9 @@ void ContactResolverTest::normalizesPhoneNumbers_data()
     QTest::newRow("fraction kept") << QStringLiteral("555½1234") << QStringLiteral("555½1234");
     // Digits outside the basic plane count once each.
     QTest::newRow("astral digits") << QStringLiteral("𝟏𝟐𝟑𝟒𝟓𝟔𝟕𝟖𝟗𝟎𝟏") << QStringLiteral("𝟐𝟑𝟒𝟓𝟔𝟕𝟖𝟗𝟎𝟏");
+    // Halves of a pair on their own are no numbers.
+    QTest::newRow("unpaired surrogates") << u"555"_s + QChar(0xD835) + u"12"_s + QChar(0xDFCF) + u"34"_s
+                                         << u"5551234"_s;
 }
 
 void ContactResolverTest::normalizesPhoneNumbers()
@@ -148,6 +152,7 @@ void ContactResolverTest::recognizesPhoneHandles_data()
     QTest::newRow("address") << "jane@example.com" << false;
     QTest::newRow("digits at an address") << "5551234567@carrier.net" << false;
     QTest::newRow("astral digits") << QStringLiteral("𝟏𝟐𝟑𝟒𝟓𝟔𝟕") << true;
+    QTest::newRow("six digits and unpaired surrogates") << QChar(0xD835) + u"123456"_s + QChar(0xDFCF) << false;
 }
 
 void ContactResolverTest::recognizesPhoneHandles()

@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <array>
+
 namespace velmo {
 
 namespace {
@@ -15,27 +17,14 @@ constexpr qsizetype shortestKey = 7;
 
 using Status = ContactStore::AuthorizationStatus;
 
-QList<char32_t> numberCharacters(const QString &text)
+// The code point ending before `end`, which then moves before it; an
+// unpaired surrogate is a code point of its own (no number).
+char32_t previousCodePoint(const QString &text, qsizetype &end)
 {
-    QList<char32_t> numbers;
-    for (const char32_t codePoint : text.toUcs4()) {
-        if (QChar::isNumber(codePoint))
-            numbers.append(codePoint);
-    }
-    return numbers;
-}
-
-// Blanks are tabs and space separators; line breaks are part of the handle.
-QString trimBlanks(const QString &text)
-{
-    const auto isBlank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(start, end - start);
+    const char16_t last = text.at(--end).unicode();
+    if (QChar::isLowSurrogate(last) && end > 0 && text.at(end - 1).isHighSurrogate())
+        return QChar::surrogateToUcs4(text.at(--end).unicode(), last);
+    return last;
 }
 
 QString containerTypeName(ContactStore::ContainerType type)
@@ -74,19 +63,33 @@ void addToIndex(ContactResolver::Index &index, const ContactStore::Contact &cont
 
 } // namespace
 
+// Both run for every handle of every batch a scan settles: they read the
+// text in place rather than through a copy of its code points.
 QString normalizePhoneNumber(const QString &text)
 {
-    const QList<char32_t> numbers = numberCharacters(text);
-    const qsizetype from = std::max<qsizetype>(0, numbers.size() - keyLength);
-    return QString::fromUcs4(numbers.constData() + from, numbers.size() - from);
+    std::array<char32_t, keyLength> key;
+    qsizetype found = 0;
+    for (qsizetype end = text.size(); end > 0 && found < keyLength;) {
+        const char32_t codePoint = previousCodePoint(text, end);
+        if (QChar::isNumber(codePoint))
+            key[keyLength - ++found] = codePoint;
+    }
+    return QString::fromUcs4(key.data() + keyLength - found, found);
 }
 
 bool looksLikePhoneNumber(const QString &text)
 {
-    const QString trimmed = trimBlanks(text);
-    if (trimmed.contains(u'@'))
+    // Trimming the blanks around it (tabs and space separators) changes
+    // neither: a blank is neither "@" nor a number.
+    if (text.contains(u'@'))
         return false;
-    return numberCharacters(trimmed).size() > 6;
+    constexpr qsizetype enough = 7;
+    qsizetype numbers = 0;
+    for (qsizetype end = text.size(); end > 0 && numbers < enough;) {
+        if (QChar::isNumber(previousCodePoint(text, end)))
+            ++numbers;
+    }
+    return numbers == enough;
 }
 
 ContactResolver::ContactResolver(std::shared_ptr<ContactStore> store)
