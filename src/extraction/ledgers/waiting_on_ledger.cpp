@@ -6,6 +6,7 @@
 #include "extraction/ledgers/ledger_text_p.h"
 #include "extraction/outbound/sent_text_parsing.h"
 #include "extraction/text/text_terms.h"
+#include "foundation/text/unicode_text.h"
 #include "mac/messages/contact_resolver.h"
 
 #include <QSet>
@@ -42,11 +43,8 @@ QList<uint> phoneKey(const QString &handle)
 {
     constexpr qsizetype keyLength = 10;
     QList<uint> key;
-    for (qsizetype i = handle.size(); i > 0 && key.size() < keyLength;) {
-        char32_t c = handle.at(--i).unicode();
-        if (QChar::isLowSurrogate(c) && i > 0 && handle.at(i - 1).isHighSurrogate())
-            c = QChar::surrogateToUcs4(handle.at(--i), QChar(char16_t(c)));
-        if (QChar::isNumber(c))
+    for (qsizetype end = handle.size(); end > 0 && key.size() < keyLength;) {
+        if (const char32_t c = text::previousCodePoint(handle, end); QChar::isNumber(c))
             key.prepend(c);
     }
     return key;

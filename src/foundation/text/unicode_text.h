@@ -36,6 +36,17 @@ inline char32_t nextCodePoint(const QString &text, qsizetype &index)
     return first.unicode();
 }
 
+// The code point ending before end, which then moves before it; an unpaired
+// surrogate is a code point of its own. For reading a text from its end.
+inline char32_t previousCodePoint(const QString &text, qsizetype &end)
+{
+    const QChar *const data = text.constData(); // the caller keeps end above 0
+    const QChar last = data[--end];
+    if (last.isLowSurrogate() && end > 0 && data[end - 1].isHighSurrogate())
+        return QChar::surrogateToUcs4(data[--end], last);
+    return last.unicode();
+}
+
 // A search anywhere in the text.
 inline bool matches(const QRegularExpression &pattern, const QString &text)
 {

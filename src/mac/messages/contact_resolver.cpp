@@ -1,6 +1,7 @@
 #include "mac/messages/contact_resolver.h"
 
 #include "foundation/debug_log.h"
+#include "foundation/text/unicode_text.h"
 
 #include <QCoro/QCoroFuture>
 #include <QMutexLocker>
@@ -16,16 +17,6 @@ constexpr qsizetype keyLength = 10;
 constexpr qsizetype shortestKey = 7;
 
 using Status = ContactStore::AuthorizationStatus;
-
-// The code point ending before `end`, which then moves before it; an
-// unpaired surrogate is a code point of its own (no number).
-char32_t previousCodePoint(const QString &text, qsizetype &end)
-{
-    const char16_t last = text.at(--end).unicode();
-    if (QChar::isLowSurrogate(last) && end > 0 && text.at(end - 1).isHighSurrogate())
-        return QChar::surrogateToUcs4(text.at(--end).unicode(), last);
-    return last;
-}
 
 QString containerTypeName(ContactStore::ContainerType type)
 {
@@ -70,7 +61,7 @@ QString normalizePhoneNumber(const QString &text)
     std::array<char32_t, keyLength> key;
     qsizetype found = 0;
     for (qsizetype end = text.size(); end > 0 && found < keyLength;) {
-        const char32_t codePoint = previousCodePoint(text, end);
+        const char32_t codePoint = text::previousCodePoint(text, end);
         if (QChar::isNumber(codePoint))
             key[keyLength - ++found] = codePoint;
     }
@@ -86,7 +77,7 @@ bool looksLikePhoneNumber(const QString &text)
     constexpr qsizetype enough = 7;
     qsizetype numbers = 0;
     for (qsizetype end = text.size(); end > 0 && numbers < enough;) {
-        if (QChar::isNumber(previousCodePoint(text, end)))
+        if (QChar::isNumber(text::previousCodePoint(text, end)))
             ++numbers;
     }
     return numbers == enough;
