@@ -1,7 +1,7 @@
 #include "foundation/settings/app_data_directory.h"
 #include "foundation/build/app_version.h"
 #include "foundation/keychain/keychain_store.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 #include "shell/app_delegate.h"
 #include "shell/requests/intent_verbs.h"
 #include "shell/launch/launch_plan.h"

@@ -2,7 +2,7 @@
 #include "foundation/settings/velmo_settings.h"
 #include "mac/power/sleep_watcher.h"
 #include "platform/defaults_store.h"
-#include "screens/common/velmo_badge.h"
+#include "screens/common/components/velmo_badge.h"
 #include "shell/windows/menu_bar_content_view.h"
 #include "shell/windows/menu_bar_texts.h"
 #include "shell/requests/open_main_center.h"

@@ -1,6 +1,6 @@
 #include "diagnostics/scan_audit_workbook.h"
 #include "mac/mac_readiness.h"
-#include "screens/common/content_unavailable_view.h"
+#include "screens/common/components/content_unavailable_view.h"
 #include "screens/review/mac_home_view.h"
 #include "screens/review/scan_blocked_notice.h"
 #include "shell/windows/menu_bar_texts.h"

@@ -5,9 +5,9 @@
 #include "foundation/time/clock.h"
 #include "mac/messages/contact_resolver.h"
 #include "screens/common/layout_clearing.h"
-#include "screens/common/plain_button.h"
-#include "screens/common/symbol_view.h"
-#include "screens/common/symbols.h"
+#include "screens/common/components/plain_button.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "screens/planning/narrative_button.h"
 
-#include "screens/common/brand_accent.h"
-#include "screens/common/busy_indicator.h"
-#include "screens/common/symbol_view.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/components/busy_indicator.h"
+#include "screens/common/components/symbol_view.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "screens/planning/planning_sheet.h"
 
-#include "screens/common/brand_accent.h"
-#include "screens/common/modal_close_button.h"
-#include "screens/common/symbol_view.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/components/modal_close_button.h"
+#include "screens/common/components/symbol_view.h"
 #include "screens/planning/line_label.h"
 
 #include <QFontInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "screens/common/rounded_panel.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/rounded_panel.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QDialog>
 

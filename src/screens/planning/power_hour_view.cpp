@@ -4,10 +4,10 @@
 #include "app_state/state/app_state.h"
 #include "backend/supabase_service.h"
 #include "foundation/time/clock.h"
-#include "screens/common/brand_accent.h"
+#include "screens/common/style/brand_accent.h"
 #include "screens/common/layout_clearing.h"
-#include "screens/common/segmented_control.h"
-#include "screens/common/symbol_view.h"
+#include "screens/common/components/segmented_control.h"
+#include "screens/common/components/symbol_view.h"
 #include "screens/planning/narrative_button.h"
 #include "screens/planning/power_hour_request.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/text/unicode_text.h"
 #include "screens/common/layout_clearing.h"
-#include "screens/common/symbol_view.h"
+#include "screens/common/components/symbol_view.h"
 #include "screens/planning/narrative_button.h"
 #include "screens/planning/own_key_narrative.h"
 

@@ -3,8 +3,8 @@
 #include "extraction/ledgers/commitment_ledger.h"
 #include "extraction/ledgers/waiting_on_ledger.h"
 #include "foundation/time/clock.h"
-#include "screens/common/brand_accent.h"
-#include "screens/common/symbol_view.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/components/symbol_view.h"
 #include "screens/planning/narrative_button.h"
 #include "screens/planning/own_key_narrative.h"
 

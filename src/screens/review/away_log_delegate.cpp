@@ -1,8 +1,8 @@
 #include "screens/review/away_log_delegate.h"
 
-#include "screens/common/brand_accent.h"
-#include "screens/common/symbols.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/style/symbols.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/review/away_log_model.h"
 
 #include <QAbstractScrollArea>

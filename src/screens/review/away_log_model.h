@@ -3,7 +3,7 @@
 #include "backend/wire/away_candidate_row.h"
 #include "backend/wire/away_reply_row.h"
 #include "backend/wire/send_request_row.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QAbstractListModel>
 #include <QHash>

@@ -7,9 +7,9 @@
 #include "foundation/debug_log.h"
 #include "foundation/settings/velmo_settings.h"
 #include "mac/messages/messages_sender.h"
-#include "screens/common/modal_close_button.h"
-#include "screens/common/symbol_view.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/modal_close_button.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/review/away_log_delegate.h"
 #include "screens/review/away_log_model.h"
 

@@ -1,8 +1,8 @@
 #include "screens/review/degraded_filter_banner.h"
 
-#include "screens/common/plain_button.h"
-#include "screens/common/symbol_view.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/plain_button.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "screens/review/forecast_cells_p.h"
 
-#include "screens/common/symbol_view.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/review/weather_forecast_section.h"
 
 #include <QHBoxLayout>

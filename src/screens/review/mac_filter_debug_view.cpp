@@ -2,12 +2,12 @@
 
 #include "app_state/state/app_state.h"
 #include "foundation/time/clock.h"
-#include "screens/common/capsule_label.h"
-#include "screens/common/content_unavailable_view.h"
-#include "screens/common/modal_close_button.h"
-#include "screens/common/symbol_view.h"
-#include "screens/common/symbols.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/capsule_label.h"
+#include "screens/common/components/content_unavailable_view.h"
+#include "screens/common/components/modal_close_button.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/symbols.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QCheckBox>
 #include <QFrame>

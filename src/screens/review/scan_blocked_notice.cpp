@@ -3,7 +3,7 @@
 #include "mac/messages/chat_database.h"
 #include "platform/access_steps.h"
 #include "platform/desktop_opener.h"
-#include "screens/common/content_unavailable_view.h"
+#include "screens/common/components/content_unavailable_view.h"
 
 #include <QFileInfo>
 #include <QPushButton>

@@ -2,9 +2,9 @@
 
 #include "records/uuid_text.h"
 #include "screens/common/layout_clearing.h"
-#include "screens/common/symbol_view.h"
-#include "screens/common/symbols.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/symbols.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/review/velmo_plus_template_texts.h"
 #include "screens/review/velmo_plus_view.h"
 

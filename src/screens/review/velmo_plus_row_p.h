@@ -2,7 +2,7 @@
 
 #include "records/digest/velmo_plus_module.h"
 #include "records/digest/velmo_plus_section.h"
-#include "screens/common/rounded_panel.h"
+#include "screens/common/components/rounded_panel.h"
 
 #include <QPoint>
 

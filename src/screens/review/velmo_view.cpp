@@ -2,12 +2,12 @@
 
 #include "platform/defaults_store.h"
 #include "platform/desktop_opener.h"
-#include "screens/common/brand_accent.h"
-#include "screens/common/capsule_label.h"
-#include "screens/common/plain_button.h"
-#include "screens/common/rounded_panel.h"
-#include "screens/common/symbol_view.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/components/capsule_label.h"
+#include "screens/common/components/plain_button.h"
+#include "screens/common/components/rounded_panel.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include "feeds/feed_endpoints.h"
 #include "foundation/time/clock.h"
 #include "platform/desktop_opener.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/review/forecast_cells_p.h"
 
 #include <QHideEvent>

@@ -1,8 +1,8 @@
 #include "screens/settings/settings_group.h"
 
-#include "screens/common/brand_accent.h"
-#include "screens/common/symbol_view.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/settings/settings_group_header_p.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "screens/settings/settings_rows_p.h"
 
-#include "screens/common/symbol_view.h"
+#include "screens/common/components/symbol_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/common/text_styles.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QString>
 

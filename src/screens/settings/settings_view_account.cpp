@@ -4,7 +4,7 @@
 
 #include "app_state/state/app_state.h"
 #include "foundation/detached_task.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 #include "screens/tasks/calendar_day_index.h"
 
-#include "screens/common/brand_accent.h"
-#include "screens/common/color_from_hex.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/style/color_from_hex.h"
+#include "screens/common/style/text_styles.h"
 
 #include <algorithm>
 

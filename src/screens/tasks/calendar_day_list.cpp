@@ -1,7 +1,7 @@
 #include "screens/tasks/calendar_day_list.h"
 
-#include "screens/common/brand_accent.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/tasks/calendar_day_index.h"
 
 #include <QKeyEvent>

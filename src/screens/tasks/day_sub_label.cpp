@@ -1,7 +1,7 @@
 #include "screens/tasks/day_sub_label.h"
 
-#include "screens/common/capsule_label.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/capsule_label.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

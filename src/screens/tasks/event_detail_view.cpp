@@ -1,7 +1,7 @@
 #include "screens/tasks/event_detail_view.h"
 
-#include "screens/common/modal_close_button.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/modal_close_button.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "screens/tasks/future_date_picker_sheet.h"
 
 #include "foundation/time/clock.h"
-#include "screens/common/modal_close_button.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/modal_close_button.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>

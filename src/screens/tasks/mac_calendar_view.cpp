@@ -6,7 +6,7 @@
 #include "platform/access_steps.h"
 #include "platform/calendar/ical_calendar_store.h"
 #include "platform/desktop_opener.h"
-#include "screens/common/content_unavailable_view.h"
+#include "screens/common/components/content_unavailable_view.h"
 #include "screens/tasks/calendar_entries.h"
 #include "screens/tasks/calendar_month_view.h"
 

@@ -2,8 +2,8 @@
 
 #include "foundation/time/clock.h"
 #include "platform/calendar/calendar_store.h"
-#include "screens/common/modal_close_button.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/modal_close_button.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "screens/tasks/task_row_delegate.h"
 
-#include "screens/common/brand_accent.h"
-#include "screens/common/color_from_hex.h"
-#include "screens/common/symbols.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/style/color_from_hex.h"
+#include "screens/common/style/symbols.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/tasks/day_sub_label.h"
 #include "screens/tasks/task_list_model.h"
 #include "screens/tasks/task_row_texts.h"

@@ -1,8 +1,8 @@
 #include "shell/windows/main_window_view.h"
 
 #include "app_state/state/app_state.h"
-#include "screens/common/symbols.h"
-#include "screens/common/velmo_badge.h"
+#include "screens/common/style/symbols.h"
+#include "screens/common/components/velmo_badge.h"
 #include "shell/windows/main_window_screens.h"
 
 #include <QDialog>

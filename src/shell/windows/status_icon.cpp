@@ -1,7 +1,7 @@
 #include "shell/windows/status_icon.h"
 
-#include "screens/common/symbols.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/symbols.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QGuiApplication>
 #include <QPainter>

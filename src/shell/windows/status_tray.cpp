@@ -3,7 +3,7 @@
 #include "app_state/state/app_state.h"
 #include "away/away_state_store.h"
 #include "foundation/debug_log.h"
-#include "screens/common/symbols.h"
+#include "screens/common/style/symbols.h"
 #include "shell/windows/menu_bar_content_view.h"
 #include "shell/requests/open_main_center.h"
 

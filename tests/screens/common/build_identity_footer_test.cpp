@@ -1,6 +1,6 @@
 #include "foundation/build/app_version.h"
-#include "screens/common/build_identity_footer.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/build_identity_footer.h"
+#include "screens/common/style/text_styles.h"
 
 #include "test_case.h"
 

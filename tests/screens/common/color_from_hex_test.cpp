@@ -1,4 +1,4 @@
-#include "screens/common/color_from_hex.h"
+#include "screens/common/style/color_from_hex.h"
 
 #include "test_case.h"
 

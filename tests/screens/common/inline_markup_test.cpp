@@ -1,4 +1,4 @@
-#include "screens/common/inline_markup.h"
+#include "screens/common/style/inline_markup.h"
 
 #include "test_case.h"
 

@@ -1,4 +1,4 @@
-#include "screens/common/modal_close_button.h"
+#include "screens/common/components/modal_close_button.h"
 
 #include "test_case.h"
 

@@ -1,4 +1,4 @@
-#include "screens/common/segmented_control.h"
+#include "screens/common/components/segmented_control.h"
 
 #include "test_case.h"
 #include "widget_artifact.h"

@@ -1,4 +1,4 @@
-#include "screens/common/symbols.h"
+#include "screens/common/style/symbols.h"
 
 #include "test_case.h"
 #include "test_environment.h"

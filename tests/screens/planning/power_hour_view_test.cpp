@@ -2,8 +2,8 @@
 
 #include "manual_clock.h"
 #include "planning_fixture.h"
-#include "screens/common/segmented_control.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/components/segmented_control.h"
+#include "screens/common/style/velmo_style.h"
 #include "test_case.h"
 #include "widget_artifact.h"
 

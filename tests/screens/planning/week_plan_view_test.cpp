@@ -5,7 +5,7 @@
 #include "extraction/ledgers/waiting_on_ledger.h"
 #include "manual_clock.h"
 #include "planning_fixture.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 #include "test_case.h"
 #include "widget_artifact.h"
 

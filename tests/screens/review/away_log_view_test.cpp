@@ -6,7 +6,7 @@
 #include "foundation/settings/velmo_settings.h"
 #include "mac/messages/away_message_sending.h"
 #include "platform/script_runner.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 #include "screens/review/away_log_model.h"
 
 #include "chat_db_fixture.h"

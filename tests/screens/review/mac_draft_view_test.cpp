@@ -1,7 +1,7 @@
 #include "screens/review/queue/mac_draft_view.h"
 
 #include "mac/calendar/item_draft.h"
-#include "screens/common/segmented_control.h"
+#include "screens/common/components/segmented_control.h"
 
 #include "in_memory_calendar_store.h"
 #include "manual_clock.h"

@@ -4,8 +4,8 @@
 #include "app_state/state/app_state.h"
 #include "foundation/settings/app_data_directory.h"
 #include "foundation/settings/velmo_settings.h"
-#include "screens/common/capsule_label.h"
-#include "screens/common/content_unavailable_view.h"
+#include "screens/common/components/capsule_label.h"
+#include "screens/common/components/content_unavailable_view.h"
 
 #include "chat_db_fixture.h"
 #include "fake_auth_server.h"

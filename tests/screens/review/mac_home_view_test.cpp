@@ -4,9 +4,9 @@
 #include "foundation/time/clock.h"
 #include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
-#include "screens/common/symbol_view.h"
-#include "screens/common/velmo_badge.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/components/velmo_badge.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "manual_clock.h"
 #include "test_case.h"

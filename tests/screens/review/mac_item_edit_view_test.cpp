@@ -1,6 +1,6 @@
 #include "screens/review/queue/mac_item_edit_view.h"
 
-#include "screens/common/segmented_control.h"
+#include "screens/common/components/segmented_control.h"
 
 #include "review_sheet_case.h"
 #include "widget_artifact.h"

@@ -3,7 +3,7 @@
 #include "foundation/settings/velmo_settings.h"
 #include "foundation/time/clock.h"
 #include "platform/calendar/ical_calendar_store.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "app_state_harness.h"
 #include "test_case.h"

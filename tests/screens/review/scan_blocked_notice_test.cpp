@@ -1,7 +1,7 @@
 #include "screens/review/scan_blocked_notice.h"
 
 #include "mac/messages/chat_database.h"
-#include "screens/common/content_unavailable_view.h"
+#include "screens/common/components/content_unavailable_view.h"
 
 #include "recording_desktop_opener.h"
 #include "test_case.h"

@@ -7,7 +7,7 @@
 #include "foundation/keychain/keychain_store.h"
 #include "manual_clock.h"
 #include "records/uuid_text.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 #include "test_case.h"
 #include "widget_artifact.h"
 

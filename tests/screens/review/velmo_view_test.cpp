@@ -1,7 +1,7 @@
 #include "screens/review/velmo_view.h"
 
 #include "platform/defaults_store.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/text_styles.h"
 
 #include "recording_desktop_opener.h"
 #include "test_case.h"

@@ -1,9 +1,9 @@
 #include "screens/review/weather_forecast_section.h"
 
-#include "screens/common/brand_accent.h"
-#include "screens/common/symbol_view.h"
-#include "screens/common/text_styles.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/text_styles.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "fake_http_server.h"
 #include "feed_replies.h"

@@ -1,12 +1,12 @@
-#include "screens/settings/account_settings.h"
+#include "screens/settings/groups/account_settings.h"
 
 #include "foundation/detached_task.h"
 #include "foundation/settings/velmo_settings.h"
-#include "screens/common/velmo_style.h"
-#include "screens/settings/revealable_secure_field.h"
+#include "screens/common/style/velmo_style.h"
+#include "screens/settings/controls/revealable_secure_field.h"
 #include "screens/settings/settings_group.h"
 #include "screens/settings/settings_view.h"
-#include "screens/settings/sign_in_form.h"
+#include "screens/settings/sign_in/sign_in_form.h"
 
 #include "app_state_harness.h"
 #include "test_case.h"

@@ -1,10 +1,10 @@
-#include "screens/settings/news_topic_chips.h"
-#include "screens/settings/suggesting_chips_field.h"
+#include "screens/settings/controls/news_topic_chips.h"
+#include "screens/settings/controls/suggesting_chips_field.h"
 
 #include "foundation/settings/velmo_settings.h"
-#include "screens/common/velmo_style.h"
-#include "screens/settings/chip_button_p.h"
-#include "screens/settings/suggestion_list_p.h"
+#include "screens/common/style/velmo_style.h"
+#include "screens/settings/controls/chip_button_p.h"
+#include "screens/settings/controls/suggestion_list_p.h"
 
 #include "test_case.h"
 #include "widget_artifact.h"

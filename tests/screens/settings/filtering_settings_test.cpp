@@ -1,4 +1,4 @@
-#include "screens/settings/filtering_settings.h"
+#include "screens/settings/groups/filtering_settings.h"
 
 #include "ai/cloud_budget.h"
 #include "app_state/state/app_state.h"
@@ -7,9 +7,9 @@
 #include "foundation/keychain/keychain_store.h"
 #include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
-#include "screens/common/velmo_style.h"
-#include "screens/settings/own_key_settings.h"
-#include "screens/settings/sensitivity_slider.h"
+#include "screens/common/style/velmo_style.h"
+#include "screens/settings/groups/own_key_settings.h"
+#include "screens/settings/controls/sensitivity_slider.h"
 #include "screens/settings/settings_group.h"
 #include "screens/settings/settings_view.h"
 

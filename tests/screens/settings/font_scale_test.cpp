@@ -1,10 +1,10 @@
-#include "screens/settings/font_scale.h"
-#include "screens/settings/font_scale_root.h"
-#include "screens/settings/font_size_setting.h"
+#include "screens/settings/text_size/font_scale.h"
+#include "screens/settings/text_size/font_scale_root.h"
+#include "screens/settings/text_size/font_size_setting.h"
 
 #include "platform/defaults_store.h"
-#include "screens/common/text_styles.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/text_styles.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "test_case.h"
 #include "widget_artifact.h"

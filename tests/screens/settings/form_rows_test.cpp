@@ -1,7 +1,7 @@
-#include "screens/settings/leading_button_style.h"
-#include "screens/settings/velmo_section_toggle_row.h"
+#include "screens/settings/controls/leading_button_style.h"
+#include "screens/settings/controls/velmo_section_toggle_row.h"
 
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "test_case.h"
 #include "widget_artifact.h"

@@ -1,7 +1,7 @@
-#include "screens/settings/mac_password_reset_view.h"
+#include "screens/settings/sign_in/mac_password_reset_view.h"
 
 #include "foundation/detached_task.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "app_state_harness.h"
 #include "test_case.h"

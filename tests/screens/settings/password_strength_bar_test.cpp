@@ -1,7 +1,7 @@
-#include "screens/settings/password_strength_bar.h"
+#include "screens/settings/controls/password_strength_bar.h"
 
-#include "screens/common/text_styles.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/text_styles.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "test_case.h"
 #include "widget_artifact.h"

@@ -1,6 +1,6 @@
-#include "screens/settings/revealable_secure_field.h"
+#include "screens/settings/controls/revealable_secure_field.h"
 
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "test_case.h"
 #include "widget_artifact.h"

@@ -1,7 +1,7 @@
-#include "screens/settings/sensitivity_slider.h"
+#include "screens/settings/controls/sensitivity_slider.h"
 
-#include "screens/common/symbol_view.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "test_case.h"
 #include "widget_artifact.h"

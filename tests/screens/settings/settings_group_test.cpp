@@ -1,7 +1,7 @@
 #include "screens/settings/settings_group.h"
 
-#include "screens/common/symbol_view.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/velmo_style.h"
 #include "screens/settings/settings_group_header_p.h"
 
 #include "test_case.h"

@@ -1,11 +1,11 @@
-#include "screens/settings/tasks_settings.h"
+#include "screens/settings/groups/tasks_settings.h"
 
 #include "app_state/state/app_state.h"
 #include "foundation/detached_task.h"
 #include "foundation/settings/velmo_settings.h"
 #include "foundation/time/clock.h"
 #include "platform/defaults_store.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 #include "screens/settings/settings_group.h"
 #include "screens/settings/settings_view.h"
 

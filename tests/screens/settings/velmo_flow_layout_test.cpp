@@ -1,6 +1,6 @@
-#include "screens/settings/velmo_flow_layout.h"
+#include "screens/settings/controls/velmo_flow_layout.h"
 
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "test_case.h"
 

@@ -1,7 +1,7 @@
 #include "screens/tasks/calendar_month_view.h"
 
 #include "records/calendar/velmo_event.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/style/velmo_style.h"
 #include "screens/tasks/calendar_day_cell.h"
 #include "screens/tasks/calendar_entries.h"
 #include "screens/tasks/calendar_day_list.h"

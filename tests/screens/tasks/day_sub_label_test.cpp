@@ -1,7 +1,7 @@
 #include "screens/tasks/day_sub_label.h"
 
-#include "screens/common/capsule_label.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/components/capsule_label.h"
+#include "screens/common/style/velmo_style.h"
 
 #include "test_case.h"
 #include "widget_artifact.h"

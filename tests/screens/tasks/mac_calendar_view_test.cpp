@@ -6,8 +6,8 @@
 #include "platform/calendar/ical_calendar_store.h"
 #include "platform/defaults_store.h"
 #include "platform/desktop_opener.h"
-#include "screens/common/content_unavailable_view.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/components/content_unavailable_view.h"
+#include "screens/common/style/velmo_style.h"
 #include "screens/tasks/calendar_month_view.h"
 #include "screens/tasks/calendar_panel.h"
 

@@ -1,4 +1,4 @@
-#include "screens/common/capsule_label.h"
+#include "screens/common/components/capsule_label.h"
 #include "screens/tasks/mac_tasks_view.h"
 #include "screens/tasks/task_row_texts.h"
 

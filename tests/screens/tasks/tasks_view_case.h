@@ -3,8 +3,8 @@
 #include "screens/tasks/mac_tasks_view.h"
 
 #include "app_state/tasks/task_view_prefs.h"
-#include "screens/common/content_unavailable_view.h"
-#include "screens/common/velmo_style.h"
+#include "screens/common/components/content_unavailable_view.h"
+#include "screens/common/style/velmo_style.h"
 #include "screens/tasks/task_list_model.h"
 #include "screens/tasks/task_list_view_p.h"
 

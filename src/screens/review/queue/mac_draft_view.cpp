@@ -4,9 +4,9 @@
 #include "foundation/time/clock.h"
 #include "mac/calendar/item_draft.h"
 #include "platform/calendar/calendar_store.h"
-#include "screens/common/segmented_control.h"
-#include "screens/common/stroked_border_overlay.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/segmented_control.h"
+#include "screens/common/components/stroked_border_overlay.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/review/queue/sheet_text_edit_p.h"
 
 #include <QCheckBox>

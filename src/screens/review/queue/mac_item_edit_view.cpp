@@ -3,9 +3,9 @@
 #include "app_state/state/app_state.h"
 #include "backend/wire/item_update.h"
 #include "records/review/category.h"
-#include "screens/common/segmented_control.h"
-#include "screens/common/stroked_border_overlay.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/components/segmented_control.h"
+#include "screens/common/components/stroked_border_overlay.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/review/queue/review_queue_texts.h"
 #include "screens/review/queue/sheet_text_edit_p.h"
 

@@ -4,9 +4,9 @@
 #include "app_state/state/app_state.h"
 #include "foundation/time/relative_time_text.h"
 #include "records/review/category.h"
-#include "screens/common/brand_accent.h"
-#include "screens/common/symbols.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/style/symbols.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/review/queue/review_queue_model.h"
 #include "screens/review/queue/review_queue_texts.h"
 

@@ -1,7 +1,7 @@
 #include "screens/review/queue/review_item_detail.h"
 
-#include "screens/common/symbols.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/symbols.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/review/queue/review_queue_texts.h"
 
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "records/review/pending_item.h"
-#include "screens/common/text_styles.h"
+#include "screens/common/style/text_styles.h"
 
 #include <QHash>
 #include <QString>

@@ -1,0 +1,228 @@
+#include "screens/settings/groups/filtering_settings.h"
+
+#include "ai/key_validation.h"
+#include "app_state/state/app_state.h"
+#include "foundation/debug_log.h"
+#include "foundation/detached_task.h"
+#include "screens/settings/groups/own_key_settings.h"
+#include "screens/settings/controls/sensitivity_slider.h"
+#include "screens/settings/settings_rows_p.h"
+#include "screens/settings/settings_texts.h"
+#include "screens/settings/settings_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmo {
+
+FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
+    : QWidget(parent)
+    , m_view(view)
+    , m_engine(new QComboBox(this))
+    , m_engineCaption(SettingsRows::caption({}, this))
+    , m_activeFilter(new QLabel(this))
+    , m_sensitivity(new SensitivitySlider(view.settings().filterSensitivity, this))
+    , m_reactions(new QCheckBox(u"My reactions boost importance"_s, this))
+    , m_cloud(new QWidget(this))
+    , m_ownKey(new QCheckBox(u"Advanced: use your own API key"_s, m_cloud))
+    , m_ownKeySection(new OwnKeySettings(view, m_cloud))
+    , m_cap(new QDoubleSpinBox(m_cloud))
+    , m_usageBox(new QWidget(m_cloud))
+    , m_usage(new QLabel(m_usageBox))
+    , m_costPerMessage(new QLabel(m_usageBox))
+    , m_note(SettingsRows::caption({}, this))
+{
+    setObjectName(u"filteringSettings"_s);
+    m_engine->setObjectName(u"enginePicker"_s);
+    m_engineCaption->setObjectName(u"engineCaption"_s);
+    m_activeFilter->setObjectName(u"activeFilter"_s);
+    m_sensitivity->setObjectName(u"sensitivityControl"_s);
+    m_reactions->setObjectName(u"reactionToggle"_s);
+    m_cloud->setObjectName(u"cloudBlock"_s);
+    m_ownKey->setObjectName(u"ownKeyToggle"_s);
+    m_cap->setObjectName(u"capStepper"_s);
+    m_usage->setObjectName(u"usageToday"_s);
+    m_costPerMessage->setObjectName(u"costPerMessage"_s);
+    m_note->setObjectName(u"filteringNote"_s);
+    for (QLabel *value : {m_activeFilter, m_usage, m_costPerMessage})
+        value->setTextFormat(Qt::PlainText);
+    applyTextStyle(m_activeFilter, TextStyle::Callout, {QFont::Medium});
+
+    m_reactions->setToolTip(u"A ❤️ or 👍 you send on a message gives it a mild importance boost, so borderline items "
+                            "you reacted to surface."_s);
+    m_cap->setRange(CloudBudget::minimumDailyCapUSD, CloudBudget::maximumDailyCapUSD);
+    m_cap->setSingleStep(0.25);
+    m_cap->setDecimals(2);
+    m_cap->setPrefix(u"$"_s);
+    // It reads as "$1.00" whatever the user's locale: a point, no grouping.
+    m_cap->setLocale(QLocale::c());
+    m_cap->setGroupSeparatorShown(false);
+
+    QBoxLayout *cloud = SettingsRows::column(m_cloud);
+    cloud->addWidget(SettingsRows::statusLabel(u"checkmark.circle.fill"_s, u"Cloud AI — included in beta ✓"_s,
+                                               SystemColor::Green, u"cloudIncluded"_s, m_cloud));
+    cloud->addWidget(SettingsRows::caption(
+        u"You're signed in — Cloud AI just works, on Velmo's key. No API key to manage."_s, m_cloud));
+    cloud->addWidget(m_ownKey);
+    cloud->addWidget(m_ownKeySection);
+    cloud->addWidget(SettingsRows::labelledRow(u"Daily cloud limit"_s, m_cap, m_cloud));
+    cloud->addWidget(SettingsRows::caption(
+        u"When today's estimated cloud spend reaches this cap, Velmo stops calling your provider and falls back to "
+        "the on-device Apple filter for the rest of the day — scanning never stops. Estimate is Velmo's own; your "
+        "provider's Console is the source of truth."_s,
+        m_cloud, TextStyle::Caption2));
+    QBoxLayout *usage = SettingsRows::column(m_usageBox);
+    usage->setContentsMargins(0, 0, 0, 0);
+    usage->addWidget(SettingsRows::labelledRow(u"Today (cloud)"_s, m_usage, m_usageBox));
+    usage->addWidget(SettingsRows::labelledRow(u"Cost per message (est.)"_s, m_costPerMessage, m_usageBox));
+    usage->addWidget(SettingsRows::caption(
+        u"Estimate from Velmo's own token counts — your provider's Console is the source of truth."_s, m_usageBox,
+        TextStyle::Caption2));
+    auto *refreshButton = new QPushButton(u"Refresh"_s, m_usageBox);
+    refreshButton->setObjectName(u"usageRefresh"_s);
+    usage->addWidget(refreshButton, 0, Qt::AlignLeft);
+    cloud->addWidget(m_usageBox);
+
+    QBoxLayout *column = SettingsRows::column(this);
+    column->addWidget(SettingsRows::labelledRow(u"Filter engine"_s, m_engine, this));
+    column->addWidget(m_engineCaption);
+    column->addWidget(SettingsRows::labelledRow(u"Active filter"_s, m_activeFilter, this));
+    column->addWidget(m_sensitivity);
+    column->addWidget(m_reactions);
+    column->addWidget(m_cloud);
+    column->addWidget(m_note);
+
+    const auto save = [self = QPointer(this)] {
+        if (self)
+            self->saveFilterProfile();
+    };
+    connect(m_engine, &QComboBox::currentIndexChanged, this,
+            [this, write = view.bind(&VelmoSettings::filterTier, save)](int index) {
+                // A copy: the write redraws the picker, which rebuilds the choices.
+                if (index >= 0 && index < m_choices.size())
+                    write(AIFilterTier(m_choices.at(index)));
+            });
+    connect(m_sensitivity, &SensitivitySlider::sensitivityChanged, this,
+            view.bind(&VelmoSettings::filterSensitivity, save));
+    connect(m_reactions, &QCheckBox::toggled, this, view.bind(&VelmoSettings::reactionBoostEnabled));
+    connect(m_ownKey, &QCheckBox::toggled, this, view.bind(&VelmoSettings::useByokAdvanced));
+    connect(m_cap, &QDoubleSpinBox::valueChanged, this, [this](double cap) {
+        m_view.setDailyCap(cap);
+        refresh();
+    });
+    connect(refreshButton, &QPushButton::clicked, this, [this] {
+        m_view.loadUsageToday();
+        refresh();
+    });
+    connect(&view, &SettingsView::changed, this, &FilteringSettings::refresh);
+    refresh();
+}
+
+QList<AIFilterTier> FilteringSettings::filterEngineChoices(AIFilterTier stored, bool onDeviceAvailable)
+{
+    QList<AIFilterTier> choices;
+    if (onDeviceAvailable || stored == AIFilterTier::appleIntelligence)
+        choices.append(AIFilterTier::appleIntelligence);
+    choices.append({AIFilterTier::cloudAI, AIFilterTier::smartFilter});
+    return choices;
+}
+
+QString FilteringSettings::engineCaption(AIFilterTier tier)
+{
+    switch (tier) {
+    case AIFilterTier::appleIntelligence:
+        return u"Apple Intelligence — on-device, private, free. Recommended on M1+ Macs."_s;
+    case AIFilterTier::cloudAI:
+        return u"Cloud AI — included in beta, no key needed. Most capable. (Or bring your own key under Advanced.)"_s;
+    case AIFilterTier::smartFilter: return u"Smart Filter — keyword rules, works on any Mac. No AI required."_s;
+    }
+    return {};
+}
+
+QString FilteringSettings::usageText(const CloudBudget::DayUsage &usage, double cap)
+{
+    const qint64 tokens = CloudBudget::totalInputTokens(usage) + CloudBudget::totalOutputTokens(usage);
+    return QString::number(CloudBudget::totalCalls(usage)) + u" calls · "_s + QString::number(tokens)
+        + u" tokens · ~$"_s + QString::asprintf("%.4f", CloudBudget::totalCost(usage)) + u" of $"_s
+        + QString::asprintf("%.2f", cap);
+}
+
+QString FilteringSettings::costPerMessageText(const CloudBudget::DayUsage &usage)
+{
+    if (usage.messagesScanned < 1)
+        return u"—"_s;
+    return u"≈$"_s + QString::asprintf("%.5f", CloudBudget::totalCost(usage) / double(usage.messagesScanned))
+        + u" over "_s + QString::number(usage.messagesScanned) + u" messages filtered (sent + received)"_s;
+}
+
+void FilteringSettings::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The group was opened: what its header read goes to the log.
+    if (!event->spontaneous())
+        debugLog(u"Settings: opened Filtering ("_s + SettingsTexts::filteringSummary(m_view.settings()) + u")"_s);
+}
+
+void FilteringSettings::refresh()
+{
+    const VelmoSettings &s = m_view.settings();
+    // No on-device model on this system: the engine shows only while stored.
+    m_choices = filterEngineChoices(s.filterTier);
+    {
+        const QSignalBlocker blocker(m_engine);
+        m_engine->clear();
+        for (AIFilterTier tier : m_choices)
+            m_engine->addItem(displayName(tier));
+        m_engine->setCurrentIndex(int(m_choices.indexOf(s.filterTier)));
+    }
+    m_engineCaption->setText(engineCaption(s.filterTier));
+    m_activeFilter->setText(CloudProviderKit::filterEngineDetail(s.filterTier, s.useByokAdvanced, s.provider));
+
+    const bool judged = s.filterTier != AIFilterTier::smartFilter;
+    const bool cloud = s.filterTier == AIFilterTier::cloudAI;
+    m_sensitivity->setVisible(judged);
+    m_reactions->setVisible(judged);
+    m_cloud->setVisible(cloud);
+    m_ownKeySection->setVisible(s.useByokAdvanced);
+    {
+        const QSignalBlocker sensitivity(m_sensitivity);
+        const QSignalBlocker reactions(m_reactions);
+        const QSignalBlocker ownKey(m_ownKey);
+        const QSignalBlocker cap(m_cap);
+        m_sensitivity->setSensitivity(s.filterSensitivity);
+        m_reactions->setChecked(s.reactionBoostEnabled);
+        m_ownKey->setChecked(s.useByokAdvanced);
+        m_cap->setValue(m_view.dailyCap());
+    }
+
+    const std::optional<CloudBudget::DayUsage> &usage = m_view.usageToday();
+    m_usageBox->setVisible(usage.has_value());
+    if (usage) {
+        m_usage->setText(usageText(*usage, m_view.dailyCap()));
+        m_costPerMessage->setText(costPerMessageText(*usage));
+    }
+    m_note->setVisible(m_view.note().has_value());
+    m_note->setText(m_view.note().value_or(QString()));
+}
+
+void FilteringSettings::saveFilterProfile()
+{
+    startDetached(u"settings filter profile"_s,
+                  [view = QPointer<SettingsView>(&m_view)]() -> QCoro::Task<> {
+                      if (!view)
+                          co_return;
+                      const VelmoSettings &s = view->settings();
+                      co_await view->appState().saveProfile(s.filterTier, s.filterSensitivity);
+                  });
+}
+
+} // namespace velmo
