@@ -14,12 +14,24 @@ if [ "${1:-}" = "--inside" ]; then
   sleep 1
   "$velmo" &
   app=$!
-  sleep 4
+  # Bounded waits rather than a fixed pause: a loaded machine can take many
+  # seconds to bring a sanitized build's first window up.
   status=0
-  if ! xwininfo -root -tree | grep -q '"Welcome to Velmo"'; then
+  shown=false
+  for _ in $(seq 1 120); do
+    if xwininfo -root -tree | grep -q '"Welcome to Velmo"'; then shown=true; break; fi
+    sleep 0.5
+  done
+  if ! $shown; then
     echo "FAIL: no window titled \"Welcome to Velmo\""
     status=1
   fi
+  # The tray's own report is logged a second after start; wait for it before
+  # ending the run so the check reads what the program saw, not how fast it was.
+  for _ in $(seq 1 60); do
+    grep -qF 'Status button @1s' "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null && break
+    sleep 0.5
+  done
   import -window root "$artifacts/tray_newcomer.png" || echo "note: no screenshot"
   kill -TERM "$app"
   wait "$app"
