@@ -11,7 +11,10 @@ set -uo pipefail
 if [ "${1:-}" = "--inside" ]; then
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true &
   tray=$!
-  sleep 1
+  for _ in $(seq 1 40); do
+    xwininfo -root -tree | grep -q '"panel" "trayer"' && break
+    sleep 0.25
+  done
   "$velmo" &
   app=$!
   # Bounded waits rather than a fixed pause: a loaded machine can take many
