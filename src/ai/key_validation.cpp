@@ -215,6 +215,7 @@ QUrl keyHelpURL(AIProvider provider)
 QString filterEngineLabel(AIFilterTier tier, AIProvider provider)
 {
     switch (tier) {
+    // The audit workbook's label, kept as data; screens name the kind of model.
     case AIFilterTier::appleIntelligence: return QStringLiteral("Apple · on-device");
     case AIFilterTier::smartFilter: return QStringLiteral("Smart Filter · keyword");
     case AIFilterTier::cloudAI: return cloudLabel(provider);

@@ -94,10 +94,10 @@ std::variant<WidgetSnapshot, SnapshotProblem> readSnapshot(const QDateTime &now,
 QString problemText(const SnapshotProblem &problem, const QLocale &locale)
 {
     if (problem.kind == SnapshotProblem::Kind::Missing)
-        return QStringLiteral("I don't have a velmo for you yet. Open Velmo on your Mac and run a scan first.");
+        return QStringLiteral("I don't have a velmo for you yet. Open Velmo on your computer and run a scan first.");
     const QTime time = problem.updatedAt.toTimeZone(Clock::current().timeZone()).time();
     return QStringLiteral("Your velmo is out of date — the last one is from ") + locale.toString(time, QLocale::ShortFormat)
-        + QStringLiteral(". ") + QStringLiteral("Open Velmo on your Mac to refresh it.");
+        + QStringLiteral(". ") + QStringLiteral("Open Velmo on your computer to refresh it.");
 }
 
 void enqueueCommand(const QString &command)

@@ -27,9 +27,6 @@ int MacReadiness::Issue::position() const
 
 MacReadiness::Issue::Texts MacReadiness::Issue::texts() const
 {
-    const QString sleepDetail = QStringLiteral(
-        "Velmo can't scan while the Mac is asleep. Nothing is lost — it catches up on the next scan after it "
-        "wakes — but items won't reach your phone until then.");
     switch (m_kind) {
     case Kind::fdaMissing:
         return {QStringLiteral("The Messages database isn't readable"),
@@ -39,18 +36,19 @@ MacReadiness::Issue::Texts MacReadiness::Issue::texts() const
                 AccessSteps::sentence(AccessSteps::messagesDatabase(ChatDatabase::defaultPath()))};
     case Kind::filterDegraded:
         return {QStringLiteral("Cloud filtering is degraded"),
-                QStringLiteral("Velmo is still scanning and still catching items — it's using the on-device "
-                               "filter for now, which catches less. It resumes on its own."),
+                QStringLiteral("Velmo is still scanning and still catching items — it's using the keyword "
+                               "rules for now, which catch less. It resumes on its own."),
                 std::nullopt};
     case Kind::scanStale:
         return {QStringLiteral("Velmo hasn't scanned recently"),
-                flag() ? QStringLiteral("Your Mac was asleep, so Velmo wasn't scanning. It catches up on wake — "
-                                        "nothing is lost.")
-                       : QStringLiteral("The usual causes are the Mac being asleep, shut down, or Velmo not "
+                flag() ? QStringLiteral("Your computer was asleep, so Velmo wasn't scanning. It catches up on "
+                                        "wake — nothing is lost.")
+                       : QStringLiteral("The usual causes are the computer being asleep, shut down, or Velmo not "
                                         "running — not a network problem."),
                 std::nullopt};
     case Kind::loginItemNeedsApproval:
-        // Only the Mac holds a login item for approval; an autostart entry never waits.
+        // Never raised here: only the Mac holds a login item for approval, and
+        // an autostart entry never waits, so these texts keep the Mac's words.
         return {QStringLiteral("macOS is holding Velmo's login item"),
                 QStringLiteral("Velmo is set to launch at login, but macOS has parked it pending your approval, "
                                "so it will not start after a restart. Turning the toggle here off and on again "
@@ -61,9 +59,13 @@ MacReadiness::Issue::Texts MacReadiness::Issue::texts() const
                 QStringLiteral("Launch at login is off. Velmo only scans while it's running, so after a restart "
                                "nothing reaches your phone until you open it. Nothing is lost — the next scan "
                                "picks up everything since the last one."),
-                QStringLiteral("Turn on “Launch at login” above")};
-    case Kind::sleepsWhileIdle:
-        // Raised only from pmset's settings, which exist only on the Mac.
+                QStringLiteral("Turn on “Launch Velmo at login” in About & data, below")};
+    case Kind::sleepsWhileIdle: {
+        // Never raised here: only pmset's settings raise it, and pmset exists
+        // only on the Mac, so these texts keep the Mac's words.
+        const QString sleepDetail = QStringLiteral(
+            "Velmo can't scan while the Mac is asleep. Nothing is lost — it catches up on the next scan after it "
+            "wakes — but items won't reach your phone until then.");
         if (flag())
             return {QStringLiteral("Your Mac sleeps on battery, so overnight scanning stops"), sleepDetail,
                     QStringLiteral("System Settings → Battery → Options → “Prevent automatic sleeping on power "
@@ -71,6 +73,7 @@ MacReadiness::Issue::Texts MacReadiness::Issue::texts() const
         return {QStringLiteral("Your Mac sleeps when idle, so overnight scanning stops"), sleepDetail,
                 QStringLiteral("System Settings → Energy Saver → “Prevent automatic sleeping when the display is "
                                "off”")};
+    }
     }
     return {};
 }

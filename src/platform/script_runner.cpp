@@ -63,6 +63,11 @@ ScriptRunner::Outcome OsascriptRunner::run(const QString &source)
     return outcomeOfError(QString::fromUtf8(process.readAllStandardError()));
 }
 
+bool OsascriptRunner::isAvailable() const
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("osascript")).isEmpty();
+}
+
 ScriptRunner::Outcome OsascriptRunner::outcomeOfError(const QString &errorText)
 {
     // "<file>:<from>:<to>: execution error: <message> (<number>)"

@@ -42,6 +42,9 @@ public:
     virtual ~ScriptRunner() = default;
 
     virtual Outcome run(const QString &source) = 0;
+    // Whether a script could run at all; false when every run would be
+    // Unavailable. Cheap enough for a screen to ask as it redraws.
+    virtual bool isAvailable() const { return true; }
 
     // The runner every caller uses: osascript unless something else was
     // installed.
@@ -63,6 +66,8 @@ public:
     explicit OsascriptRunner(std::chrono::milliseconds timeLimit = defaultTimeLimit);
 
     Outcome run(const QString &source) override;
+    // Whether osascript is on PATH.
+    bool isAvailable() const override;
 
     // "(-1728)" at the end of osascript's error text is the error number.
     static Outcome outcomeOfError(const QString &errorText);

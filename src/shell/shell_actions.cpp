@@ -63,7 +63,8 @@ ShellActions ShellActions::forState(AppState &state)
             co_await guarded->answerAskRoute(ownLists);
     };
     actions.todayTaskRows = [guarded] { return guarded ? int(guarded->todayTaskRows().size()) : 0; };
-    actions.checkForUpdates = [] { UpdaterManager::shared().controller().checkForUpdates(); };
+    if (UpdaterManager::shared().controller().isStarted())
+        actions.checkForUpdates = [] { UpdaterManager::shared().controller().checkForUpdates(); };
     return actions;
 }
 

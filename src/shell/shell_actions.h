@@ -32,7 +32,9 @@ struct ShellActions
     std::function<QCoro::Task<>(AskRoute shown, bool ownLists)> answerAskRoute;
     // Open tasks and reminders due by the end of today.
     std::function<int()> todayTaskRows;
-    // Checks for a newer version on the user's request.
+    // Checks for a newer version on the user's request; empty where no
+    // updater runs (updates come from the package manager), and then no
+    // command offers it.
     std::function<void()> checkForUpdates;
 
     static ShellActions forState(AppState &state);

@@ -211,10 +211,10 @@ void MacHandoffTest::unreadableSnapshotIsMissing()
 void MacHandoffTest::problemTexts()
 {
     QCOMPARE(MacHandoff::problemText(Problem::missing()),
-             QStringLiteral("I don't have a velmo for you yet. Open Velmo on your Mac and run a scan first."));
+             QStringLiteral("I don't have a velmo for you yet. Open Velmo on your computer and run a scan first."));
     clock().setTimeZone(QTimeZone("Europe/Berlin"));
     QCOMPARE(MacHandoff::problemText(Problem::stale(utc(15, 7, 5)), QLocale(QLocale::German)),
-             QStringLiteral("Your velmo is out of date — the last one is from 08:05. Open Velmo on your Mac to refresh it."));
+             QStringLiteral("Your velmo is out of date — the last one is from 08:05. Open Velmo on your computer to refresh it."));
 }
 
 void MacHandoffTest::unusableDirectoryWritesNothing()

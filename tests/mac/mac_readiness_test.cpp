@@ -99,20 +99,20 @@ void MacReadinessTest::texts_data()
                          << QStringLiteral("Make ~/Library/Messages/chat.db and its folders readable by your user");
     QTest::newRow("degraded") << Issue::filterDegraded(QStringLiteral("hidden reason"))
                               << QStringLiteral("Cloud filtering is degraded")
-                              << QStringLiteral("Velmo is still scanning and still catching items — it's using the on-device filter for now, which catches less. It resumes on its own.")
+                              << QStringLiteral("Velmo is still scanning and still catching items — it's using the keyword rules for now, which catch less. It resumes on its own.")
                               << QString();
     QTest::newRow("stale, asleep") << Issue::scanStale(true) << QStringLiteral("Velmo hasn't scanned recently")
-                                   << QStringLiteral("Your Mac was asleep, so Velmo wasn't scanning. It catches up on wake — nothing is lost.")
+                                   << QStringLiteral("Your computer was asleep, so Velmo wasn't scanning. It catches up on wake — nothing is lost.")
                                    << QString();
     QTest::newRow("stale, other") << Issue::scanStale(false) << QStringLiteral("Velmo hasn't scanned recently")
-                                  << QStringLiteral("The usual causes are the Mac being asleep, shut down, or Velmo not running — not a network problem.")
+                                  << QStringLiteral("The usual causes are the computer being asleep, shut down, or Velmo not running — not a network problem.")
                                   << QString();
     QTest::newRow("approval") << Issue::loginItemNeedsApproval() << QStringLiteral("macOS is holding Velmo's login item")
                               << QStringLiteral("Velmo is set to launch at login, but macOS has parked it pending your approval,")
                               << QStringLiteral("System Settings → General → Login Items & Extensions");
     QTest::newRow("disabled") << Issue::loginItemDisabled() << QStringLiteral("Velmo won't start after a restart")
                               << QStringLiteral("Launch at login is off. Velmo only scans while it's running,")
-                              << QStringLiteral("Turn on “Launch at login” above");
+                              << QStringLiteral("Turn on “Launch Velmo at login” in About & data, below");
     QTest::newRow("sleeps on battery") << Issue::sleepsWhileIdle(true)
                                        << QStringLiteral("Your Mac sleeps on battery, so overnight scanning stops")
                                        << QStringLiteral("Velmo can't scan while the Mac is asleep. Nothing is lost — it catches up on the next scan after it wakes — but items won't reach your phone until then.")

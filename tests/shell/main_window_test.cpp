@@ -99,10 +99,10 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("apple");
         QTest::addColumn<QString>("velmo");
-        QTest::newRow("calendar") << u"Calendar"_s << u"Apple Calendar"_s << u"Velmo Calendar"_s;
-        QTest::newRow("to-do") << u"To-Do"_s << u"Apple Reminders"_s << u"Velmo To-Do"_s;
-        QTest::newRow("another name") << u"Errands"_s << u"Apple Reminders"_s << u"Velmo Errands"_s;
-        QTest::newRow("case differs") << u"calendar"_s << u"Apple Reminders"_s << u"Velmo calendar"_s;
+        QTest::newRow("calendar") << u"Calendar"_s << u"Calendar"_s << u"Velmo Calendar"_s;
+        QTest::newRow("to-do") << u"To-Do"_s << u"Reminders"_s << u"Velmo To-Do"_s;
+        QTest::newRow("another name") << u"Errands"_s << u"Reminders"_s << u"Velmo Errands"_s;
+        QTest::newRow("case differs") << u"calendar"_s << u"Reminders"_s << u"Velmo calendar"_s;
     }
     void routeTitles()
     {
@@ -174,7 +174,7 @@ private slots:
         const AskRoute shown = question(u"Calendar"_s);
         state.setAskRoute(shown);
         QVERIFY(view.routeDialog());
-        QCOMPARE(view.routeButton(0)->text(), u"Apple Calendar"_s);
+        QCOMPARE(view.routeButton(0)->text(), u"Calendar"_s);
         QCOMPARE(view.routeButton(1)->text(), u"Velmo Calendar"_s);
         view.routeButton(1)->click();
         QCOMPARE(routed.size(), 1);

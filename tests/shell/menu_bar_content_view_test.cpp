@@ -97,7 +97,7 @@ private slots:
         const QDateTime now = clock().now();
         QCOMPARE(menuBarSleepNotice(cadence, now.addSecs(-60 * minutesAgo), now, &neverSlept).has_value(), notice);
         QVERIFY(menuBarSleepNotice(cadence, std::nullopt, now, &neverSlept)->startsWith(stalledNotice));
-        QVERIFY(menuBarSleepNotice(cadence, std::nullopt, now, &slept)->startsWith(u"Your Mac was asleep"_s));
+        QVERIFY(menuBarSleepNotice(cadence, std::nullopt, now, &slept)->startsWith(u"Your computer was asleep"_s));
     }
 
     // Asleep after the last scan: the asleep notice while the wake is recent.
@@ -109,7 +109,7 @@ private slots:
         defaults.setValue(QString::fromLatin1(SleepWatcher::lastSleptAtKey), now.addSecs(-1800));
         defaults.setValue(QString::fromLatin1(SleepWatcher::lastWokeAtKey), now.addSecs(-600));
         QVERIFY(menuBarSleepNotice(ScanCadence::every15Min, lastScan, now, &SleepWatcher::sleptRecently)
-                    ->startsWith(u"Your Mac was asleep"_s));
+                    ->startsWith(u"Your computer was asleep"_s));
         defaults.setValue(QString::fromLatin1(SleepWatcher::lastWokeAtKey), now.addSecs(-1200));
         QVERIFY(menuBarSleepNotice(ScanCadence::every15Min, lastScan, now, &SleepWatcher::sleptRecently)
                     ->startsWith(stalledNotice));

@@ -38,7 +38,7 @@ filtering="Velmo Settings 260 140" tasks="Velmo Settings 260 244" morning="Velmo
   --screenshot "$artifacts/settings_window_filtering.png" \
   --click "$filtering" \
   --click "$tasks" \
-  --until "$(logged 'Settings: opened Tasks & calendar (Apple Reminders + Velmo + Apple Calendar)')" \
+  --until "$(logged 'Settings: opened Tasks & calendar (Reminders + Velmo + Calendar)')" \
   --screenshot "$artifacts/settings_window_tasks.png" \
   --click "$tasks" \
   --click "$morning" \

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -86,8 +87,9 @@ private slots:
             if (!action->isSeparator())
                 titles << action->text();
         }
-        QCOMPARE(titles, (QStringList{u"Open Velmo"_s, u"Scan now"_s, u"Settings"_s, u"Check for Updates\u2026"_s,
-                                      u"Quit Velmo"_s}));
+        // No updater runs here: updates come from the package manager.
+        QCOMPARE(titles, (QStringList{u"Open Velmo"_s, u"Scan now"_s, u"Settings"_s, u"Quit Velmo"_s}));
+        QVERIFY(tray.popover()->updatesButton()->isHidden());
         QVERIFY(!saveWidgetArtifact(tray.popover(), u"tray_fallback_window"_s).isEmpty());
     }
 

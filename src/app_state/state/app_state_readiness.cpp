@@ -128,7 +128,7 @@ std::optional<QString> AppState::keepAwakeStatusText() const
 {
     if (!keepAwakeHeld())
         return std::nullopt;
-    return u"Velmo is keeping this Mac awake while it’s on power."_s;
+    return u"Velmo is keeping this computer awake while it’s on power."_s;
 }
 
 QCoro::Task<> AppState::recordInfoEvent(QString event, QString reason)

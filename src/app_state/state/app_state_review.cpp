@@ -206,7 +206,8 @@ QCoro::Task<> AppState::createInAppleApp(PendingItem item, bool asEvent, QString
     if (!created) {
         const QString description = EventKitService::describe(created.error());
         debugLog(u"⚠️ eventkit_create_failed: "_s + description);
-        setAuthMessage(u"Couldn't create: "_s + description + u" Grant Reminders/Calendar access, then try again."_s);
+        setAuthMessage(u"Couldn't create: "_s + description + u" "_s + AccessSteps::sentence(AccessSteps::calendars())
+                       + u", then try again."_s);
         co_return;
     }
     SupabaseService::ItemUpdate update = statusPatch(u"routed"_s);

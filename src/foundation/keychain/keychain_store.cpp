@@ -260,6 +260,7 @@ std::optional<bool> KeychainStore::probeDataProtection(SecretAccessibility acces
     const QString account = QStringLiteral("__velmo_kc_probe_") + label + QStringLiteral("__");
     const QByteArray value = (QStringLiteral("roundtrip-") + label).toUtf8();
     const ItemQuery base = itemQuery(account, true);
+    // Only the debug log shows these lines.
     const QString prefix = QStringLiteral("Keychain probe [") + label + QStringLiteral("]: ");
 
     const auto unanswered = [&prefix](const QString &step) {

@@ -67,6 +67,7 @@ QString displayName(AIFilterTier tier)
     using namespace Qt::Literals::StringLiterals;
     switch (tier) {
     case AIFilterTier::appleIntelligence:
+        // The audit workbook's label, kept as data; screens name the kind of model.
         return u"Apple Intelligence"_s;
     case AIFilterTier::cloudAI:
         return u"Cloud AI"_s;

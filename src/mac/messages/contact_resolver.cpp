@@ -24,7 +24,7 @@ QString containerTypeName(ContactStore::ContainerType type)
     case ContactStore::ContainerType::Unassigned:
         return QStringLiteral("Other");
     case ContactStore::ContainerType::Local:
-        return QStringLiteral("On My Mac");
+        return QStringLiteral("On My Mac"); // the debug log's name for a local source; no screen shows it
     case ContactStore::ContainerType::Exchange:
         return QStringLiteral("Exchange");
     case ContactStore::ContainerType::CardDAV:

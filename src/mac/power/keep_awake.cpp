@@ -114,6 +114,7 @@ void KeepAwake::adopt(qint32 result, quint32 id)
         debugLog(QStringLiteral("Keep-awake ON — holding PreventUserIdleSystemSleep (on power)."));
         return;
     }
+    // A debug-log line, in the words the log's readers search for.
     debugLog(QStringLiteral("⚠️ keep-awake: IOPMAssertionCreateWithName failed (IOReturn ") + QString::number(result)
              + QStringLiteral(") — ") + QStringLiteral("the Mac will idle-sleep normally."));
 }

@@ -674,7 +674,7 @@ void MacHomeView::rebuildQueue()
                                           u"Velmoed + Reminders"_s, false, tasks, MainTab::tasks));
     content->layout()->addWidget(divider());
     content->layout()->addWidget(queueRow(u"calendar"_s, countLine(events, u" event"_s, u" today"_s),
-                                          u"Velmoed + Apple Calendar"_s, false, events, MainTab::calendar));
+                                          u"Velmoed + Calendar"_s, false, events, MainTab::calendar));
     content->layout()->addWidget(divider());
     content->layout()->addWidget(queueRow(u"tray.full.fill"_s, countLine(pending, u" item"_s, u" to review"_s),
                                           reviewSubtitle(pending, problem, fdaMissing), pending == 0 && problem,

@@ -2,6 +2,8 @@
 
 #include "foundation/build/app_version.h"
 #include "foundation/build/build_settings.h"
+#include "platform/access_steps.h"
+#include "platform/calendar/ical_calendar_store.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -18,17 +20,23 @@ QString accountSummary(const std::optional<QString> &sessionEmail)
 QString scanningSummary(bool fullDiskAccessMissing, bool contactsAuthorized, ScanCadence cadence)
 {
     if (fullDiskAccessMissing)
-        return u"Full Disk Access needed — Velmo can't read Messages"_s;
+        return u"Velmo can't read the Messages database"_s;
     if (!contactsAuthorized)
         return u"Contacts access off — senders show as numbers"_s;
     return u"Messages + Contacts · "_s + cadenceLabel(cadence).toLower();
+}
+
+QString engineName(AIFilterTier tier)
+{
+    // The stored tier keeps its name; on screen it is the kind of model.
+    return tier == AIFilterTier::appleIntelligence ? u"On-device model"_s : displayName(tier);
 }
 
 QString filteringSummary(const VelmoSettings &settings)
 {
     if (settings.filterTier == AIFilterTier::smartFilter)
         return u"Smart Filter"_s;
-    return displayName(settings.filterTier) + u" · "_s + displayName(settings.filterSensitivity).toLower();
+    return engineName(settings.filterTier) + u" · "_s + displayName(settings.filterSensitivity).toLower();
 }
 
 QString reviewSummary(const VelmoSettings &settings)
@@ -44,11 +52,11 @@ QString tasksSummary(const VelmoSettings &settings)
 {
     QStringList shown;
     if (settings.showAppleReminders)
-        shown.append(u"Apple Reminders"_s);
+        shown.append(u"Reminders"_s);
     if (settings.showVelmoCalendar)
         shown.append(u"Velmo"_s);
     if (settings.showAppleCalendar)
-        shown.append(u"Apple Calendar"_s);
+        shown.append(u"Calendar"_s);
     return shown.isEmpty() ? u"Nothing shown in Tasks"_s : shown.join(u" + "_s);
 }
 
@@ -120,11 +128,11 @@ QString cadenceCaption(ScanCadence cadence)
 {
     switch (cadence) {
     case ScanCadence::every15Min:
-        return u"Your Mac scans every 15 minutes."_s;
+        return u"Your computer scans every 15 minutes."_s;
     case ScanCadence::hourly:
-        return u"Your Mac scans once an hour."_s;
+        return u"Your computer scans once an hour."_s;
     case ScanCadence::thrice:
-        return u"Your Mac scans at 4:45 AM, 1:00 PM, and 8:00 PM."_s;
+        return u"Your computer scans at 4:45 AM, 1:00 PM, and 8:00 PM."_s;
     }
     return {};
 }
@@ -165,7 +173,7 @@ QString routingModeLabel(RoutingMode mode)
 {
     switch (mode) {
     case RoutingMode::appleApps:
-        return u"Route to Apple apps"_s;
+        return u"Route to your reminder lists and calendars"_s;
     case RoutingMode::velmo:
         return u"Route to Velmo"_s;
     case RoutingMode::ask:
@@ -178,11 +186,13 @@ QString routingModeCaption(RoutingMode mode)
 {
     switch (mode) {
     case RoutingMode::appleApps:
-        return u"Adds to Apple Reminders / Calendar."_s;
+        // The lists and calendars are the folders other programs share.
+        return u"Adds to your reminder lists and calendars in "_s
+            + AccessSteps::displayPath(IcalCalendarStore::defaultRoot()) + u"."_s;
     case RoutingMode::velmo:
         return u"Keeps them in Velmo's own focused Tasks & Calendar — signal only."_s;
     case RoutingMode::ask:
-        return u"Choose Apple or Velmo for each item."_s;
+        return u"Choose your reminder lists and calendars or Velmo for each item."_s;
     }
     return {};
 }

@@ -17,8 +17,10 @@ namespace SettingsTexts {
 
 // The signed-in e-mail as stored; "Not signed in" without a session.
 QString accountSummary(const std::optional<QString> &sessionEmail);
-// Full Disk Access first, then Contacts, else both sources and the cadence.
+// The Messages database first, then Contacts, else both sources and the cadence.
 QString scanningSummary(bool fullDiskAccessMissing, bool contactsAuthorized, ScanCadence cadence);
+// A filter engine's name: "On-device model", "Cloud AI", "Smart Filter".
+QString engineName(AIFilterTier tier);
 QString filteringSummary(const VelmoSettings &settings);
 QString reviewSummary(const VelmoSettings &settings);
 QString tasksSummary(const VelmoSettings &settings);

@@ -29,7 +29,7 @@ EventDetailView::EventDetailView(CalEvent event, QWidget *parent)
     auto *sourceRow = new QHBoxLayout;
     // "Done" stays clear of the corner close button.
     sourceRow->setContentsMargins(0, 0, close->width() + ModalCloseButton::margin - 10, 0);
-    auto *source = new QLabel(m_event.isVelmo ? u"Velmoed by Velmo"_s : u"Apple Calendar"_s, this);
+    auto *source = new QLabel(m_event.isVelmo ? u"Velmoed by Velmo"_s : u"Calendar"_s, this);
     source->setObjectName(u"eventDetailSource"_s);
     applyTextStyle(source, TextStyle::Caption, {.weight = QFont::DemiBold});
     if (m_event.isVelmo)

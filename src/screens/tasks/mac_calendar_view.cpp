@@ -36,7 +36,7 @@ MacCalendarView::MacCalendarView(AppState &state, QWidget *parent)
 
     m_access = new ContentUnavailableView(u"calendar.badge.exclamationmark"_s, u"Calendar access needed"_s,
                                           accessMessage(AuthorizationStatus::NotDetermined),
-                                          u"Open Calendar access settings"_s, this);
+                                          u"Open the calendars folder"_s, this);
     m_access->setObjectName(u"calendarAccessNeeded"_s);
     connect(m_access, &ContentUnavailableView::actionTriggered, this, &MacCalendarView::openCalendarPrivacySettings);
     m_stack->addWidget(m_access);
@@ -155,7 +155,7 @@ QString MacCalendarView::accessMessage(AuthorizationStatus status)
     QString first;
     switch (status) {
     case AuthorizationStatus::NotDetermined:
-        first = u"Tap a day to let Velmo access your calendar."_s;
+        first = u"To let Velmo access your calendar, "_s + AccessSteps::calendars() + u"."_s;
         break;
     case AuthorizationStatus::Restricted:
     case AuthorizationStatus::Denied:
@@ -170,9 +170,8 @@ QString MacCalendarView::accessMessage(AuthorizationStatus status)
               + AccessSteps::calendars() + u"."_s;
         break;
     }
-    return first
-         + u"\n\nWithout FULL access, only holidays/subscribed calendars are visible — not the calendar Velmo "
-           u"writes to. Access can drop when Velmo is rebuilt or updated; re-grant it here."_s;
+    return first + u"\n\nVelmo reads your calendars from %1 and writes its events there: keep that folder "
+                   u"readable and writable by your user."_s.arg(AccessSteps::displayPath(IcalCalendarStore::defaultRoot()));
 }
 
 void MacCalendarView::showEvent(QShowEvent *event)

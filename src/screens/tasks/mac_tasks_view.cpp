@@ -136,7 +136,7 @@ MacTasksView::MacTasksView(AppState &state, QWidget *parent)
                                          u"Enjoy the quiet — Velmo will velmo you on anything that comes in."_s);
     m_empty->setObjectName(u"emptyState"_s);
     m_access = new ContentUnavailableView(u"checklist.unchecked"_s, u"Reminders access needed"_s, QString(),
-                                          u"Open Reminders access settings"_s);
+                                          u"Open the calendars folder"_s);
     m_access->setObjectName(u"accessState"_s);
     enlarge(m_access->actionButton());
     connect(m_access, &ContentUnavailableView::actionTriggered, this, &MacTasksView::openAccessFolder);

@@ -53,7 +53,7 @@ QString accessMessage(CalendarStore::AuthorizationStatus status)
     using Status = CalendarStore::AuthorizationStatus;
     switch (status) {
     case Status::NotDetermined:
-        return u"Grant Reminders access so Velmo can show your to-dos."_s;
+        return u"To let Velmo show your to-dos, "_s + AccessSteps::calendars() + u"."_s;
     case Status::Restricted:
     case Status::Denied:
         return u"Reminders access is off — Velmo can't show your to-dos. To turn it on, "_s + AccessSteps::calendars()

@@ -19,7 +19,7 @@ namespace velmo {
 
 std::pair<QString, QString> routeButtonTitles(const QString &categoryName)
 {
-    return {u"Apple "_s + (categoryName == u"Calendar" ? u"Calendar"_s : u"Reminders"_s), u"Velmo "_s + categoryName};
+    return {categoryName == u"Calendar" ? u"Calendar"_s : u"Reminders"_s, u"Velmo "_s + categoryName};
 }
 
 namespace {

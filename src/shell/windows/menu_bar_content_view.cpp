@@ -50,8 +50,8 @@ public:
         row->addWidget(lock);
         row->addWidget(title, 1);
         column->addLayout(row);
-        auto *body = new QLabel(u"Velmo reads your Messages on this Mac to find action items. It stays on your "
-                                "device \u2014 only short excerpts ever sync."_s,
+        auto *body = new QLabel(u"Velmo reads your Messages on this computer to find action items. It stays on "
+                                "your device \u2014 only short excerpts ever sync."_s,
                                 this);
         body->setWordWrap(true);
         applyTextStyle(body, TextStyle::Caption);
@@ -142,6 +142,8 @@ MenuBarContentView::MenuBarContentView(AppState &state, ShellActions actions, QW
     m_scan = commandButton(u"Scan now"_s, u"arrow.clockwise", this);
     m_settings = commandButton(u"Settings"_s, u"gearshape", this);
     m_updates = commandButton(u"Check for Updates\u2026"_s, u"arrow.triangle.2.circlepath", this);
+    if (!m_actions.checkForUpdates)
+        m_updates->hide();
     m_quit = commandButton(u"Quit Velmo"_s, u"power", this);
     m_quit->setShortcut(QKeySequence::Quit);
     for (QToolButton *button : {m_open, m_scan, m_settings, m_updates, m_quit})
@@ -150,7 +152,10 @@ MenuBarContentView::MenuBarContentView(AppState &state, ShellActions actions, QW
     connect(m_open, &QToolButton::clicked, this, [] { OpenMainCenter::shared().post(); });
     connect(m_scan, &QToolButton::clicked, this, [this] { runScan(); });
     connect(m_settings, &QToolButton::clicked, this, [] { OpenMainCenter::shared().post(u"settings"_s); });
-    connect(m_updates, &QToolButton::clicked, this, [this] { m_actions.checkForUpdates(); });
+    connect(m_updates, &QToolButton::clicked, this, [this] {
+        if (m_actions.checkForUpdates)
+            m_actions.checkForUpdates();
+    });
     connect(m_quit, &QToolButton::clicked, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
     for (auto signal : {&AppState::pendingCountChanged, &AppState::isScanningChanged, &AppState::scanProgressChanged,

@@ -44,12 +44,12 @@ std::optional<QString> menuBarSleepNotice(ScanCadence cadence, const std::option
     if (lastScanAt && lastScanAt->secsTo(now) < staleScanSeconds(cadence))
         return std::nullopt;
     if (sleptRecently(lastScanAt, now)) {
-        return u"Your Mac was asleep, so Velmo wasn't scanning. It catches up on wake \u2014 nothing is lost. "
-               "To keep scanning overnight, set your Mac to never sleep in "_s
+        return u"Your computer was asleep, so Velmo wasn't scanning. It catches up on wake \u2014 nothing is "
+               "lost. To keep scanning overnight, set your computer to never sleep in "_s
                + AccessSteps::powerSettings() + u"."_s;
     }
-    return u"Velmo hasn't scanned recently. The usual causes are the Mac being asleep, shut down, or Velmo not "
-           "running \u2014 not a network problem."_s;
+    return u"Velmo hasn't scanned recently. The usual causes are the computer being asleep, shut down, or Velmo "
+           "not running \u2014 not a network problem."_s;
 }
 
 } // namespace velmo

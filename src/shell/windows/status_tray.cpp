@@ -40,8 +40,9 @@ void StatusTray::install()
     });
     m_menu->addAction(symbolIcon(u"gearshape"), u"Settings"_s, this,
                       [] { OpenMainCenter::shared().post(u"settings"_s); });
-    m_menu->addAction(symbolIcon(u"arrow.triangle.2.circlepath"), u"Check for Updates\u2026"_s, this,
-                      [this] { m_actions.checkForUpdates(); });
+    if (m_actions.checkForUpdates)
+        m_menu->addAction(symbolIcon(u"arrow.triangle.2.circlepath"), u"Check for Updates\u2026"_s, this,
+                          [this] { m_actions.checkForUpdates(); });
     m_menu->addSeparator();
     m_menu->addAction(symbolIcon(u"power"), u"Quit Velmo"_s, QKeySequence::Quit, qApp, &QCoreApplication::quit);
 

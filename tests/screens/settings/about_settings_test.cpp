@@ -116,7 +116,6 @@ private slots:
         QCOMPARE(column->itemAt(column->count() - 1)->widget(), about()->footer());
         QVERIFY(about()->footer()->textInteractionFlags() & Qt::TextSelectableByMouse);
 
-        QTest::mouseClick(button(u"checkForUpdatesButton"_s), Qt::LeftButton); // a no-op here
         QTest::mouseClick(button(u"viewLogsButton"_s), Qt::LeftButton);
         QVERIFY(m_view->logSheet());
         m_view->logSheet()->close();

@@ -17,6 +17,7 @@
 #include "closed_port.h"
 #include "fake_secret_store.h"
 #include "test_case.h"
+#include "widget_artifact.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardItemModel>
 #include <QTest>
 
 using namespace velmo;
@@ -99,17 +101,35 @@ private slots:
         makeView();
         SettingsGroup *group = m_view->group(SettingsView::Group::filtering);
         QCOMPARE(group->summary(), u"Cloud AI · smart filter"_s);
-        QCOMPARE(engineItems(), (QStringList{u"Cloud AI"_s, u"Smart Filter"_s}));
+        // No on-device model here: its choice shows, disabled, saying so.
+        const QStringList items{u"On-device model — Not available on this computer"_s, u"Cloud AI"_s,
+                                u"Smart Filter"_s};
+        QCOMPARE(engineItems(), items);
+        const auto *model = qobject_cast<QStandardItemModel *>(filtering()->enginePicker()->model());
+        QVERIFY(!model->item(0)->isEnabled());
+        QVERIFY(model->item(1)->isEnabled() && model->item(2)->isEnabled());
         QCOMPARE(filtering()->findChild<QLabel *>(u"activeFilter"_s)->text(), u"Claude · sonnet-5 · Velmo's key"_s);
+        // The cap's fall-back is the keyword rules.
+        QVERIFY(!filtering()->findChild<QLabel *>(u"capCaption"_s)->text().contains(u"Apple"_s));
+        QVERIFY(filtering()->findChild<QLabel *>(u"capCaption"_s)->text().contains(
+            u"falls back to the keyword rules for the rest of the day"_s));
 
         VelmoSettings s = VelmoSettings::defaults();
         s.filterTier = AIFilterTier::appleIntelligence;
         s.filterSensitivity = FilterSensitivity::conservative;
         VelmoSettings::save(s);
         m_view->reloadSettings();
-        QCOMPARE(engineItems(), (QStringList{u"Apple Intelligence"_s, u"Cloud AI"_s, u"Smart Filter"_s}));
-        QCOMPARE(group->summary(), u"Apple Intelligence · essential only"_s);
+        // Chosen on another device: the choice shows, and the keyword rules run.
+        QCOMPARE(engineItems(), items);
+        QCOMPARE(filtering()->enginePicker()->currentIndex(), 0);
+        QCOMPARE(group->summary(), u"On-device model · essential only"_s);
+        QCOMPARE(filtering()->findChild<QLabel *>(u"engineCaption"_s)->text(),
+                 u"On-device model — not available on this computer, so the keyword rules judge instead."_s);
+        QCOMPARE(filtering()->findChild<QLabel *>(u"activeFilter"_s)->text(), u"Smart Filter · keyword"_s);
         QVERIFY(filtering()->cloudBlock()->isHidden());
+        group->setExpanded(true);
+        group->resize(SettingsView::formWidth, group->sizeHint().height());
+        saveWidgetArtifact(group, u"settings_filtering_on_device_unavailable"_s);
     }
 
     void smartFilterHidesJudgingControlsAndSavesTheProfile()
@@ -123,7 +143,7 @@ private slots:
         m_view->reloadSettings();
         QVERIFY(!filtering()->ownKeySection()->isHidden());
 
-        filtering()->enginePicker()->setCurrentIndex(1);
+        filtering()->enginePicker()->setCurrentIndex(2);
         QCOMPARE(m_view->group(SettingsView::Group::filtering)->summary(), u"Smart Filter"_s);
         QVERIFY(filtering()->sensitivitySlider()->isHidden());
         QVERIFY(filtering()->reactionToggle()->isHidden());
@@ -246,12 +266,12 @@ private slots:
         QLabel *note = filtering()->noteLabel();
         QCOMPARE(note->isHidden(), !stored);
         if (stored) {
-            QCOMPARE(note->text(), u"Key saved to Keychain ("_s + CloudProviderKit::maskedKey(key) + u")."_s);
+            QCOMPARE(note->text(), u"Key saved to the keyring ("_s + CloudProviderKit::maskedKey(key) + u")."_s);
             QVERIFY(QTest::qWaitFor([this] { return ownKey()->savedKey().has_value(); }, 10000));
             QCOMPARE(*ownKey()->savedKey(), CloudProviderKit::maskedKey(key));
         }
         if (key.size() < 8)
-            QCOMPARE(note->text(), u"Key saved to Keychain (…)."_s);
+            QCOMPARE(note->text(), u"Key saved to the keyring (…)."_s);
         QVERIFY(!debugLogLines().join(u'\n').contains(key));
     }
 

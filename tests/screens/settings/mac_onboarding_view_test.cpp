@@ -27,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -292,6 +293,13 @@ private slots:
         OnboardingAccessStep *access = flow.view.accessStep();
         QCOMPARE(access->statusLabel()->text(), u"Not granted yet"_s);
         QVERIFY(access->missingNote()->isVisible());
+        // One name for the one action, as the tray and the scan notice have it.
+        QCOMPARE(access->openButton()->text(), u"Open the Messages folder →"_s);
+        QStringList shown;
+        for (const QLabel *label : access->findChildren<QLabel *>())
+            shown << QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+        QVERIFY(shown.contains(u"Click Open the Messages folder below."_s));
+        QVERIFY(!shown.join(u'\n').contains(u"Full Disk Access"_s));
         flow.save(u"3-access-missing"_s);
         // Here the grant is read access to the database's folder.
         QTest::mouseClick(access->openButton(), Qt::LeftButton);
@@ -347,6 +355,7 @@ private slots:
         flow.state().setNeedsFDA(true);
         QVERIFY(!scan->scanButton()->isEnabled());
         QVERIFY(scan->missingNote()->isVisible());
+        QCOMPARE(scan->missingNote()->text(), u"Make the Messages database readable (previous step) to scan."_s);
         flow.save(u"5-no-access"_s);
         flow.state().setNeedsFDA(false);
 

@@ -23,7 +23,7 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         QTest::newRow("no disk access wins") << true << false << ScanCadence::hourly
-                                             << u"Full Disk Access needed — Velmo can't read Messages"_s;
+                                             << u"Velmo can't read the Messages database"_s;
         QTest::newRow("no contacts") << false << false << ScanCadence::hourly
                                      << u"Contacts access off — senders show as numbers"_s;
         QTest::newRow("every 15 minutes") << false << true << ScanCadence::every15Min
@@ -47,12 +47,12 @@ private slots:
         QCOMPARE(SettingsTexts::filteringSummary(settings), u"Cloud AI · smart filter"_s);
         settings.filterTier = AIFilterTier::appleIntelligence;
         settings.filterSensitivity = FilterSensitivity::conservative;
-        QCOMPARE(SettingsTexts::filteringSummary(settings), u"Apple Intelligence · essential only"_s);
+        QCOMPARE(SettingsTexts::filteringSummary(settings), u"On-device model · essential only"_s);
         settings.filterTier = AIFilterTier::smartFilter;
         QCOMPARE(SettingsTexts::filteringSummary(settings), u"Smart Filter"_s);
 
         settings.showVelmoCalendar = false;
-        QCOMPARE(SettingsTexts::tasksSummary(settings), u"Apple Reminders + Apple Calendar"_s);
+        QCOMPARE(SettingsTexts::tasksSummary(settings), u"Reminders + Calendar"_s);
         settings.showAppleReminders = settings.showAppleCalendar = false;
         QCOMPARE(SettingsTexts::tasksSummary(settings), u"Nothing shown in Tasks"_s);
     }

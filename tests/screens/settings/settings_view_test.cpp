@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(group(SettingsView::Group::filtering)->summary(), u"Cloud AI · smart filter"_s);
         QCOMPARE(group(SettingsView::Group::reviewQueue)->summary(),
                  u"Right: Add to Reminders · auto-dismiss after 7 days"_s);
-        QCOMPARE(group(SettingsView::Group::tasks)->summary(), u"Apple Reminders + Velmo + Apple Calendar"_s);
+        QCOMPARE(group(SettingsView::Group::tasks)->summary(), u"Reminders + Velmo + Calendar"_s);
         QVERIFY(group(SettingsView::Group::morning)->summary().endsWith(u" · Velmo Plus on"_s));
         QCOMPARE(group(SettingsView::Group::away)->summary(), u"Off"_s);
         QVERIFY(!group(SettingsView::Group::away)->needsAttention());
@@ -209,7 +209,8 @@ private slots:
     {
         makeView();
         find<QComboBox>(u"routingPicker"_s)->setCurrentIndex(2);
-        QCOMPARE(find<QLabel>(u"routingCaption"_s)->text(), u"Choose Apple or Velmo for each item."_s);
+        QCOMPARE(find<QLabel>(u"routingCaption"_s)->text(),
+                 u"Choose your reminder lists and calendars or Velmo for each item."_s);
         QCOMPARE(VelmoSettings::load().routingMode, RoutingMode::ask);
         find<QComboBox>(u"autoDismissPicker"_s)->setCurrentIndex(0);
         QCOMPARE(VelmoSettings::load().autoDismissDays, 1);
@@ -237,7 +238,7 @@ private slots:
         // The copy shows the older value until the next reload.
         QCOMPARE(m_view->settings().awayMessage, QString());
         QCOMPARE(clock().dueOf(state().scanTimer()), clock().now().addSecs(3600));
-        QCOMPARE(find<QLabel>(u"cadenceCaption"_s)->text(), u"Your Mac scans once an hour."_s);
+        QCOMPARE(find<QLabel>(u"cadenceCaption"_s)->text(), u"Your computer scans once an hour."_s);
         QCOMPARE(group(SettingsView::Group::scanning)->summary(), u"Messages + Contacts · hourly"_s);
         QVERIFY(!group(SettingsView::Group::scanning)->needsAttention());
 
@@ -255,7 +256,7 @@ private slots:
         // No Messages database readable and no address book.
         state().setNeedsFDA(true);
         QCOMPARE(group(SettingsView::Group::scanning)->summary(),
-                 u"Full Disk Access needed — Velmo can't read Messages"_s);
+                 u"Velmo can't read the Messages database"_s);
         QVERIFY(group(SettingsView::Group::scanning)->needsAttention());
         for (const QString &row : {u"fda"_s, u"contacts"_s}) {
             QVERIFY(shows(find<QLabel>(row + u"NotGranted"_s), scanning));
@@ -263,6 +264,10 @@ private slots:
             QVERIFY(!shows(find<QLabel>(row + u"Granted"_s), scanning));
         }
         QVERIFY(shows(find<QLabel>(u"contactsCaption"_s), scanning));
+        // The database row names the file and opens its folder, as the tray does.
+        QCOMPARE(find<QWidget>(u"fdaRow"_s)->findChild<QLabel *>()->text(), u"Messages database"_s);
+        QCOMPARE(find<QPushButton>(u"fdaGrantButton"_s)->text(), u"Open the Messages folder →"_s);
+        QCOMPARE(find<QPushButton>(u"contactsGrantButton"_s)->text(), u"Grant Access →"_s);
 
         state().setNeedsFDA(false);
         QCOMPARE(group(SettingsView::Group::scanning)->summary(), u"Contacts access off — senders show as numbers"_s);
@@ -280,6 +285,12 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first()->findChild<QLabel *>(u"readinessTitle"_s)->text(),
                  MacReadiness::Issue::loginItemDisabled().texts().title);
+        // The switch it names is below, in About & data.
+        QStringList shown;
+        for (const QLabel *label : rows.first()->findChildren<QLabel *>())
+            shown << label->text();
+        QVERIFY(shown.contains(u"Turn on “Launch Velmo at login” in About & data, below"_s));
+        QCOMPARE(find<QCheckBox>(u"launchAtLoginToggle"_s)->text(), u"Launch Velmo at login"_s);
     }
 
     void scanRows()
@@ -488,6 +499,39 @@ private slots:
         QVERIFY(!AwayStateStore::shared().isOn());
         QCOMPARE(VelmoSettings::load(), before);
         QCOMPARE(group(SettingsView::Group::away)->summary(), u"Off"_s);
+    }
+
+    // Where no updater runs and nothing can send, no control claims either:
+    // away mode switched on from the phone says replies can't go out.
+    void thisSystemsUpdatesAndSending()
+    {
+        QTemporaryDir empty;
+        PathOverride path(empty.path());
+        VelmoSettings stored = VelmoSettings::defaults();
+        stored.awayModeEnabled = true;
+        stored.awayEndsAt = clock().now().addSecs(AwayModeSettings::defaultWindowSeconds);
+        VelmoSettings::save(stored);
+        AwayStateStore::shared().sync(stored);
+        makeView();
+        m_view->resize(SettingsView::formWidth, SettingsView::formHeight);
+        m_view->show();
+        waitForSleepProbe();
+
+        QVERIFY(!m_view->findChild<QPushButton *>(u"checkForUpdatesButton"_s));
+        for (const QPushButton *button : m_view->findChildren<QPushButton *>())
+            QVERIFY(button->text() != u"Check for Updates…"_s);
+        QCOMPARE(find<QLabel>(u"updatesNote"_s)->text(), u"Updates come from your package manager."_s);
+
+        auto *away = find<AwayModeSettings>(u"awayModeSettings"_s);
+        group(SettingsView::Group::away)->setExpanded(true);
+        group(SettingsView::Group::about)->setExpanded(true);
+        auto *unavailable = find<QLabel>(u"awaySendingUnavailable"_s);
+        QCOMPARE(unavailable->text(), u"Sending isn't available on this computer — away replies can't go out."_s);
+        QVERIFY(shows(unavailable, away));
+        QVERIFY(!shows(find<QLabel>(u"awayAutomationGranted"_s), away));
+        QWidget *form = m_view->scrollArea()->widget();
+        form->resize(form->width(), form->sizeHint().height());
+        saveWidgetArtifact(form, u"settings_view_away_without_sending"_s);
     }
 
     void everyGroupExpanded()

@@ -61,10 +61,10 @@ private slots:
     void sourcesMakeTheSummary()
     {
         makeView();
-        QCOMPARE(summary(), u"Apple Reminders + Velmo + Apple Calendar"_s);
+        QCOMPARE(summary(), u"Reminders + Velmo + Calendar"_s);
         QVERIFY(QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000));
         tasks()->velmoCalendarToggle()->click();
-        QCOMPARE(summary(), u"Apple Reminders + Apple Calendar"_s);
+        QCOMPARE(summary(), u"Reminders + Calendar"_s);
         QCOMPARE(detachedTasksRunning(), 0); // no reload for the own calendar
         m_harness->state->setAppleReminders({EventKitService::AppleReminder{}});
         tasks()->remindersToggle()->click();

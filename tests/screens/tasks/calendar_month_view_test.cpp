@@ -354,7 +354,7 @@ private slots:
         clickRow(view, 1);
         detail = view.detailView();
         QVERIFY(detail);
-        QCOMPARE(labelText(*detail, u"eventDetailSource"_s), u"Apple Calendar"_s);
+        QCOMPARE(labelText(*detail, u"eventDetailSource"_s), u"Calendar"_s);
         QCOMPARE(labelText(*detail, u"eventDetailTime"_s), u"All day"_s);
         QVERIFY(!detail->findChild<QLabel *>(u"eventDetailNotes"_s));
         QCoreApplication::processEvents(); // lays out what was just shown

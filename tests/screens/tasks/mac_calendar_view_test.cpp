@@ -3,6 +3,7 @@
 #include "app_state/state/app_state.h"
 #include "foundation/detached_task.h"
 #include "mac/calendar/calendar_preferences.h"
+#include "platform/access_steps.h"
 #include "platform/calendar/ical_calendar_store.h"
 #include "platform/defaults_store.h"
 #include "platform/desktop_opener.h"
@@ -36,9 +37,12 @@ using EntityType = CalendarStore::EntityType;
 
 namespace {
 
-const QString secondParagraph = u"\n\nWithout FULL access, only holidays/subscribed calendars are visible — not the "
-                                u"calendar Velmo writes to. Access can drop when Velmo is rebuilt or updated; "
-                                u"re-grant it here."_s;
+// The calendars folder is the fixture's: the test home's ~/.calendars unless set.
+QString secondParagraph()
+{
+    return u"\n\nVelmo reads your calendars from %1 and writes its events there: keep that folder readable and "
+           u"writable by your user."_s.arg(AccessSteps::displayPath(IcalCalendarStore::defaultRoot()));
+}
 
 QStringList rowTexts(QListWidget *list)
 {
@@ -136,7 +140,7 @@ private slots:
         QTest::addColumn<QString>("start");
         // The prompt is turned away without an answer: still not determined.
         QTest::newRow("not determined") << int(Status::NotDetermined)
-                                        << u"Tap a day to let Velmo access your calendar."_s;
+                                        << u"To let Velmo access your calendar, make the calendars folder "_s;
         QTest::newRow("denied") << int(Status::Denied) << u"Calendar access is off — Velmo can't show your events."_s;
         QTest::newRow("restricted") << int(Status::Restricted)
                                     << u"Calendar access is off — Velmo can't show your events."_s;
@@ -157,12 +161,13 @@ private slots:
         QVERIFY(view.accessView()->isVisible());
         const QString text = view.accessView()->descriptionLabel()->text();
         QVERIFY2(text.startsWith(start), qPrintable(text));
-        QVERIFY(text.endsWith(secondParagraph));
+        QVERIFY(text.endsWith(secondParagraph()));
         // Here access is the calendars folder's permission, named as such.
         QVERIFY(!text.contains(u"Settings → Privacy"_s));
         QVERIFY(status == int(Status::WriteOnly) || status == int(Status::NotDetermined)
                 || text.contains(u"Turn it on: make the calendars folder"_s));
         QCOMPARE(view.accessView()->titleLabel()->text(), u"Calendar access needed"_s);
+        QCOMPARE(view.accessView()->actionButton()->text(), u"Open the calendars folder"_s);
         QCoreApplication::processEvents(); // lays out what was just shown
         saveWidgetArtifact(&view, u"calendar_access_"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'));
 
@@ -185,7 +190,7 @@ private slots:
         view.show();
         QCOMPARE(view.calFull(), std::optional(false));
         QCOMPARE(view.accessView()->descriptionLabel()->text(),
-                 u"Tap a day to let Velmo access your calendar."_s + secondParagraph);
+                 u"To let Velmo access your calendar, "_s + AccessSteps::calendars() + u"."_s + secondParagraph());
         // The prompt waits for the own tasks and events.
         QCOMPARE(m_store->accessRequests(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_store->accessRequests(), 1, 10000);

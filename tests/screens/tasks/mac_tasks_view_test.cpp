@@ -43,7 +43,7 @@ private slots:
         QTest::addColumn<QString>("description");
 
         QTest::newRow("not determined") << int(Status::NotDetermined) << QString() << u"Reminders access needed"_s
-                                        << u"Grant Reminders access so Velmo can show your to-dos."_s;
+                                        << u"To let Velmo show your to-dos, make the calendars folder"_s;
         QTest::newRow("denied") << int(Status::Denied) << QString() << u"Reminders access needed"_s
                                 << u"Reminders access is off — Velmo can't show your to-dos. To turn it on, make the "
                                    u"calendars folder"_s;
@@ -90,6 +90,7 @@ private slots:
         snapshot(u"tasks_state_"_s + name);
         if (title == u"Reminders access needed"_s) {
             // Access is the calendars folder's permission: its parent opens.
+            QCOMPARE(content->actionButton()->text(), u"Open the calendars folder"_s);
             content->actionButton()->click();
             const QDir root(m_harness->calendars.path());
             QCOMPARE(m_harness->opener.opened(),

@@ -114,8 +114,8 @@ void ReviewItemDetail::setConversation(const std::optional<QStringList> &lines)
         }
     } else {
         next = fieldRow(u"Conversation"_s,
-                        hasSource ? u"Couldn't load — the message may be older than Messages keeps, or Full Disk "
-                                    u"Access is off."_s
+                        hasSource ? u"Couldn't load — the message may be older than Messages keeps, or the Messages "
+                                    u"database isn't readable."_s
                                   : u"Not available for this item."_s);
     }
     // The conversation sits between the confidence and the button.

@@ -77,9 +77,17 @@ AboutSettings::AboutSettings(SettingsView &view, QWidget *parent)
     column->addWidget(link(u"Support"_s, productPage(u"/support"_s), u"supportLink"_s, this), 0, Qt::AlignLeading);
     const QUrl home = productPage({});
     column->addWidget(link(home.host(), home, u"siteLink"_s, this), 0, Qt::AlignLeading);
-    QPushButton *updates = button(u"Check for Updates…"_s, u"checkForUpdatesButton"_s, this);
+    // Without an updater that runs, updates come from the package manager
+    // and a check could only do nothing.
+    if (UpdaterManager::shared().controller().isStarted()) {
+        QPushButton *updates = button(u"Check for Updates…"_s, u"checkForUpdatesButton"_s, this);
+            column->addWidget(updates, 0, Qt::AlignLeading);
+    } else {
+        QLabel *updates = SettingsRows::caption(u"Updates come from your package manager."_s, this);
+        updates->setObjectName(u"updatesNote"_s);
+        column->addWidget(updates);
+    }
     QPushButton *logs = button(u"View logs"_s, u"viewLogsButton"_s, this);
-    column->addWidget(updates, 0, Qt::AlignLeading);
     column->addWidget(logs, 0, Qt::AlignLeading);
     column->addWidget(m_fontSize);
     column->addWidget(m_launchAtLogin);
@@ -96,7 +104,6 @@ AboutSettings::AboutSettings(SettingsView &view, QWidget *parent)
     m_footer->setObjectName(u"aboutFooter"_s);
     column->addWidget(m_footer);
 
-    connect(updates, &QPushButton::clicked, this, [] { UpdaterManager::shared().controller().checkForUpdates(); });
     connect(logs, &QPushButton::clicked, &view, &SettingsView::openLogs);
     connect(erase, &QPushButton::clicked, &view, &SettingsView::openEraseConfirm);
     const QPointer<AppState> state(&view.appState());

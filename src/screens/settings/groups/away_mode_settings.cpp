@@ -11,6 +11,7 @@
 #include "mac/messages/messages_sender.h"
 #include "platform/defaults_store.h"
 #include "platform/program_pool.h"
+#include "platform/script_runner.h"
 #include "records/uuid_text.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_view.h"
@@ -104,9 +105,14 @@ AwayModeSettings::AwayModeSettings(SettingsView &view, QWidget *parent)
         u"group gets no reply at all."_s,
         m_details, TextStyle::Caption2));
     details->addWidget(m_logButton, 0, Qt::AlignLeading);
-    details->addWidget(SettingsRows::statusLabel(u"checkmark.circle.fill"_s,
+    m_sendingGranted = SettingsRows::statusLabel(u"checkmark.circle.fill"_s,
                                                  u"Messages automation granted — replies can send"_s,
-                                                 SystemColor::Green, u"awayAutomationGranted"_s, m_details));
+                                                 SystemColor::Green, u"awayAutomationGranted"_s, m_details);
+    m_sendingUnavailable = SettingsRows::statusLabel(
+        u"exclamationmark.triangle.fill"_s, u"Sending isn't available on this computer — away replies can't go out."_s,
+        SystemColor::Orange, u"awaySendingUnavailable"_s, m_details);
+    details->addWidget(m_sendingGranted);
+    details->addWidget(m_sendingUnavailable);
 
     QBoxLayout *column = SettingsRows::column(this);
     column->addWidget(m_switch);
@@ -114,8 +120,8 @@ AwayModeSettings::AwayModeSettings(SettingsView &view, QWidget *parent)
     column->addWidget(m_refusal);
     column->addWidget(SettingsRows::caption(
         u"Replies once to someone in your contacts whose message looks actionable. Never group chats, never "
-        u"numbers that aren't in your contacts, never twice to the same person. Your Mac must be awake — Velmo "
-        u"can't send while it's shut."_s,
+        u"numbers that aren't in your contacts, never twice to the same person. Your computer must be awake — "
+        u"Velmo can't send while it's shut."_s,
         this));
 
     connect(m_switch, &QCheckBox::toggled, this, [this](bool on) { startSwitch(this, on); });
@@ -224,6 +230,10 @@ void AwayModeSettings::refresh()
     }
     m_switch->setEnabled(!m_checking);
     m_details->setVisible(on);
+    // Away mode may be on from the phone even where nothing can send.
+    const bool canSend = ScriptRunner::instance().isAvailable();
+    m_sendingGranted->setVisible(canSend);
+    m_sendingUnavailable->setVisible(!canSend);
     if (m_turnOff)
         m_turnOff->setVisible(on);
     {

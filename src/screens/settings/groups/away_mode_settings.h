@@ -72,6 +72,8 @@ private:
     QCheckBox *m_groupChats;
     QPushButton *m_logButton;
     QLabel *m_refusal;
+    QWidget *m_sendingGranted = nullptr;
+    QWidget *m_sendingUnavailable = nullptr;
     QPushButton *m_turnOff = nullptr;
     bool m_checking = false;
 };

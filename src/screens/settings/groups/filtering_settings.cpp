@@ -4,6 +4,7 @@
 #include "app_state/state/app_state.h"
 #include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
+#include "platform/on_device_model.h"
 #include "screens/settings/groups/own_key_settings.h"
 #include "screens/settings/controls/sensitivity_slider.h"
 #include "screens/settings/settings_rows_p.h"
@@ -19,6 +20,9 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
+
+#include <iterator>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -75,11 +79,13 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     cloud->addWidget(m_ownKey);
     cloud->addWidget(m_ownKeySection);
     cloud->addWidget(SettingsRows::labelledRow(u"Daily cloud limit"_s, m_cap, m_cloud));
-    cloud->addWidget(SettingsRows::caption(
+    QLabel *capCaption = SettingsRows::caption(
         u"When today's estimated cloud spend reaches this cap, Velmo stops calling your provider and falls back to "
-        "the on-device Apple filter for the rest of the day — scanning never stops. Estimate is Velmo's own; your "
+        "the keyword rules for the rest of the day — scanning never stops. Estimate is Velmo's own; your "
         "provider's Console is the source of truth."_s,
-        m_cloud, TextStyle::Caption2));
+        m_cloud, TextStyle::Caption2);
+    capCaption->setObjectName(u"capCaption"_s);
+    cloud->addWidget(capCaption);
     QBoxLayout *usage = SettingsRows::column(m_usageBox);
     usage->setContentsMargins(0, 0, 0, 0);
     usage->addWidget(SettingsRows::labelledRow(u"Today (cloud)"_s, m_usage, m_usageBox));
@@ -105,11 +111,12 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
         if (self)
             self->saveFilterProfile();
     };
+    for (AIFilterTier tier : engineChoices)
+        m_engine->addItem(SettingsTexts::engineName(tier));
     connect(m_engine, &QComboBox::currentIndexChanged, this,
-            [this, write = view.bind(&VelmoSettings::filterTier, save)](int index) {
-                // A copy: the write redraws the picker, which rebuilds the choices.
-                if (index >= 0 && index < m_choices.size())
-                    write(AIFilterTier(m_choices.at(index)));
+            [write = view.bind(&VelmoSettings::filterTier, save)](int index) {
+                if (index >= 0 && index < int(std::size(engineChoices)))
+                    write(engineChoices[index]);
             });
     connect(m_sensitivity, &SensitivitySlider::sensitivityChanged, this,
             view.bind(&VelmoSettings::filterSensitivity, save));
@@ -127,23 +134,25 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     refresh();
 }
 
-QList<AIFilterTier> FilteringSettings::filterEngineChoices(AIFilterTier stored, bool onDeviceAvailable)
+QString FilteringSettings::engineItemText(AIFilterTier tier, bool onDeviceAvailable)
 {
-    QList<AIFilterTier> choices;
-    if (onDeviceAvailable || stored == AIFilterTier::appleIntelligence)
-        choices.append(AIFilterTier::appleIntelligence);
-    choices.append({AIFilterTier::cloudAI, AIFilterTier::smartFilter});
-    return choices;
+    if (tier == AIFilterTier::appleIntelligence && !onDeviceAvailable)
+        return SettingsTexts::engineName(tier) + u" — Not available on this computer"_s;
+    return SettingsTexts::engineName(tier);
 }
 
-QString FilteringSettings::engineCaption(AIFilterTier tier)
+QString FilteringSettings::engineCaption(AIFilterTier tier, bool onDeviceAvailable)
 {
     switch (tier) {
     case AIFilterTier::appleIntelligence:
-        return u"Apple Intelligence — on-device, private, free. Recommended on M1+ Macs."_s;
+        // A choice made on another device: without the model the keyword
+        // rules judge instead.
+        if (!onDeviceAvailable)
+            return u"On-device model — not available on this computer, so the keyword rules judge instead."_s;
+        return u"On-device model — private, free, nothing leaves this computer."_s;
     case AIFilterTier::cloudAI:
         return u"Cloud AI — included in beta, no key needed. Most capable. (Or bring your own key under Advanced.)"_s;
-    case AIFilterTier::smartFilter: return u"Smart Filter — keyword rules, works on any Mac. No AI required."_s;
+    case AIFilterTier::smartFilter: return u"Smart Filter — keyword rules, works on any computer. No AI required."_s;
     }
     return {};
 }
@@ -175,17 +184,25 @@ void FilteringSettings::showEvent(QShowEvent *event)
 void FilteringSettings::refresh()
 {
     const VelmoSettings &s = m_view.settings();
-    // No on-device model on this system: the engine shows only while stored.
-    m_choices = filterEngineChoices(s.filterTier);
+    const bool onDevice = OnDeviceModel::current().isAvailable();
     {
         const QSignalBlocker blocker(m_engine);
-        m_engine->clear();
-        for (AIFilterTier tier : m_choices)
-            m_engine->addItem(displayName(tier));
-        m_engine->setCurrentIndex(int(m_choices.indexOf(s.filterTier)));
+        auto *items = static_cast<QStandardItemModel *>(m_engine->model());
+        for (int i = 0; i < int(std::size(engineChoices)); ++i) {
+            const AIFilterTier tier = engineChoices[i];
+            items->item(i)->setText(engineItemText(tier, onDevice));
+            items->item(i)->setEnabled(tier != AIFilterTier::appleIntelligence || onDevice);
+            if (tier == s.filterTier)
+                m_engine->setCurrentIndex(i);
+        }
     }
-    m_engineCaption->setText(engineCaption(s.filterTier));
-    m_activeFilter->setText(CloudProviderKit::filterEngineDetail(s.filterTier, s.useByokAdvanced, s.provider));
+    m_engineCaption->setText(engineCaption(s.filterTier, onDevice));
+    // Without the on-device model the keyword rules are what runs.
+    const AIFilterTier running =
+        s.filterTier == AIFilterTier::appleIntelligence && !onDevice ? AIFilterTier::smartFilter : s.filterTier;
+    m_activeFilter->setText(running == AIFilterTier::appleIntelligence
+                                ? SettingsTexts::engineName(running)
+                                : CloudProviderKit::filterEngineDetail(running, s.useByokAdvanced, s.provider));
 
     const bool judged = s.filterTier != AIFilterTier::smartFilter;
     const bool cloud = s.filterTier == AIFilterTier::cloudAI;

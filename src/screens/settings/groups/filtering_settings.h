@@ -3,7 +3,6 @@
 #include "ai/cloud_budget.h"
 #include "foundation/settings/velmo_settings.h"
 
-#include <QList>
 #include <QWidget>
 
 class QCheckBox;
@@ -27,10 +26,13 @@ class FilteringSettings : public QWidget
 public:
     explicit FilteringSettings(SettingsView &view, QWidget *parent = nullptr);
 
-    // The engines the picker offers: the on-device one only where its model
-    // is available or while it is the stored choice.
-    static QList<AIFilterTier> filterEngineChoices(AIFilterTier stored, bool onDeviceAvailable = false);
-    static QString engineCaption(AIFilterTier tier);
+    // The engines the picker offers, in its order. The on-device one is always
+    // listed; where its model is missing it shows disabled.
+    static constexpr AIFilterTier engineChoices[] = {AIFilterTier::appleIntelligence, AIFilterTier::cloudAI,
+                                                     AIFilterTier::smartFilter};
+    // The picker's words for an engine.
+    static QString engineItemText(AIFilterTier tier, bool onDeviceAvailable);
+    static QString engineCaption(AIFilterTier tier, bool onDeviceAvailable);
     // "12 calls · 48210 tokens · ~$0.0934 of $1.00".
     static QString usageText(const CloudBudget::DayUsage &usage, double cap);
     // "—" before the first message, else the cost per message.
@@ -53,7 +55,6 @@ private:
     void saveFilterProfile();
 
     SettingsView &m_view;
-    QList<AIFilterTier> m_choices;
     QComboBox *m_engine;
     QLabel *m_engineCaption;
     QLabel *m_activeFilter;

@@ -111,7 +111,7 @@ MorningSettings::MorningSettings(SettingsView &view, QWidget *parent)
     QBoxLayout *column = SettingsRows::column(this);
     column->addWidget(m_notify);
     column->addWidget(SettingsRows::caption(
-        u"Sent from this Mac while Velmo is running. Your morning Velmo and evening review reminders are set on "
+        u"Sent from this computer while Velmo is running. Your morning Velmo and evening review reminders are set on "
         "your iPhone, in Velmo → Settings → Notifications."_s,
         this));
     column->addWidget(SettingsRows::labelledRow(u"Delivery time"_s, m_time, this));

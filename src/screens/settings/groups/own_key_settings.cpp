@@ -264,7 +264,7 @@ void OwnKeySettings::startKeyValidation()
         SettingsView &view = self->m_view;
         if (stored) {
             view.setProviderKey({});
-            view.setNote(u"Key saved to Keychain ("_s + CloudProviderKit::maskedKey(key) + u")."_s);
+            view.setNote(u"Key saved to the keyring ("_s + CloudProviderKit::maskedKey(key) + u")."_s);
         } else {
             // The typed key stays so the user can try again.
             view.setNote(u"Couldn't save the key to the keychain: "_s + stored.error());

@@ -94,7 +94,7 @@ ScanningSettings::ScanningSettings(SettingsView &view, QWidget *parent)
           this))
     , m_cadence(new QComboBox(this))
     , m_cadenceCaption(SettingsRows::caption({}, this))
-    , m_keepAwake(new QCheckBox(u"Keep this Mac awake for scanning"_s, this))
+    , m_keepAwake(new QCheckBox(u"Keep this computer awake for scanning"_s, this))
     , m_keepAwakeStatus(SettingsRows::statusLabel(u"bolt.circle"_s, {}, SystemColor::Green, u"keepAwakeStatus"_s, this))
     , m_keepAwakeText(m_keepAwakeStatus->findChild<QLabel *>(u"keepAwakeStatus"_s))
     , m_quietHours(new QCheckBox(u"Quiet hours — pause overnight scans, 10 PM–6 AM"_s, this))
@@ -133,17 +133,18 @@ ScanningSettings::ScanningSettings(SettingsView &view, QWidget *parent)
     QBoxLayout *column = SettingsRows::column(this);
     QPushButton *grantFda = nullptr;
     QPushButton *grantContacts = nullptr;
-    column->addWidget(accessRow(u"Full Disk Access"_s, u"fda"_s, &grantFda));
-    column->addWidget(accessRow(u"Contacts"_s, u"contacts"_s, &grantContacts));
+    // The database row opens the folder, as the tray and the scan notice do.
+    column->addWidget(accessRow(u"Messages database"_s, u"fda"_s, u"Open the Messages folder →"_s, &grantFda));
+    column->addWidget(accessRow(u"Contacts"_s, u"contacts"_s, u"Grant Access →"_s, &grantContacts));
     column->addWidget(m_contactsCaption);
     column->addWidget(SettingsRows::labelledRow(u"Scan cadence"_s, m_cadence, this));
     column->addWidget(m_cadenceCaption);
     column->addWidget(m_keepAwake);
     column->addWidget(SettingsRows::caption(
-        u"Velmo stops the Mac going to sleep on its own, so overnight scans keep running. Only while plugged in — "
-        u"on battery Velmo lets it sleep normally. Your Mac will use a little more power. This does not work with "
-        u"the lid closed: a closed laptop sleeps regardless, unless it's on power with an external display "
-        u"connected."_s,
+        u"Velmo stops this computer going to sleep when idle, so overnight scans keep running. Only while plugged "
+        u"in — on battery Velmo lets it sleep normally. Your computer will use a little more power. This does not "
+        u"work with the lid closed: a closed laptop does what your desktop's lid setting says, which by default is "
+        u"to sleep unless an external display is connected."_s,
         this));
     column->addWidget(m_keepAwakeStatus);
     column->addWidget(m_quietHours);
@@ -213,7 +214,8 @@ ScanningSettings::ScanningSettings(SettingsView &view, QWidget *parent)
     refresh();
 }
 
-QWidget *ScanningSettings::accessRow(const QString &title, const QString &name, QPushButton **grant)
+QWidget *ScanningSettings::accessRow(const QString &title, const QString &name, const QString &action,
+                                    QPushButton **grant)
 {
     auto *row = new QWidget(this);
     row->setObjectName(name + u"Row"_s);
@@ -225,7 +227,7 @@ QWidget *ScanningSettings::accessRow(const QString &title, const QString &name, 
                                                  name + u"Granted"_s, row, TextStyle::Body);
     QWidget *missing = SettingsRows::statusLabel(u"exclamationmark.triangle.fill"_s, u"Not granted"_s,
                                                  SystemColor::Orange, name + u"NotGranted"_s, row, TextStyle::Body);
-    *grant = new QPushButton(u"Grant Access →"_s, row);
+    *grant = new QPushButton(action, row);
     (*grant)->setObjectName(name + u"GrantButton"_s);
     auto *missingRow = new QWidget(row);
     auto *missingLine = new QHBoxLayout(missingRow);

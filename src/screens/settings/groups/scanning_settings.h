@@ -46,7 +46,7 @@ public Q_SLOTS:
     void saveGroupChatNames();
 
 private:
-    QWidget *accessRow(const QString &title, const QString &name, QPushButton **grant);
+    QWidget *accessRow(const QString &title, const QString &name, const QString &action, QPushButton **grant);
     QWidget *advancedRow(const QString &symbol, const QString &title, QWidget *body);
     QWidget *buildAdvanced();
     void refresh();

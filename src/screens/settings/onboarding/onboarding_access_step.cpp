@@ -74,7 +74,7 @@ OnboardingAccessStep::OnboardingAccessStep(AppState &state, QWidget *parent)
 
     auto *steps = new QVBoxLayout;
     steps->setSpacing(7);
-    steps->addWidget(instructionRow(1, tr("Click **Open Full Disk Access** below.")));
+    steps->addWidget(instructionRow(1, tr("Click **Open the Messages folder** below.")));
     // Here the grant is the user's own read permission on the database, so
     // the steps name the file instead of a settings pane and a relaunch.
     steps->addWidget(instructionRow(
@@ -84,7 +84,7 @@ OnboardingAccessStep::OnboardingAccessStep(AppState &state, QWidget *parent)
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(12);
-    m_open = new QPushButton(tr("Open Full Disk Access \u2192"));
+    m_open = new QPushButton(tr("Open the Messages folder \u2192"));
     m_open->setObjectName(u"openFullDiskAccess"_s);
     m_open->setAutoDefault(false);
     makeLarge(m_open);

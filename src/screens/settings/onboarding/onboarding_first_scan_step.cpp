@@ -68,7 +68,7 @@ OnboardingFirstScanStep::OnboardingFirstScanStep(AppState &state, QWidget *paren
     stack->addWidget(m_result);
     column->addWidget(resultSlot);
 
-    m_note = label(tr("Grant Full Disk Access (previous step) to scan."), TextStyle::Caption2);
+    m_note = label(tr("Make the Messages database readable (previous step) to scan."), TextStyle::Caption2);
     m_note->setObjectName(u"scanMissingNote"_s);
     applyColorTone(m_note, SystemColor::Orange);
     addCentredText(column, m_note);
