@@ -270,6 +270,8 @@ void SettingsView::followNotice(OutcomeNotice *notice)
 void SettingsView::handleAppear()
 {
     m_s = VelmoSettings::load();
+    // Activations while hidden read nothing; the away state catches up here.
+    m_away->sync(m_s);
     m_firstName = m_state.supabase().userMetadataString(u"first_name"_s).value_or(QString());
     m_zip = m_state.supabase().userMetadataString(u"zip_code"_s).value_or(QString());
     loadReminderLists();

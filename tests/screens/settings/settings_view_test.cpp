@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QGuiApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -373,6 +374,33 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return state().authMessage().has_value(); }, 10000));
         QCOMPARE(state().authMessage(), u"Account updated."_s);
         QCOMPARE(state().supabase().userMetadataString(u"first_name"_s), u"Ann"_s);
+    }
+
+    // Coming back to the application reads the settings afresh only in a
+    // view on screen; a hidden one reads them when it next appears.
+    void activationReadsOnlyWhileShown()
+    {
+        makeView();
+        const auto store = [](AIFilterTier tier) {
+            VelmoSettings s = VelmoSettings::load();
+            s.filterTier = tier;
+            VelmoSettings::save(s);
+        };
+        const auto comeBack = [] {
+            emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+            emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        };
+        const AIFilterTier before = m_view->settings().filterTier;
+        const AIFilterTier other = before == AIFilterTier::smartFilter ? AIFilterTier::cloudAI : AIFilterTier::smartFilter;
+        store(other);
+        comeBack();
+        QCOMPARE(m_view->settings().filterTier, before);
+        m_view->show();
+        QCOMPARE(m_view->settings().filterTier, other);
+        store(before);
+        comeBack();
+        QCOMPARE(m_view->settings().filterTier, before);
+        QVERIFY(QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000));
     }
 
     void signedOutDeactivationSavesNothing()
