@@ -529,8 +529,11 @@ private slots:
         auto *away = find<AwayModeSettings>(u"awayModeSettings"_s);
         away->awaySwitch()->click();
         QVERIFY(QTest::qWaitFor([] { return AwayStateStore::shared().isOn(); }, 10000));
+        const QStringList logged = loggedMessages();
         for (SettingsGroup *each : m_view->groups())
             each->setExpanded(true);
+        // Opening a group only shows it: the debug log is left alone.
+        QCOMPARE(loggedMessages(), logged);
         find<QToolButton>(u"advancedToggle"_s)->click();
         QVERIFY(shows(find<ScanningSettings>(u"scanningSettings"_s)->advancedSection(), m_view.get()));
         QWidget *form = m_view->scrollArea()->widget();
