@@ -155,6 +155,16 @@ private slots:
                  "contacts folder ~/.contacts readable by your user, then re-run. (audit.xlsx)"_s);
     }
 
+    void theStateMayGoWhileThePanelIsOpen()
+    {
+        auto state = std::make_unique<AppState>(environment(m_chats->path()));
+        RecordingSavePanel panel;
+        panel.whileOpen([&] { state.reset(); });
+        QCoro::waitFor(state->exportScanAudit());
+        QCOMPARE(panel.requests().size(), 1);
+        QVERIFY(!state);
+    }
+
     void cancelLeavesTheNoticeAlone()
     {
         AppState state(environment(m_chats->path()));

@@ -73,18 +73,26 @@ private:
     }
 
 private slots:
-    void completingAnOwnTaskHidesItEvenWhenTheWriteFails()
+    void aRefusedCompletionOrDeletionKeepsTheRow()
     {
         addTask(u"Pay rent"_s);
         QCoro::waitFor(m_state->loadOwnTasksAndEvents());
-        failRequests([](const RecordedRequest &r) { return isTable(r, u"velmo_tasks"_s, "PATCH"); });
+        const VelmoTask rent = m_state->velmoTasks().first();
+        failRequests([](const RecordedRequest &r) {
+            return isTable(r, u"velmo_tasks"_s, "PATCH") || isTable(r, u"velmo_tasks"_s, "DELETE");
+        });
 
-        QCoro::waitFor(m_state->setOwnTaskCompleted(m_state->velmoTasks().first()));
-
-        QVERIFY(m_state->velmoTasks().isEmpty());
-        QCOMPARE(m_state->completionUndoText(), u"Task completed"_s);
-        QCoro::waitFor(m_state->loadOwnTasksAndEvents());
+        QCoro::waitFor(m_state->setOwnTaskCompleted(rent));
         QCOMPARE(taskTitles(), QStringList{u"Pay rent"_s});
+        QCOMPARE(m_state->completionUndoText(), std::nullopt);
+        QVERIFY2(m_state->taskToast().value_or(QString()).startsWith(u"Couldn't complete: "_s),
+                 qPrintable(m_state->taskToast().value_or(u"(none)"_s)));
+
+        QCoro::waitFor(m_state->deleteOwnTask(rent));
+        QCOMPARE(taskTitles(), QStringList{u"Pay rent"_s});
+        QVERIFY2(m_state->taskToast().value_or(QString()).startsWith(u"Couldn't delete: "_s),
+                 qPrintable(m_state->taskToast().value_or(u"(none)"_s)));
+        QVERIFY(!taskRow(rent.id).isEmpty());
     }
 
     void undoWorksForThreeSecondsAfterTheLastCompletion()

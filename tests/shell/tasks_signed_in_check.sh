@@ -3,9 +3,11 @@
 # open reminder, one completed an hour ago) opens the tasks tab from a
 # velmo://tasks link: the main window shows the own rows, the Groceries row
 # and the recently completed one (the tab's load line in the debug log counts
-# them); Ctrl+N opens the new-task sheet; the backend served the own tasks
-# and no other host was asked anything. The screens are kept as
-# tasks_signed_in.png and tasks_new_task.png among the artifacts.
+# them); Ctrl+N opens the new-task sheet; a click on the first own task's
+# circle completes it (the backend gets the write) and puts up the undo bar;
+# the backend served the own tasks and no other host was asked anything. The
+# screens are kept as tasks_signed_in.png, tasks_new_task.png and
+# tasks_undo_bar.png among the artifacts.
 # Skips (77) when the X or keyring tools are missing.
 # Usage: tasks_signed_in_check.sh <build folder> <artifact folder>
 set -uo pipefail
@@ -31,6 +33,9 @@ printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Velmo check//EN\r\nBEGIN:VTO
 export VELMO_CALENDARS_DIR=$calendars
 
 # The tab writes one line once its load on showing has returned.
+# The first own task's circle, in the main window.
+first_circle="Velmo 227 123"
+completed='grep -qE "^backend PATCH /rest/v1/velmo_tasks" "$VELMO_REQUESTS"'
 shown='sed -n "/\"debug.log.v1\"/,/^ *]/p" "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null | grep -qE "Tasks tab: 2 own tasks, 1 reminders, 1 recently completed"'
 
 "$support/velmo_session.sh" --build "$build" --seed "$support/seeds/home_three_pending.json" --out "$records" \
@@ -40,7 +45,11 @@ shown='sed -n "/\"debug.log.v1\"/,/^ *]/p" "$XDG_CONFIG_HOME/velmo/defaults.json
   --screenshot "$artifacts/tasks_signed_in.png" \
   --keys ctrl+n \
   --window "New task" \
-  --screenshot "$artifacts/tasks_new_task.png"
+  --screenshot "$artifacts/tasks_new_task.png" \
+  --keys Escape \
+  --click "$first_circle" \
+  --until "$completed" \
+  --screenshot "$artifacts/tasks_undo_bar.png"
 status=$?
 [ $status = 0 ] || exit $status
 

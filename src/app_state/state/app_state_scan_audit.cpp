@@ -77,6 +77,9 @@ QCoro::Task<> AppState::exportScanAudit()
         .allowedTypes = {xlsxType},
         .message = output.summaryLine,
     });
+    // The panel may stay open for long; the state may be gone by its answer.
+    if (!self)
+        co_return;
     if (!path) {
         setIsAuditing(false);
         co_return;

@@ -157,13 +157,20 @@ QCoro::Task<> AppState::completeReminder(EventKitService::AppleReminder reminder
 QCoro::Task<> AppState::setOwnTaskCompleted(VelmoTask task)
 {
     const QPointer<AppState> self(this);
+    std::optional<QString> refused;
     try {
         co_await m_supabase->completeTask(task.id);
-    } catch (const BackendError &) {
-        // Logged by the service; the next reload brings the row back.
+    } catch (const BackendError &error) {
+        // Logged by the service. The row stays as it was: gone, it would
+        // look done until the next reload brought it back.
+        refused = error.localizedDescription();
     }
     if (!self)
         co_return;
+    if (refused) {
+        showTaskToast(u"Couldn't complete: "_s + *refused);
+        co_return;
+    }
     QList<VelmoTask> left = m_velmoTasks;
     left.removeIf([&](const VelmoTask &t) { return t.id == task.id; });
     setVelmoTasks(left);
@@ -187,13 +194,19 @@ QCoro::Task<> AppState::undoCompletion()
 QCoro::Task<> AppState::deleteOwnTask(VelmoTask task)
 {
     const QPointer<AppState> self(this);
+    std::optional<QString> refused;
     try {
         co_await m_supabase->deleteTask(task.id);
-    } catch (const BackendError &) {
-        // Logged by the service; the next reload brings the row back.
+    } catch (const BackendError &error) {
+        // Logged by the service; the row stays, as for a refused completion.
+        refused = error.localizedDescription();
     }
     if (!self)
         co_return;
+    if (refused) {
+        showTaskToast(u"Couldn't delete: "_s + *refused);
+        co_return;
+    }
     QList<VelmoTask> left = m_velmoTasks;
     left.removeIf([&](const VelmoTask &t) { return t.id == task.id; });
     setVelmoTasks(left);

@@ -130,9 +130,8 @@ void StatusQueryView::ask()
     const QString question = query();
     if (text::trimmedOfSpaces(question).isEmpty())
         return;
-    m_error.reset();
-    m_answer.reset();
-    m_matched.clear();
+    // The earlier answer stays until this one lands: a run that finds no
+    // key after all ends with no outcome and so changes nothing.
     m_asking = StatusItem::matching(StatusItem::gatherOpen(m_state), question);
     m_narrator->run(StatusItem::promptContext(question, m_asking));
     refresh();
@@ -140,12 +139,16 @@ void StatusQueryView::ask()
 
 void StatusQueryView::applyAnswer(const std::optional<QString> &reply)
 {
+    m_error.reset();
+    m_answer.reset();
+    m_matched.clear();
     if (reply) {
         m_answer = reply;
         m_matched = m_asking;
     } else {
         m_error = failureText;
     }
+    ++m_matchedVersion;
     m_asking.clear();
     refresh();
 }
@@ -202,6 +205,10 @@ void StatusQueryView::fitField()
 
 void StatusQueryView::rebuildMatched()
 {
+    // Typing redraws the sheet at every key; the rows stay unless they changed.
+    if (m_builtVersion == m_matchedVersion)
+        return;
+    m_builtVersion = m_matchedVersion;
     QLayout *rows = m_matchedBlock->layout();
     clearLayout(rows);
     m_matchedBlock->setVisible(!m_matched.isEmpty());

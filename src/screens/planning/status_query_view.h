@@ -63,6 +63,9 @@ private:
     QWidget *m_answerCard;
     QLabel *m_answerText;
     QWidget *m_matchedBlock;
+    // Bumped whenever m_matched changes; the rows are rebuilt only then.
+    quint64 m_matchedVersion = 1;
+    quint64 m_builtVersion = 0;
 };
 
 } // namespace velmo

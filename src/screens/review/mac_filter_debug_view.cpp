@@ -5,6 +5,7 @@
 #include "screens/common/components/capsule_label.h"
 #include "screens/common/components/content_unavailable_view.h"
 #include "screens/common/components/modal_close_button.h"
+#include "screens/common/components/outcome_notice.h"
 #include "screens/common/components/symbol_view.h"
 #include "screens/common/style/symbols.h"
 #include "screens/common/style/text_styles.h"
@@ -90,6 +91,10 @@ MacFilterDebugView::MacFilterDebugView(AppState *appState, QWidget *parent)
     auditRow->addWidget(m_audit);
     auditRow->addStretch();
     layout->addLayout(auditRow);
+    m_auditNotice = new OutcomeNotice(this);
+    m_auditNotice->setObjectName(u"auditNotice"_s);
+    m_auditNotice->setContentsMargins(12, 0, 12, 8);
+    layout->addWidget(m_auditNotice);
 
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -115,11 +120,25 @@ MacFilterDebugView::MacFilterDebugView(AppState *appState, QWidget *parent)
     connect(m_surfacedOnly, &QCheckBox::toggled, this, &MacFilterDebugView::rebuildList);
     connect(m_refresh, &QPushButton::clicked, this, &MacFilterDebugView::refresh);
     connect(m_audit, &QPushButton::clicked, this, [this] {
-        if (m_appState)
-            QCoro::connect(m_appState->exportScanAudit(), this, [] {});
+        if (!m_appState)
+            return;
+        // Cleared first, so an audit that says nothing (a cancelled panel)
+        // shows nothing, and one worded as the last still shows.
+        m_appState->setAuthMessage(std::nullopt);
+        m_auditNotice->showOutcome(std::nullopt, false);
+        QCoro::connect(m_appState->exportScanAudit(), this, [this] {
+            if (!m_appState)
+                return;
+            const std::optional<QString> outcome = m_appState->authMessage();
+            // The Contacts sentence saved the file but asks for a change.
+            m_auditNotice->showOutcome(outcome, !(outcome && outcome->startsWith(u"Scan audit: "_s)));
+        });
     });
-    if (m_appState)
+    if (m_appState) {
         connect(m_appState, &AppState::isAuditingChanged, this, &MacFilterDebugView::followAuditing);
+        connect(m_appState, &AppState::authMessageChanged, m_auditNotice,
+                [this] { m_auditNotice->follow(m_appState->authMessage()); });
+    }
     followAuditing();
     rebuildList();
 }

@@ -16,6 +16,7 @@ namespace velmo {
 
 class AppState;
 class ContentUnavailableView;
+class OutcomeNotice;
 
 // The filter's recent decisions, one row per judged message segment, oldest
 // first, and the button that starts the scan audit export. Reads the filter
@@ -33,6 +34,8 @@ public:
     QList<FilterTraceEntry> visibleEntries() const;
 
     static QString auditButtonText(bool auditing);
+    // The audit's outcome, under its button.
+    OutcomeNotice *auditNotice() const { return m_auditNotice; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -48,6 +51,7 @@ private:
     QCheckBox *m_surfacedOnly;
     QPushButton *m_refresh;
     QPushButton *m_audit;
+    OutcomeNotice *m_auditNotice;
     QStackedWidget *m_stack;
     ContentUnavailableView *m_empty;
     QScrollArea *m_scroll;

@@ -10,6 +10,7 @@
 #include "mac/power/sleep_settings.h"
 #include "platform/defaults_store.h"
 #include "scanner/settling/scan_memory.h"
+#include "screens/common/components/outcome_notice.h"
 #include "screens/review/away_log_view.h"
 #include "screens/settings/groups/about_settings.h"
 #include "screens/settings/groups/account_settings.h"
@@ -25,6 +26,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QDialog>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <QGuiApplication>
@@ -143,7 +145,8 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this, last = QGuiApplication::applicationState()](Qt::ApplicationState now) mutable {
                 const Qt::ApplicationState before = std::exchange(last, now);
-                if (now == Qt::ApplicationActive && before != Qt::ApplicationActive)
+                // A hidden view reads everything afresh when it next appears.
+                if (now == Qt::ApplicationActive && before != Qt::ApplicationActive && isVisible())
                     handleBecomeActive();
                 else if (before == Qt::ApplicationActive && now != Qt::ApplicationActive)
                     handleResignActive();
@@ -232,12 +235,46 @@ void SettingsView::showEvent(QShowEvent *event)
     loadUsageToday();
 }
 
+void SettingsView::runAction(const QString &name, OutcomeNotice *notice, const QStringList &successes,
+                             std::function<QCoro::Task<>(AppState &)> action, std::function<void(bool)> done)
+{
+    // The notice starts empty, so an action that sets none (a cancelled save
+    // panel) shows nothing, and an outcome worded as the last one still counts.
+    m_state.setAuthMessage(std::nullopt);
+    if (notice)
+        notice->showOutcome(std::nullopt, false);
+    startDetached(name, [state = QPointer<AppState>(&m_state), notice = QPointer<OutcomeNotice>(notice), successes,
+                         action = std::move(action), done = std::move(done)]() -> QCoro::Task<> {
+        if (!state)
+            co_return;
+        co_await action(*state);
+        if (!state)
+            co_return;
+        const std::optional<QString> outcome = state->authMessage();
+        const bool succeeded = outcome && std::any_of(successes.cbegin(), successes.cend(), [&](const QString &start) {
+                                   return outcome->startsWith(start);
+                               });
+        if (notice)
+            notice->showOutcome(outcome, !succeeded);
+        if (done)
+            done(succeeded);
+    });
+}
+
+void SettingsView::followNotice(OutcomeNotice *notice)
+{
+    connect(&m_state, &AppState::authMessageChanged, notice,
+            [this, notice] { notice->follow(m_state.authMessage()); });
+}
+
 void SettingsView::handleAppear()
 {
     m_s = VelmoSettings::load();
+    // Activations while hidden read nothing; the away state catches up here.
+    m_away->sync(m_s);
     m_firstName = m_state.supabase().userMetadataString(u"first_name"_s).value_or(QString());
     m_zip = m_state.supabase().userMetadataString(u"zip_code"_s).value_or(QString());
-    m_reminderLists = EventKitService().reminderListTitles();
+    loadReminderLists();
     m_dailyCap = CloudBudget::dailyCapUSD();
     refreshBackgroundState();
     settingsChanged();
@@ -245,26 +282,41 @@ void SettingsView::handleAppear()
 
 void SettingsView::handleResignActive()
 {
+    saveAccount();
+}
+
+void SettingsView::saveAccount(OutcomeNotice *notice)
+{
     const QString name = trimmedOfBlanks(m_firstName);
     // Signed out there is no account to update: the call could only fail and
     // put a failure notice up at every switch to another application.
     if (name.isEmpty() || !m_state.session())
         return;
-    const QPointer<AppState> state(&m_state);
-    startDetached(u"settings account save"_s, [state, name, zip = m_zip]() -> QCoro::Task<> {
-        if (state)
-            co_await state->updateAccount(name, zip);
-    });
+    runAction(u"settings account save"_s, notice, {u"Account updated."_s},
+              [name, zip = m_zip](AppState &state) { return state.updateAccount(name, zip); });
 }
 
 void SettingsView::handleBecomeActive()
 {
     m_s = VelmoSettings::load();
-    m_away->sync(VelmoSettings::load());
-    m_reminderLists = EventKitService().reminderListTitles();
+    m_away->sync(m_s);
+    loadReminderLists();
     m_dailyCap = CloudBudget::dailyCapUSD();
     refreshBackgroundState();
     settingsChanged();
+}
+
+void SettingsView::loadReminderLists()
+{
+    startDetached(u"settings reminder lists"_s,
+                  [self = QPointer<SettingsView>(this), service = m_state.eventKit()]() -> QCoro::Task<> {
+                      QStringList titles =
+                          co_await QtConcurrent::run([service] { return service.reminderListTitles(); });
+                      if (!self || self->m_reminderLists == titles)
+                          co_return;
+                      self->m_reminderLists = std::move(titles);
+                      self->settingsChanged();
+                  });
 }
 
 void SettingsView::refreshBackgroundState()
@@ -293,6 +345,7 @@ void SettingsView::setDailyCap(double cap)
 void SettingsView::loadUsageToday()
 {
     m_usageToday = CloudBudget::loadDay(Clock::current().now());
+    emit changed();
 }
 
 void SettingsView::openLogs()

@@ -21,6 +21,7 @@ namespace velmo {
 
 class AppState;
 class AwayStateStore;
+class OutcomeNotice;
 class SettingsGroup;
 
 // The settings form: eight collapsible groups over a working copy of the
@@ -98,6 +99,16 @@ public:
     // Replaces the working copy with what is stored.
     void reloadSettings();
 
+    // Starts action on the state (a task named name) and, once it ends,
+    // shows the state's notice under the control that took it: as a success
+    // when it begins with one of successes, else as a failure. The line
+    // empties as the action starts and whenever the notice moves on.
+    // done, when given, hears whether the action succeeded.
+    void runAction(const QString &name, OutcomeNotice *notice, const QStringList &successes,
+                   std::function<QCoro::Task<>(AppState &)> action, std::function<void(bool)> done = {});
+    // Keeps notice in step with the state's notice (see OutcomeNotice::follow).
+    void followNotice(OutcomeNotice *notice);
+
     // View state the groups share.
     QString firstName() const { return m_firstName; }
     void setFirstName(const QString &name) { m_firstName = name; }
@@ -136,27 +147,38 @@ public:
 
 public Q_SLOTS:
     // The view came on screen: the settings, the account fields, the lists,
-    // the cap, the background state and today's usage are read afresh.
+    // the cap, the background state and today's usage are read afresh (the
+    // lists off the main thread; they land later).
     void handleAppear();
     // The application went to the background: saves the account's name and
     // ZIP code when a name is typed and someone is signed in.
     void handleResignActive();
     // The application came back: the settings, the away state, the lists,
-    // the cap and the background state are read afresh.
+    // the cap and the background state are read afresh. The view does this
+    // by itself only while it is on screen.
     void handleBecomeActive();
+    // Reads the reminder lists' titles off the main thread: reading a
+    // calendar folder may take long. They land with a redraw.
+    void loadReminderLists();
     // The login item's status now; the sleep probe lands in the state later.
     void refreshBackgroundState();
     void setLaunchAtLogin(bool on);
+    // Today's cloud usage afresh, with a redraw.
     void loadUsageToday();
     void openLogs();
     void openAwayLog();
-    // "Delete all your Velmo data?": erases the account's data, keeps the account.
-    void openEraseConfirm();
+    // "Delete all your Velmo data?": erases the account's data, keeps the
+    // account; the outcome shows in notice, when given.
+    void openEraseConfirm(OutcomeNotice *notice = nullptr);
     // The alert that deletes the account once "DELETE" is typed; opens empty.
     void openDeleteAccountConfirm();
     // The alert's "Delete my account": deletes only on the exact word, and
-    // empties the typed text either way.
-    void confirmDeleteAccount();
+    // empties the typed text either way; the outcome shows in notice, when
+    // given. Returns whether a deletion started.
+    bool confirmDeleteAccount(OutcomeNotice *notice = nullptr);
+    // Saves the typed first name and ZIP code to the account, when a name is
+    // typed and someone is signed in; the outcome shows in notice, when given.
+    void saveAccount(OutcomeNotice *notice = nullptr);
     // Recomputes every summary and mark and redraws the groups' rows.
     void settingsChanged();
 

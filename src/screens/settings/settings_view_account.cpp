@@ -3,7 +3,7 @@
 #include "screens/settings/settings_view.h"
 
 #include "app_state/state/app_state.h"
-#include "foundation/detached_task.h"
+#include "screens/common/components/outcome_notice.h"
 #include "screens/common/style/text_styles.h"
 
 #include <QDialog>
@@ -59,7 +59,7 @@ QDialog *SettingsView::deleteAccountAlert() const
     return m_deleteAccountAlert;
 }
 
-void SettingsView::openEraseConfirm()
+void SettingsView::openEraseConfirm(OutcomeNotice *notice)
 {
     if (m_eraseConfirm) {
         m_eraseConfirm->raise();
@@ -73,11 +73,9 @@ void SettingsView::openEraseConfirm()
     cancel->setDefault(true);
     dialog->layout()->addWidget(box);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(erase, &QPushButton::clicked, dialog, [dialog, state = QPointer<AppState>(&m_state)] {
-        startDetached(u"settings erase data"_s, [state]() -> QCoro::Task<> {
-            if (state)
-                co_await state->deleteAllData();
-        });
+    connect(erase, &QPushButton::clicked, dialog, [this, dialog, notice = QPointer<OutcomeNotice>(notice)] {
+        runAction(u"settings erase data"_s, notice, {u"All Velmo data deleted."_s},
+                  [](AppState &state) { return state.deleteAllData(); });
         dialog->accept();
     });
     m_eraseConfirm = dialog;
@@ -100,6 +98,10 @@ void SettingsView::openDeleteAccountConfirm()
     word->setObjectName(u"deleteAccountWord"_s);
     word->setPlaceholderText(u"Type DELETE"_s);
     dialog->layout()->addWidget(word);
+    // A failed deletion is told here, and the alert stays for another try.
+    auto *notice = new OutcomeNotice(dialog);
+    notice->setObjectName(u"deleteAccountNotice"_s);
+    dialog->layout()->addWidget(notice);
     auto *box = new QDialogButtonBox(dialog);
     QPushButton *remove = addButton(box, u"Delete my account"_s, QDialogButtonBox::DestructiveRole,
                                     u"deleteAccountConfirm"_s);
@@ -111,24 +113,32 @@ void SettingsView::openDeleteAccountConfirm()
         m_deleteAccountText.clear();
         dialog->reject();
     });
-    connect(remove, &QPushButton::clicked, dialog, [this, dialog] {
-        confirmDeleteAccount();
-        dialog->accept();
+    connect(remove, &QPushButton::clicked, dialog, [this, dialog, word, notice] {
+        word->clear();
+        if (!confirmDeleteAccount(notice))
+            dialog->accept();
     });
     m_deleteAccountAlert = dialog;
     dialog->open();
 }
 
-void SettingsView::confirmDeleteAccount()
+bool SettingsView::confirmDeleteAccount(OutcomeNotice *notice)
 {
     // The exact word, nothing trimmed: "delete" or " DELETE" delete nothing.
-    if (m_deleteAccountText == u"DELETE") {
-        startDetached(u"settings delete account"_s, [state = QPointer<AppState>(&m_state)]() -> QCoro::Task<> {
-            if (state)
-                co_await state->deleteAccount();
-        });
-    }
+    const bool confirmed = m_deleteAccountText == u"DELETE";
     m_deleteAccountText.clear();
+    if (!confirmed)
+        return false;
+    runAction(
+        u"settings delete account"_s, notice, {u"Your account and all data have been permanently deleted."_s},
+        [](AppState &state) { return state.deleteAccount(); },
+        [alert = m_deleteAccountAlert](bool deleted) {
+            // Gone, the account leaves nothing to confirm; kept, the alert
+            // shows why.
+            if (deleted && alert)
+                alert->accept();
+        });
+    return true;
 }
 
 } // namespace velmo

@@ -4,6 +4,7 @@
 #include "foundation/time/clock.h"
 #include "mac/calendar/calendar_preferences.h"
 #include "screens/common/style/brand_accent.h"
+#include "screens/common/style/palette_follower.h"
 #include "screens/common/style/symbols.h"
 #include "screens/common/style/text_styles.h"
 #include "screens/tasks/calendar_day_cell.h"
@@ -38,7 +39,10 @@ QToolButton *headerButton(const QString &symbol, const QString &name, QWidget *p
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     const int side = QFontMetrics(textFont(TextStyle::Headline)).height();
-    button->setIcon(QIcon(tintedSymbol(symbol, brandAccent(), side, parent->devicePixelRatioF())));
+    // Tinted with the accent of the palette in force: again at a switch.
+    followPalette(button, [button, symbol, side] {
+        button->setIcon(QIcon(tintedSymbol(symbol, brandAccent(), side, button->devicePixelRatioF())));
+    });
     button->setIconSize(QSize(side, side));
     return button;
 }

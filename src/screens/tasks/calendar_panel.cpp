@@ -2,6 +2,7 @@
 
 #include "screens/common/style/brand_accent.h"
 #include "screens/common/style/color_from_hex.h"
+#include "screens/common/style/palette_follower.h"
 #include "screens/common/style/text_styles.h"
 
 #include <QLabel>
@@ -17,6 +18,7 @@ namespace velmo {
 namespace {
 
 constexpr int idRole = Qt::UserRole;
+constexpr int colourRole = Qt::UserRole + 1;
 constexpr int dotSide = 10;
 
 QIcon colourDot(const std::optional<QString> &hex)
@@ -136,10 +138,20 @@ void CalendarPanel::addSection(const QString &title, const QList<CalInfo> &entri
     list->setDefaultDropAction(Qt::MoveAction);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->viewport()->setAutoFillBackground(false);
+    // A calendar without a colour of its own shows the accent, which a
+    // switch between light and dark changes.
+    followPalette(list, [list] {
+        for (int row = 0; row < list->count(); ++row) {
+            const QVariant hex = list->item(row)->data(colourRole);
+            list->item(row)->setIcon(colourDot(hex.isValid() ? std::optional(hex.toString()) : std::nullopt));
+        }
+    });
     for (const CalInfo &info : entries) {
         // Item texts take no mnemonics, so an "&" in a title shows as it is.
         auto *item = new QListWidgetItem(colourDot(info.colorHex), info.title, list);
         item->setData(idRole, info.id);
+        if (info.colorHex)
+            item->setData(colourRole, *info.colorHex);
         item->setToolTip(info.title);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
         item->setCheckState(m_isOn(info.id) ? Qt::Checked : Qt::Unchecked);

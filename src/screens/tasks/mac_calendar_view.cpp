@@ -53,7 +53,8 @@ MacCalendarView::MacCalendarView(AppState &state, QWidget *parent)
     showOwnEvents();
     connect(&m_state, &AppState::velmoEventsChanged, this, &MacCalendarView::showOwnEvents);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState applicationState) {
-        if (applicationState != Qt::ApplicationActive)
+        // A tab not shown reads afresh when it is shown again.
+        if (applicationState != Qt::ApplicationActive || !isVisible())
             return;
         refresh();
         m_month->bumpReload();

@@ -38,6 +38,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegion>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QShowEvent>
@@ -277,7 +278,9 @@ QWidget *MacTasksView::makeNotices()
 {
     auto *notices = new QWidget(this);
     notices->setObjectName(u"taskNotices"_s);
-    notices->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Clicks pass through to the rows everywhere but the bars: a mask set
+    // in placeNotices. (A parent transparent for the pointer would hide its
+    // children from it too, "Undo" included.)
     auto *stack = new QVBoxLayout(notices);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
@@ -443,6 +446,16 @@ void MacTasksView::placeNotices()
     const int wide = m_undoBar->isHidden() ? std::min(size.width(), width() - 2 * inset) : width() - 2 * inset;
     m_notices->setGeometry((width() - wide) / 2, height() - size.height() - 6, wide, size.height());
     m_notices->raise();
+    m_notices->layout()->activate();
+    QRegion bars;
+    for (QWidget *bar : {static_cast<QWidget *>(m_toast), m_undoBar}) {
+        if (!bar->isHidden())
+            bars += bar->geometry();
+    }
+    if (bars.isEmpty())
+        m_notices->clearMask();
+    else
+        m_notices->setMask(bars);
 }
 
 void MacTasksView::resizeEvent(QResizeEvent *event)

@@ -2,6 +2,7 @@
 
 #include "screens/common/style/brand_accent.h"
 #include "screens/common/style/color_from_hex.h"
+#include "screens/common/style/palette_follower.h"
 #include "screens/common/style/symbols.h"
 #include "screens/common/style/text_styles.h"
 #include "screens/tasks/task_row_texts.h"
@@ -93,7 +94,9 @@ QWidget *TaskListSidebar::allRow(qsizetype rows)
     line->setSpacing(8);
     auto *icon = new QLabel;
     const int size = QFontMetrics(textFont(TextStyle::Caption, font())).height();
-    icon->setPixmap(tintedSymbol(u"tray.full", brandAccent(palette()), size, devicePixelRatioF()));
+    followPalette(icon, [icon, size] {
+        icon->setPixmap(tintedSymbol(u"tray.full", brandAccent(), size, icon->devicePixelRatioF()));
+    });
     line->addWidget(icon);
     auto *name = new QLabel(taskrows::allLists.toString());
     name->setObjectName(u"listName"_s);

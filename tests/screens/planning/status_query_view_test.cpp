@@ -8,6 +8,7 @@
 #include "widget_artifact.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -193,6 +194,39 @@ private slots:
         // Escape is "Done".
         QTest::keyClick(field(), Qt::Key_Escape);
         QVERIFY(!sheet.isVisible());
+    }
+    void typingKeepsTheRowsAndAKeyGoneChangesNothing()
+    {
+        useOwnKey();
+        m_harness->state->setVelmoTasks({task(u"Pay the plumber"_s), task(u"Call the plumber"_s)});
+        m_harness->models.script(anthropicRoute, 200, FakeModelServer::anthropicReply(u"Two calls."_s));
+        StatusQueryView &sheet = open();
+        QVERIFY(lookupsSettled(sheet.narrator()));
+        type(u"plumber"_s);
+        pressReturn();
+        QTRY_VERIFY(!sheet.isRunning());
+        QApplication::processEvents();
+        const QList<QWidget *> rows = sheet.findChildren<QWidget *>(u"matchedRow"_s);
+        QCOMPARE(rows.size(), 2);
+        const QPointer<QWidget> first = rows.first();
+
+        // Typing a new question leaves the rows of the answer shown as they were.
+        QTest::keyClicks(field(), u" next week"_s);
+        QApplication::processEvents();
+        QVERIFY(first);
+        QCOMPARE(sheet.findChildren<QWidget *>(u"matchedRow"_s), rows);
+
+        // The key went after the sheet was drawn: Ask asks nobody and keeps the answer.
+        KeychainStore::remove(keychainAccount(AIProvider::anthropic));
+        QVERIFY(button()->isEnabled());
+        pressReturn();
+        QTRY_VERIFY(!sheet.isRunning());
+        QVERIFY(lookupsSettled(sheet.narrator()));
+        QCOMPARE(sheet.answer(), std::optional<QString>(u"Two calls."_s));
+        QCOMPARE(sheet.matched().size(), 2);
+        QVERIFY(visible(u"answerCard"_s));
+        QCOMPARE(sheet.error(), std::nullopt);
+        QCOMPARE(m_harness->models.requests(anthropicRoute).size(), 1);
     }
 };
 

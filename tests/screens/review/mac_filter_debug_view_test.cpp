@@ -6,6 +6,8 @@
 #include "foundation/settings/velmo_settings.h"
 #include "screens/common/components/capsule_label.h"
 #include "screens/common/components/content_unavailable_view.h"
+#include "screens/common/components/modal_close_button.h"
+#include "screens/common/components/outcome_notice.h"
 
 #include "chat_db_fixture.h"
 #include "fake_auth_server.h"
@@ -189,7 +191,46 @@ private slots:
         QVERIFY(!enabledWhileOpen);
         QCOMPARE(button->text(), u"Export 24h scan audit (.xlsx)"_s);
         QVERIFY(button->isEnabled());
-        QCOMPARE(m_state->authMessage(), u"earlier"_s); // cancelled: no notice
+        // Cancelled: no notice, and the earlier one is gone from under the button.
+        QCOMPARE(m_state->authMessage(), std::nullopt);
+        QVERIFY(!view.auditNotice()->isVisible());
+    }
+
+    void theAuditsOutcomeShowsUnderItsButton()
+    {
+        MacFilterDebugView view(m_state.get());
+        view.show();
+        auto *button = view.findChild<QPushButton *>(u"exportAudit"_s);
+        OutcomeNotice *notice = view.auditNotice();
+        QVERIFY(!notice->isVisible());
+
+        // Refused while a scan runs: in red.
+        m_state->setIsScanning(true);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), u"A scan is running — export the audit when it finishes."_s);
+        QCOMPARE(notice->property("velmoTone").toString(), u"red"_s);
+        m_state->setIsScanning(false);
+
+        // Saved: the summary in the secondary tone (an empty history has no
+        // sender for the Contacts warning).
+        QTemporaryDir out;
+        RecordingSavePanel panel;
+        panel.answer(out.filePath(u"audit.xlsx"_s));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!notice->isVisible());
+        QTRY_VERIFY(!m_state->isAuditing());
+        QTRY_VERIFY(notice->isVisible());
+        QVERIFY2(notice->text().startsWith(u"Scan audit: "_s), qPrintable(notice->text()));
+        QVERIFY(notice->text().endsWith(u" → audit.xlsx."_s));
+        QCOMPARE(notice->property("velmoTone").toString(), u"secondary"_s);
+        saveWidgetArtifact(&view, u"filter_debug_audit_notice"_s);
+
+        // Another notice elsewhere: the line is out of date and goes.
+        m_state->setAuthMessage(u"Account updated."_s);
+        QVERIFY(!notice->isVisible());
+        // One close button.
+        QCOMPARE(view.findChildren<ModalCloseButton *>().size(), 1);
     }
 };
 

@@ -412,6 +412,10 @@ private slots:
         QTRY_VERIFY(state().enriching().isEmpty());
         snapshot(u"review-expanded"_s);
 
+        // A contact's name that lands while the detail is open shows in it.
+        state().setContactNames({{u"+15551234567"_s, u"Dana R."_s}});
+        QVERIFY(detail->fields().contains(std::pair(u"SENDER"_s, u"Dana R."_s)));
+
         // Two selected: no card expands.
         select({withSource, noSource});
         QCOMPARE(m_view->expandedDetail(), nullptr);
@@ -647,7 +651,7 @@ private slots:
         auto *sheet = m_view->findChild<QDialog *>();
         QVERIFY(sheet);
         QCOMPARE(sheet->size(), QSize(560, 560));
-        QVERIFY(sheet->findChild<ModalCloseButton *>());
+        QCOMPARE(sheet->findChildren<ModalCloseButton *>().size(), 1);
         sheet->reject();
         QTRY_VERIFY(!m_view->showFilterDebug());
     }

@@ -5,6 +5,7 @@
 #include "foundation/settings/velmo_settings.h"
 #include "platform/autostart_entry.h"
 #include "screens/common/components/build_identity_footer.h"
+#include "screens/common/components/outcome_notice.h"
 #include "screens/common/style/velmo_style.h"
 #include "screens/settings/text_size/font_size_setting.h"
 #include "screens/settings/groups/launch_at_login_rows.h"
@@ -192,16 +193,53 @@ private slots:
     {
         QTemporaryDir out;
         RecordingSavePanel panel;
+        const auto notice = [this](const QString &name) { return m_view->findChild<OutcomeNotice *>(name); };
+        const auto shows = [&](const QString &name, const QString &text, bool failed) {
+            OutcomeNotice *line = notice(name);
+            QVERIFY2(line->isVisibleTo(about()), qPrintable(name));
+            QCOMPARE(line->text(), text);
+            QCOMPARE(line->property("velmoTone").toString(), failed ? u"red"_s : u"secondary"_s);
+        };
         panel.answer(out.filePath(u"data.json"_s));
         QTest::mouseClick(button(u"exportDataButton"_s), Qt::LeftButton);
         QVERIFY(settled());
         QCOMPARE(m_harness->state->authMessage(), u"Exported to data.json."_s);
+        shows(u"exportDataNotice"_s, u"Exported to data.json."_s, false);
+        saveExpandedGroup(*m_view, SettingsView::Group::about, u"settings_about_exported"_s);
 
         panel.answer(out.filePath(u"usage.csv"_s));
         QTest::mouseClick(button(u"exportUsageButton"_s), Qt::LeftButton);
         QVERIFY(settled());
         QCOMPARE(m_harness->state->authMessage(), u"Usage exported to usage.csv."_s);
+        shows(u"exportUsageNotice"_s, u"Usage exported to usage.csv."_s, false);
+        // One outcome at a time: the earlier line has gone.
+        QVERIFY(!notice(u"exportDataNotice"_s)->isVisibleTo(about()));
         QCOMPARE(panel.requests().size(), 2);
+
+        // Failing, each says why in red under its own button.
+        panel.answer(out.filePath(u"no-such-folder/usage.csv"_s));
+        QTest::mouseClick(button(u"exportUsageButton"_s), Qt::LeftButton);
+        QVERIFY(settled());
+        QVERIFY2(m_harness->state->authMessage().value_or(QString()).startsWith(u"Couldn't export: "_s),
+                 qPrintable(m_harness->state->authMessage().value_or(u"(none)"_s)));
+        shows(u"exportUsageNotice"_s, *m_harness->state->authMessage(), true);
+        m_harness->tables.setInterceptor([](const RecordedRequest &) -> std::optional<ScriptedResponse> {
+            return ScriptedResponse::dropped();
+        });
+        panel.answer(out.filePath(u"data.json"_s));
+        QTest::mouseClick(button(u"exportDataButton"_s), Qt::LeftButton);
+        QVERIFY(settled());
+        QVERIFY2(m_harness->state->authMessage().value_or(QString()).startsWith(u"Couldn't export: "_s),
+                 qPrintable(m_harness->state->authMessage().value_or(u"(none)"_s)));
+        shows(u"exportDataNotice"_s, *m_harness->state->authMessage(), true);
+        QVERIFY(!notice(u"exportUsageNotice"_s)->isVisibleTo(about()));
+
+        // Cancelled: nothing to say.
+        m_harness->tables.setInterceptor(nullptr);
+        panel.answer(std::nullopt);
+        QTest::mouseClick(button(u"exportUsageButton"_s), Qt::LeftButton);
+        QVERIFY(settled());
+        QVERIFY(!notice(u"exportUsageNotice"_s)->isVisibleTo(about()));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "foundation/detached_task.h"
 #include "foundation/settings/velmo_settings.h"
+#include "screens/common/components/outcome_notice.h"
 #include "screens/common/style/velmo_style.h"
 #include "screens/settings/controls/revealable_secure_field.h"
 #include "screens/settings/settings_group.h"
@@ -85,6 +86,15 @@ class AccountSettingsTest : public TestCase
     {
         field->clear();
         QTest::keyClicks(field, text);
+    }
+
+    // The notice line shows text, in red for a failure or else the
+    // secondary tone.
+    static void shows(OutcomeNotice *notice, const QString &text, bool failed)
+    {
+        QVERIFY2(notice->isVisibleTo(notice->parentWidget()->parentWidget()), qPrintable(text));
+        QCOMPARE(notice->text(), text);
+        QCOMPARE(notice->property("velmoTone").toString(), failed ? u"red"_s : u"secondary"_s);
     }
 
 protected:
@@ -178,9 +188,44 @@ private slots:
         account()->updatePasswordButton()->click();
         QVERIFY(settled());
         QVERIFY2(state().authMessage()->startsWith(u"Couldn't update password: "_s), qPrintable(*state().authMessage()));
+        shows(account()->passwordNotice(), *state().authMessage(), true);
         QVERIFY(field->text().isEmpty());
         QVERIFY(m_view->password().isEmpty());
         QVERIFY(!account()->updatePasswordButton()->isEnabled());
+
+        // Accepted: said under the button, where the failure stood.
+        type(field, u"a-better-one"_s);
+        m_harness->auth.http().enqueue(ScriptedResponse::json(
+            QJsonDocument(QJsonObject{{u"id"_s, m_harness->user.toString(QUuid::WithoutBraces)},
+                                      {u"email"_s, AppStateHarness::email}})
+                .toJson(),
+            200));
+        account()->updatePasswordButton()->click();
+        QVERIFY(!account()->passwordNotice()->isVisibleTo(account()));
+        QVERIFY(settled());
+        shows(account()->passwordNotice(), u"Password updated."_s, false);
+    }
+
+    void profileSaveSaysHowItWent()
+    {
+        makeView(true);
+        type(account()->firstNameField(), u"Ann"_s);
+        type(account()->zipField(), u"94110"_s);
+        QTest::keyClick(account()->zipField(), Qt::Key_Return);
+        QVERIFY(settled());
+        shows(account()->profileNotice(), u"Account updated."_s, false);
+
+        m_harness->tables.setInterceptor([](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.path.endsWith(u"/users"_s))
+                return ScriptedResponse::json(QByteArray(R"({"message":"on fire"})"), 500);
+            return std::nullopt;
+        });
+        QTest::keyClick(account()->firstNameField(), Qt::Key_Return);
+        QVERIFY(settled());
+        const QString notice = state().authMessage().value_or(QString());
+        QVERIFY2(notice.startsWith(u"Couldn't update account: "_s), qPrintable(notice));
+        shows(account()->profileNotice(), notice, true);
+        QVERIFY(!account()->passwordNotice()->isVisibleTo(account()));
     }
 
     void deleteAccountNeedsTheExactWord()
@@ -237,6 +282,12 @@ private slots:
         QVERIFY2(notice.startsWith(u"Deletion did NOT complete: "_s), qPrintable(notice));
         QVERIFY(notice.endsWith(u" Your account still exists — please try again."_s));
         QVERIFY(state().session());
+        // The alert stays and says so; the word is typed again for another try.
+        QDialog *alert = m_view->deleteAccountAlert();
+        QVERIFY(alert);
+        shows(alert->findChild<OutcomeNotice *>(u"deleteAccountNotice"_s), notice, true);
+        QVERIFY(alert->findChild<QLineEdit *>(u"deleteAccountWord"_s)->text().isEmpty());
+        saveWidgetArtifact(alert, u"settings_delete_account_failed"_s);
     }
 
     void eraseConfirmation()
@@ -259,18 +310,20 @@ private slots:
         tables.setInterceptor([](const RecordedRequest &) -> std::optional<ScriptedResponse> {
             return ScriptedResponse::dropped();
         });
-        m_view->openEraseConfirm();
+        account()->eraseButton()->click();
         m_view->eraseConfirm()->findChild<QPushButton *>(u"eraseEverything"_s)->click();
         QVERIFY(settled());
         QCOMPARE(state().authMessage(), u"Couldn't connect — check your internet connection."_s);
+        shows(account()->eraseNotice(), u"Couldn't connect — check your internet connection."_s, true);
         QCOMPARE(tables.rows(u"pending_items"_s).size(), 1);
         tables.setInterceptor(nullptr);
 
         // Confirmed, the data goes and the account stays.
-        m_view->openEraseConfirm();
+        account()->eraseButton()->click();
         m_view->eraseConfirm()->findChild<QPushButton *>(u"eraseEverything"_s)->click();
         QVERIFY(settled());
         QCOMPARE(state().authMessage(), u"All Velmo data deleted."_s);
+        shows(account()->eraseNotice(), u"All Velmo data deleted."_s, false);
         QVERIFY(tables.rows(u"pending_items"_s).isEmpty());
         QVERIFY(state().session());
     }

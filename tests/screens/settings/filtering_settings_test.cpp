@@ -16,6 +16,7 @@
 #include "app_state_harness.h"
 #include "closed_port.h"
 #include "fake_secret_store.h"
+#include "manual_clock.h"
 #include "test_case.h"
 #include "widget_artifact.h"
 
@@ -201,6 +202,30 @@ private slots:
         usage.messagesScanned = 120;
         QCOMPARE(FilteringSettings::costPerMessageText(usage),
                  u"≈$0.00078 over 120 messages filtered (sent + received)"_s);
+    }
+
+    // Each appearance shows the rows with the day's figures as stored then.
+    void usageRowsShowOnEveryAppearance()
+    {
+        VelmoSettings settings = VelmoSettings::defaults();
+        settings.filterTier = AIFilterTier::cloudAI;
+        VelmoSettings::save(settings);
+        CloudBudget::DayUsage usage;
+        usage.byProvider.insert(u"anthropic"_s, {12, 40000, 8210, 0.0934});
+        CloudBudget::saveDay(usage, clock().now());
+        makeView();
+        m_view->group(SettingsView::Group::filtering)->setExpanded(true);
+        m_view->show();
+        auto *rows = m_view->findChild<QLabel *>(u"usageToday"_s);
+        QVERIFY(rows->isVisible());
+        QCOMPARE(rows->text(), u"12 calls · 48210 tokens · ~$0.0934 of $1.00"_s);
+        QVERIFY(m_view->findChild<QPushButton *>(u"usageRefresh"_s)->isVisible());
+
+        m_view->hide();
+        usage.byProvider[u"anthropic"_s] = {13, 41000, 8300, 0.1};
+        CloudBudget::saveDay(usage, clock().now());
+        m_view->show();
+        QCOMPARE(rows->text(), u"13 calls · 49300 tokens · ~$0.1000 of $1.00"_s);
     }
 
     void capStepperStopsAtItsBoundsAndStoresWhatItShows()

@@ -10,6 +10,7 @@
 #include "widget_artifact.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -177,6 +178,28 @@ private slots:
         desktop.setPixelSize(15);
         QApplication::setFont(desktop);
         QCOMPARE(label->font().pixelSize(), 15);
+    }
+
+    // A sheet opened from inside the window, before and after a step.
+    void sheetsFollowTheStep()
+    {
+        FontScale scale;
+        auto *content = new QWidget;
+        new QVBoxLayout(content);
+        auto *before = new QDialog(content);
+        auto *beforeText = new QLabel(u"Sheet"_s, before);
+        FontScaleRoot root(content, scale, sizes);
+        scale.setStep(4);
+        QCOMPARE(beforeText->font().pointSizeF(), 11.0);
+
+        auto *after = new QDialog(content);
+        auto *afterText = new QLabel(u"Later sheet"_s, after);
+        after->show();
+        QCoreApplication::processEvents();
+        QCOMPARE(afterText->font().pointSizeF(), 11.0);
+        scale.setStep(3);
+        QCOMPARE(beforeText->font().pointSizeF(), 10.0);
+        QCOMPARE(afterText->font().pointSizeF(), 10.0);
     }
 
 private:

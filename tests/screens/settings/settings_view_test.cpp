@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QGuiApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -386,6 +387,33 @@ private slots:
         QCOMPARE(state().supabase().userMetadataString(u"first_name"_s), u"Ann"_s);
     }
 
+    // Coming back to the application reads the settings afresh only in a
+    // view on screen; a hidden one reads them when it next appears.
+    void activationReadsOnlyWhileShown()
+    {
+        makeView();
+        const auto store = [](AIFilterTier tier) {
+            VelmoSettings s = VelmoSettings::load();
+            s.filterTier = tier;
+            VelmoSettings::save(s);
+        };
+        const auto comeBack = [] {
+            emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+            emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        };
+        const AIFilterTier before = m_view->settings().filterTier;
+        const AIFilterTier other = before == AIFilterTier::smartFilter ? AIFilterTier::cloudAI : AIFilterTier::smartFilter;
+        store(other);
+        comeBack();
+        QCOMPARE(m_view->settings().filterTier, before);
+        m_view->show();
+        QCOMPARE(m_view->settings().filterTier, other);
+        store(before);
+        comeBack();
+        QCOMPARE(m_view->settings().filterTier, before);
+        QVERIFY(QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000));
+    }
+
     void signedOutDeactivationSavesNothing()
     {
         makeView(false);
@@ -545,8 +573,11 @@ private slots:
         auto *away = find<AwayModeSettings>(u"awayModeSettings"_s);
         away->awaySwitch()->click();
         QVERIFY(QTest::qWaitFor([] { return AwayStateStore::shared().isOn(); }, 10000));
+        const QStringList logged = loggedMessages();
         for (SettingsGroup *each : m_view->groups())
             each->setExpanded(true);
+        // Opening a group only shows it: the debug log is left alone.
+        QCOMPARE(loggedMessages(), logged);
         find<QToolButton>(u"advancedToggle"_s)->click();
         QVERIFY(shows(find<ScanningSettings>(u"scanningSettings"_s)->advancedSection(), m_view.get()));
         QWidget *form = m_view->scrollArea()->widget();

@@ -7,6 +7,7 @@
 #include "platform/defaults_store.h"
 #include "screens/common/style/velmo_style.h"
 #include "screens/settings/settings_group.h"
+#include "mac/calendar/event_kit_service.h"
 #include "screens/settings/settings_view.h"
 
 #include "app_state_harness.h"
@@ -108,11 +109,13 @@ private slots:
         calendars.addFolder(u"work"_s, u"Work"_s, u"reminders"_s);
         calendars.addFolder(u"groceries"_s, u"Groceries"_s, u"reminders"_s);
         calendars.addFolder(u"home"_s, u"Home"_s, u"events"_s);
+        m_harness->state->useEventKit(EventKitService());
         m_view = std::make_unique<SettingsView>(*m_harness->state);
         m_view->handleAppear();
 
+        // The lists are read off the main thread and land a moment later.
         QComboBox *picker = tasks()->listPicker();
-        QVERIFY(!picker->parentWidget()->isHidden());
+        QTRY_VERIFY(!picker->parentWidget()->isHidden());
         QVERIFY(tasks()->listFallback()->parentWidget()->isHidden());
         QStringList choices;
         for (int i = 0; i < picker->count(); ++i)

@@ -1,8 +1,10 @@
 #include "screens/tasks/calendar_month_view.h"
 
 #include "records/calendar/velmo_event.h"
+#include "screens/common/style/brand_accent.h"
 #include "screens/common/style/velmo_style.h"
 #include "screens/tasks/calendar_day_cell.h"
+#include "screens/tasks/calendar_panel.h"
 #include "screens/tasks/calendar_entries.h"
 #include "screens/tasks/calendar_day_list.h"
 #include "screens/tasks/event_detail_view.h"
@@ -14,8 +16,10 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -362,6 +366,42 @@ private slots:
         QTest::keyClick(detail, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!view.detailView(), 5000);
         QVERIFY(!view.detail());
+    }
+
+    // The accent-tinted header icons and the colourless calendar's dot are
+    // drawn again in the dark palette's accent after a switch.
+    void tintedIconsFollowAPaletteSwitch()
+    {
+        const QPalette before = QApplication::palette();
+        QPalette light = before;
+        light.setColor(QPalette::Window, Qt::white);
+        QPalette dark = before;
+        dark.setColor(QPalette::Window, QColor(30, 30, 30));
+        QApplication::setPalette(light);
+        CalendarMonthView view(sources());
+        EventKitService::CalInfo plain;
+        plain.id = u"plain"_s;
+        plain.title = u"Plain"_s;
+        view.setCalendars({plain});
+        auto *next = view.findChild<QToolButton *>(u"calendarNextMonth"_s);
+        auto *dots = view.panel()->findChild<QListWidget *>(u"calendarPanelList"_s);
+        QVERIFY(next && dots);
+        // The first drawn pixel of an icon, at full opacity.
+        const auto inked = [](const QIcon &icon) {
+            const QImage image = icon.pixmap(icon.availableSizes().value(0, QSize(16, 16))).toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y).alpha() == 255)
+                        return image.pixelColor(x, y).rgb();
+            return QRgb(0);
+        };
+        QCOMPARE(inked(next->icon()), brandAccent(light).rgb());
+        QCOMPARE(inked(dots->item(0)->icon()), brandAccent(light).rgb());
+
+        QApplication::setPalette(dark);
+        QCOMPARE(inked(next->icon()), brandAccent(dark).rgb());
+        QCOMPARE(inked(dots->item(0)->icon()), brandAccent(dark).rgb());
+        QApplication::setPalette(before);
     }
 };
 

@@ -220,6 +220,14 @@ private slots:
         m_store->setStatus(EntityType::Event, Status::Denied);
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         QVERIFY(view.accessView()->isVisible());
+
+        // Another tab shown: activation reads nothing; showing the tab does.
+        view.hide();
+        m_store->setStatus(EntityType::Event, Status::FullAccess);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(view.calFull(), std::optional(false));
+        view.show();
+        QCOMPARE(view.calFull(), std::optional(true));
     }
 
     void panelListsTicksAndHidesCalendars()

@@ -37,7 +37,13 @@ private slots:
         QVERIFY(toast->mapTo(m_view.get(), QPoint()).y() < undoBar()->mapTo(m_view.get(), QPoint()).y());
         snapshot(u"tasks_notices"_s);
 
-        m_view->findChild<QPushButton *>(u"completionUndoButton"_s)->click();
+        // Clicked where it shows, as the pointer does: through the window,
+        // past the notices' overlay.
+        auto *undo = m_view->findChild<QPushButton *>(u"completionUndoButton"_s);
+        QWidget *window = m_view->window();
+        QVERIFY(window->windowHandle());
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          undo->mapTo(window, undo->rect().center()));
         QVERIFY(!undoBar()->isVisible());
         QTRY_VERIFY(indexOf(Kind::task, rent).isValid());
         QCOMPARE(taskRow(rent).value(u"completed"_s).toBool(), false);
@@ -50,6 +56,27 @@ private slots:
         clock().advance(3s);
         QVERIFY(!undoBar()->isVisible());
         QVERIFY(taskRow(rent).value(u"completed"_s).toBool());
+    }
+
+    // The backend refuses: the row stays as it was and the toast says why.
+    void aRefusedCompletionKeepsTheRow()
+    {
+        const QString rent = addTask(u"Pay rent"_s, {{u"due_date"_s, u"2026-01-17"_s}});
+        showView();
+        m_harness->tables.setInterceptor([](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (isTaskPatch(request))
+                return ScriptedResponse::json(QByteArray(R"({"message":"on fire"})"), 500);
+            return std::nullopt;
+        });
+        QTest::mouseClick(m_view->list()->viewport(), Qt::LeftButton, {},
+                          m_view->list()->circleRect(indexOf(Kind::task, rent)).center());
+        auto *toast = m_view->findChild<CapsuleLabel *>(u"taskToast"_s);
+        QTRY_VERIFY(toast->isVisible());
+        QVERIFY2(toast->text().startsWith(u"Couldn't complete: "_s), qPrintable(toast->text()));
+        QVERIFY(indexOf(Kind::task, rent).isValid());
+        QVERIFY(!undoBar()->isVisible());
+        QCOMPARE(taskRow(rent).value(u"completed"_s).toBool(), false);
+        QTRY_VERIFY(!m_view->hasCallsRunning());
     }
 
     void recentlyCompletedBlock()

@@ -165,8 +165,14 @@ MacReviewView::MacReviewView(AppState &state, QWidget *parent)
     connect(&m_state, &AppState::scanProgressChanged, this, &MacReviewView::updateScanButton);
     connect(&m_state, &AppState::bulkDismissedChanged, this, &MacReviewView::updateBanner);
     // Summaries, names and categories are painted: a repaint picks them up.
-    for (auto signal : {&AppState::enrichingChanged, &AppState::contactNamesChanged})
+    for (auto signal : {&AppState::enrichingChanged, &AppState::contactNamesChanged}) {
         connect(&m_state, signal, m_delegate, &ReviewCardDelegate::remeasure);
+        // The open detail is widgets, not paint: it is told.
+        connect(&m_state, signal, this, [this] {
+            if (m_detail)
+                m_detail->setTexts(detailTexts(m_detail->item()));
+        });
+    }
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState applicationState) {
         if (applicationState == Qt::ApplicationActive && isVisible())
             reload();
@@ -595,6 +601,15 @@ QMenu *MacReviewView::openMoreMenu(const PendingItem &item, const QPoint &global
 
 // ---- the expanded detail ----------------------------------------------------
 
+ReviewItemDetail::Texts MacReviewView::detailTexts(const PendingItem &item) const
+{
+    ReviewItemDetail::Texts texts;
+    texts.title = m_state.enrichmentFor(item);
+    texts.sender = reviewqueue::senderName(item, m_state.contactNames());
+    texts.confidence = reviewqueue::confidence(item);
+    return texts;
+}
+
 void MacReviewView::updateExpansion()
 {
     const std::optional<PendingItem> item = selectedItem();
@@ -613,11 +628,7 @@ void MacReviewView::updateExpansion()
     if (!item || m_detail)
         return;
 
-    ReviewItemDetail::Texts texts;
-    texts.title = m_state.enrichmentFor(*item);
-    texts.sender = reviewqueue::senderName(*item, m_state.contactNames());
-    texts.confidence = reviewqueue::confidence(*item);
-    auto *detail = new ReviewItemDetail(*item, texts);
+    auto *detail = new ReviewItemDetail(*item, detailTexts(*item));
     m_detail = detail;
     connect(detail, &ReviewItemDetail::editRequested, this, [this, item = *item] { openDraft(item); });
     connect(detail, &ReviewItemDetail::heightChanged, m_delegate, &ReviewCardDelegate::remeasure);
@@ -651,7 +662,7 @@ void MacReviewView::openFilterDebug()
     sheet->setFixedSize(560, 560);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setModal(true);
-    new ModalCloseButton(sheet);
+    // The sheet brings its own close button.
     m_filterDebug = sheet;
     sheet->open();
 }

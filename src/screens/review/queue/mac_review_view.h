@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/review/pending_item.h"
+#include "screens/review/queue/review_item_detail.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -110,6 +111,7 @@ private:
     void updateBanner();
     void updateRoutingBar();
     void updateExpansion();
+    ReviewItemDetail::Texts detailTexts(const PendingItem &item) const;
     void loadConversation(const PendingItem &item);
     void openFilterDebug();
     // Shows sheet for its item while slot holds the item; the item counts as

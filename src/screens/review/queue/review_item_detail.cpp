@@ -46,14 +46,14 @@ ReviewItemDetail::ReviewItemDetail(const PendingItem &item, const Texts &texts, 
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(5);
 
-    m_column->addWidget(fieldRow(u"Title"_s, item.suggestedTitle.value_or(texts.title)));
+    m_column->addWidget(fieldRow(u"Title"_s, item.suggestedTitle.value_or(texts.title), &m_title));
     if (const auto when = reviewqueue::whenField(item))
         m_column->addWidget(fieldRow(when->first, when->second));
     if (item.suggestedNotes && !item.suggestedNotes->isEmpty())
         m_column->addWidget(fieldRow(u"Notes"_s, *item.suggestedNotes));
     if (!item.rawContent.isEmpty())
         m_column->addWidget(fieldRow(u"Message"_s, item.rawContent));
-    m_column->addWidget(fieldRow(u"Sender"_s, texts.sender));
+    m_column->addWidget(fieldRow(u"Sender"_s, texts.sender, &m_sender));
     m_column->addWidget(fieldRow(u"Confidence"_s, reviewqueue::confidenceText(texts.confidence)));
 
     m_edit->setObjectName(u"editAndRoute"_s);
@@ -68,7 +68,17 @@ ReviewItemDetail::ReviewItemDetail(const PendingItem &item, const Texts &texts, 
     setConversation(std::nullopt);
 }
 
-QWidget *ReviewItemDetail::fieldRow(const QString &label, const QString &value)
+void ReviewItemDetail::setTexts(const Texts &texts)
+{
+    const QString title = m_item.suggestedTitle.value_or(texts.title);
+    if (m_title->text() == title && m_sender->text() == texts.sender)
+        return;
+    m_title->setText(title);
+    m_sender->setText(texts.sender);
+    emit heightChanged();
+}
+
+QWidget *ReviewItemDetail::fieldRow(const QString &label, const QString &value, QLabel **valueLabel)
 {
     QWidget *row = stack(1);
     row->setObjectName(u"fieldRow"_s);
@@ -77,6 +87,8 @@ QWidget *ReviewItemDetail::fieldRow(const QString &label, const QString &value)
     QLabel *text = plainLabel(value, TextStyle::Caption, TextTone::Secondary);
     text->setObjectName(u"fieldValue"_s);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (valueLabel)
+        *valueLabel = text;
     row->layout()->addWidget(title);
     row->layout()->addWidget(text);
     return row;

@@ -32,6 +32,9 @@ public:
     const PendingItem &item() const { return m_item; }
     // None while the conversation has not been read.
     void setConversation(const std::optional<QStringList> &lines);
+    // The title and sender as later loads have them (an enrichment, a
+    // contact's name): the detail follows while it is open.
+    void setTexts(const Texts &texts);
     QPushButton *editButton() const { return m_edit; }
 
     // The label and value texts of every field, top to bottom.
@@ -50,10 +53,12 @@ signals:
     void heightChanged();
 
 private:
-    QWidget *fieldRow(const QString &label, const QString &value);
+    QWidget *fieldRow(const QString &label, const QString &value, QLabel **valueLabel = nullptr);
 
     PendingItem m_item;
     QVBoxLayout *m_column;
+    QLabel *m_title = nullptr;
+    QLabel *m_sender = nullptr;
     QWidget *m_conversation = nullptr;
     QPushButton *m_edit;
 };

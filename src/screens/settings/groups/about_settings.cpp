@@ -6,6 +6,7 @@
 #include "mac/updater_manager.h"
 #include "platform/desktop_opener.h"
 #include "screens/common/components/build_identity_footer.h"
+#include "screens/common/components/outcome_notice.h"
 #include "screens/common/style/text_styles.h"
 #include "screens/settings/text_size/font_size_setting.h"
 #include "screens/settings/groups/launch_at_login_rows.h"
@@ -98,26 +99,30 @@ AboutSettings::AboutSettings(SettingsView &view, QWidget *parent)
     QPushButton *erase = button(u"Delete all my Velmo data"_s, u"deleteAllDataButton"_s, this);
     applyColorTone(erase, SystemColor::Red);
     QPushButton *exportUsage = button(u"Export usage (.csv)"_s, u"exportUsageButton"_s, this);
-    column->addWidget(exportData, 0, Qt::AlignLeading);
-    column->addWidget(erase, 0, Qt::AlignLeading);
-    column->addWidget(exportUsage, 0, Qt::AlignLeading);
+    // Each action's outcome shows under its button.
+    const auto withNotice = [&](QPushButton *action, const QString &name) {
+        column->addWidget(action, 0, Qt::AlignLeading);
+        auto *notice = new OutcomeNotice(this);
+        notice->setObjectName(name);
+        view.followNotice(notice);
+        column->addWidget(notice);
+        return notice;
+    };
+    OutcomeNotice *exportDataNotice = withNotice(exportData, u"exportDataNotice"_s);
+    OutcomeNotice *eraseNotice = withNotice(erase, u"aboutEraseNotice"_s);
+    OutcomeNotice *exportUsageNotice = withNotice(exportUsage, u"exportUsageNotice"_s);
     m_footer->setObjectName(u"aboutFooter"_s);
     column->addWidget(m_footer);
 
     connect(logs, &QPushButton::clicked, &view, &SettingsView::openLogs);
-    connect(erase, &QPushButton::clicked, &view, &SettingsView::openEraseConfirm);
-    const QPointer<AppState> state(&view.appState());
-    connect(exportData, &QPushButton::clicked, this, [state] {
-        startDetached(u"settings data export"_s, [state]() -> QCoro::Task<> {
-            if (state)
-                co_await state->exportUserData();
-        });
+    connect(erase, &QPushButton::clicked, this, [this, eraseNotice] { m_view.openEraseConfirm(eraseNotice); });
+    connect(exportData, &QPushButton::clicked, this, [this, exportDataNotice] {
+        m_view.runAction(u"settings data export"_s, exportDataNotice, {u"Exported to "_s},
+                         [](AppState &state) { return state.exportUserData(); });
     });
-    connect(exportUsage, &QPushButton::clicked, this, [state] {
-        startDetached(u"settings usage export"_s, [state]() -> QCoro::Task<> {
-            if (state)
-                co_await state->exportCloudUsage();
-        });
+    connect(exportUsage, &QPushButton::clicked, this, [this, exportUsageNotice] {
+        m_view.runAction(u"settings usage export"_s, exportUsageNotice, {u"Usage exported to "_s},
+                         [](AppState &state) { return state.exportCloudUsage(); });
     });
     connect(&view, &SettingsView::changed, this, [this] { m_launchAtLogin->setState(m_view.loginItem()); });
 }

@@ -2,6 +2,7 @@
 
 #include "app_state/state/app_state.h"
 #include "foundation/detached_task.h"
+#include "screens/common/components/outcome_notice.h"
 #include "screens/common/style/text_styles.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_view.h"
@@ -93,15 +94,26 @@ void AccountSettings::buildRows()
     m_deleteAccount = new QPushButton(u"Delete my account permanently"_s, m_rows);
     m_deleteAccount->setObjectName(u"deleteAccountButton"_s);
     markDestructive(m_deleteAccount);
+    m_profileNotice = new OutcomeNotice(m_rows);
+    m_profileNotice->setObjectName(u"profileNotice"_s);
+    m_passwordNotice = new OutcomeNotice(m_rows);
+    m_passwordNotice->setObjectName(u"passwordNotice"_s);
+    m_eraseNotice = new OutcomeNotice(m_rows);
+    m_eraseNotice->setObjectName(u"eraseNotice"_s);
+    for (OutcomeNotice *notice : {m_profileNotice, m_passwordNotice, m_eraseNotice})
+        m_view.followNotice(notice);
 
     QBoxLayout *column = SettingsRows::column(m_rows);
     column->addWidget(m_firstName);
     column->addWidget(SettingsRows::labelledRow(u"Email"_s, m_email, m_rows));
     column->addWidget(m_zip);
+    column->addWidget(m_profileNotice);
     column->addWidget(m_password);
     column->addWidget(m_updatePassword, 0, Qt::AlignLeading);
+    column->addWidget(m_passwordNotice);
     column->addWidget(m_signOut, 0, Qt::AlignLeading);
     column->addWidget(buttonWithCaption(m_erase, u"Removes your items and velmos; keeps your account."_s, m_rows));
+    column->addWidget(m_eraseNotice);
     auto *divider = new QFrame(m_rows);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
@@ -112,8 +124,8 @@ void AccountSettings::buildRows()
 
     connect(m_firstName, &QLineEdit::textEdited, this, [this](const QString &text) { m_view.setFirstName(text); });
     connect(m_zip, &QLineEdit::textEdited, this, [this](const QString &text) { m_view.setZip(text); });
-    connect(m_firstName, &QLineEdit::returnPressed, &m_view, &SettingsView::handleResignActive);
-    connect(m_zip, &QLineEdit::returnPressed, &m_view, &SettingsView::handleResignActive);
+    for (QLineEdit *field : {m_firstName, m_zip})
+        connect(field, &QLineEdit::returnPressed, this, [this] { m_view.saveAccount(m_profileNotice); });
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_view.setPassword(text);
         refresh();
@@ -125,23 +137,22 @@ void AccountSettings::buildRows()
                 co_await state->signOut();
         });
     });
-    connect(m_erase, &QPushButton::clicked, &m_view, &SettingsView::openEraseConfirm);
+    connect(m_erase, &QPushButton::clicked, this, [this] { m_view.openEraseConfirm(m_eraseNotice); });
     connect(m_deleteAccount, &QPushButton::clicked, &m_view, &SettingsView::openDeleteAccountConfirm);
 }
 
 void AccountSettings::updatePassword()
 {
-    startDetached(u"settings password update"_s,
-                  [view = QPointer<SettingsView>(&m_view), password = m_view.password()]() -> QCoro::Task<> {
-                      if (!view)
-                          co_return;
-                      co_await view->appState().updatePassword(password);
-                      // Emptied whatever the outcome: a refused password is typed anew.
-                      if (view) {
-                          view->setPassword({});
-                          view->settingsChanged();
-                      }
-                  });
+    m_view.runAction(
+        u"settings password update"_s, m_passwordNotice, {u"Password updated."_s},
+        [password = m_view.password()](AppState &state) { return state.updatePassword(password); },
+        [view = QPointer<SettingsView>(&m_view)](bool) {
+            // Emptied whatever the outcome: a refused password is typed anew.
+            if (view) {
+                view->setPassword({});
+                view->settingsChanged();
+            }
+        });
 }
 
 void AccountSettings::refresh()

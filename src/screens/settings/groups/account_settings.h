@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace velmo {
 
+class OutcomeNotice;
 class SettingsView;
 class SignInForm;
 
@@ -37,6 +38,11 @@ public:
     QPushButton *signOutButton() const { return m_signOut; }
     QPushButton *eraseButton() const { return m_erase; }
     QPushButton *deleteAccountButton() const { return m_deleteAccount; }
+    // The outcome lines under the profile fields, the password button and
+    // the erase button.
+    OutcomeNotice *profileNotice() const { return m_profileNotice; }
+    OutcomeNotice *passwordNotice() const { return m_passwordNotice; }
+    OutcomeNotice *eraseNotice() const { return m_eraseNotice; }
 
 private:
     void buildRows();
@@ -54,6 +60,9 @@ private:
     QPushButton *m_signOut;
     QPushButton *m_erase;
     QPushButton *m_deleteAccount;
+    OutcomeNotice *m_profileNotice;
+    OutcomeNotice *m_passwordNotice;
+    OutcomeNotice *m_eraseNotice;
 };
 
 } // namespace velmo

@@ -2,7 +2,6 @@
 
 #include "ai/key_validation.h"
 #include "app_state/state/app_state.h"
-#include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "platform/on_device_model.h"
 #include "screens/settings/groups/own_key_settings.h"
@@ -18,7 +17,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
@@ -171,14 +169,6 @@ QString FilteringSettings::costPerMessageText(const CloudBudget::DayUsage &usage
         return u"—"_s;
     return u"≈$"_s + QString::asprintf("%.5f", CloudBudget::totalCost(usage) / double(usage.messagesScanned))
         + u" over "_s + QString::number(usage.messagesScanned) + u" messages filtered (sent + received)"_s;
-}
-
-void FilteringSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The group was opened: what its header read goes to the log.
-    if (!event->spontaneous())
-        debugLog(u"Settings: opened Filtering ("_s + SettingsTexts::filteringSummary(m_view.settings()) + u")"_s);
 }
 
 void FilteringSettings::refresh()

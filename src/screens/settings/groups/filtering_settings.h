@@ -47,9 +47,6 @@ public:
     QDoubleSpinBox *capStepper() const { return m_cap; }
     QLabel *noteLabel() const { return m_note; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void refresh();
     void saveFilterProfile();

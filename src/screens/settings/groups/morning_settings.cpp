@@ -1,7 +1,6 @@
 #include "screens/settings/groups/morning_settings.h"
 
 #include "app_state/state/app_state.h"
-#include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "foundation/text/unicode_text.h"
 #include "foundation/time/clock.h"
@@ -20,7 +19,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 
@@ -170,14 +168,6 @@ QStringList MorningSettings::tickerList(const QString &text)
             tickers.append(ticker);
     }
     return tickers;
-}
-
-void MorningSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The group was opened: what its header read goes to the log.
-    if (!event->spontaneous())
-        debugLog(u"Settings: opened Morning Velmo ("_s + SettingsTexts::morningSummary(m_view.settings(), Clock::current().now(), Clock::current().timeZone()) + u")"_s);
 }
 
 void MorningSettings::refresh()

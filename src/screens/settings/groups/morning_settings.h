@@ -42,9 +42,6 @@ public:
     QCheckBox *velmoPlusToggle() const { return m_velmoPlus; }
     QLabel *velmoPlusSecondCaption() const { return m_plusCaption; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void refresh();
     void previewDigest();

@@ -1,7 +1,6 @@
 #include "screens/settings/groups/tasks_settings.h"
 
 #include "app_state/state/app_state.h"
-#include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "foundation/time/clock.h"
 #include "platform/defaults_store.h"
@@ -14,7 +13,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
-#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -140,14 +138,6 @@ QString TasksSettings::weekViewLabel(TaskViewPrefs::WeekView view)
     case TaskViewPrefs::WeekView::weekdaysWeekend: return u"Weekdays + Weekend"_s;
     }
     return {};
-}
-
-void TasksSettings::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The group was opened: what its header read goes to the log.
-    if (!event->spontaneous())
-        debugLog(u"Settings: opened Tasks & calendar ("_s + SettingsTexts::tasksSummary(m_view.settings()) + u")"_s);
 }
 
 void TasksSettings::refresh()

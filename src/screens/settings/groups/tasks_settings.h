@@ -39,9 +39,6 @@ public:
     QComboBox *weekViewPicker() const { return m_weekView; }
     QComboBox *weekStartPicker() const { return m_weekStart; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void refresh();
     void reloadAppleItems();

@@ -67,10 +67,12 @@ void FontScaleRoot::apply()
 // through the sheet's own font rules, and ours has none; so the root hands
 // its size to every widget inside itself, now and as widgets are added.
 // Widgets with a text style follow their parent already; widgets that chose
-// a font of their own keep it.
+// a font of their own keep it. Sheets opened from inside are windows of
+// their own and inherit nothing, so they are handed the size too; a root
+// nested inside keeps its own.
 void FontScaleRoot::spread(QWidget *widget)
 {
-    if (widget != m_content && widget->isWindow())
+    if (widget != m_content && qobject_cast<FontScaleRoot *>(widget))
         return;
     const bool ownFont = widget->testAttribute(Qt::WA_SetFont) && !widget->property(scaledProperty).toBool();
     if (!ownFont && !hasTextStyle(widget)) {
