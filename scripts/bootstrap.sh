@@ -32,6 +32,9 @@ packages=(
   desktop-file-utils
   # The calendar sync test round-trips reminders through vdirsyncer.
   vdirsyncer
+  # The README's command for the experimental switches edits the settings
+  # record, base64 inside the JSON defaults file.
+  jq
 )
 
 missing=()

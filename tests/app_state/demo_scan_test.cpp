@@ -3,6 +3,8 @@
 #include "test_case.h"
 
 #include "app_state/rules/scan_cadence.h"
+#include "app_state/tasks/task_section.h"
+#include "app_state/tasks/ui_task.h"
 #include "foundation/build/build_settings.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings/velmo_settings.h"
@@ -106,7 +108,7 @@ private slots:
         QVERIFY(!state().lastScanError());
         QCOMPARE(state().lastScanFound(), std::optional(5));
         QCOMPARE(state().lastScanSummary(), std::optional(u"Caught 5 items."_s));
-        QVERIFY(!state().lastScanAt());
+        QCOMPARE(state().lastScanAt(), state().lastSuccessfulScanAt());
         QCOMPARE(demoLines(logMark),
                  QStringList{u"DEMO MODE: fixtures loaded (manual) — chat.db NOT read, nothing written"_s});
 
@@ -117,6 +119,60 @@ private slots:
         QVERIFY(!state().manualScanNote());
         QVERIFY(state().pendingItems().first().id != firstId);
         QCOMPARE(m_harness->tables.requests().size(), requests);
+    }
+
+    // Home and the tray panel read the last scan and the day's rows from the
+    // state, the tasks tab and the settings read the same state: after a
+    // demo scan all of them tell one story.
+    void demoScanLeavesOneStoryOnEveryScreen()
+    {
+        signInDemo();
+        QVERIFY(!state().lastScanStatusLine());
+        QCoro::waitFor(state().scanNow(false));
+
+        // The footer's line, not "No scan yet.", at the moment the settings
+        // call the last successful scan.
+        QCOMPARE(state().lastScanStatusLine(), std::optional(u"Last scan 11:57 AM · 5 actionable"_s));
+        QCOMPARE(state().lastScanAt(), std::optional(clock().now().addSecs(-180)));
+
+        QList<UITask> rows;
+        for (const VelmoTask &task : state().velmoTasks())
+            rows.append(UITask::fromVelmoTask(task));
+        QStringList todayGroup;
+        for (const TaskSection &section : TaskSection::buildAll(rows, clock().now(), TaskViewPrefs::weekView(),
+                                                                TaskViewPrefs::weekStart())) {
+            for (const DaySubsection &day : section.days) {
+                if (day.id == u"today"_s) {
+                    for (const UITask &row : day.tasks)
+                        todayGroup.append(row.title);
+                }
+            }
+        }
+        QStringList dueToday;
+        for (const UITask &row : state().todayTaskRows())
+            dueToday.append(row.title);
+        QCOMPARE(dueToday, QStringList{u"Review insurance renewal"_s});
+        QCOMPARE(todayGroup, dueToday);
+    }
+
+    // The planning tools show for the demonstration account without the
+    // switch being stored, and only while it is signed in.
+    void demoAccountReadsThePlanningSwitchOn()
+    {
+        QVERIFY(!state().chiefOfStaffEnabled());
+        signInDemo();
+        QVERIFY(state().chiefOfStaffEnabled());
+        QVERIFY(!VelmoSettings::load().chiefOfStaffEnabled);
+        QVERIFY(!DefaultsStore::standard().contains(QLatin1String(settingsDefaultsKey)));
+
+        QCoro::waitFor(state().signOut());
+        QVERIFY(!state().chiefOfStaffEnabled());
+        m_harness->signIn();
+        QVERIFY(!state().chiefOfStaffEnabled());
+        VelmoSettings settings = VelmoSettings::load();
+        settings.chiefOfStaffEnabled = true;
+        VelmoSettings::save(settings);
+        QVERIFY(state().chiefOfStaffEnabled());
     }
 
     // A timer tick reaches the demo scan although no Messages database

@@ -1,3 +1,4 @@
+#include "foundation/debug_log.h"
 #include "foundation/keychain/keychain_store.h"
 #include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
@@ -70,6 +71,7 @@ class SettingsStoreTest : public test::TestCase
 private slots:
     void load_data();
     void load();
+    void switchOfTheWrongKindLogsOneLine();
     void saveWritesTheWholeRecordAsCompactJson();
     void unencodableRecordKeepsTheEarlierBlob();
     void storeProviderKey_data();
@@ -126,6 +128,19 @@ void SettingsStoreTest::load_data()
     QTest::newRow("list replaced whole") << QByteArray("{\"newsCategories\":[\"Tech\"]}") << none
                                          << QJsonObject{{"newsCategories", QJsonArray{"Tech"}}};
 
+    // An experimental switch of the wrong kind keeps its default alone.
+    QTest::newRow("text switch") << QByteArray("{\"chiefOfStaffEnabled\":\"yes\",\"velmoHour\":7,"
+                                               "\"waitingOnEnabled\":true}")
+                                 << none << QJsonObject{{"velmoHour", 7}, {"waitingOnEnabled", true}};
+    QTest::newRow("number switch") << QByteArray("{\"premiumPreviewEnabled\":0,\"routingMode\":\"velmo\"}") << none
+                                   << QJsonObject{{"routingMode", "velmo"}};
+    QTest::newRow("null switch") << QByteArray("{\"commitmentsEnabled\":null,\"commitmentTrackingEnabled\":true}")
+                                 << none << QJsonObject{{"commitmentTrackingEnabled", true}};
+    QTest::newRow("list switch") << QByteArray("{\"waitingOnEnabled\":[true],\"chiefOfStaffEnabled\":true}") << none
+                                 << QJsonObject{{"chiefOfStaffEnabled", true}};
+    QTest::newRow("other Boolean of the wrong kind") << QByteArray("{\"showWeather\":\"no\",\"velmoHour\":7}") << none
+                                                    << QJsonObject{};
+
     const QByteArray perplexity("{\"provider\":\"perplexity\",\"scanCadence\":\"every15Min\"}");
     const QJsonObject keepsPerplexity{{"provider", "perplexity"}};
     QTest::newRow("perplexity without a key") << perplexity << none << QJsonObject{};
@@ -153,6 +168,27 @@ void SettingsStoreTest::load()
         QFAIL(qPrintable(QJsonDocument(*loaded.toJson()).toJson(QJsonDocument::Compact)));
     // Loading never writes: the blob keeps its content, migrations included.
     QCOMPARE(storedBlob(), blob.isEmpty() ? QVariant() : QVariant(blob));
+}
+
+void SettingsStoreTest::switchOfTheWrongKindLogsOneLine()
+{
+    defaults().setValue(QLatin1String(settingsDefaultsKey),
+                        QByteArray("{\"premiumPreviewEnabled\":\"off\",\"chiefOfStaffEnabled\":true}"));
+    const VelmoSettings loaded = VelmoSettings::load();
+    QVERIFY(loaded.premiumPreviewEnabled);
+    QVERIFY(loaded.chiefOfStaffEnabled);
+    const QStringList lines = debugLogLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().endsWith(
+                 QStringLiteral("Settings: \"premiumPreviewEnabled\" is not true or false; keeping its default (true)")),
+             qPrintable(lines.first()));
+
+    // A save writes the default back and keeps the rest.
+    VelmoSettings changed = loaded;
+    changed.velmoHour = 6;
+    VelmoSettings::save(changed);
+    QVERIFY(VelmoSettings::load() == changed);
+    QCOMPARE(debugLogLines().size(), 1);
 }
 
 void SettingsStoreTest::saveWritesTheWholeRecordAsCompactJson()

@@ -35,6 +35,8 @@
 #   --wheel "TITLE X Y N"
 #                     turns the mouse wheel N notches at X,Y in that window
 #                     (down when N is positive, up when negative)
+#   --tray-click N    clicks mouse button N on the program's icon in the tray
+#                     host (1 opens the status panel; needs the virtual display)
 #   --until COMMAND   waits until COMMAND (bash, with the variables below) succeeds
 #   --screenshot PNG  keeps the whole screen as PNG
 # Then SIGTERM ends the program, which must exit with status 0.
@@ -61,7 +63,7 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,40p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '6,42p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
 build="" seed="" out="" timeout=20 use_display=0 request_reset=0 newcomer=0 demo=0 defaults=""
 steps=()
@@ -76,7 +78,7 @@ while [ $# -gt 0 ]; do
     --newcomer) newcomer=1; shift ;;
     --demo) demo=1 newcomer=1; shift ;;
     --defaults) defaults=${2:?}; shift 2 ;;
-    --link|--mailed-link|--keys|--type|--window|--drawn|--click|--wheel|--until|--screenshot)
+    --link|--mailed-link|--keys|--type|--window|--drawn|--click|--wheel|--tray-click|--until|--screenshot)
       [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
     *) echo "velmo_session: unknown argument: $1" >&2; usage ;;
   esac
@@ -306,6 +308,14 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       else
         xdotool mousemove --window "$window" "$x" "$y" click --repeat "${notches:-0}" 5 || fail "no wheel at $value"
       fi
+      ;;
+    --tray-click)
+      # The icon is the window named Velmo inside the tray host's panel.
+      icon=""
+      await "icon=\$(xwininfo -root -tree 2>/dev/null | awk '/\"panel\"/ { panel = 1; next }
+                panel && /\"Velmo\"/ { print \$1; exit }'); [ -n \"\$icon\" ]" \
+        || { windows; fail "no Velmo icon in the tray host"; }
+      xdotool mousemove --window "$icon" 8 8 click "$value" || fail "xdotool could not click the tray icon"
       ;;
     --until)
       await "$value" || { windows; fail "this did not come true within ${timeout}s: $value"; }

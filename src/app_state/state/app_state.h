@@ -371,6 +371,10 @@ public:
     QCoro::Task<> writeProfileRow(AIFilterTier tier, FilterSensitivity sensitivity, bool onboardingCompleted);
     // Whether the signed-in e-mail is the build's demonstration address.
     bool isDemoAccount() const;
+    // The planning tools' switch as the screens read it: the stored setting,
+    // or on, unstored, while the demonstration account is signed in, so a
+    // newcomer sees what the switch turns on.
+    bool chiefOfStaffEnabled() const;
 
     // Removes every per-account key and the enrichments held here.
     void purgeLocalAccountData(const QString &reason);

@@ -4,6 +4,7 @@
 #include "diagnostics/demo_fixtures.h"
 #include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
+#include "foundation/settings/velmo_settings.h"
 #include "foundation/time/clock.h"
 
 using namespace Qt::StringLiterals;
@@ -35,13 +36,21 @@ void AppState::runDemoScan(bool manual)
     if (m_supabase->holdsOfflineSession())
         m_supabase->replaceOfflineCopy(items, tasks, events, demoDigestRow(digest));
     setPendingCount(int(items.size()));
-    setLastSuccessfulScanAt(Clock::current().now().addSecs(-180));
+    // Every screen reads one of the two scan moments: they must agree.
+    const QDateTime scannedAt = Clock::current().now().addSecs(-180);
+    setLastScanAt(scannedAt);
+    setLastSuccessfulScanAt(scannedAt);
     setLastScanError(std::nullopt);
     setLastScanFound(int(items.size()));
     setLastScanSummary(u"Caught "_s + QString::number(items.size()) + u" items."_s);
     debugLog(u"DEMO MODE: fixtures loaded ("_s + (manual ? u"manual"_s : u"scheduled"_s)
              + u") — chat.db NOT read, nothing written"_s);
     setIsScanning(false);
+}
+
+bool AppState::chiefOfStaffEnabled() const
+{
+    return isDemoAccount() || VelmoSettings::load().chiefOfStaffEnabled;
 }
 
 void AppState::takeOfflineDemoSession()

@@ -1,5 +1,6 @@
 // Loading and saving the settings record, the provider keys, and the small
 // readers of user defaults that go with them.
+#include "foundation/debug_log.h"
 #include "foundation/keychain/keychain_store.h"
 #include "foundation/settings/velmo_settings.h"
 #include "platform/defaults_store.h"
@@ -9,12 +10,28 @@
 #include <QMutexLocker>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 namespace velmo {
 
 namespace {
+
+// The experimental switches are the members people set by hand, with Velmo
+// closed: one of the wrong kind falls back to its default alone instead of
+// taking every other setting down with it.
+constexpr std::array<const char *, 5> handSetSwitches{
+    "premiumPreviewEnabled", "commitmentsEnabled", "commitmentTrackingEnabled", "waitingOnEnabled",
+    "chiefOfStaffEnabled",
+};
+
+bool isHandSetSwitch(const QString &key)
+{
+    return std::any_of(handSetSwitches.begin(), handSetSwitches.end(),
+                       [&key](const char *name) { return key == QLatin1String(name); });
+}
 
 // The default record's JSON, which every stored record is laid over. It is a
 // constant, so it is encoded once.
@@ -32,8 +49,15 @@ std::optional<VelmoSettings> decodeParsed(const QJsonDocument &document, bool pa
         return std::nullopt;
     QJsonObject merged = defaultsObject();
     const QJsonObject stored = document.object();
-    for (auto it = stored.begin(); it != stored.end(); ++it)
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        if (isHandSetSwitch(it.key()) && !it.value().isBool()) {
+            const bool fallback = merged.value(it.key()).toBool();
+            debugLog(QStringLiteral("Settings: \"%1\" is not true or false; keeping its default (%2)")
+                         .arg(it.key(), fallback ? QStringLiteral("true") : QStringLiteral("false")));
+            continue;
+        }
         merged.insert(it.key(), it.value());
+    }
     return VelmoSettings::fromJson(merged).toOptional();
 }
 

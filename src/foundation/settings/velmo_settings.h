@@ -186,7 +186,9 @@ struct VelmoSettings
     // stored or the blob does not decode. Migrations apply to the copy only.
     static VelmoSettings load();
     // The stored members laid over the defaults' JSON and decoded strictly;
-    // none when that fails.
+    // none when that fails. An experimental switch (premiumPreviewEnabled,
+    // the three ledger switches, chiefOfStaffEnabled) that is not a Boolean
+    // keeps its default alone, with one debug-log line.
     static std::optional<VelmoSettings> decodeLenient(const QByteArray &stored);
     // Replaces the whole blob; a record that cannot be encoded writes nothing.
     static void save(const VelmoSettings &settings);

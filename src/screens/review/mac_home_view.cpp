@@ -3,6 +3,7 @@
 #include "app_state/rules/home_texts.h"
 #include "app_state/state/app_state.h"
 #include "extraction/ledgers/stall_rule.h"
+#include "foundation/debug_log.h"
 #include "foundation/settings/velmo_settings.h"
 #include "foundation/time/clock.h"
 #include "mac/mac_readiness.h"
@@ -135,6 +136,7 @@ MacHomeView::MacHomeView(AppState &state, QWidget *parent)
     connect(s, &AppState::sessionChanged, this, [this] {
         rebuildHeader();
         rebuildDigest();
+        rebuildTools();
         rebuildQueue();
     });
     connect(s, &AppState::scanPausedChanged, this, &MacHomeView::rebuildPaused);
@@ -241,6 +243,10 @@ void MacHomeView::showEvent(QShowEvent *event)
         return;
     // The settings are read afresh each time the column is built.
     rebuildAll();
+    // What the column opens with, for the trail: the lines the tray panel
+    // and the tasks tab must agree with.
+    const int tasks = m_sources.tasksDueToday ? m_sources.tasksDueToday() : 0;
+    debugLog(u"Home: "_s + countLine(tasks, u" task"_s, u" due today"_s) + u" · "_s + scanStatusLine());
     reloadHomeData(true);
 }
 
@@ -510,7 +516,7 @@ void MacHomeView::startGenerate()
 void MacHomeView::rebuildTools()
 {
     const VelmoSettings settings = VelmoSettings::load();
-    if (!settings.premiumPreviewEnabled || !settings.chiefOfStaffEnabled) {
+    if (!settings.premiumPreviewEnabled || !m_state.chiefOfStaffEnabled()) {
         fill(m_tools, nullptr);
         return;
     }
@@ -708,11 +714,16 @@ void MacHomeView::rebuildQueue()
     fill(m_queue, card);
 }
 
-void MacHomeView::rebuildStatus()
+QString MacHomeView::scanStatusLine() const
 {
     const std::optional<QString> line =
         m_sources.lastScanStatusLine ? m_sources.lastScanStatusLine() : std::optional<QString>();
-    QLabel *status = styled(line.value_or(u"No scan yet."_s), TextStyle::Caption);
+    return line.value_or(u"No scan yet."_s);
+}
+
+void MacHomeView::rebuildStatus()
+{
+    QLabel *status = styled(scanStatusLine(), TextStyle::Caption);
     status->setObjectName(u"scanStatus"_s);
     status->setAlignment(Qt::AlignHCenter);
     status->setContentsMargins(0, 4, 0, 0);

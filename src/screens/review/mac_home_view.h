@@ -98,6 +98,8 @@ private:
     void rebuildCustomSections();
     void rebuildTools();
     void rebuildQueue();
+    // The footer's line: the state's last scan, or "No scan yet.".
+    QString scanStatusLine() const;
     void rebuildStatus();
     QWidget *queueRow(const QString &symbol, const QString &title, const QString &subtitle, bool warning, int count,
                       MainTab tab);

@@ -340,6 +340,19 @@ QList<UITask> MacTasksView::filteredTasks() const
     return shown;
 }
 
+std::optional<qsizetype> MacTasksView::todayGroupSize() const
+{
+    const QList<TaskSection> sections = TaskSection::buildAll(filteredTasks(), Clock::current().now(),
+                                                              TaskViewPrefs::weekView(), TaskViewPrefs::weekStart());
+    for (const TaskSection &section : sections) {
+        for (const DaySubsection &day : section.days) {
+            if (day.id == u"today"_s)
+                return day.tasks.size();
+        }
+    }
+    return std::nullopt;
+}
+
 void MacTasksView::rebuild()
 {
     rebuildRows();
@@ -812,9 +825,13 @@ QCoro::Task<> MacTasksView::loadOnAppear(QPointer<MacTasksView> self, AppState *
     }
     co_await reloadAllTask(self, state);
     if (self) {
-        debugLog(u"Tasks tab: %1 own tasks, %2 reminders, %3 recently completed"_s.arg(state->velmoTasks().size())
-                     .arg(state->appleReminders().size())
-                     .arg(state->recentlyCompleted().size()));
+        QString line = u"Tasks tab: %1 own tasks, %2 reminders, %3 recently completed"_s.arg(state->velmoTasks().size())
+                           .arg(state->appleReminders().size())
+                           .arg(state->recentlyCompleted().size());
+        // The count the home tab and the tray panel must agree with.
+        if (const std::optional<qsizetype> today = self->todayGroupSize())
+            line += u"; Today: "_s + QString::number(*today);
+        debugLog(line);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/windows/menu_bar_content_view.h"
 
 #include "app_state/state/app_state.h"
+#include "foundation/debug_log.h"
 #include "foundation/time/clock.h"
 #include "mac/power/sleep_watcher.h"
 #include "screens/common/style/brand_accent.h"
@@ -203,6 +204,7 @@ void MenuBarContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     refresh();
+    debugLog(u"Status panel: "_s + m_status->text() + u" · "_s + m_plate->text());
     runOnOpen();
 }
 
