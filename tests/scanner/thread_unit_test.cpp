@@ -185,6 +185,60 @@ private slots:
         QCOMPARE(paired[2].context, lines);
     }
 
+    void aUnitsOwnMessageStaysInItsContextWhenDatesTie_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("along the join dates") << QString();
+        QTest::newRow("along the join dates, with statistics") << u"ANALYZE;"_s;
+        QTest::newRow("whole chat, with statistics")
+            << u"UPDATE chat_message_join SET message_date = 0 WHERE message_id = 1; ANALYZE;"_s;
+    }
+
+    // More messages share the chat's newest date than a context holds: the
+    // newest rows of the tie are read, so the unit made of them finds its own
+    // last message in its context, whatever plan the statistics choose.
+    void aUnitsOwnMessageStaysInItsContextWhenDatesTie()
+    {
+        QFETCH(QString, before);
+        Fixture fixture;
+        const qint64 alice = fixture.addHandle(u"+15550001111"_s);
+        const qint64 other = fixture.addHandle(u"+15550002222"_s);
+        const qint64 chat = fixture.addChat({.guid = u"iMessage;-;+15550001111"_s, .members = {alice}});
+        const qint64 busy = fixture.addChat({.guid = u"iMessage;-;+15550002222"_s, .members = {other}});
+        fixture.beginBulk();
+        fixture.addMessage({.date = start, .chat = chat, .handle = alice, .text = u"older"_s});
+        for (int i = 1; i <= 40; ++i)
+            fixture.addMessage({.date = start.addSecs(i), .chat = busy, .handle = other, .text = u"busy %1"_s.arg(i)});
+        for (int i = 1; i <= 40; ++i)
+            fixture.addMessage({.date = start.addSecs(60), .chat = chat, .handle = alice, .text = u"tied %1"_s.arg(i)});
+        fixture.commitBulk();
+        if (!before.isEmpty())
+            fixture.execute(before);
+
+        const ChatDatabase database(fixture.path());
+        QList<ThreadUnit> units;
+        for (const ThreadUnit &unit :
+             groupIntoThreadUnits(database.fetchMessages(0, start.addDays(-1), pageSize, true).messages,
+                                  threadWindowSeconds)) {
+            if (unit.chatGUID() == u"iMessage;-;+15550001111"_s && unit.messages.size() > 1)
+                units.append(unit);
+        }
+        QCOMPARE(units.size(), 1);
+        QCOMPARE(units.constFirst().lastMessage().content, u"tied 40"_s);
+
+        const QDateTime now = clock().now();
+        const auto reader = std::make_shared<ChatThreadReader>(database.path(), 2);
+        reader->goThroughFileHistory();
+        for (const QStringList &context :
+             {readThreadContext(units, threadReader(database), now).constFirst().context,
+              readThreadContext(units, reader, now, 2).constFirst().context,
+              database.fetchThread(u"iMessage;-;+15550001111"_s, now, threadContextLimit)}) {
+            QCOMPARE(context.size(), 2 + threadContextLimit);
+            QVERIFY(context.constLast().endsWith(u": tied 40"_s));
+            QVERIFY(context.at(2).endsWith(u": tied 16"_s));
+        }
+    }
+
     // The chats of one page are read through one connection with the lines
     // separate reads give; a file that goes away between two reads leaves
     // the later units without context, with one warning, and the pairing

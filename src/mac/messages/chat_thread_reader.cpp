@@ -361,7 +361,7 @@ QStringList ChatThreadReader::Lane::fetchThread(const QString &chatGUID, const Q
             drop();
             return {};
         }
-        known = m_chats.insert(chatGUID, KnownChat{std::move(history), std::nullopt});
+        known = m_chats.insert(chatGUID, KnownChat{std::move(history), std::nullopt, std::nullopt});
     }
     ChatThreadRead read = readChatThread(*m_statements, chatGUID, upTo, limit, known->history, zone);
     if (read.failure == ChatThreadRead::Failure::NotPrepared)
