@@ -46,6 +46,8 @@ class ScannerService : public QObject
 public:
     // Called with the batch number (from 1 on every page) and the page's
     // batch count before each batch, on the main thread; must not block.
+    // Behind an insert on its way the call waits for its answer, as the
+    // cursor's saves do, and is dropped when the insert fails.
     using Progress = std::function<void(int batchNumber, int batchCount)>;
 
     // Without a database every scan is refused as unreadable. A scan writes

@@ -370,7 +370,8 @@ QFuture<PreparedPage> ScannerService::preparePageAfter(qint64 after) const
 {
     const ScanRun &run = m_run;
     PageWork work{*m_database, after, lookbackStart(run), Clock::current().now(),
-                  m_chatReader, m_readAheadPages, std::nullopt, run.userName, &ScannerService::judgeUnit};
+                  m_chatReader, m_readAheadPages, std::nullopt, run.userName, &ScannerService::judgeUnit,
+                  CancelToken()};
     // With neither a cloud route nor the on-device model, a judgment is the
     // heuristics alone: it needs nothing of this thread and cannot run past
     // a batch's deadline, so the page is judged with its contexts. Triage

@@ -47,7 +47,8 @@ PreparedPage preparePage(const PageWork &work)
     if (!work.judgeAheadWith)
         return prepared;
 
-    prepared.judged = judgeEachOnWorkers(prepared.units, *work.judgeAheadWith, work.userName, work.judge);
+    prepared.judged = judgeEachOnWorkers(prepared.units, *work.judgeAheadWith, work.userName, work.judge,
+                                         work.judgeAheadToken);
     // Only an actionable entry asks for its chat's details.
     for (const QList<JudgedSegment> &entries : std::as_const(*prepared.judged)) {
         for (const JudgedSegment &entry : entries) {

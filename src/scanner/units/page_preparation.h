@@ -66,6 +66,9 @@ struct PageWork
     std::optional<ActionExtractor> judgeAheadWith;
     std::optional<QString> userName;
     UnitJudge judge;
+    // Handed to the judgments ahead; made with the work, on the scan's
+    // thread, and never tripped: a page judged ahead is judged whole.
+    CancelToken judgeAheadToken;
 };
 
 // Reads the page after work.after, pairs its units with their contexts and,
