@@ -143,6 +143,9 @@ private:
     // with all it kept (m_contextRelease).
     void startContextReadAhead();
     QCoro::Task<> endContextReadAhead();
+    // Waits for m_contextRelease, then gives the memory the scan freed back
+    // to the system.
+    QCoro::Task<> releaseScanMemory();
     // Reads the page after `after` with what settling it needs, on workers.
     QFuture<PreparedPage> preparePageAfter(qint64 after) const;
     QCoro::Task<> readPages();

@@ -527,7 +527,6 @@ private slots:
                                  pages->keep(after, page);
                              });
         QCOMPARE(readAfter, (QList<qint64>{0, first.lastRowID}));
-        QVERIFY(!pages->take(first.lastRowID));
 
         // Gone from the disk: only the kept page can still be prepared.
         QVERIFY(QFile::remove(fixture.path()));
@@ -540,6 +539,37 @@ private slots:
         QCOMPARE(kept.page->messages.size(), first.messages.size());
         QCOMPARE(kept.page->messages.first().guid, first.messages.first().guid);
         QVERIFY(!preparePage(work).page);
+        QVERIFY(!pages->take(first.lastRowID));
+    }
+
+    // The read-ahead keeps a few pages at most: it waits for the scan to
+    // take one, which drops those the scan went past, or for the close.
+    void readAheadKeepsAFewPagesAtMost()
+    {
+        const auto page = [](qint64 lastRowID) {
+            ChatDatabase::MessagePage full;
+            full.lastRowID = lastRowID;
+            full.rowsYielded = pageSize;
+            return full;
+        };
+        ReadAheadPages pages(2);
+        pages.keep(0, page(500));
+        pages.keep(500, page(1000));
+        QFuture<void> third = QtConcurrent::run([&] { pages.keep(1000, page(1500)); });
+        // The scan read the first page itself: taking the second frees both.
+        QCOMPARE(pages.take(500).value().lastRowID, 1000);
+        third.waitForFinished();
+        QVERIFY(!pages.take(0));
+        QCOMPARE(pages.take(1000).value().lastRowID, 1500);
+
+        pages.keep(1500, page(2000));
+        pages.keep(2000, page(2500));
+        QFuture<void> waiting = QtConcurrent::run([&] { pages.keep(2500, page(3000)); });
+        pages.close();
+        waiting.waitForFinished();
+        QVERIFY(!pages.take(2000));
+        pages.keep(3000, page(3500));
+        QVERIFY(!pages.take(3000));
     }
 
     // One failing read empties only its own units; each chat is read once,

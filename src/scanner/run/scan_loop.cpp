@@ -13,6 +13,7 @@
 #include "foundation/release_on_worker.h"
 #include "mac/calendar/event_kit_service.h"
 #include "platform/access_steps.h"
+#include "platform/memory_footprint.h"
 #include "scanner/logging_p.h"
 #include "scanner/units/page_preparation.h"
 #include "scanner/units/page_units.h"
@@ -119,7 +120,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     }
     if (!memoryLoaded) {
         co_await endContextReadAhead();
-        co_await std::exchange(m_contextRelease, {});
+        co_await releaseScanMemory();
         m_inFlight = false;
         co_return m_run.result;
     }
@@ -144,7 +145,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
         qCWarning(lcScanner) << "finishing the scan failed:" << error.what();
         result = m_run.result;
     }
-    co_await std::exchange(m_contextRelease, {});
+    co_await releaseScanMemory();
     m_inFlight = false;
     co_return result;
 }
@@ -352,6 +353,9 @@ QCoro::Task<> ScannerService::endContextReadAhead()
     // page left unscanned ends before the reader it reads.
     if (m_prereadStop)
         *m_prereadStop = true;
+    // A read-ahead waiting for room to keep a page goes on to its stop.
+    if (m_readAheadPages)
+        m_readAheadPages->close();
     if (m_firstPage)
         co_await *std::exchange(m_firstPage, std::nullopt);
     if (m_prereadStop) {
@@ -364,6 +368,14 @@ QCoro::Task<> ScannerService::endContextReadAhead()
         m_contextRelease = QtConcurrent::run([reader = std::exchange(m_chatReader, nullptr),
                                               pages = std::exchange(m_readAheadPages, nullptr)] {});
     }
+}
+
+QCoro::Task<> ScannerService::releaseScanMemory()
+{
+    co_await std::exchange(m_contextRelease, {});
+    // The allocator keeps what the scan's threads freed for their next
+    // use; a tray program idles long between scans, so it goes back now.
+    co_await QtConcurrent::run(returnFreedMemory);
 }
 
 QFuture<PreparedPage> ScannerService::preparePageAfter(qint64 after) const
