@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -291,8 +292,9 @@ private:
 // One scan of the newest `fresh` messages. Reports the longest gap between
 // two 5 ms ticks of a main-thread timer (on a loaded machine this includes
 // time the thread waited for a core), the most CPU the main thread used
-// between two ticks (the scan's own work), and how far the resident memory
-// rose above its level at the start.
+// between two ticks (the scan's own work), how far the resident memory rose
+// above its level at the start while the scan ran, and how far above it
+// the memory stays once the scan has returned and the workers are idle.
 void runScan(benchmark::State &state, int fresh)
 {
     const History &h = history();
@@ -305,6 +307,7 @@ void runScan(benchmark::State &state, int fresh)
     qint64 longestStallMs = 0;
     qint64 longestBusyMicros = 0;
     qint64 growthKiB = 0;
+    qint64 afterKiB = 0;
     qint64 read = 0;
     qint64 inserted = 0;
     qint64 cpuMicros = 0;
@@ -340,6 +343,8 @@ void runScan(benchmark::State &state, int fresh)
         state.PauseTiming();
         ticker.stop();
         growthKiB = std::max(growthKiB, growth.stop());
+        QThreadPool::globalInstance()->waitForDone();
+        afterKiB = std::max(afterKiB, residentKiB() - baseKiB);
         if (result.errorMessage)
             state.SkipWithError(qPrintable(*result.errorMessage));
         read = result.messagesRead;
@@ -350,7 +355,8 @@ void runScan(benchmark::State &state, int fresh)
     state.counters["items"] = double(inserted);
     state.counters["longest_main_stall_ms"] = double(longestStallMs);
     state.counters["longest_main_busy_ms"] = double(longestBusyMicros) / 1000.0;
-    state.counters["rss_growth_MiB"] = double(growthKiB) / 1024.0;
+    state.counters["rss_during_MiB"] = double(growthKiB) / 1024.0;
+    state.counters["rss_after_MiB"] = double(afterKiB) / 1024.0;
     state.counters["cpu_s"] = double(cpuMicros) / 1e6;
     if (fresh == afterCursor && baselineCost.wallSeconds > 0) {
         state.counters["x_baseline_wall"] = double(wallMicros) / 1e6 / baselineCost.wallSeconds;
@@ -429,9 +435,11 @@ static void BM_ThreadContextsFullBacklog(benchmark::State &state)
 }
 BENCHMARK(BM_ThreadContextsFullBacklog)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A full scan: 25,000 messages after the cursor in a 400,000-message history,
-// keyword tier, against the loopback backend. Targets: at most 30 s, no
-// main-thread stall over 50 ms, memory growth under 100 MB.
+// A full scan: 25,000 messages in 2,000 chats after the cursor in a
+// 400,000-message history, keyword tier, against the loopback backend.
+// Targets: at most 30 s and 3x the baseline's wall time, no main-thread
+// stall over 50 ms, resident memory at most 40 MiB above its start while
+// the scan runs and at most 10 MiB above it after.
 static void BM_KeywordScanFullBacklog(benchmark::State &state)
 {
     runScan(state, afterCursor);

@@ -6,7 +6,7 @@ class CancelToken::State : public QObject
 {
     Q_OBJECT
 public:
-    bool cancelled = false;
+    std::atomic_bool cancelled = false;
 
 signals:
     void tripped();
@@ -16,9 +16,8 @@ CancelToken::CancelToken() : d(std::make_shared<State>()) {}
 
 void CancelToken::cancel() const
 {
-    if (d->cancelled)
+    if (d->cancelled.exchange(true))
         return;
-    d->cancelled = true;
     emit d->tripped();
 }
 

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -11,7 +12,9 @@ namespace velmo {
 // A cancellation flag shared by every copy: a batch trips it at its deadline
 // and each judgment it was handed stops sending requests and aborts the one in
 // flight. Copies are cheap and are passed by value into coroutines.
-// Main thread only.
+// Made, tripped and listened to on the main thread. A copy handed to work on
+// a worker may be read and dropped there: the flag is atomic, and the object
+// behind the copies takes no events.
 class CancelToken
 {
 public:

@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QList>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace velmo {
 
 std::optional<qint64> parseResidentMemory(const QByteArray &status)
@@ -28,6 +32,15 @@ std::optional<qint64> residentMemoryBytes(const QString &statusPath)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return parseResidentMemory(file.readAll());
+}
+
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    // Free blocks are kept for reuse, and a thread's arena never gives back
+    // pages below its top on its own.
+    malloc_trim(0);
+#endif
 }
 
 } // namespace velmo

@@ -15,4 +15,10 @@ std::optional<qint64> residentMemoryBytes(const QString &statusPath = QStringLit
 // The "VmRSS:   1234 kB" line of a status listing, in bytes.
 std::optional<qint64> parseResidentMemory(const QByteArray &status);
 
+// Gives the pages the heap holds free back to the system, in every arena,
+// so that memory a burst of work freed leaves the resident size. Takes a
+// few milliseconds on a large heap: call it off the main thread once the
+// work's memory is freed. Does nothing where the C library cannot.
+void returnFreedMemory();
+
 } // namespace velmo

@@ -18,6 +18,8 @@ inline constexpr std::chrono::seconds batchTimeout{batchTimeoutSeconds};
 inline constexpr double threadWindowSeconds = 300;
 inline constexpr int pageSize = 500;
 inline constexpr int maxPagesPerScan = 50;
+// Pages read ahead of the scan and kept until it reaches them.
+inline constexpr int readAheadPageLimit = 4;
 // Lines of chat history a unit is judged with.
 inline constexpr int threadContextLimit = 25;
 // Connections the thread contexts of a scan are read through at once.

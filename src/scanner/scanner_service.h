@@ -46,6 +46,8 @@ class ScannerService : public QObject
 public:
     // Called with the batch number (from 1 on every page) and the page's
     // batch count before each batch, on the main thread; must not block.
+    // Behind an insert on its way the call waits for its answer, as the
+    // cursor's saves do, and is dropped when the insert fails.
     using Progress = std::function<void(int batchNumber, int batchCount)>;
 
     // Without a database every scan is refused as unreadable. A scan writes
@@ -141,6 +143,9 @@ private:
     // with all it kept (m_contextRelease).
     void startContextReadAhead();
     QCoro::Task<> endContextReadAhead();
+    // Waits for m_contextRelease, then gives the memory the scan freed back
+    // to the system.
+    QCoro::Task<> releaseScanMemory();
     // Reads the page after `after` with what settling it needs, on workers.
     QFuture<PreparedPage> preparePageAfter(qint64 after) const;
     QCoro::Task<> readPages();

@@ -223,6 +223,12 @@ void ContactResolverTest::missingAccessSkipsTheLookup()
     QCOMPARE(loggedMessages(), QStringList{logged});
     QCOMPARE(store->accessRequests(), accessRequests);
     QCOMPARE(store->reads(), 0);
+
+    // The same lookup hands its line to the caller instead.
+    const ContactResolver::Lookup lookup = QCoro::waitFor(resolver.lookUpNames({"5551234567"}));
+    QCOMPARE(lookup.names, Names());
+    QVERIFY(lookup.logLine.startsWith(QStringLiteral("Contacts: lookup skipped — auth=")));
+    QCOMPARE(loggedMessages(), QStringList{logged});
 }
 
 void ContactResolverTest::grantedRequestBuildsTheIndex()

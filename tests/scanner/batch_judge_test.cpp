@@ -268,7 +268,7 @@ private slots:
             co_return QList<JudgedSegment>{{pair.unit, action, 0, pair.context}};
         };
         QTest::ignoreMessage(QtWarningMsg, "judging a unit failed: judge broke");
-        const QList<QList<JudgedSegment>> judged = judgeEachOnWorkers(units(20), ActionExtractor(), std::nullopt, judge);
+        const QList<QList<JudgedSegment>> judged = judgeEachOnWorkers(units(20), ActionExtractor(), std::nullopt, judge, CancelToken());
         QCOMPARE(judged.size(), 20);
         for (int i = 0; i < judged.size(); ++i)
             QCOMPARE(titles(judged.at(i)), i == 7 ? QStringList() : QStringList{u"u%1"_s.arg(i)});

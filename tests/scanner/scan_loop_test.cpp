@@ -248,8 +248,11 @@ private slots:
         const qint64 last = addThreeBatchesWithTwoRequests();
         answerInsertsLate(201);
 
-        const ScanResult result = scan(m_service.get());
+        QList<int> progress;
+        const ScanResult result = scan(m_service.get(), [&](int batch, int) { progress.append(batch); });
         QCOMPARE(result.errorMessage.value_or(QString()), QString());
+        QCOMPARE(progress, (QList<int>{1, 2, 3}));
+        QCOMPARE(logMessages().filter(u"handles resolved"_s).size(), 3);
         QCOMPARE(result.itemsInserted, 2);
         QCOMPARE(result.itemsFiltered, 23);
         QCOMPARE(loadCursor(imessage), last);
@@ -263,14 +266,18 @@ private slots:
     }
 
     // The same insert failing: the scan ends as it would had it waited for
-    // the answer before settling the next batch.
+    // the answer before settling the next batch, its progress and contact
+    // lines included.
     void aLateInsertFailureUndoesTheBatchesSettledSince()
     {
         addThreeBatchesWithTwoRequests();
         answerInsertsLate(500);
 
-        const ScanResult result = scan(m_service.get());
+        QList<int> progress;
+        const ScanResult result = scan(m_service.get(), [&](int batch, int) { progress.append(batch); });
         QVERIFY(result.errorMessage && result.errorMessage->startsWith(u"Scan failed: "_s));
+        QCOMPARE(progress, QList<int>{1});
+        QCOMPARE(logMessages().filter(u"handles resolved"_s).size(), 1);
         QCOMPARE(result.itemsInserted, 0);
         QCOMPARE(result.itemsFiltered, 9);
         QCOMPARE(loadCursor(imessage), 0);

@@ -185,6 +185,60 @@ private slots:
         QCOMPARE(paired[2].context, lines);
     }
 
+    void aUnitsOwnMessageStaysInItsContextWhenDatesTie_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("along the join dates") << QString();
+        QTest::newRow("along the join dates, with statistics") << u"ANALYZE;"_s;
+        QTest::newRow("whole chat, with statistics")
+            << u"UPDATE chat_message_join SET message_date = 0 WHERE message_id = 1; ANALYZE;"_s;
+    }
+
+    // More messages share the chat's newest date than a context holds: the
+    // newest rows of the tie are read, so the unit made of them finds its own
+    // last message in its context, whatever plan the statistics choose.
+    void aUnitsOwnMessageStaysInItsContextWhenDatesTie()
+    {
+        QFETCH(QString, before);
+        Fixture fixture;
+        const qint64 alice = fixture.addHandle(u"+15550001111"_s);
+        const qint64 other = fixture.addHandle(u"+15550002222"_s);
+        const qint64 chat = fixture.addChat({.guid = u"iMessage;-;+15550001111"_s, .members = {alice}});
+        const qint64 busy = fixture.addChat({.guid = u"iMessage;-;+15550002222"_s, .members = {other}});
+        fixture.beginBulk();
+        fixture.addMessage({.date = start, .chat = chat, .handle = alice, .text = u"older"_s});
+        for (int i = 1; i <= 40; ++i)
+            fixture.addMessage({.date = start.addSecs(i), .chat = busy, .handle = other, .text = u"busy %1"_s.arg(i)});
+        for (int i = 1; i <= 40; ++i)
+            fixture.addMessage({.date = start.addSecs(60), .chat = chat, .handle = alice, .text = u"tied %1"_s.arg(i)});
+        fixture.commitBulk();
+        if (!before.isEmpty())
+            fixture.execute(before);
+
+        const ChatDatabase database(fixture.path());
+        QList<ThreadUnit> units;
+        for (const ThreadUnit &unit :
+             groupIntoThreadUnits(database.fetchMessages(0, start.addDays(-1), pageSize, true).messages,
+                                  threadWindowSeconds)) {
+            if (unit.chatGUID() == u"iMessage;-;+15550001111"_s && unit.messages.size() > 1)
+                units.append(unit);
+        }
+        QCOMPARE(units.size(), 1);
+        QCOMPARE(units.constFirst().lastMessage().content, u"tied 40"_s);
+
+        const QDateTime now = clock().now();
+        const auto reader = std::make_shared<ChatThreadReader>(database.path(), 2);
+        reader->goThroughFileHistory();
+        for (const QStringList &context :
+             {readThreadContext(units, threadReader(database), now).constFirst().context,
+              readThreadContext(units, reader, now, 2).constFirst().context,
+              database.fetchThread(u"iMessage;-;+15550001111"_s, now, threadContextLimit)}) {
+            QCOMPARE(context.size(), 2 + threadContextLimit);
+            QVERIFY(context.constLast().endsWith(u": tied 40"_s));
+            QVERIFY(context.at(2).endsWith(u": tied 16"_s));
+        }
+    }
+
     // The chats of one page are read through one connection with the lines
     // separate reads give; a file that goes away between two reads leaves
     // the later units without context, with one warning, and the pairing
@@ -473,7 +527,6 @@ private slots:
                                  pages->keep(after, page);
                              });
         QCOMPARE(readAfter, (QList<qint64>{0, first.lastRowID}));
-        QVERIFY(!pages->take(first.lastRowID));
 
         // Gone from the disk: only the kept page can still be prepared.
         QVERIFY(QFile::remove(fixture.path()));
@@ -486,6 +539,37 @@ private slots:
         QCOMPARE(kept.page->messages.size(), first.messages.size());
         QCOMPARE(kept.page->messages.first().guid, first.messages.first().guid);
         QVERIFY(!preparePage(work).page);
+        QVERIFY(!pages->take(first.lastRowID));
+    }
+
+    // The read-ahead keeps a few pages at most: it waits for the scan to
+    // take one, which drops those the scan went past, or for the close.
+    void readAheadKeepsAFewPagesAtMost()
+    {
+        const auto page = [](qint64 lastRowID) {
+            ChatDatabase::MessagePage full;
+            full.lastRowID = lastRowID;
+            full.rowsYielded = pageSize;
+            return full;
+        };
+        ReadAheadPages pages(2);
+        pages.keep(0, page(500));
+        pages.keep(500, page(1000));
+        QFuture<void> third = QtConcurrent::run([&] { pages.keep(1000, page(1500)); });
+        // The scan read the first page itself: taking the second frees both.
+        QCOMPARE(pages.take(500).value().lastRowID, 1000);
+        third.waitForFinished();
+        QVERIFY(!pages.take(0));
+        QCOMPARE(pages.take(1000).value().lastRowID, 1500);
+
+        pages.keep(1500, page(2000));
+        pages.keep(2000, page(2500));
+        QFuture<void> waiting = QtConcurrent::run([&] { pages.keep(2500, page(3000)); });
+        pages.close();
+        waiting.waitForFinished();
+        QVERIFY(!pages.take(2000));
+        pages.keep(3000, page(3500));
+        QVERIFY(!pages.take(3000));
     }
 
     // One failing read empties only its own units; each chat is read once,

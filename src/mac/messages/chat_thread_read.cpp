@@ -16,7 +16,9 @@ namespace {
 
 // The whole-chat statement: sorts every message of the chat by date. Kept
 // for files whose join table has no message dates, or whose join dates do
-// not match the messages'.
+// not match the messages'. Messages of one date come newest row first, so
+// the window keeps the latest of a tie (a unit's own message among them)
+// whichever plan the planner's statistics choose.
 constexpr char threadMessagesQuery[] =
     "SELECT m.text, m.attributedBody, m.date, m.is_from_me, h.id AS handle\n"
     "FROM chat_message_join cmj\n"
@@ -25,7 +27,7 @@ constexpr char threadMessagesQuery[] =
     "WHERE cmj.chat_id IN (SELECT ROWID FROM chat WHERE guid = ?1)\n"
     "  AND m.is_system_message = 0 AND m.item_type = 0 AND m.associated_message_type = 0\n"
     "  AND m.date <= ?2\n"
-    "ORDER BY m.date DESC\n"
+    "ORDER BY m.date DESC, m.ROWID DESC\n"
     "LIMIT ?3;";
 
 // The same rows read newest first along the join table's (chat, date) index,
@@ -33,8 +35,8 @@ constexpr char threadMessagesQuery[] =
 // to the message's; the statement returns both so a row of the window where
 // they differ sends the read back to the whole-chat statement. Only used for a
 // chat with no join date earlier than its message's, which the window would
-// not reach. Equal dates keep the whole-chat statement's order: lowest
-// message id first.
+// not reach. Equal dates keep the whole-chat statement's order: newest
+// message id first, which the index gives as it is read backwards.
 constexpr char threadWindowQuery[] =
     "SELECT m.text, m.attributedBody, m.date, m.is_from_me, h.id AS handle, cmj.message_date\n"
     "FROM chat_message_join cmj\n"
@@ -43,7 +45,7 @@ constexpr char threadWindowQuery[] =
     "WHERE cmj.chat_id = (SELECT ROWID FROM chat WHERE guid = ?1)\n"
     "  AND m.is_system_message = 0 AND m.item_type = 0 AND m.associated_message_type = 0\n"
     "  AND m.date <= ?2\n"
-    "ORDER BY cmj.message_date DESC, cmj.message_id ASC\n"
+    "ORDER BY cmj.message_date DESC, cmj.message_id DESC\n"
     "LIMIT ?3;";
 
 // The rows the thread statements can show, each visited once through the
@@ -92,6 +94,13 @@ struct ThreadMsg
 };
 
 enum class Outcome { Read, NotPrepared, StepFailed, NotUsable };
+
+ChatThreadRead failedRead(ChatThreadRead::Failure failure)
+{
+    ChatThreadRead read;
+    read.failure = failure;
+    return read;
+}
 
 struct MessagesRead
 {
@@ -390,7 +399,7 @@ ChatThreadRead readChatThread(sqlite3 *db, const QString &chatGUID, const QDateT
     ThreadStatements statements(db);
     const ChatHistoryDates history = readChatHistoryDates(statements, chatGUID);
     if (history.failure != ChatThreadRead::Failure::None)
-        return {{}, history.failure};
+        return failedRead(history.failure);
     return readChatThread(statements, chatGUID, upTo, limit, history, Clock::current().timeZone());
 }
 
@@ -404,9 +413,9 @@ ChatThreadRead readChatThread(ThreadStatements &statements, const QString &chatG
     if (read.outcome == Outcome::NotUsable)
         read = readMessages(statements, threadMessagesQuery, chatGUID, upTo, limit, false);
     if (read.outcome == Outcome::NotPrepared)
-        return {{}, ChatThreadRead::Failure::NotPrepared};
+        return failedRead(ChatThreadRead::Failure::NotPrepared);
     if (read.outcome == Outcome::StepFailed)
-        return {{}, ChatThreadRead::Failure::StepFailed};
+        return failedRead(ChatThreadRead::Failure::StepFailed);
     if (read.messages.isEmpty())
         return {};
     std::reverse(read.messages.begin(), read.messages.end());

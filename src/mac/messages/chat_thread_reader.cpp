@@ -98,6 +98,9 @@ public:
     std::optional<quint64> dataGeneration();
     FileOutline fileOutline();
     HistoryDatesOfRows historyDatesOfJoinRows(qint64 first, qint64 last);
+    // Once a pass is read: frees the connection's page cache, or closes it
+    // (it opens again at its next read).
+    void releaseConnection(bool keepOpen);
 
 private:
     // The open connection, opening it when there is none; null when the file
@@ -242,6 +245,11 @@ ChatThreadRead::Failure ChatThreadReader::FileHistory::readPass()
     readRowSpansAtOnce(firstRow, lastRow, qint64(m_lanes.size()), [&](qint64 part, qint64 first, qint64 last) {
         read[part] = m_lanes[part]->historyDatesOfJoinRows(first, last);
     });
+    // Until the data changes only the first lane is asked again, and only
+    // for the data's generation: the pages the pass went through are of no
+    // further use.
+    for (size_t lane = 0; lane < m_lanes.size(); ++lane)
+        m_lanes[lane]->releaseConnection(lane == 0);
 
     QHash<qint64, ChatHistoryDates> byRowID;
     for (const HistoryDatesOfRows &part : read) {
@@ -361,7 +369,7 @@ QStringList ChatThreadReader::Lane::fetchThread(const QString &chatGUID, const Q
             drop();
             return {};
         }
-        known = m_chats.insert(chatGUID, KnownChat{std::move(history), std::nullopt});
+        known = m_chats.insert(chatGUID, KnownChat{std::move(history), std::nullopt, std::nullopt});
     }
     ChatThreadRead read = readChatThread(*m_statements, chatGUID, upTo, limit, known->history, zone);
     if (read.failure == ChatThreadRead::Failure::NotPrepared)
@@ -433,6 +441,15 @@ HistoryDatesOfRows ChatThreadReader::Lane::historyDatesOfJoinRows(qint64 first, 
     if (read.failure != ChatThreadRead::Failure::None)
         drop();
     return read;
+}
+
+void ChatThreadReader::Lane::releaseConnection(bool keepOpen)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (!keepOpen)
+        drop();
+    else if (m_db)
+        sqlite3_db_release_memory(m_db.get());
 }
 
 void ChatThreadReader::Lane::checkConnection()

@@ -149,39 +149,45 @@ QCoro::Task<bool> ContactResolver::buildIndex()
 
 QCoro::Task<QHash<QString, QString>> ContactResolver::resolveNames(QStringList handles)
 {
+    Lookup lookup = co_await lookUpNames(std::move(handles));
+    if (!lookup.logLine.isEmpty())
+        debugLog(lookup.logLine);
+    co_return std::move(lookup.names);
+}
+
+QCoro::Task<ContactResolver::Lookup> ContactResolver::lookUpNames(QStringList handles)
+{
     QStringList phoneHandles;
     for (const QString &handle : handles) {
         if (looksLikePhoneNumber(handle))
             phoneHandles.append(handle);
     }
     if (phoneHandles.isEmpty())
-        co_return QHash<QString, QString>();
+        co_return Lookup();
 
     const std::shared_ptr<State> state = m_state;
     const QString status = statusName(m_store->authorizationStatus());
     auto build = buildIndex();
     const bool available = co_await build;
     const std::optional<Index> index = state->current();
-    if (!available || !index) {
-        debugLog(QStringLiteral("Contacts: lookup skipped — auth=%1 (not granted)").arg(status));
-        co_return QHash<QString, QString>();
-    }
+    if (!available || !index)
+        co_return Lookup{{}, QStringLiteral("Contacts: lookup skipped — auth=%1 (not granted)").arg(status)};
 
-    QHash<QString, QString> names;
+    Lookup lookup;
     int found = 0;
     for (const QString &handle : std::as_const(phoneHandles)) {
         const auto match = index->constFind(normalizePhoneNumber(handle));
         if (match == index->cend())
             continue;
-        names.insert(handle, *match);
+        lookup.names.insert(handle, *match);
         ++found;
     }
-    debugLog(QStringLiteral("Contacts: %1/%2 handles resolved (index=%3 numbers, auth=%4)")
-                 .arg(found)
-                 .arg(phoneHandles.size())
-                 .arg(index->size())
-                 .arg(status));
-    co_return names;
+    lookup.logLine = QStringLiteral("Contacts: %1/%2 handles resolved (index=%3 numbers, auth=%4)")
+                         .arg(found)
+                         .arg(phoneHandles.size())
+                         .arg(index->size())
+                         .arg(status);
+    co_return lookup;
 }
 
 ContactResolver::Index ContactResolver::indexContacts(const ContactStore &store)

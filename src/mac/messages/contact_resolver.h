@@ -47,6 +47,14 @@ public:
     virtual QCoro::Task<bool> requestAccess();
     // handle (exactly as passed) → name, for the phone handles found.
     virtual QCoro::Task<QHash<QString, QString>> resolveNames(QStringList handles);
+    // What resolveNames() finds, and the line it logs (empty when it logs
+    // none), for a caller that writes the line later or not at all.
+    struct Lookup
+    {
+        QHash<QString, QString> names;
+        QString logLine;
+    };
+    QCoro::Task<Lookup> lookUpNames(QStringList handles);
     // Builds the index unless it exists; whether one is available.
     virtual QCoro::Task<bool> buildIndex();
 

@@ -13,6 +13,7 @@
 #include "foundation/release_on_worker.h"
 #include "mac/calendar/event_kit_service.h"
 #include "platform/access_steps.h"
+#include "platform/memory_footprint.h"
 #include "scanner/logging_p.h"
 #include "scanner/units/page_preparation.h"
 #include "scanner/units/page_units.h"
@@ -119,7 +120,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     }
     if (!memoryLoaded) {
         co_await endContextReadAhead();
-        co_await std::exchange(m_contextRelease, {});
+        co_await releaseScanMemory();
         m_inFlight = false;
         co_return m_run.result;
     }
@@ -144,7 +145,7 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
         qCWarning(lcScanner) << "finishing the scan failed:" << error.what();
         result = m_run.result;
     }
-    co_await std::exchange(m_contextRelease, {});
+    co_await releaseScanMemory();
     m_inFlight = false;
     co_return result;
 }
@@ -352,6 +353,9 @@ QCoro::Task<> ScannerService::endContextReadAhead()
     // page left unscanned ends before the reader it reads.
     if (m_prereadStop)
         *m_prereadStop = true;
+    // A read-ahead waiting for room to keep a page goes on to its stop.
+    if (m_readAheadPages)
+        m_readAheadPages->close();
     if (m_firstPage)
         co_await *std::exchange(m_firstPage, std::nullopt);
     if (m_prereadStop) {
@@ -366,11 +370,20 @@ QCoro::Task<> ScannerService::endContextReadAhead()
     }
 }
 
+QCoro::Task<> ScannerService::releaseScanMemory()
+{
+    co_await std::exchange(m_contextRelease, {});
+    // The allocator keeps what the scan's threads freed for their next
+    // use; a tray program idles long between scans, so it goes back now.
+    co_await QtConcurrent::run(returnFreedMemory);
+}
+
 QFuture<PreparedPage> ScannerService::preparePageAfter(qint64 after) const
 {
     const ScanRun &run = m_run;
     PageWork work{*m_database, after, lookbackStart(run), Clock::current().now(),
-                  m_chatReader, m_readAheadPages, std::nullopt, run.userName, &ScannerService::judgeUnit};
+                  m_chatReader, m_readAheadPages, std::nullopt, run.userName, &ScannerService::judgeUnit,
+                  CancelToken()};
     // With neither a cloud route nor the on-device model, a judgment is the
     // heuristics alone: it needs nothing of this thread and cannot run past
     // a batch's deadline, so the page is judged with its contexts. Triage

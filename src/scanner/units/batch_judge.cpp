@@ -129,7 +129,8 @@ QCoro::Task<std::optional<QList<JudgedSegment>>> judgeBatchWithDeadline(
 }
 
 QList<QList<JudgedSegment>> judgeEachOnWorkers(const QList<UnitWithContext> &pairs, const ActionExtractor &extractor,
-                                                const std::optional<QString> &userName, const UnitJudge &judge)
+                                                const std::optional<QString> &userName, const UnitJudge &judge,
+                                                const CancelToken &token)
 {
     // Each unit's entries go to its own slot: gathering them in order
     // through a shared, locked list cost the workers more than it saved.
@@ -138,7 +139,7 @@ QList<QList<JudgedSegment>> judgeEachOnWorkers(const QList<UnitWithContext> &pai
     QtConcurrent::blockingMap(judged, [&](QList<JudgedSegment> &slot) {
         const UnitWithContext &pair = pairs.at(&slot - first);
         try {
-            slot = resultOf(judge(extractor, pair, userName, CancelToken()));
+            slot = resultOf(judge(extractor, pair, userName, token));
         } catch (const std::exception &error) {
             warnJudgingFailed(error.what());
         } catch (...) {

@@ -45,7 +45,10 @@ QCoro::Task<std::optional<QList<JudgedSegment>>> judgeBatchWithDeadline(
 // needs nothing of the calling thread (no requests, no timers, no waiting):
 // each unit's entries, in the units' order, as judgeBatch would give them for
 // a judge that ends each unit at once. A throw counts as no entries. Blocking.
+// Every judgment is handed a copy of token, which the caller made on its own
+// thread (see CancelToken).
 QList<QList<JudgedSegment>> judgeEachOnWorkers(const QList<UnitWithContext> &pairs, const ActionExtractor &extractor,
-                                                const std::optional<QString> &userName, const UnitJudge &judge);
+                                                const std::optional<QString> &userName, const UnitJudge &judge,
+                                                const CancelToken &token);
 
 } // namespace velmo

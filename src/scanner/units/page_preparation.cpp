@@ -3,27 +3,55 @@
 #include "scanner/scan_constants.h"
 #include "scanner/units/thread_context.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace velmo {
+
+ReadAheadPages::ReadAheadPages(int limit)
+    : m_limit(std::max(limit, 1))
+{
+}
 
 void ReadAheadPages::keep(qint64 after, const ChatDatabase::MessagePage &page)
 {
     if (page.rowsYielded < pageSize)
         return;
-    const QMutexLocker lock(&m_mutex);
-    m_pages.insert(after, page);
+    QMutexLocker lock(&m_mutex);
+    while (!m_closed && qsizetype(m_pages.size()) >= m_limit)
+        m_taken.wait(&m_mutex);
+    if (!m_closed)
+        m_pages.insert_or_assign(after, page);
 }
 
 std::optional<ChatDatabase::MessagePage> ReadAheadPages::take(qint64 after)
 {
-    const QMutexLocker lock(&m_mutex);
-    if (auto page = m_pages.find(after); page != m_pages.end()) {
-        ChatDatabase::MessagePage taken = std::move(*page);
-        m_pages.erase(page);
-        return taken;
+    std::optional<ChatDatabase::MessagePage> taken;
+    // Freed outside the lock, which the read-ahead waits for.
+    std::map<qint64, ChatDatabase::MessagePage> passed;
+    {
+        const QMutexLocker lock(&m_mutex);
+        auto next = m_pages.lower_bound(after);
+        if (next != m_pages.end() && next->first == after) {
+            taken = std::move(next->second);
+            ++next;
+        }
+        while (m_pages.begin() != next)
+            passed.insert(m_pages.extract(m_pages.begin()));
+        m_taken.wakeAll();
     }
-    return std::nullopt;
+    return taken;
+}
+
+void ReadAheadPages::close()
+{
+    std::map<qint64, ChatDatabase::MessagePage> dropped;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_closed = true;
+        dropped.swap(m_pages);
+        m_taken.wakeAll();
+    }
 }
 
 PreparedPage preparePage(const PageWork &work)
@@ -47,7 +75,8 @@ PreparedPage preparePage(const PageWork &work)
     if (!work.judgeAheadWith)
         return prepared;
 
-    prepared.judged = judgeEachOnWorkers(prepared.units, *work.judgeAheadWith, work.userName, work.judge);
+    prepared.judged = judgeEachOnWorkers(prepared.units, *work.judgeAheadWith, work.userName, work.judge,
+                                         work.judgeAheadToken);
     // Only an actionable entry asks for its chat's details.
     for (const QList<JudgedSegment> &entries : std::as_const(*prepared.judged)) {
         for (const JudgedSegment &entry : entries) {

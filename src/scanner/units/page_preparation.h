@@ -3,6 +3,7 @@
 #include "extraction/judges/action_extractor.h"
 #include "mac/messages/chat_database.h"
 #include "mac/messages/chat_thread_reader.h"
+#include "scanner/scan_constants.h"
 #include "scanner/units/batch_judge.h"
 #include "scanner/units/judged_segment.h"
 #include "scanner/units/sent_readings.h"
@@ -13,6 +14,9 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
+
+#include <map>
 
 #include <memory>
 #include <optional>
@@ -38,17 +42,29 @@ struct PreparedPage
 
 // Full pages the read-ahead read, kept until their own preparation takes
 // them, so the Messages database is read once a page. A page that was not
-// full is not kept: rows that arrive later would join it. Thread-safe.
+// full is not kept: rows that arrive later would join it. At most `limit`
+// pages are kept at once, so a read-ahead far in front of the scan holds a
+// few pages, not the whole backlog. Thread-safe.
 class ReadAheadPages
 {
 public:
+    explicit ReadAheadPages(int limit = readAheadPageLimit);
+
+    // Keeps the page read after `after`, first waiting while `limit` pages
+    // are kept; after close(), keeps nothing and returns at once.
     void keep(qint64 after, const ChatDatabase::MessagePage &page);
-    // The page read after `after`, given once.
+    // The page read after `after`, given once. The pages before it are
+    // dropped: the scan has gone past them.
     std::optional<ChatDatabase::MessagePage> take(qint64 after);
+    // Drops the kept pages and ends every wait in keep(), for good.
+    void close();
 
 private:
+    const qsizetype m_limit;
     QMutex m_mutex;
-    QHash<qint64, ChatDatabase::MessagePage> m_pages;
+    QWaitCondition m_taken;
+    std::map<qint64, ChatDatabase::MessagePage> m_pages;
+    bool m_closed = false;
 };
 
 struct PageWork
@@ -66,6 +82,9 @@ struct PageWork
     std::optional<ActionExtractor> judgeAheadWith;
     std::optional<QString> userName;
     UnitJudge judge;
+    // Handed to the judgments ahead; made with the work, on the scan's
+    // thread, and never tripped: a page judged ahead is judged whole.
+    CancelToken judgeAheadToken;
 };
 
 // Reads the page after work.after, pairs its units with their contexts and,

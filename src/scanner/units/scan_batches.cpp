@@ -72,8 +72,10 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
         }
         const QList<UnitWithContext> batch = units.mid(start, batchSize);
         ++batchNumber;
+        // Like the cursor's saves, the batch's progress and contact line
+        // wait for an insert on its way: a failed one undoes the batch.
         if (m_progress)
-            m_progress(batchNumber, batchCount);
+            afterWrites([progress = m_progress, batchNumber, batchCount] { progress(batchNumber, batchCount); });
         run.startBatch(batchNumber, batchCount, batch);
         if (run.dryRun())
             continue;
@@ -116,7 +118,10 @@ QCoro::Task<bool> ScannerService::runBatches(QList<UnitWithContext> units,
         }
 
         ContactResolver &contacts = m_services.contacts ? *m_services.contacts : ContactResolver::shared();
-        run.contactNames = co_await contacts.resolveNames(resultSenderHandles(*results));
+        ContactResolver::Lookup lookup = co_await contacts.lookUpNames(resultSenderHandles(*results));
+        run.contactNames = std::move(lookup.names);
+        if (!lookup.logLine.isEmpty())
+            afterWrites([line = std::move(lookup.logLine)] { debugLog(line); });
         // A batch judged here may have taken seconds: its trace lines are
         // written with it. A page judged ahead settles in moments, and
         // writes its lines once, after its last batch.
