@@ -12,7 +12,10 @@ std::optional<QString> writeWholeFile(const QString &path, const QByteArray &dat
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (file.write(data) != data.size()) {
+    // Flushed here, not by commit: a commit whose buffered write fails (a
+    // full disk) reports only "Unknown error", while the flush keeps the
+    // system's own reason ("No space left on device").
+    if (file.write(data) != data.size() || !file.flush()) {
         const QString error = file.errorString();
         file.cancelWriting();
         return error;
