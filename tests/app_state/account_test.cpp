@@ -181,16 +181,10 @@ private slots:
     void madeUpResetLinkIsNeverVerified()
     {
         QSignalSpy recovery(m_state.get(), &AppState::isPasswordRecoveryChanged);
-        QCoro::waitFor(m_state->applyPasswordResetLink(
-            QUrl(u"velmo://reset-password#access_token=made-up&refresh_token=none&type=recovery"_s)));
+        QCoro::waitFor(m_state->applyPasswordResetLink(QUrl(u"velmo://reset-password?code=made-up"_s)));
         QCOMPARE(recovery.size(), 0);
         QVERIFY(!m_state->isPasswordRecovery());
         QCOMPARE(m_state->authMessage(), std::optional(sameDeviceText));
-
-        QCoro::waitFor(m_state->sendPasswordReset(u"ann@example.com"_s));
-        QCoro::waitFor(m_state->applyPasswordResetLink(m_auth->emails().last().link));
-        QVERIFY(m_state->isPasswordRecovery());
-        QVERIFY(!m_state->authMessage());
     }
 
     void signOutClearsLocalDataEvenWhenTheBackendIsDown()

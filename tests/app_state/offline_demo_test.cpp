@@ -100,12 +100,17 @@ private:
         VelmoSettings::save(settings);
     }
 
-    // Every stored value but the debug log, as the file would hold them.
-    static QByteArray storedWithoutLog(const DefaultsStore &store)
+    // The account's stored values (its per-account keys, the settings and
+    // the widget snapshot) as the files hold them. The debug log, the error
+    // queue and the once-per-machine flags are the program's, not the
+    // account's.
+    static QByteArray storedAccountData(const DefaultsStore &store)
     {
+        const QStringList keys = perAccountDefaultsKeys()
+            + QStringList{QLatin1String(settingsDefaultsKey), QLatin1String(widgetSnapshotKey)};
         QVariantMap values;
-        for (const QString &key : store.keys()) {
-            if (key != QLatin1String(debugLogKey))
+        for (const QString &key : keys) {
+            if (store.contains(key))
                 values.insert(key, store.value(key));
         }
         return DefaultsStore::encodeFile(values);
@@ -267,8 +272,8 @@ private slots:
         VelmoSettings::save(settings);
         defaults.synchronize();
         group.synchronize();
-        const QByteArray standardBefore = storedWithoutLog(defaults);
-        const QByteArray groupBefore = storedWithoutLog(group);
+        const QByteArray standardBefore = storedAccountData(defaults);
+        const QByteArray groupBefore = storedAccountData(group);
 
         signIn(demoEmail());
         QCoro::waitFor(m_state->approveItem(m_state->pendingItems().first(), Category{u"To-Do"_s}, std::nullopt));
@@ -276,8 +281,8 @@ private slots:
         QTRY_VERIFY(!m_state->session());
         QCoreApplication::processEvents();
 
-        QCOMPARE(storedWithoutLog(defaults), standardBefore);
-        QCOMPARE(storedWithoutLog(group), groupBefore);
+        QCOMPARE(storedAccountData(defaults), standardBefore);
+        QCOMPARE(storedAccountData(group), groupBefore);
         QVERIFY(m_state->enrichments().isEmpty());
     }
 

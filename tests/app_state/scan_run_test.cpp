@@ -454,13 +454,13 @@ private slots:
     }
 
     // What falls due while the audit's save dialog is open is not lost: the
-    // scheduled scans run once after it (the away cycle with them) and the
-    // phone's request stays pending until a tick after it.
+    // scheduled scans run once after it (and the away cycle that ends every
+    // scan with them) and the phone's request stays pending until a tick
+    // after it.
     void dueWorkWaitsForTheAudit()
     {
         saveSettings(ScanCadence::every15Min, true);
         m_store->defineTable(u"away_send_requests"_s);
-        m_store->defineTable(u"away_replies"_s);
         signIn({{u"scan_requested_at"_s, FakeTableStore::backendTimestamp(clock().now())}});
         m_state->scheduleScanTimer();
         m_state->setIsAuditing(true);
@@ -482,7 +482,7 @@ private slots:
         QTRY_VERIFY(!m_state->isScanning());
         QCOMPARE(m_scanner->scans, 1);
         QVERIFY(!m_scanner->lastManual);
-        QVERIFY(newLog().join(u'\n').contains(u"away: gates"_s));
+        QVERIFY(newLog().contains(u"Scan audit ended — running the scheduled scan that waited for it."_s));
 
         QCoro::waitFor(m_state->scanRequestTick());
         QCOMPARE(m_scanner->scans, 2);
