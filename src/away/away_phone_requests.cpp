@@ -1,6 +1,7 @@
 // The phone's stop switch, change requests and manual-send requests, which it
 // leaves in the backend for the Mac to pick up.
 #include "away/away_service.h"
+#include "away/away_send_guard.h"
 #include "away/logging_p.h"
 
 #include "away/away_reply_text.h"
@@ -149,6 +150,15 @@ QCoro::Task<> AwayService::processManualSendRequests()
             continue;
         }
 
+        const bool named = request.display_name && !request.display_name->isEmpty();
+        const QString contactKey = named ? *request.display_name : request.handle;
+        // A reply to them on its way (from an away log or the cycle): the
+        // request waits for the next poll, which then sees that reply.
+        if (AwaySendGuard::isSending(request.handle, contactKey)) {
+            debugLog(u"away manual send WAITS for "_s + request.handle + u" — a reply to them is already being sent"_s);
+            continue;
+        }
+
         // Claimed before sending: a send waits up to its confirmation
         // window, and a request another pass already took is not sent twice.
         if (!m_supabase)
@@ -160,10 +170,9 @@ QCoro::Task<> AwayService::processManualSendRequests()
             continue;
         }
 
-        const bool named = request.display_name && !request.display_name->isEmpty();
         ManualAwaySend::Request send;
         send.windowId = request.window_id;
-        send.contactKey = named ? *request.display_name : request.handle;
+        send.contactKey = contactKey;
         send.handle = request.handle;
         send.displayName = request.display_name;
         send.triggerAt = request.trigger_message_at;
@@ -172,6 +181,10 @@ QCoro::Task<> AwayService::processManualSendRequests()
         const ManualAwaySend::Outcome outcome = co_await manual.send(send);
         const std::optional<QString> status = ManualAwaySend::statusText(outcome);
         switch (outcome.kind) {
+        case ManualAwaySend::Outcome::Kind::alreadySending:
+            debugLog(u"away manual send REFUSED for "_s + request.handle + u": "_s + status.value_or(QString()));
+            co_await resolve(u"refused"_s, status);
+            break;
         case ManualAwaySend::Outcome::Kind::noConversation:
         case ManualAwaySend::Outcome::Kind::failed:
             debugLog(u"away manual send FAILED for "_s + request.handle + u": "_s + status.value_or(QString()));

@@ -1,5 +1,6 @@
 // Carrying out one decision: a skipped row, a dry run or a real reply, and
 // recording the reply's outcome.
+#include "away/away_send_guard.h"
 #include "away/away_service.h"
 #include "away/away_service_cycle_p.h"
 #include "away/logging_p.h"
@@ -138,6 +139,13 @@ QCoro::Task<> AwayService::carryOut(const AwayCycle &cycle, AwayMode::Decision d
     }
 
     const QString key = candidate.ledgerKey();
+    // Held until the outcome is recorded; a reply to them already on its way
+    // (sent by hand from an away log or the phone) is the one they get.
+    const std::optional<AwaySendGuard::Hold> hold = AwaySendGuard::take(candidate.handle, key);
+    if (!hold) {
+        debugLog(u"away: not sending to %1 — a reply to them is already being sent"_s.arg(key));
+        co_return;
+    }
     const bool viaReplyWorthy = cycle.replyWorthyOnly.contains(candidateKey(candidate.handle));
     debugLog(u"away: sending to %1 via=%2"_s.arg(key, viaReplyWorthy ? u"replyWorthy"_s : u"actionable"_s));
     const QString body = AwayMode::replyTextOrDefault(candidate, cycle.awayMessage, cycle.awayEscalation);

@@ -1,6 +1,7 @@
 #include "away/manual_away_send.h"
 
 #include "away/away_reply_text.h"
+#include "away/away_send_guard.h"
 #include "backend/rest/rest_rows.h"
 #include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
@@ -24,6 +25,8 @@ std::optional<QString> ManualAwaySend::statusText(const Outcome &outcome)
         return u"No existing conversation with this number to reply into."_s;
     case Outcome::Kind::failed:
         return u"Couldn't send: "_s + outcome.reason;
+    case Outcome::Kind::alreadySending:
+        return u"A reply to them is already being sent."_s;
     }
     Q_UNREACHABLE();
     return std::nullopt;
@@ -52,6 +55,10 @@ ManualAwaySend::Request ManualAwaySend::Request::forRow(const SupabaseService::A
 
 QCoro::Task<ManualAwaySend::Outcome> ManualAwaySend::send(Request request) const
 {
+    // Taken before the first suspension: two presses at once see each other.
+    const std::optional<AwaySendGuard::Hold> hold = AwaySendGuard::take(request.handle, request.contactKey);
+    if (!hold)
+        co_return Outcome::alreadySending();
     const QPointer<SupabaseService> backend = supabase;
     const std::shared_ptr<AwayMessageSending> messages = sender;
     const ChatDatabase database = chatDB;

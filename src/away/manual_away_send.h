@@ -24,7 +24,9 @@ struct ManualAwaySend
     // The result of one manual send as the away log shows it.
     struct Outcome
     {
-        enum class Kind { sent, unconfirmed, noConversation, failed };
+        // alreadySending: another path is replying to the same person now;
+        // nothing was sent.
+        enum class Kind { sent, unconfirmed, noConversation, failed, alreadySending };
 
         Kind kind = Kind::sent;
         QString reason; // failed only
@@ -33,6 +35,7 @@ struct ManualAwaySend
         static Outcome unconfirmed() { return {Kind::unconfirmed, {}}; }
         static Outcome noConversation() { return {Kind::noConversation, {}}; }
         static Outcome failed(QString reason) { return {Kind::failed, std::move(reason)}; }
+        static Outcome alreadySending() { return {Kind::alreadySending, {}}; }
 
         bool operator==(const Outcome &) const = default;
     };
@@ -65,6 +68,8 @@ struct ManualAwaySend
 
     // Sends body into the one-to-one chat with the handle and, once it went
     // out (confirmed or not), records it in away_replies as sent by the user.
+    // Holds the person in AwaySendGuard from the call until the record is
+    // written; a person already held gives alreadySending at once.
     // A failed record leaves the outcome as it is but is written to the debug
     // log, since a message went out that no row shows. The record's members
     // are copied first, so it need not outlive the call. Never throws.

@@ -190,7 +190,9 @@ QCoro::Task<VelmoGenerator::Result> VelmoGenerator::generate(VelmoSettings setti
         }
 
         if (settings.showNews) {
-            if (settings.provider == AIProvider::perplexity) {
+            // Perplexity searches the web itself; any other model (the proxy
+            // included, as when the Perplexity key is missing) has news fetched.
+            if (route.provider && settings.provider == AIProvider::perplexity) {
                 content.news = sections.news;
             } else {
                 content.news = co_await VelmoNews::fetchNews(topics, newsLimit);

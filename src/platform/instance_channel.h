@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -26,6 +28,9 @@ public:
     // with the reason logged, without a private runtime folder: never a
     // shared folder such as the temporary one.
     static std::optional<QString> serverName(const QString &dataFolder);
+    // The same path, or why there is none ("no private runtime folder (…)"),
+    // logging nothing.
+    static Result<QString, QString> serverPath(const QString &dataFolder);
     // XDG_RUNTIME_DIR when it is a folder of this user that no one else may
     // enter; none, with the reason logged, otherwise.
     static std::optional<QString> privateRuntimeFolder();
@@ -38,9 +43,9 @@ public:
     bool listen(const QString &name);
 
     // Hands one message to the listener at name, waiting at most timeoutMs
-    // to connect and deliver. False when nobody took it, or when the
-    // listener is another user's process (logged).
-    static bool send(const QString &name, const QByteArray &message, int timeoutMs);
+    // to connect and deliver. Fails, saying why, when nobody took it or when
+    // the listener is another user's process (also logged).
+    static Result<void, QString> send(const QString &name, const QByteArray &message, int timeoutMs);
 
 signals:
     // One whole message from a process of this user.

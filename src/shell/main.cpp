@@ -97,8 +97,12 @@ int main(int argc, char *argv[])
     // Handing a link over needs no display: the running one shows it.
     if (!claim.instance) {
         QCoreApplication app(argc, argv);
-        const QString line = SingleInstance::forward(dataFolder, arguments);
-        std::fputs((line + u'\n').toUtf8().constData(), stdout);
+        const Result<QString, QString> forwarded = SingleInstance::forward(dataFolder, arguments);
+        if (!forwarded) {
+            std::fputs((u"velmo: "_s + forwarded.error() + u'\n').toUtf8().constData(), stderr);
+            return 1;
+        }
+        std::fputs((*forwarded + u'\n').toUtf8().constData(), stdout);
         return 0;
     }
 

@@ -6,6 +6,7 @@
 #include "foundation/time/clock.h"
 #include "platform/defaults_store.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -173,6 +174,17 @@ private slots:
         }
         if (operation == u"applyReset")
             QCOMPARE(m_state->isPasswordRecovery(), false);
+    }
+
+    // A link is "verified" only once the server accepted it: a made-up one
+    // never shows the new-password step, not even while it is checked.
+    void madeUpResetLinkIsNeverVerified()
+    {
+        QSignalSpy recovery(m_state.get(), &AppState::isPasswordRecoveryChanged);
+        QCoro::waitFor(m_state->applyPasswordResetLink(QUrl(u"velmo://reset-password?code=made-up"_s)));
+        QCOMPARE(recovery.size(), 0);
+        QVERIFY(!m_state->isPasswordRecovery());
+        QCOMPARE(m_state->authMessage(), std::optional(sameDeviceText));
     }
 
     void signOutClearsLocalDataEvenWhenTheBackendIsDown()

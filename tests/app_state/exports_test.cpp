@@ -8,9 +8,42 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace velmo::test {
+
+namespace {
+
+// Lowers this process's file size limit for one scope: a write past it fails
+// with EFBIG (and SIGXFSZ, ignored meanwhile), as a full disk fails with
+// ENOSPC, in the middle of a buffered write.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
 
 // The user's data and the day's cloud usage, each saved where the save panel
 // says, over the fake backend and a clock late on 15 January in New York
@@ -106,6 +139,28 @@ private slots:
         QVERIFY(m_state->authMessage()->startsWith(u"Couldn't export: "_s));
         QVERIFY(!QFile::exists(m_out->filePath(u"missing/mine.json"_s)));
         QVERIFY(newLog().last().startsWith(u"⚠️ export_failed: "_s));
+    }
+
+    // A disk that takes no more bytes (here a file size limit, which fails
+    // the write the way a full disk does) is named, and the old file stays.
+    void aRefusedWriteNamesItsCause()
+    {
+        signIn();
+        const QString path = m_out->filePath(u"mine.json"_s);
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier export");
+        earlier.close();
+        m_panel->answer(path);
+        {
+            const FileSizeLimit limit(8);
+            QCoro::waitFor(m_state->exportUserData());
+            QCoro::waitFor(m_state->exportCloudUsage());
+        }
+        QCOMPARE(m_state->authMessage(), u"Couldn't export: File too large"_s);
+        QVERIFY(newLog().contains(u"⚠️ export_failed: File too large"_s));
+        QCOMPARE(contents(path), QByteArray("earlier export"));
+        QCOMPARE(QDir(m_out->path()).entryList(QDir::Files), QStringList{u"mine.json"_s});
     }
 
     void cancellingEitherPanelKeepsTheNotice()

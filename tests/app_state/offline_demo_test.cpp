@@ -3,14 +3,18 @@
 #include "manual_clock.h"
 #include "test_case.h"
 
+#include "app_state/rules/local_account_purge.h"
 #include "app_state/state/app_state.h"
 #include "backend/auth/auth_client.h"
 #include "backend/error_reporter.h"
 #include "backend/supabase_service.h"
 #include "foundation/build/build_settings.h"
+#include "foundation/debug_log.h"
 #include "foundation/keychain/keychain_store.h"
 #include "foundation/settings/session_cache.h"
+#include "foundation/settings/app_group_defaults_guard.h"
 #include "foundation/settings/velmo_settings.h"
+#include "platform/defaults_store.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -96,6 +100,22 @@ private:
         VelmoSettings::save(settings);
     }
 
+    // The account's stored values (its per-account keys, the settings and
+    // the widget snapshot) as the files hold them. The debug log, the error
+    // queue and the once-per-machine flags are the program's, not the
+    // account's.
+    static QByteArray storedAccountData(const DefaultsStore &store)
+    {
+        const QStringList keys = perAccountDefaultsKeys()
+            + QStringList{QLatin1String(settingsDefaultsKey), QLatin1String(widgetSnapshotKey)};
+        QVariantMap values;
+        for (const QString &key : keys) {
+            if (store.contains(key))
+                values.insert(key, store.value(key));
+        }
+        return DefaultsStore::encodeFile(values);
+    }
+
     QCoro::Task<> reload()
     {
         m_state->setPendingItems({});
@@ -178,6 +198,29 @@ private slots:
         QCOMPARE(m_recorder.requests().size(), 0);
     }
 
+    // Any web page can open velmo://generate: a link starts at most one
+    // generation per cooldown, as a manual scan does.
+    void generationLinksWaitForTheCooldown()
+    {
+        signIn(demoEmail());
+        const auto generatedByLink = [this] {
+            m_state->setCurrentVelmo(std::nullopt);
+            QCoro::waitFor(m_state->generateVelmoFromLink());
+            return m_state->currentVelmo().has_value();
+        };
+        QVERIFY(generatedByLink());
+        QVERIFY(!generatedByLink());
+        QVERIFY(debugLogLines().last().endsWith(u"velmo://generate ignored — a link started one recently; again in 15m 0s."_s));
+        clock().advance(std::chrono::seconds(899));
+        QVERIFY(!generatedByLink());
+        clock().advance(std::chrono::seconds(1));
+        QVERIFY(generatedByLink());
+        // The button in the app is not a link: it is never held back.
+        m_state->setCurrentVelmo(std::nullopt);
+        QCoro::waitFor(m_state->generateVelmoNow());
+        QVERIFY(m_state->currentVelmo().has_value());
+    }
+
     void otherAddressesFailAsWithoutBackend()
     {
         signIn(u"ann@example.com"_s);
@@ -210,6 +253,37 @@ private slots:
         QVERIFY(!m_state->session());
         QVERIFY(!m_state->supabase().holdsOfflineSession());
         QVERIFY(m_state->pendingItems().isEmpty());
+    }
+
+    // The demonstration shares the home with whatever real account uses it:
+    // its sign-out leaves that account's stored data exactly as it was.
+    void signOutKeepsTheRealAccountsStoredData()
+    {
+        DefaultsStore &defaults = DefaultsStore::standard();
+        for (const QString &key : perAccountDefaultsKeys())
+            defaults.setValue(key, QByteArray("kept by the real account: ") + key.toUtf8());
+        DefaultsStore &group = *DefaultsStore::suite(QLatin1String(appGroupSuiteName));
+        group.setValue(QLatin1String(widgetSnapshotKey), QByteArray("{\"reviewCount\":7}"));
+        VelmoSettings settings = VelmoSettings::load();
+        settings.routingMode = RoutingMode::velmo;
+        settings.sportsTeams = {u"Lakers"_s};
+        settings.stockTickers = {u"AAPL"_s};
+        settings.showSports = false;
+        VelmoSettings::save(settings);
+        defaults.synchronize();
+        group.synchronize();
+        const QByteArray standardBefore = storedAccountData(defaults);
+        const QByteArray groupBefore = storedAccountData(group);
+
+        signIn(demoEmail());
+        QCoro::waitFor(m_state->approveItem(m_state->pendingItems().first(), Category{u"To-Do"_s}, std::nullopt));
+        QCoro::waitFor(m_state->signOut());
+        QTRY_VERIFY(!m_state->session());
+        QCoreApplication::processEvents();
+
+        QCOMPARE(storedAccountData(defaults), standardBefore);
+        QCOMPARE(storedAccountData(group), groupBefore);
+        QVERIFY(m_state->enrichments().isEmpty());
     }
 
     void signOutLeavesNothingOfIt()

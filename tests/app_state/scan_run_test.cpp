@@ -443,7 +443,6 @@ private slots:
     {
         signIn();
         m_state->setIsAuditing(true);
-        QCoro::waitFor(m_state->scanNow(false));
         QCoro::waitFor(m_state->scanNow(true));
         QCOMPARE(m_scanner->scans, 0);
         QVERIFY(!m_state->isScanning());
@@ -452,6 +451,43 @@ private slots:
         m_state->setIsAuditing(false);
         QCoro::waitFor(m_state->scanNow(true));
         QCOMPARE(m_scanner->scans, 1);
+    }
+
+    // What falls due while the audit's save dialog is open is not lost: the
+    // scheduled scans run once after it (and the away cycle that ends every
+    // scan with them) and the phone's request stays pending until a tick
+    // after it.
+    void dueWorkWaitsForTheAudit()
+    {
+        saveSettings(ScanCadence::every15Min, true);
+        m_store->defineTable(u"away_send_requests"_s);
+        signIn({{u"scan_requested_at"_s, FakeTableStore::backendTimestamp(clock().now())}});
+        m_state->scheduleScanTimer();
+        m_state->setIsAuditing(true);
+
+        for (int tick = 0; tick < 2; ++tick) {
+            clock().advance(std::chrono::seconds(secondsToScanTick()));
+            QTRY_COMPARE(AppState::backgroundTasksRunning(), 0);
+        }
+        QCoro::waitFor(m_state->scanRequestTick());
+        QCOMPARE(m_scanner->scans, 0);
+        QVERIFY(!DefaultsStore::standard().contains(QLatin1String(AppState::lastHandledScanRequestKey)));
+        const QString log = newLog().join(u'\n');
+        QCOMPARE(log.count(u"Scheduled scan waits — a scan audit is running"_s), 1);
+        QCOMPARE(log.count(u"Remote scan request from iPhone waits — a scan audit is running."_s), 1);
+        QVERIFY(!log.contains(u"Background scan ("_s));
+
+        m_state->setIsAuditing(false);
+        QTRY_COMPARE(AppState::backgroundTasksRunning(), 0);
+        QTRY_VERIFY(!m_state->isScanning());
+        QCOMPARE(m_scanner->scans, 1);
+        QVERIFY(!m_scanner->lastManual);
+        QVERIFY(newLog().contains(u"Scan audit ended — running the scheduled scan that waited for it."_s));
+
+        QCoro::waitFor(m_state->scanRequestTick());
+        QCOMPARE(m_scanner->scans, 2);
+        QVERIFY(m_scanner->lastManual);
+        QCOMPARE(AppState::readLastHandledScanRequest(), clock().now().addSecs(-240 * 2));
     }
 
     // A scheduled scan that starts while a manual scan waits on its pause

@@ -1,5 +1,6 @@
 #include "away/away_gates.h"
 #include "away/away_reply_text.h"
+#include "away/away_send_guard.h"
 #include "away/away_service.h"
 #include "away/away_state_store.h"
 #include "away_service_test_case.h"
@@ -103,6 +104,24 @@ private slots:
         QVERIFY(std::any_of(log.begin(), log.end(), [](const QString &line) {
             return line.startsWith(QStringLiteral("away DRY RUN — would have texted +15550199999 (conf 0.90, FIRST CONTACT"));
         }));
+    }
+
+    // A reply to Jane on its way by hand (an away log, the phone) is the one
+    // she gets: the cycle sends nothing to her meanwhile, and does after.
+    void aReplyOnItsWayHoldsTheCycleOff()
+    {
+        addThreeSenders();
+        {
+            const std::optional<AwaySendGuard::Hold> byHand = AwaySendGuard::take(QStringLiteral("+1 (555) 010-0001"));
+            QVERIFY(byHand);
+            QVERIFY(!AwaySendGuard::take(jane, QStringLiteral("Jane")));
+            run();
+            QVERIFY(m_sender->sent.isEmpty());
+            QVERIFY(rowsOf(QStringLiteral("Jane")).isEmpty());
+            QVERIFY(logMessages().contains(QStringLiteral("away: not sending to Jane — a reply to them is already being sent")));
+        }
+        run();
+        QCOMPARE(m_sender->sent.size(), 1);
     }
 
     void aRefusedPendingRowSendsNothing()

@@ -143,13 +143,14 @@ void SettingsStoreTest::load_data()
 
     const QByteArray perplexity("{\"provider\":\"perplexity\",\"scanCadence\":\"every15Min\"}");
     const QJsonObject keepsPerplexity{{"provider", "perplexity"}};
-    QTest::newRow("perplexity without a key") << perplexity << none << QJsonObject{};
+    // The provider is kept as stored whatever its key: a swapped one would be
+    // saved back by the next writer.
+    QTest::newRow("perplexity without a key") << perplexity << none << keepsPerplexity;
     QTest::newRow("perplexity with a key") << perplexity << QVariant(QByteArray("pplx-1")) << keepsPerplexity;
-    QTest::newRow("perplexity with blanks") << perplexity << QVariant(QByteArray("  ")) << keepsPerplexity;
-    QTest::newRow("perplexity with an empty key") << perplexity << QVariant(QByteArray("")) << QJsonObject{};
-    QTest::newRow("perplexity with non-UTF-8") << perplexity << QVariant(QByteArray("pp\xff\xfe")) << QJsonObject{};
-    QTest::newRow("openai ignores the keychain") << QByteArray("{\"provider\":\"openai\"}") << none
-                                                 << QJsonObject{{"provider", "openai"}};
+    QTest::newRow("perplexity with an empty key") << perplexity << QVariant(QByteArray("")) << keepsPerplexity;
+    QTest::newRow("perplexity with non-UTF-8") << perplexity << QVariant(QByteArray("pp\xff\xfe")) << keepsPerplexity;
+    QTest::newRow("openai") << QByteArray("{\"provider\":\"openai\"}") << none
+                            << QJsonObject{{"provider", "openai"}};
 }
 
 void SettingsStoreTest::load()
@@ -163,9 +164,12 @@ void SettingsStoreTest::load()
     if (perplexityKey.isValid())
         secrets().put(Keychain::DataProtection, keychainService, perplexityAccount, perplexityKey.toByteArray());
 
+    secrets().clearCalls();
     const VelmoSettings loaded = VelmoSettings::load();
     if (!(loaded == defaultsWith(expected)))
         QFAIL(qPrintable(QJsonDocument(*loaded.toJson()).toJson(QJsonDocument::Compact)));
+    // Loading reads no keychain: a locked one would hold the caller.
+    QVERIFY(secrets().calls().isEmpty());
     // Loading never writes: the blob keeps its content, migrations included.
     QCOMPARE(storedBlob(), blob.isEmpty() ? QVariant() : QVariant(blob));
 }

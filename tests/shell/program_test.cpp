@@ -6,9 +6,11 @@
 #include "test_case.h"
 #include "velmo_program.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -152,6 +154,25 @@ private slots:
                                  startTimeMs);
         QCOMPARE(VelmoProgram::stop(first, SIGTERM), 0);
         QCOMPARE(velmo.defaults().value(u"mac.lastTab"_s).toString(), u"review"_s);
+    }
+
+    // A holder that hears nobody (its listener gone) loses the link: the
+    // launch says so and fails rather than claiming it handed it over.
+    void handOverThatReachesNobodyFails()
+    {
+        VelmoProgram velmo;
+        QVERIFY(QDir().mkpath(velmo.dataFolder()));
+        QLockFile holder(velmo.dataFolder() + u"/velmo.lock"_s);
+        QVERIFY(holder.tryLock(0));
+        const VelmoProgram::Finished second = velmo.run({u"velmo://review"_s});
+        QCOMPARE(second.status, 1);
+        QCOMPARE(second.out, QString());
+        const QString line = u"couldn't reach the running Velmo (pid %1): nothing listened at %2/velmo-"_s.arg(
+            QCoreApplication::applicationPid()).arg(velmo.path(u"run"_s));
+        QVERIFY2(second.err.startsWith(u"velmo: "_s + line) && second.err.endsWith(u".sock within 5 s\n"_s),
+                 qPrintable(second.err));
+        QVERIFY(indexOfLine(velmo.debugLog(), second.err.mid(7).trimmed()) >= 0);
+        QVERIFY(indexOfLine(velmo.debugLog(), forwarderLine(QCoreApplication::applicationPid())) < 0);
     }
 
     // A data folder that cannot hold the lock is not another instance: the

@@ -1,6 +1,10 @@
 #include "shell/launch/single_instance.h"
 
+#include "foundation/debug_log.h"
+
 #include "test_case.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,6 +47,24 @@ private slots:
         const SingleInstance::Claim missing = SingleInstance::claim(home.filePath(u"none/Velmo"_s));
         QVERIFY(!missing.instance);
         QVERIFY2(missing.failure.endsWith(u"could not be created"_s), qPrintable(missing.failure));
+    }
+
+    // A launch whose request reaches nobody says why and logs it: with no
+    // private runtime folder there is no socket to try.
+    void forwardWithoutARuntimeFolderSaysWhy()
+    {
+        QTemporaryDir folder;
+        std::unique_ptr<SingleInstance> holder = SingleInstance::claim(folder.path()).instance;
+        QVERIFY(holder);
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        const Result<QString, QString> forwarded = SingleInstance::forward(folder.path(), {u"velmo"_s, u"velmo://review"_s});
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QVERIFY(!forwarded);
+        const QString line = u"couldn't reach the running Velmo (pid %1): no private runtime folder (XDG_RUNTIME_DIR is "
+                             u"not set)"_s.arg(QCoreApplication::applicationPid());
+        QCOMPARE(forwarded.error(), line);
+        QVERIFY(debugLogLines().last().endsWith(line));
     }
 
     void requests_data()

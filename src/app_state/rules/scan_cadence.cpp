@@ -54,18 +54,37 @@ std::optional<QDateTime> lastManualScanDate()
     return storedDate(QLatin1String(manualScanLastAtKey));
 }
 
-double manualScanCooldownRemainingSeconds(const QDateTime &now)
+namespace {
+
+double cooldownRemainingSeconds(const std::optional<QDateTime> &last, int cooldown, const QDateTime &now)
 {
-    const std::optional<QDateTime> last = lastManualScanDate();
     if (!last)
         return 0;
     const double elapsed = double(last->msecsTo(now)) / 1000.0;
-    return std::max(0.0, manualScanCooldownSeconds - elapsed);
+    return std::max(0.0, cooldown - elapsed);
+}
+
+} // namespace
+
+double manualScanCooldownRemainingSeconds(const QDateTime &now)
+{
+    return cooldownRemainingSeconds(lastManualScanDate(), manualScanCooldownSeconds, now);
+}
+
+double linkGenerationCooldownRemainingSeconds(const QDateTime &now)
+{
+    return cooldownRemainingSeconds(storedDate(QLatin1String(linkGenerationLastAtKey)), linkGenerationCooldownSeconds,
+                                    now);
 }
 
 QString manualScanCooldownRemaining(const QDateTime &now)
 {
-    const qint64 seconds = qint64(std::ceil(manualScanCooldownRemainingSeconds(now)));
+    return cooldownText(manualScanCooldownRemainingSeconds(now));
+}
+
+QString cooldownText(double remaining)
+{
+    const qint64 seconds = qint64(std::ceil(remaining));
     if (seconds < 60)
         return QString::number(seconds) + u's';
     return QString::number(seconds / 60) + u"m "_s + QString::number(seconds % 60) + u's';

@@ -22,8 +22,13 @@ inline constexpr auto manualScanLastAtKey = "manualScan.lastAt.v1";
 // Date: the last user activity on this machine.
 inline constexpr auto lastUserOpenKey = "mac.lastUserOpen";
 
+// Date: when the last digest a velmo://generate link asked for started.
+inline constexpr auto linkGenerationLastAtKey = "linkGeneration.lastAt.v1";
+
 inline constexpr int awayCadenceFallbackMinutes = 4;
 inline constexpr int manualScanCooldownSeconds = 900;
+// Any web page can open a velmo:// link, and each generation is a model call.
+inline constexpr int linkGenerationCooldownSeconds = 900;
 
 // The scan timer's interval in minutes. Reads the settings afresh: while away
 // mode is on, "away.cadenceMinutes" (below 1 or not a number means 4) wins
@@ -43,5 +48,9 @@ double manualScanCooldownRemainingSeconds(const QDateTime &now);
 // The remaining cooldown rounded up to whole seconds: "59s", "1m 0s",
 // "15m 0s".
 QString manualScanCooldownRemaining(const QDateTime &now);
+// The same rule for generations asked for by a link.
+double linkGenerationCooldownRemainingSeconds(const QDateTime &now);
+// Seconds rounded up as the cooldown texts show them.
+QString cooldownText(double seconds);
 
 } // namespace velmo

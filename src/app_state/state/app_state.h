@@ -337,6 +337,9 @@ public:
     QCoro::Task<> resumeScanningIfPaused(QString reason);
     // Generates today's digest now; one generation at a time.
     QCoro::Task<> generateVelmoNow();
+    // The same for a velmo://generate link, which any web page can open: at
+    // most one generation per cooldown, as for manual scans.
+    QCoro::Task<> generateVelmoFromLink();
     // The daily scheduler's fire action.
     QCoro::Task<> fireScheduledDigest();
 
@@ -378,6 +381,9 @@ public:
 
     // Removes every per-account key and the enrichments held here.
     void purgeLocalAccountData(const QString &reason);
+    // Drops what the demonstration session made in memory; this machine's
+    // stored data belongs to whichever real account uses it, and stays.
+    void forgetDemonstration();
 
     // Scanning (app_state_scan.cpp, app_state_readiness.cpp, app_state_scan_audit.cpp).
 
@@ -664,8 +670,11 @@ private:
                         std::optional<ErrorReporter::Severity> severity);
     // The steps after the scanner returned; isScanning holds until they end.
     QCoro::Task<> finishScan(ScanResult result, bool manual);
-    // True, with a note for a manual scan, while an audit runs.
+    // True while an audit runs: a manual scan gets a note, a scheduled one
+    // is kept for when the audit ends.
     bool refusedForAudit(bool manual);
+    // Starts the scheduled scan an audit held back, if any.
+    void runScanThatWaitedForAudit();
     // One away service per cycle or poll, over the Messages database.
     std::unique_ptr<AwayService> makeAwayService() const;
     QCoro::Task<> finishRoute(PendingItem item, SupabaseService::ItemUpdate update, bool ownLists,
@@ -699,6 +708,9 @@ private:
     int m_resendCooldown = 0;
     std::optional<QString> m_resendMessage;
     bool m_isPasswordRecovery = false;
+    // Sign-out events still to come from demonstration sessions: those leave
+    // the stored settings alone.
+    int m_demonstrationSignOuts = 0;
 
     // Scanning.
     int m_pendingCount = 0;
@@ -712,6 +724,7 @@ private:
     bool m_awayRunning = false;
     std::optional<QString> m_scanProgress;
     bool m_isAuditing = false;
+    bool m_scanWaitsForAudit = false; // a scheduled scan fell due during the audit
     std::optional<QString> m_lastScanSummary;
     std::optional<int> m_lastScanReviewed;
     std::optional<int> m_lastScanFound;

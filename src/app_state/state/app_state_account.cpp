@@ -168,8 +168,9 @@ QCoro::Task<> AppState::sendPasswordReset(QString email)
 QCoro::Task<> AppState::applyPasswordResetLink(QUrl url)
 {
     QPointer<AppState> self(this);
-    setIsPasswordRecovery(true);
     setAuthMessage(std::nullopt);
+    // "Verified" only once the server accepted the link: a made-up one must
+    // not show the new-password step while it is being checked.
     try {
         co_await m_supabase->handleAuthCallback(url);
     } catch (const std::exception &error) {
@@ -181,7 +182,10 @@ QCoro::Task<> AppState::applyPasswordResetLink(QUrl url)
                        u"“Forgot password?”, and use it promptly — links expire and can only be used once. Request "
                        u"a new link on this device, then open it here."_s,
                        Severity::error);
+        co_return;
     }
+    if (self)
+        setIsPasswordRecovery(true);
 }
 
 QCoro::Task<> AppState::updatePassword(QString newPassword)
@@ -254,6 +258,9 @@ QCoro::Task<> AppState::updateAccount(QString firstName, QString zipCode)
 QCoro::Task<> AppState::signOut()
 {
     QPointer<AppState> self(this);
+    const bool demonstration = m_supabase->holdsOfflineSession();
+    if (demonstration)
+        ++m_demonstrationSignOuts;
     try {
         co_await m_supabase->signOut();
     } catch (const std::exception &) {
@@ -261,7 +268,10 @@ QCoro::Task<> AppState::signOut()
     }
     if (!self)
         co_return;
-    purgeLocalAccountData(u"sign_out"_s);
+    if (demonstration)
+        forgetDemonstration();
+    else
+        purgeLocalAccountData(u"sign_out"_s);
     setPendingItems({});
     setVelmoTasks({});
     setVelmoEvents({});

@@ -1,6 +1,7 @@
 #include "app_state/state/app_state.h"
 
 #include "app_state/rules/launch_cleanup.h"
+#include "app_state/rules/scan_cadence.h"
 #include "backend/rest/rest_rows.h"
 #include "backend/supabase_service.h"
 #include "backend/wire/item_update.h"
@@ -11,6 +12,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "foundation/keychain/keychain_store.h"
+#include "platform/defaults_store.h"
 #include "records/uuid_text.h"
 
 #include <QCoro/QCoroFuture>
@@ -222,6 +224,24 @@ QCoro::Task<> AppState::generateVelmoNow()
     setVelmoNotes(result.notes);
     markDigestRanToday();
     setVelmoBusy(false);
+}
+
+QCoro::Task<> AppState::generateVelmoFromLink()
+{
+    const QDateTime now = Clock::current().now();
+    if (const double remaining = linkGenerationCooldownRemainingSeconds(now); remaining > 0) {
+        debugLog(u"velmo://generate ignored — a link started one recently; again in "_s + cooldownText(remaining)
+                 + u"."_s);
+        co_return;
+    }
+    // Stamped only for a generation that starts, so a refused one costs
+    // nothing.
+    if (!m_session || !m_supabase->currentUserID() || m_velmoBusy) {
+        co_await generateVelmoNow();
+        co_return;
+    }
+    DefaultsStore::standard().setValue(QLatin1String(linkGenerationLastAtKey), now);
+    co_await generateVelmoNow();
 }
 
 QCoro::Task<> AppState::fireScheduledDigest()

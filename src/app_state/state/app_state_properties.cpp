@@ -84,6 +84,8 @@ void AppState::setScanProgress(const std::optional<QString> &progress)
 void AppState::setIsAuditing(bool auditing)
 {
     assign(this, m_isAuditing, auditing, &AppState::isAuditingChanged);
+    if (!auditing)
+        runScanThatWaitedForAudit();
 }
 
 void AppState::setLastScanSummary(const std::optional<QString> &summary)

@@ -1,6 +1,9 @@
 #include "app_state/state/app_state.h"
 
 #include "app_state/rules/local_account_purge.h"
+#include "foundation/debug_log.h"
+
+using namespace Qt::StringLiterals;
 
 namespace velmo {
 
@@ -12,6 +15,14 @@ void AppState::purgeLocalAccountData(const QString &reason)
     m_enrichments.clear();
     m_handles.enrichingRun.clear();
     setEnriching({});
+}
+
+void AppState::forgetDemonstration()
+{
+    m_enrichments.clear();
+    m_handles.enrichingRun.clear();
+    setEnriching({});
+    debugLog(u"Demo session ended: its data was held in memory only; nothing stored was removed"_s);
 }
 
 } // namespace velmo

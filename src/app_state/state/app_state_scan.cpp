@@ -9,6 +9,7 @@
 #include "digest/push_address_lookup.h"
 #include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
+#include "foundation/detached_task.h"
 #include "mac/push/phone_push_notices.h"
 #include "platform/defaults_store.h"
 #include "platform/memory_footprint.h"
@@ -17,6 +18,8 @@
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -84,10 +87,28 @@ bool AppState::refusedForAudit(bool manual)
     // exportScanAudit).
     if (!m_isAuditing)
         return false;
-    if (manual)
+    if (manual) {
         setManualScanNote(u"A scan audit is being built — scan again when it finishes."_s);
-    debugLog(u"Scan skipped — a scan audit is running."_s);
+        debugLog(u"Scan skipped — a scan audit is running."_s);
+        return true;
+    }
+    // A scheduled scan (and the away cycle that follows it) is not dropped:
+    // it runs once the audit ends, however long its save dialog stays open.
+    if (!m_scanWaitsForAudit)
+        debugLog(u"Scheduled scan waits — a scan audit is running; it runs when the audit ends."_s);
+    m_scanWaitsForAudit = true;
     return true;
+}
+
+void AppState::runScanThatWaitedForAudit()
+{
+    if (m_isAuditing || !std::exchange(m_scanWaitsForAudit, false))
+        return;
+    debugLog(u"Scan audit ended — running the scheduled scan that waited for it."_s);
+    startDetached(u"scan after audit"_s, [self = QPointer<AppState>(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->scanNow(false);
+    });
 }
 
 QCoro::Task<> AppState::finishScan(ScanResult result, bool manual)

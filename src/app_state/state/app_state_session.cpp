@@ -88,7 +88,10 @@ void AppState::takeAuthEvents()
             setIsPasswordRecovery(true);
             break;
         case AuthEventFeed::Kind::signedOut:
-            clearInterestsOnSignOut();
+            if (m_demonstrationSignOuts > 0)
+                --m_demonstrationSignOuts;
+            else
+                clearInterestsOnSignOut();
             restoreSession();
             break;
         case AuthEventFeed::Kind::signedIn:

@@ -177,7 +177,7 @@ QCoro::Task<> AppState::scheduledScanTick(int minutes, ScanCadence cadence)
     if (!self)
         co_return;
     co_await scanNow(false);
-    if (!self)
+    if (!self || m_scanWaitsForAudit)
         co_return;
     debugLog(u"Background scan ("_s + storedText(cadence) + u"): "_s + QString::number(m_lastScanFound.value_or(0))
              + u" new items found (queue "_s + QString::number(before) + u" → "_s + QString::number(m_pendingCount)
@@ -259,6 +259,12 @@ QCoro::Task<> AppState::scanRequestTick()
         co_return;
     if (*requested <= readLastHandledScanRequest())
         co_return;
+    // An audit would refuse the scan: the request stays pending for a tick
+    // after it ends rather than being marked handled unrun.
+    if (m_isAuditing) {
+        debugLog(u"Remote scan request from iPhone waits — a scan audit is running."_s);
+        co_return;
+    }
     // Stored before the scan: a request is obeyed once, even when the
     // cooldown refuses it or the scan fails.
     DefaultsStore::standard().setValue(QLatin1String(lastHandledScanRequestKey), *requested);

@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -76,16 +75,6 @@ ScanCadence cadenceFromMinutes(qint64 minutes)
     if (minutes == 60)
         return ScanCadence::hourly;
     return ScanCadence::thrice;
-}
-
-// A stored key counts only as non-empty UTF-8 text; spaces are a key.
-bool isUsableKey(const std::optional<QByteArray> &bytes)
-{
-    if (!bytes || bytes->isEmpty())
-        return false;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(*bytes);
-    return !decoder.hasError() && !text.isEmpty();
 }
 
 // The leading integer of a text, as the defaults' integer reading of text
@@ -184,10 +173,9 @@ VelmoSettings VelmoSettings::load()
         lastBytes = bytes;
         lastDecoded = settings;
     }
-    // Read every time: the key can come or go while the record stays.
-    if (settings->provider == AIProvider::perplexity
-        && !isUsableKey(KeychainStore::read(keychainAccount(AIProvider::perplexity))))
-        settings->provider = AIProvider::anthropic;
+    // The provider is returned as stored, whether or not its key can be read:
+    // writers save what they load, so a swapped provider would become the
+    // stored one. A run that finds no key falls back when it reads the key.
     return *settings;
 }
 

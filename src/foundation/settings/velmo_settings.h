@@ -184,6 +184,8 @@ struct VelmoSettings
     //
     // The stored record laid over the defaults; the defaults when nothing is
     // stored or the blob does not decode. Migrations apply to the copy only.
+    // Reads no keychain: the provider is the stored one even when its key is
+    // missing (runs that read the key fall back then).
     static VelmoSettings load();
     // The stored members laid over the defaults' JSON and decoded strictly;
     // none when that fails. An experimental switch (premiumPreviewEnabled,

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -303,6 +304,8 @@ void PowerHourView::rebuildResult()
     }
     int position = 0;
     for (const PowerHourItem &item : m_plan->items) {
+        if (position == maxShownSteps)
+            break;
         RoundedPanel *row = card(accentFill(0.05), 10, 0);
         row->setObjectName(u"planRow"_s);
         auto *line = new QHBoxLayout;
@@ -328,6 +331,14 @@ void PowerHourView::rebuildResult()
         }
         static_cast<QVBoxLayout *>(row->layout())->addLayout(line);
         rows->addWidget(row);
+    }
+    if (const qsizetype left = m_plan->items.size() - position; left > 0) {
+        QLabel *more = plainLabel(u"%1 more step%2 not shown."_s.arg(QLocale().toString(left))
+                                      .arg(left == 1 ? QString() : u"s"_s),
+                                  TextStyle::Caption);
+        more->setObjectName(u"stepsLeftOut"_s);
+        applyTone(more, TextTone::Secondary);
+        rows->addWidget(more);
     }
 }
 

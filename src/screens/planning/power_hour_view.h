@@ -23,6 +23,9 @@ class PowerHourView : public PlanningSheet
 
 public:
     static const QList<int> minuteChoices;
+    // The most steps the sheet draws: a reply can hold any number of them,
+    // and each is a row of widgets. The rest are counted in one line.
+    static constexpr int maxShownSteps = 200;
 
     explicit PowerHourView(AppState &state, QWidget *parent = nullptr);
 

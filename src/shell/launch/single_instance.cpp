@@ -53,19 +53,24 @@ SingleInstance::Claim SingleInstance::claim(const QString &dataFolder)
     return {nullptr, u"velmo: cannot create the instance lock %1: %2"_s.arg(lockPath(dataFolder), reason)};
 }
 
-QString SingleInstance::forward(const QString &dataFolder, const QStringList &arguments)
+Result<QString, QString> SingleInstance::forward(const QString &dataFolder, const QStringList &arguments)
 {
     qint64 holder = 0;
     QString host;
     QString application;
     QLockFile(lockPath(dataFolder)).getLockInfo(&holder, &host, &application);
-    const std::optional<QString> name = InstanceChannel::serverName(dataFolder);
-    if (!name || !InstanceChannel::send(*name, encodeRequest(arguments), forwardTimeLimitMs))
-        qCWarning(lcShell) << "the running instance did not take this launch's request";
+    const Result<QString, QString> name = InstanceChannel::serverPath(dataFolder);
+    const Result<void, QString> sent = name ? InstanceChannel::send(*name, encodeRequest(arguments), forwardTimeLimitMs)
+                                            : Result<void, QString>::failure(name.error());
+    if (!sent) {
+        const QString line = u"couldn't reach the running Velmo (pid %1): %2"_s.arg(holder).arg(sent.error());
+        debugLog(line);
+        return Result<QString, QString>::failure(line);
+    }
     const QString line =
         u"Another Velmo instance (pid %1) already running \u2014 quitting this one."_s.arg(holder);
     debugLog(line);
-    return line;
+    return Result<QString, QString>::success(line);
 }
 
 SingleInstance::SingleInstance(QString dataFolder, std::unique_ptr<QLockFile> lock)

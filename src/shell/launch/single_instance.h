@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -41,8 +43,10 @@ public:
 
     // A later launch: hands arguments (program path first) to the holder and
     // logs "Another Velmo instance (pid N) already running — quitting this
-    // one." Returns the line it logged.
-    static QString forward(const QString &dataFolder, const QStringList &arguments);
+    // one." Returns the line it logged; when the holder could not be reached
+    // it fails with (and logs) "couldn't reach the running Velmo (pid N): "
+    // and why, since the request is then lost.
+    static Result<QString, QString> forward(const QString &dataFolder, const QStringList &arguments);
 
     ~SingleInstance() override;
 

@@ -67,7 +67,7 @@ UrlRouter::Targets linkTargets(AppDelegate &delegate)
         if (self)
             self->openMainWindow(tab);
     };
-    targets.generate = [later] { later([](AppState &state) { state.generateVelmoNow(); }); };
+    targets.generate = [later] { later([](AppState &state) { state.generateVelmoFromLink(); }); };
     targets.scan = [self] {
         if (self)
             self->startManualScan();

@@ -138,6 +138,27 @@ private slots:
         QVERIFY(!visible(u"routeNote"_s));
     }
 
+    // A reply of any size draws a bounded sheet and says what it left out.
+    void aHugePlanShowsABoundedNumberOfSteps()
+    {
+        useOwnKey();
+        QStringList items;
+        for (int i = 1; i <= 5000; ++i)
+            items << uR"({"title":"Step %1"})"_s.arg(i);
+        m_harness->models.script(anthropicRoute, 200,
+                                 FakeModelServer::anthropicReply(u"{\"items\":["_s + items.join(u',') + u"]}"_s));
+        PowerHourView &sheet = open({task(u"Call Mom"_s)});
+        QTRY_VERIFY(sheet.hasLookedUp());
+        button()->click();
+        QTRY_VERIFY(!sheet.isRunning());
+        settle();
+        QCOMPARE(sheet.currentPlan()->items.size(), 5000);
+        const QStringList titles = visibleTexts(&sheet, u"stepTitle"_s);
+        QCOMPARE(titles.size(), PowerHourView::maxShownSteps);
+        QCOMPARE(titles.last(), u"Step 200"_s);
+        QCOMPARE(visibleTexts(&sheet, u"stepsLeftOut"_s), QStringList{QLocale().toString(4800) + u" more steps not shown."_s});
+    }
+
     void showsTheNumberedPlan()
     {
         useOwnKey();

@@ -659,6 +659,29 @@ private slots:
         QCOMPARE(at(model, entryOf(model, u"Sam"_s), Model::SendEnabledRole).toBool(), true);
     }
 
+    // The settings tab and the settings window each hold an away log: a
+    // press in both at once sends one reply, and the second log says why.
+    void twoLogsSendOneReply()
+    {
+        signIn();
+        addRows({{u"Jane"_s, jane, 30}});
+        writeOutboundOnSend();
+        const auto first = open();
+        const auto second = open();
+
+        first->sendAnyway(entryOf(*first->model(), u"Jane"_s));
+        second->sendAnyway(entryOf(*second->model(), u"Jane"_s));
+        settle(*first);
+        settle(*second);
+
+        QCOMPARE(m_runner->scripts().size(), 1);
+        QCOMPARE(recorded().size(), 1);
+        QCOMPARE(at(*first->model(), skippedEntryOf(*first->model(), u"Jane"_s), Model::ResultLineRole).toString(),
+                 u"Sent."_s);
+        QCOMPARE(at(*second->model(), skippedEntryOf(*second->model(), u"Jane"_s), Model::ResultLineRole).toString(),
+                 u"A reply to them is already being sent."_s);
+    }
+
     void aSignedOutPressDoesNothing()
     {
         signIn();

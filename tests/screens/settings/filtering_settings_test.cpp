@@ -31,6 +31,7 @@
 #include <QSlider>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QThread>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -190,6 +191,26 @@ private slots:
         m_view->reloadSettings();
         QCOMPARE(slider->slider()->value(), 2);
         QCOMPARE(slider->sensitivity(), FilterSensitivity::conservative);
+    }
+
+    // A provider whose key is not stored yet stays chosen through every
+    // other writer, and loading the settings reads no keychain on this thread.
+    void providerWithoutAKeySurvivesOtherWriters()
+    {
+        makeView();
+        ownKey()->providerPicker()->setCurrentIndex(0);
+        QCOMPARE(VelmoSettings::load().provider, AIProvider::perplexity);
+        QVERIFY(QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000));
+
+        secrets().clearCalls();
+        filtering()->sensitivitySlider()->slider()->setValue(0);
+        QCOMPARE(VelmoSettings::load().filterSensitivity, FilterSensitivity::permissive);
+        for (const FakeSecretStore::Call &call : secrets().calls())
+            QVERIFY(call.thread != QThread::currentThread());
+
+        m_view->reloadSettings();
+        QCOMPARE(VelmoSettings::load().provider, AIProvider::perplexity);
+        QCOMPARE(ownKey()->providerPicker()->currentIndex(), 0);
     }
 
     void usageTexts()
