@@ -263,6 +263,8 @@ QCoro::Task<> AppState::signOut()
         co_return;
     purgeLocalAccountData(u"sign_out"_s);
     setPendingItems({});
+    // The Review tab's badge and the tray count go with the account.
+    setPendingCount(0);
     setVelmoTasks({});
     setVelmoEvents({});
     setCurrentVelmo(std::nullopt);
