@@ -169,11 +169,13 @@ private slots:
         QCOMPARE(m_state->velmoTasks().size(), 1);
         QCOMPARE(m_state->velmoTasks().first().title, u"Send the deck"_s);
 
+        // Ask mode asks only about the two kinds' destinations.
         setRouting(RoutingMode::ask);
-        const PendingItem asked = queueItem();
-        QCoro::waitFor(m_state->approveItem(asked, to(u"Personal"_s), std::nullopt));
-        QCOMPARE(m_state->askRoute()->category.name, u"Personal"_s);
-        QCOMPARE(storedRow(asked).value(u"status"_s).toString(), u"pending"_s);
+        const PendingItem personal = queueItem({.rawContent = u"Book the vet"_s});
+        QCoro::waitFor(m_state->approveItem(personal, to(u"Personal"_s), std::nullopt));
+        QVERIFY(!m_state->askRoute());
+        QCOMPARE(storedRow(personal).value(u"routed_to"_s).toString(), u"Personal"_s);
+        QCOMPARE(reminders().size(), 4);
     }
 
     void anOldSuggestedDateIsDropped()

@@ -56,6 +56,8 @@ TMPDIR=$scratch/tmp "$support/velmo_session.sh" --build "$build" --seed "$suppor
   --drawn Velmo \
   --click 'Velmo 140 103' \
   --keys space \
+  --link velmo://review \
+  --until "$(snapshot '"reviewCount": *4\b')" \
   --click 'Velmo 140 103' \
   --keys Escape \
   --screenshot "$artifacts/demo_user_work_review.png" \

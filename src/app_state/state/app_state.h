@@ -483,9 +483,10 @@ public:
     // The review queue (app_state_review.cpp, app_state_enrichment.cpp,
     // app_state_thread_context.cpp). A failure ends in authMessage and a debug-log line.
 
-    // Approving asks or routes by the routing mode; "Calendar" makes an
-    // event, any other destination ("To-Do", "Work") a reminder or own task
-    // in the default list, and the item is recorded under its name.
+    // Approving routes by the routing mode, which asks only about "To-Do"
+    // and "Calendar"; "Calendar" makes an event, any other destination
+    // ("To-Do", "Work") a reminder or own task in the default list, and the
+    // item is recorded under its name.
     QCoro::Task<> approveItem(PendingItem item, Category destination, std::optional<QString> editedText);
     // The queued items among ids, in queue order, one after another.
     QCoro::Task<> approveSelected(QSet<QUuid> ids, Category destination);

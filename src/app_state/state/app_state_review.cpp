@@ -76,20 +76,16 @@ SupabaseService::ItemUpdate statusPatch(const QString &status)
 
 QCoro::Task<> AppState::approveItem(PendingItem item, Category destination, std::optional<QString> editedText)
 {
-    // Nothing of the state is touched after the awaited routing. A category
+    // Nothing of the state is touched after the awaited routing. Only the
+    // two destinations an item's kind suggests are asked about; a category
     // with no list of its own ("Work", "Personal") goes where a to-do would,
     // so a routed item always lands in a list the user sees.
-    switch (VelmoSettings::load().routingMode) {
-    case RoutingMode::ask:
+    const RoutingMode mode = VelmoSettings::load().routingMode;
+    if (mode == RoutingMode::ask && isKindDestination(destination)) {
         setAskRoute(AskRoute{QUuid::createUuid(), item, destination, editedText});
-        break;
-    case RoutingMode::appleApps:
-        co_await routeItem(item, destination, false, editedText);
-        break;
-    case RoutingMode::velmo:
-        co_await routeItem(item, destination, true, editedText);
-        break;
+        co_return;
     }
+    co_await routeItem(item, destination, mode == RoutingMode::velmo, editedText);
 }
 
 QCoro::Task<> AppState::approveSelected(QSet<QUuid> ids, Category destination)
