@@ -51,6 +51,23 @@ QList<VelmoNewsItem> demoNews()
     return news;
 }
 
+// What today holds among the fixtures' own events and tasks, and nothing of
+// another day: the events by their time, then the tasks due today.
+QStringList demoPlate()
+{
+    const QString today = demoDayString(Clock::current().now());
+    QStringList lines;
+    for (const VelmoEvent &event : demoEvents()) {
+        if (event.startDate == today)
+            lines.append(event.title + u" — today "_s + event.startTime.value_or(u"all day"_s));
+    }
+    for (const VelmoTask &task : demoTasks()) {
+        if (task.dueDate == today)
+            lines.append(task.title + u" — due today"_s + (task.dueTime ? u" "_s + *task.dueTime : QString()));
+    }
+    return lines;
+}
+
 QString demoGreeting()
 {
     const Clock &clock = Clock::current();
@@ -75,9 +92,7 @@ VelmoContent demoDigestContent()
     weather.precipChance = 10;
     content.weather = weather;
 
-    content.onYourPlate = {u"Client pitch — tomorrow 9:00 (bring the demo product!)"_s,
-                           u"Staff meeting — tomorrow 15:00"_s, u"Send Q3 numbers to accountant — tomorrow 10:00"_s,
-                           u"Review insurance renewal — due today"_s};
+    content.onYourPlate = demoPlate();
     content.news = demoNews();
 
     VelmoSports sports;

@@ -17,6 +17,7 @@
 #include "shell/requests/open_main_center.h"
 #include "shell/requests/outside_requests.h"
 #include "shell/windows/shell_windows.h"
+#include "shell/launch/demo_sandbox.h"
 #include "shell/launch/single_instance.h"
 #include "shell/requests/url_router.h"
 
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -146,7 +148,9 @@ void AppDelegate::finishLaunching()
     // serves the launches that come after it.
     if (m_instance)
         m_instance->listen();
-    LoginItemService::registerOnFirstRun();
+    // Trying the demonstration turns on nothing that outlives it.
+    if (!DemoSandbox::offered())
+        LoginItemService::registerOnFirstRun();
     UpdaterManager::shared();
     QTimer::singleShot(0, this, [this] { m_hooks.startAppState(*m_appState); });
     m_hooks.observeOpenMain(*this);
@@ -224,7 +228,15 @@ void AppDelegate::handleForward(const QStringList &arguments)
         m_heldForwards.append(arguments);
         return;
     }
-    m_hooks.raiseWindow(*this);
+    // A launch with nothing to hand over asks for Velmo itself: the main
+    // window, or the welcome while onboarding is due.
+    const bool bringsLinks = std::any_of(arguments.cbegin() + std::min<qsizetype>(1, arguments.size()),
+                                         arguments.cend(),
+                                         [](const QString &argument) { return argument.startsWith(u"velmo:"); });
+    if (bringsLinks)
+        m_hooks.raiseWindow(*this);
+    else
+        m_hooks.showMainWindow(*this);
     becameActive();
     handleLinkArguments(arguments);
     // Never the links themselves: sign-in links carry tokens.

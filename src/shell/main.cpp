@@ -4,6 +4,7 @@
 #include "screens/common/style/velmo_style.h"
 #include "shell/app_delegate.h"
 #include "shell/requests/intent_verbs.h"
+#include "shell/launch/demo_sandbox.h"
 #include "shell/launch/launch_plan.h"
 #include "shell/launch/single_instance.h"
 #include "shell/launch/termination_signals.h"
@@ -123,6 +124,8 @@ int main(int argc, char *argv[])
     // The shared look, before any window or tray panel exists.
     VelmoStyle::install(&app);
     KeychainStore::startProbes();
+    // Outlives the delegate: the demonstration's calendars go after it.
+    const DemoSandbox sandbox;
     AppDelegate delegate(kind, arguments, std::move(claim.instance));
     return run(app, delegate, termination);
 }

@@ -112,12 +112,23 @@ private slots:
         QCOMPARE(demoLines(logMark),
                  QStringList{u"DEMO MODE: fixtures loaded (manual) — chat.db NOT read, nothing written"_s});
 
-        // A second one runs at once: no cooldown, no note, fresh fixtures.
-        const QUuid firstId = state().pendingItems().first().id;
+        // A second one runs at once (no cooldown, no note) and finds nothing
+        // new: the lists stay as the user left them.
+        QList<PendingItem> left = state().pendingItems();
+        left.removeFirst();
+        state().setPendingItems(left);
+        QList<VelmoTask> tasks = state().velmoTasks();
+        tasks.first().priority = u"high"_s;
+        state().setVelmoTasks(tasks);
         QCoro::waitFor(state().scanNow(true));
         QCOMPARE(demoLines(logMark).size(), 2);
+        QCOMPARE(demoLines(logMark).last(),
+                 u"DEMO MODE: nothing new, your changes kept (manual) — chat.db NOT read, nothing written"_s);
         QVERIFY(!state().manualScanNote());
-        QVERIFY(state().pendingItems().first().id != firstId);
+        QCOMPARE(state().pendingItems(), left);
+        QCOMPARE(state().velmoTasks(), tasks);
+        QCOMPARE(state().lastScanFound(), std::optional(0));
+        QCOMPARE(state().lastScanSummary(), std::optional(u"Caught 0 items."_s));
         QCOMPARE(m_harness->tables.requests().size(), requests);
     }
 

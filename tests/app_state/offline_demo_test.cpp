@@ -5,6 +5,7 @@
 
 #include "app_state/rules/local_account_purge.h"
 #include "app_state/state/app_state.h"
+#include "app_state/tasks/ui_task.h"
 #include "backend/auth/auth_client.h"
 #include "backend/error_reporter.h"
 #include "backend/supabase_service.h"
@@ -221,12 +222,72 @@ private slots:
         QVERIFY(m_state->currentVelmo().has_value());
     }
 
-    void otherAddressesFailAsWithoutBackend()
+    // Offline no server can be asked about another address: the line says
+    // which one works, and nothing is tried on the wire.
+    void otherAddressesAreToldTheDemonstrationOne()
     {
         signIn(u"ann@example.com"_s);
         QVERIFY(!m_state->session());
-        QVERIFY(m_state->authMessage().value_or(QString()).startsWith(u"Sign-in failed: "_s));
+        QCOMPARE(m_state->authMessage(),
+                 std::optional(u"Sign-in failed: Demo mode has no backend: only the demonstration address, "_s
+                               + demoEmail() + u", signs in offline."_s));
         QVERIFY(!m_state->supabase().holdsOfflineSession());
+        QCOMPARE(m_recorder.requests().size(), 0);
+    }
+
+    // What the user did with the fixtures outlives every later scan of the
+    // session, and reads back from the copy the same.
+    void laterScansKeepTheUsersWork()
+    {
+        setRouting(RoutingMode::velmo);
+        signIn(demoEmail());
+        const PendingItem approved = m_state->pendingItems().at(0);
+        const PendingItem dismissed = m_state->pendingItems().at(1);
+        QCoro::waitFor(m_state->approveItem(approved, Category{u"To-Do"_s}, std::nullopt));
+        QCoro::waitFor(m_state->dismissItems({dismissed.id}));
+        const VelmoTask done = m_state->velmoTasks().at(1);
+        QCoro::waitFor(m_state->setOwnTaskCompleted(done));
+        const VelmoTask urgent = m_state->velmoTasks().at(2);
+        QCoro::waitFor(m_state->setTaskPriority(UITask::fromVelmoTask(urgent), u"high"_s, std::nullopt));
+        QVERIFY(!m_state->authMessage());
+
+        const auto check = [&] {
+            QCOMPARE(m_state->pendingItems().size(), 3);
+            QCOMPARE(m_state->pendingCount(), 3);
+            for (const PendingItem &item : m_state->pendingItems())
+                QVERIFY(item.id != approved.id && item.id != dismissed.id);
+            // Eleven fixtures and the approved one, less the completed one.
+            QCOMPARE(m_state->velmoTasks().size(), 11);
+            bool marked = false;
+            for (const VelmoTask &task : m_state->velmoTasks()) {
+                QVERIFY(task.id != done.id);
+                marked = marked || (task.id == urgent.id && task.priority == u"high"_s);
+            }
+            QVERIFY(marked);
+        };
+        check();
+        clock().advance(std::chrono::minutes(16));
+        QCoro::waitFor(m_state->scanNow(false));
+        QCoro::waitFor(m_state->scanNow(true));
+        check();
+        QCOMPARE(m_state->lastScanFound(), std::optional(0));
+        QCoro::waitFor(reload());
+        check();
+    }
+
+    // Routing to a category with no list of its own lands in the own list.
+    void routingToWorkMakesAnOwnTask()
+    {
+        setRouting(RoutingMode::velmo);
+        signIn(demoEmail());
+        const PendingItem item = m_state->pendingItems().first();
+        QCoro::waitFor(m_state->approveItem(item, Category{u"Work"_s}, std::nullopt));
+        QVERIFY(!m_state->authMessage());
+        QCOMPARE(m_state->pendingItems().size(), 4);
+        QCOMPARE(m_state->velmoTasks().size(), 12);
+        QCoro::waitFor(reload());
+        QVERIFY(std::any_of(m_state->velmoTasks().cbegin(), m_state->velmoTasks().cend(),
+                            [&](const VelmoTask &task) { return task.sourceItemId == item.id; }));
     }
 
     void onlyDemoOneWithoutBackendOffersIt_data()
@@ -297,6 +358,7 @@ private slots:
         QVERIFY(!backend.holdsOfflineSession());
         QVERIFY(!backend.currentUserID());
         QVERIFY(m_state->pendingItems().isEmpty());
+        QCOMPARE(m_state->pendingCount(), 0);
         QVERIFY(!backend.auth().storage().retrieve(backend.auth().sessionStorageKey()));
 
         // Signed out, the tables are out of reach again.

@@ -142,20 +142,40 @@ private slots:
         QCOMPARE(storedRow(item).value(u"routed_to"_s).toString(), destination);
     }
 
-    void otherDestinationsOnlyFileTheItem()
+    // A category with no list of its own lands where a to-do would: never a
+    // routed item with nothing made for it.
+    void otherDestinationsLandInTheDefaultList()
     {
-        // Names are compared exactly: these create nothing either.
+        // Names are compared exactly: these are no "To-Do" or "Calendar".
         const QStringList names{u"Work"_s, u"to-do"_s, u"Calendar_Event"_s};
         for (const QString &name : names) {
-            const PendingItem item = queueItem();
+            const PendingItem item = queueItem({.rawContent = name + u" item"_s});
             QCoro::waitFor(m_state->approveItem(item, to(name), std::nullopt));
             QCOMPARE(storedRow(item).value(u"status"_s).toString(), u"routed"_s);
             QCOMPARE(storedRow(item).value(u"routed_to"_s).toString(), name);
             QVERIFY(!storedRow(item).contains(u"route_choice"_s));
         }
-        QVERIFY(reminders().isEmpty());
-        QVERIFY(m_store->rows(u"velmo_tasks"_s).isEmpty());
+        const QList<EventKitService::AppleReminder> made = reminders();
+        QCOMPARE(made.size(), 3);
+        for (const EventKitService::AppleReminder &reminder : made)
+            QCOMPARE(reminder.listName, u"Velmo"_s);
         QVERIFY(m_state->pendingItems().isEmpty());
+
+        setRouting(RoutingMode::velmo);
+        const PendingItem own = queueItem({.suggestedTitle = u"Send the deck"_s});
+        QCoro::waitFor(m_state->approveItem(own, to(u"Work"_s), std::nullopt));
+        QCOMPARE(storedRow(own).value(u"routed_to"_s).toString(), u"Velmo: Work"_s);
+        QCOMPARE(m_store->rows(u"velmo_tasks"_s).size(), 1);
+        QCOMPARE(m_state->velmoTasks().size(), 1);
+        QCOMPARE(m_state->velmoTasks().first().title, u"Send the deck"_s);
+
+        // Ask mode asks only about the two kinds' destinations.
+        setRouting(RoutingMode::ask);
+        const PendingItem personal = queueItem({.rawContent = u"Book the vet"_s});
+        QCoro::waitFor(m_state->approveItem(personal, to(u"Personal"_s), std::nullopt));
+        QVERIFY(!m_state->askRoute());
+        QCOMPARE(storedRow(personal).value(u"routed_to"_s).toString(), u"Personal"_s);
+        QCOMPARE(reminders().size(), 4);
     }
 
     void anOldSuggestedDateIsDropped()
@@ -285,7 +305,11 @@ private slots:
         QCOMPARE(storedRow(emptied).value(u"edited_content"_s), QJsonValue(u""_s));
         // An empty edit still stands for the item, not the summary (the
         // store names an empty title itself).
-        QCOMPARE(reminders().first().title, u"Untitled"_s);
+        QStringList titles;
+        for (const EventKitService::AppleReminder &reminder : reminders())
+            titles.append(reminder.title);
+        titles.sort();
+        QCOMPARE(titles, (QStringList{same.rawContent, u"Untitled"_s}));
     }
 
     void aRejectedStatusWriteKeepsTheItem()

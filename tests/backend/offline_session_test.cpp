@@ -126,9 +126,21 @@ private slots:
         expectNoBackend([this]() -> QCoro::Task<> { co_await m_service->fetchPendingItems(10); });
     }
 
-    void otherAddressesReachForTheMissingBackend()
+    // No server can be asked about another address: the error names the
+    // one that works instead of a refused connection.
+    void otherAddressesAreToldTheDemonstrationOne()
     {
-        expectNoBackend([this]() -> QCoro::Task<> { co_await m_service->signIn(u"ann@example.com"_s, u"pw"_s); });
+        const auto attempt = [this]() -> QCoro::Task<QString> {
+            try {
+                co_await m_service->signIn(u"ann@example.com"_s, u"pw"_s);
+            } catch (const BackendError &error) {
+                co_return error.domain() + u" "_s + error.localizedDescription();
+            }
+            co_return QString();
+        };
+        QCOMPARE(QCoro::waitFor(attempt()),
+                 u"Velmo.Auth Demo mode has no backend: only the demonstration address, "_s + demoEmail()
+                     + u", signs in offline."_s);
         QVERIFY(!m_service->holdsOfflineSession());
         QVERIFY(!m_service->currentUserID());
     }

@@ -136,7 +136,8 @@ private slots:
         const VelmoContent digest = demoDigestContent();
         QCOMPARE(digest.weather->location, u"Linden Hollow, NY"_s);
         QVERIFY(!digest.weather->isDay);
-        QCOMPARE(digest.onYourPlate.size(), 4);
+        // Only what is due today: tomorrow's pitch is no plate line.
+        QCOMPARE(digest.onYourPlate, QStringList{u"Review insurance renewal — due today"_s});
         QCOMPARE(digest.news.size(), 8);
         const QStringList categories{u"World"_s, u"US"_s, u"Business"_s, u"Tech"_s};
         for (int i = 0; i < digest.news.size(); ++i) {

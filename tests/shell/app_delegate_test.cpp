@@ -1,5 +1,6 @@
 #include "app_state/state/app_state.h"
 #include "foundation/debug_log.h"
+#include "platform/autostart_entry.h"
 #include "platform/defaults_store.h"
 #include "platform/instance_channel.h"
 #include "shell/app_delegate.h"
@@ -29,6 +30,7 @@ AppDelegate::Hooks recordingHooks(QStringList &steps)
     hooks.handleIntentCommand = note(u"intent"_s);
     hooks.openWelcomeWindow = note(u"welcome"_s);
     hooks.raiseWindow = note(u"raise"_s);
+    hooks.showMainWindow = note(u"main window"_s);
     hooks.handleURL = [&steps](AppDelegate &, const QString &link) { steps.append(u"url "_s + link); };
     hooks.startAppState = [&steps](AppState &) -> QCoro::Task<> {
         steps.append(u"start"_s);
@@ -76,6 +78,36 @@ private slots:
                                                                      u"https://example.com"_s}),
                                       5000));
         QTRY_COMPARE(steps, (QStringList{u"raise"_s, u"intent"_s, u"url velmo:scan"_s}));
+
+        // A launch that hands over no link brings the main window forward.
+        steps.clear();
+        QVERIFY(InstanceChannel::send(*InstanceChannel::serverName(dataFolder.path()),
+                                      SingleInstance::encodeRequest({u"velmo"_s, u"--verbose"_s}), 5000));
+        QTRY_COMPARE(steps, (QStringList{u"main window"_s, u"intent"_s}));
+    }
+
+    // Trying the demonstration without a backend turns on no launch at
+    // login; the first real launch after it still does.
+    void theDemonstrationAddsNoAutostartEntry()
+    {
+        QFile::remove(AutostartEntry::filePath());
+        qputenv("VELMO_DEMO", "1");
+        {
+            QTemporaryDir dataFolder;
+            QStringList steps;
+            AppDelegate delegate(LaunchKind::application, {u"velmo"_s},
+                                 SingleInstance::claim(dataFolder.path()).instance, recordingHooks(steps));
+            delegate.finishLaunching();
+        }
+        qunsetenv("VELMO_DEMO");
+        QVERIFY(!QFile::exists(AutostartEntry::filePath()));
+
+        QTemporaryDir dataFolder;
+        QStringList steps;
+        AppDelegate delegate(LaunchKind::application, {u"velmo"_s}, SingleInstance::claim(dataFolder.path()).instance,
+                             recordingHooks(steps));
+        delegate.finishLaunching();
+        QVERIFY(QFile::exists(AutostartEntry::filePath()));
     }
 
     // The entry listens before the launch steps: a request that comes first

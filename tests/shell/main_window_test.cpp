@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QShortcut>
 #include <QTest>
 #include <QToolButton>
 
@@ -337,6 +338,21 @@ private slots:
         QCOMPARE(settingsWindows, 1);
         window->close();
         QVERIFY(QTest::qWaitFor([&window] { return !window; }));
+    }
+
+    // Ctrl+Q quits from the main window as from the tray panel.
+    void ctrlQQuitsFromTheMainWindow()
+    {
+        AppState state;
+        QStringList calls;
+        ShellWindows windows(state, recordingActions(state, calls));
+        windows.openMainWindow(int(MainTab::home));
+        const QList<QShortcut *> shortcuts = windows.mainWindow()->findChildren<QShortcut *>();
+        const auto quit = std::find_if(shortcuts.cbegin(), shortcuts.cend(), [](const QShortcut *shortcut) {
+            return shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_Q);
+        });
+        QVERIFY(quit != shortcuts.cend());
+        QCOMPARE((*quit)->context(), Qt::WindowShortcut);
     }
 
     void junkSavedFrameIsIgnored()

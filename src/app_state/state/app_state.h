@@ -455,10 +455,11 @@ public:
     void setDemoScanRunner(DemoScanRunner runner) { m_scanSeams.demoScan = std::move(runner); }
     // Asks isDemoAccount() and, for that account, runs runDemoScan.
     static DemoScanRunner standardDemoScanRunner();
-    // The demonstration account's scan (app_state_demo.cpp): fills the lists,
-    // the digest and the scan status from fixtures without suspending, so
-    // isScanning is set and cleared in one run. Reads no database, sends
-    // nothing and leaves the manual-scan cooldown alone.
+    // The demonstration account's scan (app_state_demo.cpp): the first one of
+    // a session fills the lists and the digest from fixtures; later ones find
+    // nothing new and keep what the user did with them. Sets the scan status
+    // without suspending, so isScanning is set and cleared in one run. Reads
+    // no database, sends nothing and leaves the manual-scan cooldown alone.
     void runDemoScan(bool manual);
     // The offline demonstration session just taken: re-checks access (never
     // missing for this account) and runs one scheduled demo scan, which also
@@ -492,8 +493,10 @@ public:
     // The review queue (app_state_review.cpp, app_state_enrichment.cpp,
     // app_state_thread_context.cpp). A failure ends in authMessage and a debug-log line.
 
-    // Approving "To-Do" or "Calendar" asks or routes by the routing mode;
-    // any other destination only files the item under its name.
+    // Approving routes by the routing mode, which asks only about "To-Do"
+    // and "Calendar"; "Calendar" makes an event, any other destination
+    // ("To-Do", "Work") a reminder or own task in the default list, and the
+    // item is recorded under its name.
     QCoro::Task<> approveItem(PendingItem item, Category destination, std::optional<QString> editedText);
     // The queued items among ids, in queue order, one after another.
     QCoro::Task<> approveSelected(QSet<QUuid> ids, Category destination);
@@ -699,6 +702,8 @@ private:
     Handles m_handles;
     ScanSeams m_scanSeams;
     bool m_schedulerStarted = false;
+    // Whether this session's demonstration fixtures are in place.
+    bool m_demoSeeded = false;
 
     // Account and onboarding.
     std::optional<Session> m_session;

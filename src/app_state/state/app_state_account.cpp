@@ -273,6 +273,8 @@ QCoro::Task<> AppState::signOut()
     else
         purgeLocalAccountData(u"sign_out"_s);
     setPendingItems({});
+    // The Review tab's badge and the tray count go with the account.
+    setPendingCount(0);
     setVelmoTasks({});
     setVelmoEvents({});
     setCurrentVelmo(std::nullopt);

@@ -7,6 +7,8 @@
 #include "foundation/settings/velmo_settings.h"
 #include "foundation/time/clock.h"
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace velmo {
@@ -24,27 +26,33 @@ AppState::DemoScanRunner AppState::standardDemoScanRunner()
 void AppState::runDemoScan(bool manual)
 {
     setIsScanning(true);
-    const QList<PendingItem> items = demoReviewItems();
-    const QList<VelmoTask> tasks = demoTasks();
-    const QList<VelmoEvent> events = demoEvents();
-    const VelmoContent digest = demoDigestContent();
-    setPendingItems(items);
-    setVelmoTasks(tasks);
-    setVelmoEvents(events);
-    setCurrentVelmo(digest);
-    // Offline, the same fixtures become what later loads read back.
-    if (m_supabase->holdsOfflineSession())
-        m_supabase->replaceOfflineCopy(items, tasks, events, demoDigestRow(digest));
-    setPendingCount(int(items.size()));
+    int found = 0;
+    // Seeded once per session: a later scan would otherwise bring back what
+    // the user approved, dismissed or completed.
+    if (!std::exchange(m_demoSeeded, true)) {
+        const QList<PendingItem> items = demoReviewItems();
+        const QList<VelmoTask> tasks = demoTasks();
+        const QList<VelmoEvent> events = demoEvents();
+        const VelmoContent digest = demoDigestContent();
+        setPendingItems(items);
+        setVelmoTasks(tasks);
+        setVelmoEvents(events);
+        setCurrentVelmo(digest);
+        // Offline, the same fixtures become what later loads read back.
+        if (m_supabase->holdsOfflineSession())
+            m_supabase->replaceOfflineCopy(items, tasks, events, demoDigestRow(digest));
+        setPendingCount(int(items.size()));
+        found = int(items.size());
+    }
     // Every screen reads one of the two scan moments: they must agree.
     const QDateTime scannedAt = Clock::current().now().addSecs(-180);
     setLastScanAt(scannedAt);
     setLastSuccessfulScanAt(scannedAt);
     setLastScanError(std::nullopt);
-    setLastScanFound(int(items.size()));
-    setLastScanSummary(u"Caught "_s + QString::number(items.size()) + u" items."_s);
-    debugLog(u"DEMO MODE: fixtures loaded ("_s + (manual ? u"manual"_s : u"scheduled"_s)
-             + u") — chat.db NOT read, nothing written"_s);
+    setLastScanFound(found);
+    setLastScanSummary(u"Caught "_s + QString::number(found) + (found == 1 ? u" item."_s : u" items."_s));
+    debugLog(u"DEMO MODE: "_s + (found > 0 ? u"fixtures loaded ("_s : u"nothing new, your changes kept ("_s)
+             + (manual ? u"manual"_s : u"scheduled"_s) + u") — chat.db NOT read, nothing written"_s);
     setIsScanning(false);
 }
 

@@ -24,7 +24,9 @@ constexpr auto bulkUndoLength = 5000ms;
 const QString toDo = u"To-Do"_s;
 const QString calendar = u"Calendar"_s;
 
-bool createsSomething(const Category &destination)
+// Whether the destination is one of the two the item's kind can suggest;
+// only these record a route choice.
+bool isKindDestination(const Category &destination)
 {
     return destination.name == toDo || destination.name == calendar;
 }
@@ -74,22 +76,16 @@ SupabaseService::ItemUpdate statusPatch(const QString &status)
 
 QCoro::Task<> AppState::approveItem(PendingItem item, Category destination, std::optional<QString> editedText)
 {
-    // Nothing of the state is touched after the awaited routing.
-    if (!createsSomething(destination)) {
-        co_await routeItem(item, destination, false, editedText);
+    // Nothing of the state is touched after the awaited routing. Only the
+    // two destinations an item's kind suggests are asked about; a category
+    // with no list of its own ("Work", "Personal") goes where a to-do would,
+    // so a routed item always lands in a list the user sees.
+    const RoutingMode mode = VelmoSettings::load().routingMode;
+    if (mode == RoutingMode::ask && isKindDestination(destination)) {
+        setAskRoute(AskRoute{QUuid::createUuid(), item, destination, editedText});
         co_return;
     }
-    switch (VelmoSettings::load().routingMode) {
-    case RoutingMode::ask:
-        setAskRoute(AskRoute{QUuid::createUuid(), item, destination, editedText});
-        break;
-    case RoutingMode::appleApps:
-        co_await routeItem(item, destination, false, editedText);
-        break;
-    case RoutingMode::velmo:
-        co_await routeItem(item, destination, true, editedText);
-        break;
-    }
+    co_await routeItem(item, destination, mode == RoutingMode::velmo, editedText);
 }
 
 QCoro::Task<> AppState::approveSelected(QSet<QUuid> ids, Category destination)
@@ -152,27 +148,26 @@ QCoro::Task<> AppState::routeItem(PendingItem item, Category destination, bool t
         co_return;
     }
 
-    if (createsSomething(destination)) {
-        const DraftDate draft = resolveDraftDate(item);
-        const EventKitService calendars = eventKit();
-        const bool asEvent = destination.name == calendar;
-        // A reminder without a usable date gets none; an event starts
-        // tomorrow at 09:00.
-        const EventKitService::Created created =
-            asEvent ? co_await calendars.addEvent(text, draft.when, item.suggestedNotes)
-                    : co_await calendars.addReminder(text, draft.hasDate ? std::optional(draft.when) : std::nullopt,
-                                                     item.suggestedNotes, std::nullopt);
-        if (!self)
-            co_return;
-        if (!created) {
-            const QString description = EventKitService::describe(created.error());
-            debugLog(u"⚠️ eventkit_add_failed: "_s + description);
-            setAuthMessage(u"Couldn't add to "_s + (asEvent ? calendar : u"Reminders"_s) + u": "_s + description
-                           + u" "_s + AccessSteps::sentence(AccessSteps::calendars()) + u", then approve again."_s);
-            co_return;
-        }
-        update.routeChoice = routeChoice(item.actionType, destination.name);
+    const DraftDate draft = resolveDraftDate(item);
+    const EventKitService calendars = eventKit();
+    const bool asEvent = destination.name == calendar;
+    // A reminder without a usable date gets none; an event starts
+    // tomorrow at 09:00.
+    const EventKitService::Created created =
+        asEvent ? co_await calendars.addEvent(text, draft.when, item.suggestedNotes)
+                : co_await calendars.addReminder(text, draft.hasDate ? std::optional(draft.when) : std::nullopt,
+                                                 item.suggestedNotes, std::nullopt);
+    if (!self)
+        co_return;
+    if (!created) {
+        const QString description = EventKitService::describe(created.error());
+        debugLog(u"⚠️ eventkit_add_failed: "_s + description);
+        setAuthMessage(u"Couldn't add to "_s + (asEvent ? calendar : u"Reminders"_s) + u": "_s + description
+                       + u" "_s + AccessSteps::sentence(AccessSteps::calendars()) + u", then approve again."_s);
+        co_return;
     }
+    if (isKindDestination(destination))
+        update.routeChoice = routeChoice(item.actionType, destination.name);
     update.routedTo = destination.name;
     co_await finishRoute(item, update, false, editedText);
 }

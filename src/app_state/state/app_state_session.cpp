@@ -63,6 +63,8 @@ void AppState::restoreSession()
         return;
     }
     const bool taken = !m_session || m_session->userId != *userId;
+    if (taken)
+        m_demoSeeded = false;
     setSession(Session{*userId, m_supabase->currentUserEmail().value_or(QString())});
     if (taken && m_supabase->holdsOfflineSession())
         takeOfflineDemoSession();

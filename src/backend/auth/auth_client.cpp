@@ -166,7 +166,10 @@ QString AuthClient::beginCodeFlow(bool passwordRecovery)
 
 QCoro::Task<AuthSession> AuthClient::signInWithPassword(QString email, QString password)
 {
-    if (OfflineDemo::offered(m_http->configuration()) && OfflineDemo::isDemoAddress(email)) {
+    // Offline there is no server to ask about any other address.
+    if (OfflineDemo::offered(m_http->configuration()) && !OfflineDemo::isDemoAddress(email))
+        throw BackendError::velmoAuth(OfflineDemo::otherAddressText());
+    if (OfflineDemo::offered(m_http->configuration())) {
         m_offlineSession = OfflineDemo::session(email);
         m_http->setOfflineCopy(std::make_unique<OfflineTableCopy>(OfflineDemo::userId()));
         emit authStateChanged(AuthChangeEvent::signedIn, m_offlineSession);

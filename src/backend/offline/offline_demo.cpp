@@ -24,6 +24,12 @@ bool OfflineDemo::isDemoAddress(const QString &email)
     return !demo.isEmpty() && email.trimmed().compare(demo, Qt::CaseInsensitive) == 0;
 }
 
+QString OfflineDemo::otherAddressText()
+{
+    return QStringLiteral("Demo mode has no backend: only the demonstration address, %1, signs in offline.")
+        .arg(demoEmail());
+}
+
 AuthSession OfflineDemo::session(const QString &email)
 {
     AuthSession session;

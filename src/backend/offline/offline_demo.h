@@ -23,6 +23,8 @@ struct OfflineDemo
     static bool offered(const BackendConfiguration &configuration);
     // Whether email is the demonstration address, in any letter case.
     static bool isDemoAddress(const QString &email);
+    // Why another address cannot sign in while the demonstration runs offline.
+    static QString otherAddressText();
     // The session for the address as typed: no token, never expiring.
     static AuthSession session(const QString &email);
 };

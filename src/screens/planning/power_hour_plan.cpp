@@ -28,8 +28,11 @@ const QString powerHourSystemPrompt =
     "{\"items\":[{\"title\":\"\u2026\",\"why\":\"\u2026\",\"minutes\":N}],\"note\":\"\u2026\"}. If nothing fits, "
     "return an empty items array with a short note."_s;
 
-QString powerHourNoRouteText(bool cloudAI)
+QString powerHourNoRouteText(bool cloudAI, bool demoAccount)
 {
+    if (demoAccount)
+        return u"The demo account has no AI model, so Power Hour can't plan here. Add a provider key in Settings "
+               "to try it."_s;
     return cloudAI ? u"Sign in to Velmo (or add a provider key in Settings) to use Power Hour."_s
                    : u"Power Hour needs Cloud AI. Switch the filter engine to Cloud AI in Settings, or add a "
                      "provider key."_s;

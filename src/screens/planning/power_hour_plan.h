@@ -56,8 +56,9 @@ struct PowerHourError
     bool operator==(const PowerHourError &) const = default;
 };
 
-// The text of a missing route: it depends only on whether Cloud AI filters.
-QString powerHourNoRouteText(bool cloudAI);
+// The text of a missing route: it depends on whether Cloud AI filters, and
+// the demonstration account, which is signed in yet has no model, says so.
+QString powerHourNoRouteText(bool cloudAI, bool demoAccount = false);
 
 // The one line a sheet shows for a failure: the request's own text, or
 // "Couldn't build a plan: " and what went wrong elsewhere.

@@ -266,7 +266,8 @@ void PowerHourView::refresh()
     m_intro->setText(u"Tell Velmo your situation and how long you have \u2014 it picks the right things to do right "
                      "now from your %1 open task%2."_s.arg(count)
                          .arg(count == 1 ? QString() : u"s"_s));
-    m_routeNoteText->setText(powerHourNoRouteText(VelmoSettings::load().filterTier == AIFilterTier::cloudAI));
+    m_routeNoteText->setText(
+        powerHourNoRouteText(VelmoSettings::load().filterTier == AIFilterTier::cloudAI, m_state.isDemoAccount()));
     m_routeNote->setVisible(m_lookedUp && !available);
     m_button->setIdleText(u"Plan my %1 minutes"_s.arg(m_minutes));
     m_button->setBusy(m_running);

@@ -1,5 +1,6 @@
 #include "screens/planning/status_query_view.h"
 
+#include "app_state/state/app_state.h"
 #include "foundation/text/unicode_text.h"
 #include "screens/common/layout_clearing.h"
 #include "screens/common/components/symbol_view.h"
@@ -61,9 +62,13 @@ StatusQueryView::StatusQueryView(AppState &state, QWidget *parent)
     applyTextStyle(key, TextStyle::Caption);
     applyColorTone(key, SystemColor::Orange);
     noteRow->addWidget(key, 0, Qt::AlignTop);
-    QLabel *note = plainLabel(u"Asking runs on your own API key. Turn on \"Advanced: use your own API key\" in "
-                              "Settings and add one."_s,
-                              TextStyle::Caption);
+    // The demonstration account is signed in yet has no model to ask.
+    const QString keyNote = m_state.isDemoAccount()
+                                ? u"The demo account has no AI model, so Ask can't answer here. Turn on \"Advanced: "
+                                  "use your own API key\" in Settings and add one to try it."_s
+                                : u"Asking runs on your own API key. Turn on \"Advanced: use your own API key\" in "
+                                  "Settings and add one."_s;
+    QLabel *note = plainLabel(keyNote, TextStyle::Caption);
     note->setObjectName(u"keyNoteText"_s);
     applyColorTone(note, SystemColor::Orange);
     noteRow->addWidget(note, 1);

@@ -119,6 +119,9 @@ void ShellWindows::openMainWindow(int tab)
         // Spelled out: the platform's own preferences key exists only on the Mac.
         auto *settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), window);
         connect(settings, &QShortcut::activated, this, &ShellWindows::openSettingsWindow);
+        // Quits from here as from the tray panel, after this key press ends.
+        auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), window);
+        connect(quit, &QShortcut::activated, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         m_mainWindow = window;
     }
     front(m_mainWindow);

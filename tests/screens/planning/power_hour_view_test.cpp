@@ -1,6 +1,7 @@
 #include "screens/planning/power_hour_view.h"
 
 #include "manual_clock.h"
+#include "screens/planning/power_hour_plan.h"
 #include "planning_fixture.h"
 #include "screens/common/components/segmented_control.h"
 #include "screens/common/style/velmo_style.h"
@@ -157,6 +158,16 @@ private slots:
         QCOMPARE(titles.size(), PowerHourView::maxShownSteps);
         QCOMPARE(titles.last(), u"Step 200"_s);
         QCOMPARE(visibleTexts(&sheet, u"stepsLeftOut"_s), QStringList{QLocale().toString(4800) + u" more steps not shown."_s});
+    }
+
+    // Signed in to the demonstration, which has no model route: the line
+    // says that instead of asking to sign in.
+    void theDemonstrationSaysItHasNoModel()
+    {
+        QCOMPARE(powerHourNoRouteText(true, true),
+                 u"The demo account has no AI model, so Power Hour can't plan here. Add a provider key in Settings "
+                 "to try it."_s);
+        QCOMPARE(powerHourNoRouteText(false, true), powerHourNoRouteText(true, true));
     }
 
     void showsTheNumberedPlan()

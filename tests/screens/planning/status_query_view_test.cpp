@@ -1,5 +1,6 @@
 #include "screens/planning/status_query_view.h"
 
+#include "foundation/build/build_settings.h"
 #include "manual_clock.h"
 #include "planning_fixture.h"
 #include "screens/common/components/symbol_view.h"
@@ -106,6 +107,24 @@ private slots:
         QVERIFY(lookupsSettled(sheet.narrator()));
         QVERIFY(m_harness->models.requests().isEmpty());
         QVERIFY(!test::saveWidgetArtifact(&sheet, u"status_query_view_no_key"_s).isEmpty());
+    }
+
+    // The demonstration account is signed in yet has no model: the note
+    // says so rather than leaving Ask dead.
+    void theDemonstrationSaysItHasNoModel()
+    {
+        useOwnKey(false);
+        m_harness->auth.addUser(demoEmail(), u"demo-pass"_s);
+        QCoro::waitFor(m_harness->state->signIn(demoEmail(), u"demo-pass"_s));
+        QVERIFY(m_harness->state->isDemoAccount());
+        StatusQueryView &sheet = open();
+        QVERIFY(lookupsSettled(sheet.narrator()));
+        QCOMPARE(visibleTexts(&sheet, u"keyNoteText"_s),
+                 QStringList{u"The demo account has no AI model, so Ask can't answer here. Turn on \"Advanced: use "
+                             "your own API key\" in Settings and add one to try it."_s});
+        type(u"Noor?"_s);
+        QVERIFY(!button()->isEnabled());
+        QVERIFY(!test::saveWidgetArtifact(&sheet, u"status_query_view_demo"_s).isEmpty());
     }
 
     void answersFromTheMatchingItems()

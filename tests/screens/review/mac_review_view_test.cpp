@@ -635,7 +635,8 @@ private slots:
         QTRY_VERIFY(!m_view->hasCallsRunning());
         QCOMPARE(state().pendingItems(), QList<PendingItem>{kept});
         QVERIFY(m_view->selection().isEmpty());
-        QVERIFY(reminders().isEmpty());
+        // Filed under Work, each lands in the default list.
+        QCOMPARE(reminders().size(), 2);
         for (const QJsonObject &row : m_harness->tables.rows(u"pending_items"_s)) {
             const QUuid id = QUuid::fromString(row.value(u"id"_s).toString());
             QCOMPARE(row.value(u"routed_to"_s).toString(), id == kept.id ? QString() : u"Work"_s);

@@ -111,8 +111,9 @@ private slots:
         QCOMPARE(flow.form().messageLabel()->textFormat(), Qt::PlainText);
         flow.save(u"1-wrong-password"_s);
 
+        // Return in the password field signs in.
         flow.type(flow.form().signInPasswordField()->lineEdit(), AppStateHarness::password);
-        QTest::mouseClick(flow.form().signInButton(), Qt::LeftButton);
+        QTest::keyClick(flow.form().signInPasswordField()->lineEdit(), Qt::Key_Return);
         QTRY_COMPARE(flow.forwardText(), u"Get started"_s);
         QVERIFY(flow.view.forwardButton()->isEnabled());
         QVERIFY(!flow.view.welcomeStep()->accountArea()->isVisible());
@@ -125,6 +126,22 @@ private slots:
         QCOMPARE(flow.view.step(), 1);
         QCOMPARE(flow.view.counterLabel()->text(), u"Step 2 of 5"_s);
         QVERIFY(!flow.view.backButton()->isHidden());
+    }
+
+    // An account that finished onboarding before (a session kept in memory
+    // only signs in again after a restart) goes straight on to Velmo.
+    void aReturningAccountSkipsTheSteps()
+    {
+        Flow flow(false);
+        QVERIFY(flow.active);
+        DefaultsStore::standard().setValue(onboardedFlagKey(QLatin1String(legacyOnboardedKey), flow.harness.user),
+                                           true);
+        flow.type(flow.form().signInEmailField(), AppStateHarness::email);
+        flow.type(flow.form().signInPasswordField()->lineEdit(), AppStateHarness::password);
+        QTest::keyClick(flow.form().signInEmailField(), Qt::Key_Return);
+        QTRY_COMPARE(flow.done, 1);
+        QCOMPARE(flow.view.step(), 0);
+        QVERIFY(flow.state().hasOnboardedMac());
     }
 
     void accountButtonsFollowTheFields_data()

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -95,6 +96,11 @@ MacOnboardingView::MacOnboardingView(AppState &state, std::function<void()> onDo
         auto *shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, m_forward, [this] {
+            // Before signing in, Return in the account form signs in.
+            if (m_step == 0 && !isSignedIn()) {
+                m_welcome->accountForm()->submit();
+                return;
+            }
             if (m_forward->isEnabled())
                 m_forward->click();
         });
@@ -102,8 +108,15 @@ MacOnboardingView::MacOnboardingView(AppState &state, std::function<void()> onDo
     connect(m_access, &OnboardingAccessStep::skipRequested, this, &MacOnboardingView::advanceStep);
     connect(&m_state, &AppState::sessionChanged, this, [this] {
         refreshFooter();
-        if (m_step == 0 && isSignedIn())
-            debugLog(u"Onboarding: signed in on the welcome step"_s);
+        if (m_step != 0 || !isSignedIn())
+            return;
+        debugLog(u"Onboarding: signed in on the welcome step"_s);
+        // An account that finished onboarding before (a session held in
+        // memory signs in again at every launch) goes straight to Velmo.
+        if (m_state.hasOnboardedMac() && m_onDone) {
+            debugLog(u"Onboarding: already done for this account"_s);
+            QTimer::singleShot(0, this, [onDone = m_onDone] { onDone(); });
+        }
     });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
         if (now == Qt::ApplicationActive)

@@ -87,7 +87,18 @@ OnboardingAccountForm::OnboardingAccountForm(AppState &state, QWidget *parent)
     connect(m_signInEmail, &QLineEdit::textChanged, this, &OnboardingAccountForm::emailChanged);
     connect(m_signInPassword, &RevealableSecureField::textChanged, this, &OnboardingAccountForm::refresh);
     connect(&m_state, &AppState::authMessageChanged, this, &OnboardingAccountForm::refresh);
+    for (QLineEdit *edit : {m_signInEmail, m_signUpEmail, m_firstName, m_zip})
+        connect(edit, &QLineEdit::returnPressed, this, &OnboardingAccountForm::submit);
+    for (RevealableSecureField *secure : {m_signInPassword, m_signUpPassword})
+        connect(secure, &RevealableSecureField::returnPressed, this, &OnboardingAccountForm::submit);
     refresh();
+}
+
+void OnboardingAccountForm::submit()
+{
+    QPushButton *button = m_mode == AuthMode::signIn ? m_signIn : m_create;
+    if (button->isEnabled())
+        button->click();
 }
 
 SegmentedControl *OnboardingAccountForm::buildSwitch()

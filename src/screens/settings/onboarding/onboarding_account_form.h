@@ -32,6 +32,10 @@ public:
     AuthMode authMode() const { return m_mode; }
     void setAuthMode(AuthMode mode);
 
+    // Return in a field: signs in or creates the account, as the shown
+    // form's button would; nothing while that button is disabled.
+    void submit();
+
     QString email() const;
     QString password() const;
     QString firstName() const;

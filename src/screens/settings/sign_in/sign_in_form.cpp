@@ -81,6 +81,13 @@ SignInForm::SignInForm(AppState &state, QWidget *parent)
                 co_await target->sendMagicLink(email);
         });
     });
+    // Return in either field signs in once both are filled.
+    const auto submit = [this] {
+        if (m_signIn->isEnabled())
+            m_signIn->click();
+    };
+    connect(m_email, &QLineEdit::returnPressed, this, submit);
+    connect(m_password, &RevealableSecureField::returnPressed, this, submit);
     connect(m_email, &QLineEdit::textChanged, this, &SignInForm::refresh);
     connect(m_password, &RevealableSecureField::textChanged, this, &SignInForm::refresh);
     connect(&m_state, &AppState::authMessageChanged, this, &SignInForm::refresh);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace velmo {
+
+// Trying the offline demonstration leaves the system as it was: its calendars
+// and reminder lists live in a folder of the run, removed when this object
+// goes (unless VELMO_CALENDARS_DIR already names a folder), and it turns on
+// no launch at login. Outside the offline demonstration it does nothing.
+class DemoSandbox
+{
+public:
+    // Whether this run offers the offline demonstration (VELMO_DEMO=1 and
+    // no backend address).
+    static bool offered();
+
+    // Points VELMO_CALENDARS_DIR at a new folder when offered() and the
+    // variable is unset or empty.
+    DemoSandbox();
+    ~DemoSandbox();
+    DemoSandbox(const DemoSandbox &) = delete;
+    DemoSandbox &operator=(const DemoSandbox &) = delete;
+
+    // The run's calendars folder; empty when none was made.
+    QString calendarsFolder() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_calendars;
+};
+
+} // namespace velmo
