@@ -22,8 +22,9 @@ records=$artifacts/demo_home
 defaults_file='"$XDG_CONFIG_HOME/velmo/defaults.json"'
 logged() { echo "grep -qF '$1' $defaults_file 2>/dev/null"; }
 # A debug-log line with this text after the asked-for scan (the log is kept
-# oldest first in the defaults file).
-after_scan() { echo "sed -n '/fixtures loaded (manual)/,\$p' $defaults_file 2>/dev/null | grep -qF '$1'"; }
+# oldest first in the defaults file). The sign-in's scan seeded the fixtures;
+# the asked-for one keeps them and says so.
+after_scan() { echo "sed -n '/DEMO MODE: .*(manual)/,\$p' $defaults_file 2>/dev/null | grep -qF '$1'"; }
 on_tab() { echo "grep -qE '\"mac.lastTab\": *\"$1\"' $defaults_file 2>/dev/null"; }
 sheet_gone() { echo "! xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1"; }
 
@@ -46,7 +47,7 @@ steps=(
 # A scan, then each screen as it opens after it.
 steps+=(
   --link velmo://scan
-  --until "$(logged 'DEMO MODE: fixtures loaded (manual)')"
+  --until "$(logged 'DEMO MODE: nothing new, your changes kept (manual)')"
   --link velmo://tasks
   --until "$(after_scan '; Today: ')"
   --link velmo://velmo
