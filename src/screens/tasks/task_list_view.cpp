@@ -41,6 +41,7 @@ TaskListView::TaskListView(QWidget *parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     viewport()->setAutoFillBackground(false);
     setMouseTracking(true);
+    PaintedControls::installAccessibility();
 }
 
 TaskListModel *TaskListView::taskModel() const
@@ -72,6 +73,33 @@ QRect TaskListView::undoRect(const QModelIndex &index) const
 {
     TaskRowDelegate *delegate = rowDelegate();
     return delegate && index.isValid() ? delegate->undoRect(optionFor(index), index) : QRect();
+}
+
+QList<PaintedControl> TaskListView::paintedControls(const QModelIndex &index) const
+{
+    TaskListModel *rows = taskModel();
+    TaskRowDelegate *delegate = rowDelegate();
+    if (!rows || !delegate || !index.isValid())
+        return {};
+    const TaskDisplayRow &row = rows->row(index.row());
+    if (row.kind == TaskDisplayRow::Kind::task)
+        return {{u"Complete"_s, u"Mark done"_s, circleRect(index)},
+                {u"Reorder"_s, u"Drag to reorder or move"_s, delegate->handleRect(optionFor(index), index), false}};
+    if (row.kind == TaskDisplayRow::Kind::completed)
+        return {{u"Undo"_s, {}, undoRect(index)}};
+    return {};
+}
+
+void TaskListView::pressPaintedControl(const QModelIndex &index, int control)
+{
+    TaskListModel *rows = taskModel();
+    if (!rows || !index.isValid() || control != 0)
+        return;
+    const TaskDisplayRow &row = rows->row(index.row());
+    if (row.kind == TaskDisplayRow::Kind::task)
+        emit circleClicked(row.task.id);
+    else if (row.kind == TaskDisplayRow::Kind::completed)
+        emit undoClicked(row.completed);
 }
 
 std::optional<TaskListView::DropTarget> TaskListView::dropTargetAt(const QPoint &pos) const

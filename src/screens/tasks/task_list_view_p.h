@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_state/tasks/completed_task.h"
+#include "screens/common/accessibility/painted_controls.h"
 
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -16,8 +17,9 @@ class TaskRowDelegate;
 // The tasks list: clicks on a completion circle or a section header, rows
 // dragged by their id as plain text, and drops onto rows, day labels,
 // placeholders and the four headers that take them. It only reports; the
-// screen decides what a click or a drop does.
-class TaskListView : public QListView
+// screen decides what a click or a drop does. A screen reader finds each
+// row's completion circle, drag handle and "Undo" as parts of the row.
+class TaskListView : public QListView, public PaintedControls
 {
     Q_OBJECT
 public:
@@ -45,6 +47,9 @@ public:
     // viewport coordinates.
     QRect circleRect(const QModelIndex &index) const;
     QRect undoRect(const QModelIndex &index) const;
+
+    QList<PaintedControl> paintedControls(const QModelIndex &index) const override;
+    void pressPaintedControl(const QModelIndex &index, int control) override;
 
 signals:
     void circleClicked(const QString &taskId);

@@ -398,11 +398,9 @@ void TaskRowDelegate::paintTask(QPainter *painter, const QStyleOptionViewItem &o
     const QRect circle = circleRect(option, option.index);
     painter->drawPixmap(circle.topLeft(), tintedSymbol(u"circle", colour, circle.width(), ratio));
 
-    const int handleSize = symbolSize(textFont(TextStyle::Body, option.font));
-    const QRect handle(content.right() - handleSize + 1, content.top() + (barHeight - handleSize) / 2, handleSize,
-                       handleSize);
-    painter->drawPixmap(handle.topLeft(),
-                        tintedSymbol(u"line.3.horizontal", toneColor(TextTone::Tertiary, palette), handleSize, ratio));
+    const QRect handle = handleRect(option, option.index);
+    const QColor handleColour = toneColor(TextTone::Tertiary, palette);
+    painter->drawPixmap(handle.topLeft(), tintedSymbol(u"line.3.horizontal", handleColour, handle.width(), ratio));
     const QRectF bar(handle.left() - itemSpacing - barWidth, content.top(), barWidth, barHeight);
     painter->setPen(Qt::NoPen);
     painter->setBrush(colour);
@@ -534,6 +532,17 @@ QRect TaskRowDelegate::circleRect(const QStyleOptionViewItem &option, const QMod
     const QRect side = sideRect(option.rect);
     const int size = symbolSize(textFont(TextStyle::Title3, option.font));
     return QRect(side.left() + rowInsetX, side.top() + rowInsetY + gapAbove(*row), size, size);
+}
+
+QRect TaskRowDelegate::handleRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const TaskDisplayRow *row = rowAt(index);
+    if (!row || row->kind != TaskDisplayRow::Kind::task)
+        return {};
+    const QRect content =
+        sideRect(option.rect).adjusted(rowInsetX, rowInsetY + gapAbove(*row), -rowInsetX, -rowInsetY);
+    const int size = symbolSize(textFont(TextStyle::Body, option.font));
+    return QRect(content.right() - size + 1, content.top() + (barHeight - size) / 2, size, size);
 }
 
 bool TaskRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,

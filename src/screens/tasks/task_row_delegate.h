@@ -46,6 +46,8 @@ public:
 
     // The completion circle of a task row.
     QRect circleRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The drag handle at the trailing edge of a task row.
+    QRect handleRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // The "Undo" button of a recently completed row.
     QRect undoRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
     // What follows the pointer while a row is dragged.

@@ -17,6 +17,8 @@
 #include "test_case.h"
 #include "widget_artifact.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDialog>
 #include <QToolButton>
@@ -369,6 +371,51 @@ private slots:
         const QRect second = m_view->list()->visualRect(m_view->list()->model()->index(1, 0));
         QTest::mouseDClick(m_view->list()->viewport(), Qt::LeftButton, {}, second.topLeft() + QPoint(40, 12));
         QCOMPARE(m_view->drafting(), std::optional(reminder));
+    }
+
+    // A screen reader finds each card as a row with its chips as buttons,
+    // and pressing one is a click on it.
+    void chipsAreNamedButtonsOfTheirCard()
+    {
+        addRow({});
+        addRow({.rawContent = u"Call the plumber"_s});
+        showView();
+        ReviewQueueList *list = m_view->list();
+        QAccessibleInterface *queue = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(queue);
+        QCOMPARE(queue->role(), QAccessible::List);
+        QAccessibleInterface *card = queue->child(1);
+        QVERIFY(card);
+        QCOMPARE(card->role(), QAccessible::ListItem);
+        QCOMPARE(card->parent(), queue);
+        QCOMPARE(queue->indexOfChild(card), 1);
+        QCOMPARE(card->childCount(), 3);
+        const QModelIndex index = list->model()->index(1, 0);
+        const ReviewCardDelegate::Chip chips[] = {ReviewCardDelegate::Chip::accept, ReviewCardDelegate::Chip::dismiss,
+                                                  ReviewCardDelegate::Chip::more};
+        const QStringList names{u"Accept"_s, u"Dismiss"_s, u"More options"_s};
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleInterface *chip = card->child(i);
+            QVERIFY(chip);
+            QCOMPARE(chip->text(QAccessible::Name), names.at(i));
+            QCOMPARE(chip->role(), QAccessible::Button);
+            QCOMPARE(chip->parent(), card);
+            const QRect rect = list->chipRect(index, chips[i]);
+            QCOMPARE(chip->rect(), QRect(list->viewport()->mapToGlobal(rect.topLeft()), rect.size()));
+            QCOMPARE(queue->childAt(chip->rect().center().x(), chip->rect().center().y()), card);
+            QCOMPARE(card->childAt(chip->rect().center().x(), chip->rect().center().y()), chip);
+        }
+
+        QList<std::pair<QModelIndex, ReviewCardDelegate::Chip>> clicks;
+        connect(list, &ReviewQueueList::chipClicked, list,
+                [&](const QModelIndex &at, ReviewCardDelegate::Chip chip) { clicks.append({at, chip}); });
+        QAccessibleActionInterface *dismiss = card->child(1)->actionInterface();
+        QVERIFY(dismiss);
+        QCOMPARE(dismiss->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        dismiss->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(clicks.first().first, index);
+        QVERIFY(clicks.first().second == ReviewCardDelegate::Chip::dismiss);
     }
 
     void theOnlySelectedCardExpands()

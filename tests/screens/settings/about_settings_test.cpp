@@ -108,11 +108,11 @@ private slots:
                               QUrl(site)}));
         QCOMPARE(button(u"siteLink"_s)->text(), QUrl(site).host());
 
-        // Text size sits between the log button and launch at login; the
+        // Text size sits between the log button's row and launch at login; the
         // build's line closes the group and can be copied.
         QLayout *column = about()->layout();
         const int fontSize = column->indexOf(about()->fontSize());
-        QCOMPARE(column->itemAt(fontSize - 1)->widget(), button(u"viewLogsButton"_s));
+        QCOMPARE(column->itemAt(fontSize - 1)->widget(), button(u"viewLogsButton"_s)->parentWidget());
         QCOMPARE(column->itemAt(fontSize + 1)->widget(), about()->launchAtLogin());
         QCOMPARE(column->itemAt(column->count() - 1)->widget(), about()->footer());
         QVERIFY(about()->footer()->textInteractionFlags() & Qt::TextSelectableByMouse);

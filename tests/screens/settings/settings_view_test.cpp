@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -583,6 +584,39 @@ private slots:
         QWidget *form = m_view->scrollArea()->widget();
         form->resize(form->width(), form->sizeHint().height());
         saveWidgetArtifact(form, u"settings_view_expanded"_s);
+    }
+
+    // A button on a row of its own sits at that row's leading edge; only
+    // buttons sharing their line with other controls are placed otherwise.
+    void formButtonsUseTheLeadingRow()
+    {
+        makeView();
+        m_view->resize(SettingsView::formWidth, SettingsView::formHeight);
+        m_view->show();
+        waitForSleepProbe();
+        for (SettingsGroup *each : m_view->groups())
+            each->setExpanded(true);
+        find<QToolButton>(u"advancedToggle"_s)->click();
+        QStringList elsewhere;
+        QStringList leading;
+        for (QPushButton *button : m_view->scrollArea()->widget()->findChildren<QPushButton *>()) {
+            QWidget *row = button->parentWidget();
+            if (row->objectName() != u"leadingButtonRow"_s) {
+                elsewhere.append(button->objectName());
+                continue;
+            }
+            QCOMPARE(row->layout()->indexOf(button), 0);
+            leading.append(button->objectName());
+        }
+        elsewhere.sort();
+        // The news topics' buttons follow the chips, the away group's "Turn
+        // off" sits in its header, each grant button follows its status and
+        // the key's save button is centred beside its busy indicator.
+        QCOMPARE(elsewhere, (QStringList{u"addTopicButton"_s, u"awayTurnOff"_s, u"contactsGrantButton"_s,
+                                         u"fdaGrantButton"_s, u"saveKeyButton"_s, u"showMoreButton"_s}));
+        for (const QString &name : {u"exportDataButton"_s, u"signOutButton"_s, u"deleteAccountButton"_s,
+                                    u"usageRefresh"_s, u"saveNamesButton"_s, u"privacyLink"_s})
+            QVERIFY2(leading.contains(name), qPrintable(name));
     }
 };
 

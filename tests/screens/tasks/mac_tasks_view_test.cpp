@@ -13,6 +13,8 @@
 
 #include "tasks_view_case.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -375,6 +377,41 @@ private slots:
         QTRY_VERIFY(!m_view->hasCallsRunning());
         m_view->completeTask(UITask{.id = rent, .isVelmo = true});
         QVERIFY(!m_view->hasCallsRunning());
+    }
+
+    // A screen reader finds a task row's circle and handle as named parts of
+    // the row; pressing the circle completes the task.
+    void rowControlsAreNamedForScreenReaders()
+    {
+        const QString rent = addTask(u"Pay rent"_s, {{u"due_date"_s, u"2026-01-17"_s}});
+        showView();
+        TaskListView *list = m_view->list();
+        QAccessibleInterface *tasks = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(tasks);
+        const QModelIndex index = indexOf(Kind::task, rent);
+        QAccessibleInterface *row = tasks->child(index.row());
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(row->childCount(), 2);
+        QAccessibleInterface *circle = row->child(0);
+        QAccessibleInterface *handle = row->child(1);
+        QCOMPARE(circle->text(QAccessible::Name), u"Complete"_s);
+        QCOMPARE(circle->text(QAccessible::Description), u"Mark done"_s);
+        QCOMPARE(handle->text(QAccessible::Name), u"Reorder"_s);
+        QCOMPARE(handle->text(QAccessible::Description), u"Drag to reorder or move"_s);
+        const QRect shown = list->circleRect(index);
+        QCOMPARE(circle->rect(), QRect(list->viewport()->mapToGlobal(shown.topLeft()), shown.size()));
+        QVERIFY(!handle->rect().isEmpty());
+        QVERIFY(handle->rect().left() > circle->rect().right());
+        // Headers paint no controls of their own.
+        QCOMPARE(tasks->child(0)->childCount(), 0);
+
+        QVERIFY(handle->actionInterface()->actionNames().isEmpty());
+        QCOMPARE(circle->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        circle->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!indexOf(Kind::task, rent).isValid());
+        QTRY_VERIFY(taskRow(rent).value(u"completed"_s).toBool());
+        QTRY_VERIFY(!m_view->hasCallsRunning());
     }
 };
 

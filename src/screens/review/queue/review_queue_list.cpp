@@ -22,6 +22,7 @@ ReviewQueueList::ReviewQueueList(QWidget *parent)
     setMouseTracking(true);
     // Cards paint their own selection.
     viewport()->setAutoFillBackground(false);
+    PaintedControls::installAccessibility();
 }
 
 bool ReviewQueueList::isScreenKey(const QKeyEvent *event)
@@ -76,6 +77,26 @@ QRect ReviewQueueList::chipRect(const QModelIndex &index, ReviewCardDelegate::Ch
     initViewItemOption(&option);
     option.rect = visualRect(index);
     return delegate->chipRect(option, index, chip);
+}
+
+namespace {
+constexpr ReviewCardDelegate::Chip chips[] = {ReviewCardDelegate::Chip::accept, ReviewCardDelegate::Chip::dismiss,
+                                              ReviewCardDelegate::Chip::more};
+}
+
+QList<PaintedControl> ReviewQueueList::paintedControls(const QModelIndex &index) const
+{
+    QList<PaintedControl> controls;
+    for (ReviewCardDelegate::Chip chip : chips) {
+        controls.append({ReviewCardDelegate::chipText(chip), {}, chipRect(index, chip)});
+    }
+    return controls;
+}
+
+void ReviewQueueList::pressPaintedControl(const QModelIndex &index, int control)
+{
+    if (index.isValid() && control >= 0 && control < int(std::size(chips)))
+        emit chipClicked(index, chips[control]);
 }
 
 std::optional<ReviewCardDelegate::Chip> ReviewQueueList::chipAt(const QPoint &pos, QModelIndex *index) const

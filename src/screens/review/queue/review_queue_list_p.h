@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/common/accessibility/painted_controls.h"
 #include "screens/review/queue/review_card_delegate.h"
 
 #include <QListView>
@@ -13,8 +14,9 @@ namespace velmo {
 // the screen's keys (Space, C, E, Return, Escape) to the screen's shortcuts
 // instead of using them for selection or type-ahead search, turns clicks on
 // a card's chips into chip clicks that leave the selection alone, and
-// re-measures its rows when its font changes.
-class ReviewQueueList : public QListView
+// re-measures its rows when its font changes. A screen reader finds each
+// card's chips as buttons of its row.
+class ReviewQueueList : public QListView, public PaintedControls
 {
     Q_OBJECT
 public:
@@ -25,6 +27,9 @@ public:
     ReviewCardDelegate *cardDelegate() const;
     // The chip's rectangle in viewport coordinates.
     QRect chipRect(const QModelIndex &index, ReviewCardDelegate::Chip chip) const;
+
+    QList<PaintedControl> paintedControls(const QModelIndex &index) const override;
+    void pressPaintedControl(const QModelIndex &index, int control) override;
 
 signals:
     void fontChanged();

@@ -8,6 +8,7 @@
 #include "screens/common/components/build_identity_footer.h"
 #include "screens/common/components/outcome_notice.h"
 #include "screens/common/style/text_styles.h"
+#include "screens/settings/controls/leading_button_style.h"
 #include "screens/settings/text_size/font_size_setting.h"
 #include "screens/settings/groups/launch_at_login_rows.h"
 #include "screens/settings/settings_rows_p.h"
@@ -73,23 +74,26 @@ AboutSettings::AboutSettings(SettingsView &view, QWidget *parent)
 
     QBoxLayout *column = SettingsRows::column(this);
     column->addWidget(SettingsRows::labelledRow(u"Version"_s, m_version, this));
-    column->addWidget(link(u"Privacy Policy"_s, productPage(u"/privacy"_s), u"privacyLink"_s, this), 0, Qt::AlignLeading);
-    column->addWidget(link(u"Terms of Service"_s, productPage(u"/terms"_s), u"termsLink"_s, this), 0, Qt::AlignLeading);
-    column->addWidget(link(u"Support"_s, productPage(u"/support"_s), u"supportLink"_s, this), 0, Qt::AlignLeading);
+    const auto addLink = [&](const QString &text, const QUrl &url, const QString &objectName) {
+        column->addWidget(LeadingButtonStyle::apply(link(text, url, objectName, this), this));
+    };
+    addLink(u"Privacy Policy"_s, productPage(u"/privacy"_s), u"privacyLink"_s);
+    addLink(u"Terms of Service"_s, productPage(u"/terms"_s), u"termsLink"_s);
+    addLink(u"Support"_s, productPage(u"/support"_s), u"supportLink"_s);
     const QUrl home = productPage({});
-    column->addWidget(link(home.host(), home, u"siteLink"_s, this), 0, Qt::AlignLeading);
+    addLink(home.host(), home, u"siteLink"_s);
     // Without an updater that runs, updates come from the package manager
     // and a check could only do nothing.
     if (UpdaterManager::shared().controller().isStarted()) {
         QPushButton *updates = button(u"Check for Updates…"_s, u"checkForUpdatesButton"_s, this);
-            column->addWidget(updates, 0, Qt::AlignLeading);
+            column->addWidget(LeadingButtonStyle::apply(updates, this));
     } else {
         QLabel *updates = SettingsRows::caption(u"Updates come from your package manager."_s, this);
         updates->setObjectName(u"updatesNote"_s);
         column->addWidget(updates);
     }
     QPushButton *logs = button(u"View logs"_s, u"viewLogsButton"_s, this);
-    column->addWidget(logs, 0, Qt::AlignLeading);
+    column->addWidget(LeadingButtonStyle::apply(logs, this));
     column->addWidget(m_fontSize);
     column->addWidget(m_launchAtLogin);
     QLabel *statement = SettingsRows::caption(privacyStatement, this);
@@ -101,7 +105,7 @@ AboutSettings::AboutSettings(SettingsView &view, QWidget *parent)
     QPushButton *exportUsage = button(u"Export usage (.csv)"_s, u"exportUsageButton"_s, this);
     // Each action's outcome shows under its button.
     const auto withNotice = [&](QPushButton *action, const QString &name) {
-        column->addWidget(action, 0, Qt::AlignLeading);
+        column->addWidget(LeadingButtonStyle::apply(action, this));
         auto *notice = new OutcomeNotice(this);
         notice->setObjectName(name);
         view.followNotice(notice);

@@ -4,6 +4,7 @@
 #include "foundation/detached_task.h"
 #include "screens/common/components/outcome_notice.h"
 #include "screens/common/style/text_styles.h"
+#include "screens/settings/controls/leading_button_style.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_view.h"
 #include "screens/settings/sign_in/sign_in_form.h"
@@ -28,7 +29,7 @@ QWidget *buttonWithCaption(QPushButton *button, const QString &caption, QWidget 
     auto *column = new QVBoxLayout(stack);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(button, 0, Qt::AlignLeading);
+    column->addWidget(LeadingButtonStyle::apply(button, stack));
     column->addWidget(SettingsRows::caption(caption, stack));
     return stack;
 }
@@ -109,9 +110,9 @@ void AccountSettings::buildRows()
     column->addWidget(m_zip);
     column->addWidget(m_profileNotice);
     column->addWidget(m_password);
-    column->addWidget(m_updatePassword, 0, Qt::AlignLeading);
+    column->addWidget(LeadingButtonStyle::apply(m_updatePassword, m_rows));
     column->addWidget(m_passwordNotice);
-    column->addWidget(m_signOut, 0, Qt::AlignLeading);
+    column->addWidget(LeadingButtonStyle::apply(m_signOut, m_rows));
     column->addWidget(buttonWithCaption(m_erase, u"Removes your items and velmos; keeps your account."_s, m_rows));
     column->addWidget(m_eraseNotice);
     auto *divider = new QFrame(m_rows);

@@ -13,6 +13,7 @@
 #include "platform/program_pool.h"
 #include "platform/script_runner.h"
 #include "records/uuid_text.h"
+#include "screens/settings/controls/leading_button_style.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_view.h"
 
@@ -104,7 +105,7 @@ AwayModeSettings::AwayModeSettings(SettingsView &view, QWidget *parent)
         u"participant is in your Contacts will get one — if a single number in the thread isn't a contact, that "
         u"group gets no reply at all."_s,
         m_details, TextStyle::Caption2));
-    details->addWidget(m_logButton, 0, Qt::AlignLeading);
+    details->addWidget(LeadingButtonStyle::apply(m_logButton, m_details));
     m_sendingGranted = SettingsRows::statusLabel(u"checkmark.circle.fill"_s,
                                                  u"Messages automation granted — replies can send"_s,
                                                  SystemColor::Green, u"awayAutomationGranted"_s, m_details);

@@ -4,6 +4,7 @@
 #include "app_state/state/app_state.h"
 #include "foundation/detached_task.h"
 #include "platform/on_device_model.h"
+#include "screens/settings/controls/leading_button_style.h"
 #include "screens/settings/groups/own_key_settings.h"
 #include "screens/settings/controls/sensitivity_slider.h"
 #include "screens/settings/settings_rows_p.h"
@@ -93,7 +94,7 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
         TextStyle::Caption2));
     auto *refreshButton = new QPushButton(u"Refresh"_s, m_usageBox);
     refreshButton->setObjectName(u"usageRefresh"_s);
-    usage->addWidget(refreshButton, 0, Qt::AlignLeft);
+    usage->addWidget(LeadingButtonStyle::apply(refreshButton, m_usageBox));
     cloud->addWidget(m_usageBox);
 
     QBoxLayout *column = SettingsRows::column(this);

@@ -3,6 +3,7 @@
 #include "platform/access_steps.h"
 #include "platform/autostart_entry.h"
 #include "platform/desktop_opener.h"
+#include "screens/settings/controls/leading_button_style.h"
 #include "screens/settings/settings_rows_p.h"
 
 #include <QBoxLayout>
@@ -34,7 +35,7 @@ LaunchAtLoginRows::LaunchAtLoginRows(UIState state, std::function<void(bool)> se
     QBoxLayout *column = SettingsRows::column(this);
     column->addWidget(m_toggle);
     column->addWidget(m_explanation);
-    column->addWidget(m_openLoginItems, 0, Qt::AlignLeading);
+    column->addWidget(LeadingButtonStyle::apply(m_openLoginItems, this));
     column->addWidget(SettingsRows::caption(
         u"Velmo scans only while it's running. Launching at login means a restart — an update, a crash, a power "
         "cut — doesn't quietly stop your scans."_s,
@@ -68,7 +69,11 @@ void LaunchAtLoginRows::setState(UIState state)
     if (m_explanationText)
         m_explanationText->setText(text);
     m_explanation->setVisible(!text.isEmpty());
-    m_openLoginItems->setVisible(state == UIState::needsApproval);
+    const bool needsApproval = state == UIState::needsApproval;
+    // The button's row holds nothing else: it hides along with the button.
+    if (m_openLoginItems->parentWidget() != this)
+        m_openLoginItems->parentWidget()->setVisible(needsApproval);
+    m_openLoginItems->setVisible(needsApproval);
 }
 
 } // namespace velmo

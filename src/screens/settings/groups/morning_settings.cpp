@@ -5,6 +5,7 @@
 #include "foundation/text/unicode_text.h"
 #include "foundation/time/clock.h"
 #include "screens/common/style/symbols.h"
+#include "screens/settings/controls/leading_button_style.h"
 #include "screens/settings/controls/news_topic_chips.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_texts.h"
@@ -123,7 +124,7 @@ MorningSettings::MorningSettings(SettingsView &view, QWidget *parent)
     column->addWidget(m_sections.at(4));
     column->addWidget(block(heading(u"Sports teams"_s, QFont::DemiBold, this), m_teams, this));
     column->addWidget(SettingsRows::labelledRow(u"Stock tickers"_s, m_tickers, this));
-    column->addWidget(m_preview, 0, Qt::AlignLeft);
+    column->addWidget(LeadingButtonStyle::apply(m_preview, this));
     column->addWidget(m_velmoPlus);
     column->addWidget(SettingsRows::caption(
         u"Experimental chief-of-staff features — Velmo Plus daily modules, Power Hour, Delegation tracking, and "

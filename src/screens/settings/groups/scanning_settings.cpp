@@ -10,6 +10,7 @@
 #include "screens/common/components/symbol_view.h"
 #include "screens/common/style/symbols.h"
 #include "screens/review/scan_blocked_notice.h"
+#include "screens/settings/controls/leading_button_style.h"
 #include "screens/settings/settings_rows_p.h"
 #include "screens/settings/settings_texts.h"
 #include "screens/settings/settings_view.h"
@@ -155,7 +156,7 @@ ScanningSettings::ScanningSettings(SettingsView &view, QWidget *parent)
     column->addWidget(m_lastScanError);
     m_resultRow = SettingsRows::labelledRow(u"Result"_s, m_result, this);
     column->addWidget(m_resultRow);
-    column->addWidget(m_scanNow, 0, Qt::AlignLeading);
+    column->addWidget(LeadingButtonStyle::apply(m_scanNow, this));
     column->addWidget(m_scanNote);
     m_readinessRows->setContentsMargins(0, 4, 0, 0);
     m_readinessRows->setSpacing(4);
@@ -289,7 +290,7 @@ QWidget *ScanningSettings::buildAdvanced()
     auto *save = new QPushButton(u"Save names"_s, editor);
     save->setObjectName(u"saveNamesButton"_s);
     applyTextStyle(save, TextStyle::Caption);
-    rows->addWidget(save, 0, Qt::AlignLeading);
+    rows->addWidget(LeadingButtonStyle::apply(save, editor));
     column->addWidget(advancedRow(u"person.3.fill"_s, u"Your names in group chats"_s, editor));
 
     connect(m_names, &QLineEdit::textEdited, this, [this](const QString &text) { m_view.setNicknames(text); });
