@@ -296,7 +296,8 @@ QWidget *MacTasksView::makeNotices()
     m_undoBar = new QWidget;
     m_undoBar->setObjectName(u"completionUndoBar"_s);
     m_undoBar->setAttribute(Qt::WA_StyledBackground);
-    m_undoBar->setStyleSheet(u"#completionUndoBar { background: rgba(128, 128, 128, 60); border-radius: 17px; }"_s);
+    // Opaque and from the palette: the sidebar's divider must not show through.
+    m_undoBar->setStyleSheet(u"#completionUndoBar { background: palette(midlight); border-radius: 17px; }"_s);
     auto *bar = new QHBoxLayout(m_undoBar);
     bar->setContentsMargins(14, 8, 14, 8);
     m_undoText = new QLabel;
