@@ -9,6 +9,8 @@
 # the home's ~/.calendars and ~/.config/autostart stay as they were (no
 # launch at login is turned on), and the run's own calendars folder is gone
 # once the program has quit. Screenshots: demo_user_work*.png.
+# The two clicks land apart: on a quick machine, two at one spot read as a
+# double click, which opens the card instead of selecting it.
 # Skips (77) when the X or keyring tools are missing.
 # Usage: demo_user_work_check.sh <build folder> <artifact folder>
 set -uo pipefail
@@ -58,7 +60,7 @@ TMPDIR=$scratch/tmp "$support/velmo_session.sh" --build "$build" --seed "$suppor
   --keys space \
   --link velmo://review \
   --until "$(snapshot '"reviewCount": *4\b')" \
-  --click 'Velmo 140 103' \
+  --click 'Velmo 320 103' \
   --keys Escape \
   --screenshot "$artifacts/demo_user_work_review.png" \
   --link velmo://tasks \
