@@ -268,7 +268,8 @@ QCoro::Task<> SupabaseService::saveProfile(QString firstName, QString zipCode)
 QCoro::Task<> SupabaseService::ensureUsersRow()
 {
     const std::optional<QUuid> id = currentUserID();
-    if (!id)
+    // The offline demonstration has no users table to make a row in.
+    if (!id || holdsOfflineSession())
         co_return;
     RestClient::Upsert upsert;
     upsert.table = QStringLiteral("users");

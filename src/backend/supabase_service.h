@@ -94,7 +94,7 @@ public:
     // Never throws; returns within about signOutRaceLimit, holding no session.
     QCoro::Task<> signOut();
     QCoro::Task<> saveProfile(QString firstName, QString zipCode);
-    // Never throws.
+    // Never throws; does nothing for the offline demonstration session.
     QCoro::Task<> ensureUsersRow();
 
     // The users-row payloads, keys in their fixed order.

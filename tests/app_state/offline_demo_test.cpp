@@ -182,6 +182,20 @@ private slots:
         }));
     }
 
+    // Nothing of the demonstration is sent anywhere, so nothing fails to
+    // be: no users row at sign-in, no profile row when onboarding ends.
+    void onboardingStaysInTheProgram()
+    {
+        signIn(demoEmail());
+        QCoro::waitFor(m_state->completeOnboarding());
+        QVERIFY(m_state->hasOnboardedMac());
+        QCoro::waitFor(m_state->saveProfile(AIFilterTier::cloudAI, FilterSensitivity::balanced));
+        const QStringList lines = debugLogLines();
+        QVERIFY(std::none_of(lines.cbegin(), lines.cend(),
+                             [](const QString &line) { return line.contains(u"FAILED"_s); }));
+        QCOMPARE(m_recorder.requests().size(), 0);
+    }
+
     void generationAndWeatherReachNoFeed()
     {
         signIn(demoEmail());

@@ -125,6 +125,29 @@ private slots:
         QVERIFY(harness.tables.rows(u"users"_s).isEmpty());
     }
 
+    // The demonstration account's onboarding and settings stay in the
+    // program: no profile row reaches the backend.
+    void demonstrationAccountWritesNoProfileRow()
+    {
+        qputenv("VELMO_DEMO_EMAIL", "Demo@Example.com");
+        AppStateHarness harness(false);
+        AppState &state = *harness.state;
+        harness.auth.addUser(u"demo@example.com"_s, AppStateHarness::password);
+        QCoro::waitFor([](AppState *s) -> QCoro::Task<> {
+            co_await s->supabase().signIn(u"demo@example.com"_s, AppStateHarness::password);
+        }(&state));
+        QVERIFY(state.isDemoAccount());
+        const QList<QJsonObject> rows = harness.tables.rows(u"users"_s);
+        const qsizetype requests = harness.auth.http().requests().size();
+
+        QCoro::waitFor(state.completeOnboarding());
+        QVERIFY(state.hasOnboardedMac());
+        QCoro::waitFor(state.saveProfile(AIFilterTier::cloudAI, FilterSensitivity::balanced));
+        QCOMPARE(harness.auth.http().requests().size(), requests);
+        QCOMPARE(harness.tables.rows(u"users"_s), rows);
+        qunsetenv("VELMO_DEMO_EMAIL");
+    }
+
     void fullDiskAccessRecheck()
     {
         AppStateHarness harness;

@@ -369,8 +369,8 @@ public:
     // Sets this machine's onboarded flag for the signed-in user and writes the
     // profile row with onboarding completed.
     QCoro::Task<> completeOnboarding();
-    // Upserts the signed-in user's profile row; nothing without a user. A
-    // failure is only logged.
+    // Upserts the signed-in user's profile row; nothing without a user or
+    // for the demonstration account. A failure is only logged.
     QCoro::Task<> writeProfileRow(AIFilterTier tier, FilterSensitivity sensitivity, bool onboardingCompleted);
     // Whether the signed-in e-mail is the build's demonstration address.
     bool isDemoAccount() const;

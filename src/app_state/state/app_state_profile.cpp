@@ -34,7 +34,9 @@ QCoro::Task<> AppState::writeProfileRow(AIFilterTier tier, FilterSensitivity sen
     const std::optional<QString> firstName = m_supabase->userMetadataString(u"first_name"_s);
     const std::optional<QString> zipCode = m_supabase->userMetadataString(u"zip_code"_s);
     const std::optional<QUuid> userId = m_supabase->currentUserID();
-    if (!userId)
+    // Nothing of the demonstration leaves the computer: its settings and
+    // onboarding stay in this program.
+    if (!userId || isDemoAccount())
         co_return;
 
     UsersProfileRow row;
