@@ -3,6 +3,7 @@
 #include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
 #include "mac/calendar/calendar_preferences.h"
+#include "platform/calendar/closed_calendar_store.h"
 #include "platform/calendar/ical_calendar_store.h"
 #include "platform/defaults_store.h"
 
@@ -24,8 +25,16 @@ constexpr auto ownCalendarKey = "eventkit.velmo.calendar.id";
 constexpr auto ownReminderListKey = "eventkit.velmo.reminderlist.id";
 constexpr auto ownTitle = "Velmo";
 
+QMutex closedMutex;
+QString closedReason; // guarded by closedMutex
+
 std::shared_ptr<CalendarStore> makeStore()
 {
+    {
+        const QMutexLocker locker(&closedMutex);
+        if (!closedReason.isEmpty())
+            return std::make_shared<ClosedCalendarStore>(closedReason);
+    }
     IcalCalendarStore::Hooks hooks;
     hooks.now = [] { return Clock::current().now(); };
     hooks.timeZone = [] { return Clock::current().timeZone(); };
@@ -160,6 +169,12 @@ EventKitService &EventKitService::shared()
 {
     static EventKitService service;
     return service;
+}
+
+void EventKitService::closeCalendars(const QString &reason)
+{
+    const QMutexLocker locker(&closedMutex);
+    closedReason = reason;
 }
 
 CalendarStoreChanges *EventKitService::changes() const

@@ -114,6 +114,12 @@ public:
     // The process-wide service, made once on first use.
     static EventKitService &shared();
 
+    // While a reason is set, the services made over the configured root
+    // (shared() too, when first used meanwhile) reach no calendars: access
+    // is denied, nothing is read and every write is refused. An empty
+    // reason opens them again.
+    static void closeCalendars(const QString &reason);
+
     CalendarStore &store() const { return *m_store; }
 
     // The store's change notice: its changed() signal comes on the main

@@ -3,6 +3,7 @@
 #include "backend/backend_configuration.h"
 #include "backend/offline/offline_demo.h"
 #include "foundation/debug_log.h"
+#include "mac/calendar/event_kit_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,9 +29,13 @@ DemoSandbox::DemoSandbox()
         return;
     auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/velmo-demo-calendars-XXXXXX"_s);
     if (!folder->isValid()) {
-        // Without it the calendars stay out of reach rather than real.
-        debugLog(u"Demo mode: no folder for this run's calendars ("_s + folder->errorString() + u")"_s);
-        qputenv(calendarsVariable, QFile::encodeName(QDir::tempPath() + u"/velmo-demo-calendars-unavailable"_s));
+        // Without a folder of its own the run reaches no calendars at all:
+        // the real ones are not the demonstration's, and a fixed folder
+        // would be shared by every run at once.
+        debugLog(u"Demo mode: no folder for this run's calendars ("_s + folder->errorString()
+                 + u"); calendar and reminder writes are refused for this run"_s);
+        EventKitService::closeCalendars(u"Demo mode has no calendars folder for this run."_s);
+        m_closed = true;
         return;
     }
     qputenv(calendarsVariable, QFile::encodeName(folder->path()));
@@ -42,6 +47,8 @@ DemoSandbox::~DemoSandbox()
 {
     if (m_calendars)
         qunsetenv(calendarsVariable);
+    if (m_closed)
+        EventKitService::closeCalendars({});
 }
 
 QString DemoSandbox::calendarsFolder() const

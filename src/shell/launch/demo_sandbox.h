@@ -10,7 +10,9 @@ namespace velmo {
 // Trying the offline demonstration leaves the system as it was: its calendars
 // and reminder lists live in a folder of the run, removed when this object
 // goes (unless VELMO_CALENDARS_DIR already names a folder), and it turns on
-// no launch at login. Outside the offline demonstration it does nothing.
+// no launch at login. When no such folder can be made, the run reaches no
+// calendars until this object goes (EventKitService::closeCalendars).
+// Outside the offline demonstration it does nothing.
 class DemoSandbox
 {
 public:
@@ -19,7 +21,8 @@ public:
     static bool offered();
 
     // Points VELMO_CALENDARS_DIR at a new folder when offered() and the
-    // variable is unset or empty.
+    // variable is unset or empty; closes the calendars when the folder
+    // cannot be made.
     DemoSandbox();
     ~DemoSandbox();
     DemoSandbox(const DemoSandbox &) = delete;
@@ -30,6 +33,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_calendars;
+    bool m_closed = false;
 };
 
 } // namespace velmo
