@@ -30,8 +30,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QShortcut>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace velmo;
@@ -340,19 +340,25 @@ private slots:
         QVERIFY(QTest::qWaitFor([&window] { return !window; }));
     }
 
-    // Ctrl+Q quits from the main window as from the tray panel.
+    // Ctrl+Q in the main window ends the application's event loop, as
+    // "Quit Velmo" in the tray panel does, closing the window on the way.
     void ctrlQQuitsFromTheMainWindow()
     {
         AppState state;
         QStringList calls;
         ShellWindows windows(state, recordingActions(state, calls));
         windows.openMainWindow(int(MainTab::home));
-        const QList<QShortcut *> shortcuts = windows.mainWindow()->findChildren<QShortcut *>();
-        const auto quit = std::find_if(shortcuts.cbegin(), shortcuts.cend(), [](const QShortcut *shortcut) {
-            return shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_Q);
-        });
-        QVERIFY(quit != shortcuts.cend());
-        QCOMPARE((*quit)->context(), Qt::WindowShortcut);
+        QWidget *main = windows.mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(main));
+        // Typed once the application's own loop runs, which only a quit
+        // ends; the bound ends it with another status when none comes.
+        QTimer::singleShot(0, main, [main] { QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier); });
+        QTimer bound;
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+        bound.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!windows.mainWindow());
     }
 
     void junkSavedFrameIsIgnored()
