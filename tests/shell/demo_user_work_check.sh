@@ -3,14 +3,18 @@
 # run. A newcomer with VELMO_DEMO=1 and no backend signs in as the
 # demonstration address with Return in the password field, walks the
 # onboarding, approves the first review item into the own list (Space) and
-# dismisses the next (Escape); a manual scan (velmo://scan) then finds
-# nothing new, and the queue and the own tasks stay as the user left them.
-# A second launch with no link brings the main window forward. Throughout,
-# the home's ~/.calendars and ~/.config/autostart stay as they were (no
-# launch at login is turned on), and the run's own calendars folder is gone
-# once the program has quit. Screenshots: demo_user_work*.png.
-# The two clicks land apart: on a quick machine, two at one spot read as a
-# double click, which opens the card instead of selecting it.
+# dismisses the next (Escape); in the tasks tab marks a task urgent (its
+# context menu) and completes another (its circle). A manual scan
+# (velmo://scan) then finds nothing new, and the queue and the own tasks stay
+# as the user left them. A second launch with no link brings the main window
+# forward. Ctrl+Q in the main window quits cleanly; launched again, the
+# program asks for the sign-in (the session was memory-only) and, the
+# onboarding being done, goes straight to the main window. Throughout, the
+# home's ~/.calendars and ~/.config/autostart stay as they were (no launch at
+# login is turned on), and each run's own calendars folder is gone once it
+# has quit. Screenshots: demo_user_work*.png.
+# No two clicks land at one spot: on a quick machine, they read as a double
+# click, which opens a review card instead of selecting it.
 # Skips (77) when the X or keyring tools are missing.
 # Usage: demo_user_work_check.sh <build folder> <artifact folder>
 set -uo pipefail
@@ -23,6 +27,14 @@ records=$artifacts/demo_user_work
 logged() { echo "grep -qF '$1' \"\$XDG_CONFIG_HOME/velmo/defaults.json\" 2>/dev/null"; }
 snapshot() { echo "grep -qE '$1' \"\$VELMO_DATA/velmo-snapshot.json\" 2>/dev/null"; }
 logged_twice() { echo "[ \$(grep -cF '$1' \"\$XDG_CONFIG_HOME/velmo/defaults.json\" 2>/dev/null) -ge 2 ]"; }
+# The tray icon shares the main window's title, not its size.
+main_window_shown() {
+  echo "(for window in \$(xdotool search --onlyvisible --name '^Velmo\$' 2>/dev/null); do
+           xdotool getwindowgeometry --shell \$window | grep -qE '^WIDTH=[0-9]{3,}\$' && exit 0
+         done; exit 1)"
+}
+# The tasks tab's line: own tasks, recently completed ones, urgent ones.
+tasks_tab() { echo "Tasks tab: $1 own tasks, 0 reminders, $2 recently completed, $3 urgent;"; }
 on_tab() { echo "grep -qE '\"mac.lastTab\": *\"$1\"' \"\$XDG_CONFIG_HOME/velmo/defaults.json\" 2>/dev/null"; }
 # What the home holds where other programs (sync tools, the desktop's
 # autostart) look, one path a line; the folders may well not exist.
@@ -66,18 +78,44 @@ TMPDIR=$scratch/tmp "$support/velmo_session.sh" --build "$build" --seed "$suppor
   --link velmo://tasks \
   --until "$(logged 'Tasks tab: 12 own tasks')" \
   --until "$(snapshot '"reviewCount": *3\b')" \
+  --drawn Velmo \
+  --context-click 'Velmo 340 227' \
+  --keys Down --keys Down --keys Return \
+  --link velmo://review \
+  --until "$(on_tab review)" \
+  --link velmo://tasks \
+  --until "$(logged "$(tasks_tab 12 0 1)")" \
+  --click 'Velmo 227 240' \
+  --link velmo://review \
+  --until "$(on_tab review)" \
+  --link velmo://tasks \
+  --until "$(logged "$(tasks_tab 11 1 1)")" \
+  --screenshot "$artifacts/demo_user_work_tasks.png" \
   --link velmo://scan \
   --until "$(logged 'DEMO MODE: nothing new, your changes kept (manual)')" \
   --link velmo://review \
   --until "$(on_tab review)" \
   --link velmo://tasks \
-  --until "$(logged_twice 'Tasks tab: 12 own tasks')" \
+  --until "$(logged_twice "$(tasks_tab 11 1 1)")" \
   --until "$(snapshot '"reviewCount": *3\b')" \
   --screenshot "$artifacts/demo_user_work_after_scan.png" \
   --link '' \
   --window Velmo \
   --until "$(listing) | cmp -s - \"\$VELMO_HOME/home-before.txt\"" \
-  --until "compgen -G '$scratch/tmp/velmo-demo-calendars-*' >/dev/null"
+  --until "compgen -G '$scratch/tmp/velmo-demo-calendars-*' >/dev/null" \
+  --keys ctrl+q \
+  --relaunch \
+  --window "Welcome to Velmo" \
+  --until "$(logged_twice 'Demo mode — sign in as demo@velmo.app with any password.')" \
+  --until "$(logged_twice 'Onboarding: Step 1 of 5')" \
+  --type demo@velmo.app --keys Tab --type any-password --keys Return \
+  --until "$(logged 'Onboarding: already done for this account')" \
+  --until "! xdotool search --onlyvisible --name '^Welcome to Velmo\$' >/dev/null" \
+  --until "$(main_window_shown)" \
+  --drawn Velmo \
+  --until "[ \$(grep -cF 'Onboarding: Step 2 of 5' \"\$XDG_CONFIG_HOME/velmo/defaults.json\") = 1 ]" \
+  --screenshot "$artifacts/demo_user_work_restart.png" \
+  --until "$(listing) | cmp -s - \"\$VELMO_HOME/home-before.txt\""
 status=$?
 [ $status = 0 ] || exit $status
 

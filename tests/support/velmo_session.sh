@@ -32,6 +32,8 @@
 #                     clicks at X,Y in the shown window titled TITLE (which
 #                     may hold blanks; pixels from its top-left corner;
 #                     negative ones count from the right or bottom edge)
+#   --context-click "TITLE X Y"
+#                     the same with the right button, which opens a context menu
 #   --wheel "TITLE X Y N"
 #                     turns the mouse wheel N notches at X,Y in that window
 #                     (down when N is positive, up when negative)
@@ -39,6 +41,9 @@
 #                     host (1 opens the status panel; needs the virtual display)
 #   --until COMMAND   waits until COMMAND (bash, with the variables below) succeeds
 #   --screenshot PNG  keeps the whole screen as PNG
+#   --relaunch        waits until the program has quit on its own (a step
+#                     before asked it to: --keys ctrl+q), which must exit
+#                     with status 0, then starts it again in the same home
 # Then SIGTERM ends the program, which must exit with status 0.
 #
 # What it sets up: a private session bus (dbus-run-session) with an unlocked
@@ -63,7 +68,7 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,42p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '6,47p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
 build="" seed="" out="" timeout=20 use_display=0 request_reset=0 newcomer=0 demo=0 defaults=""
 steps=()
@@ -78,8 +83,9 @@ while [ $# -gt 0 ]; do
     --newcomer) newcomer=1; shift ;;
     --demo) demo=1 newcomer=1; shift ;;
     --defaults) defaults=${2:?}; shift 2 ;;
-    --link|--mailed-link|--keys|--type|--window|--drawn|--click|--wheel|--tray-click|--until|--screenshot)
+    --link|--mailed-link|--keys|--type|--window|--drawn|--click|--context-click|--wheel|--tray-click|--until|--screenshot)
       [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
+    --relaunch) steps+=("$1" ""); shift ;;
     *) echo "velmo_session: unknown argument: $1" >&2; usage ;;
   esac
 done
@@ -108,7 +114,11 @@ if [ -z "${VELMO_SESSION_BUS:-}" ]; then
   [ $newcomer = 0 ] || options+=(--newcomer)
   [ $demo = 0 ] || options+=(--demo)
   [ -z "$defaults" ] || options+=(--defaults "$(cd "$(dirname "$defaults")" && pwd)/$(basename "$defaults")")
-  exec dbus-run-session -- bash "$0" "${options[@]}" "${steps[@]}"
+  for ((i = 0; i < ${#steps[@]}; i += 2)); do
+    options+=("${steps[i]}")
+    [ "${steps[i]}" = --relaunch ] || options+=("${steps[i + 1]}")
+  done
+  exec dbus-run-session -- bash "$0" "${options[@]}"
 fi
 
 mkdir -p "$out"
@@ -232,12 +242,15 @@ fi
 
 # 5. The program, up once it serves later launches.
 cd "$root" || exit 1
-"$velmo" >"$out/velmo.out" 2>"$out/velmo.err" &
-app=$!
-echo "$app" >"$out/velmo.pid"
-await "compgen -G '$XDG_RUNTIME_DIR/velmo-*.sock' >/dev/null || ! kill -0 $app 2>/dev/null"
-kill -0 "$app" 2>/dev/null || fail "the program ended at launch"
-compgen -G "$XDG_RUNTIME_DIR/velmo-*.sock" >/dev/null || fail "the program did not start serving within ${timeout}s"
+launch() {
+  "$velmo" >>"$out/velmo.out" 2>>"$out/velmo.err" &
+  app=$!
+  echo "$app" >"$out/velmo.pid"
+  await "compgen -G '$XDG_RUNTIME_DIR/velmo-*.sock' >/dev/null || ! kill -0 $app 2>/dev/null"
+  kill -0 "$app" 2>/dev/null || fail "the program ended at launch"
+  compgen -G "$XDG_RUNTIME_DIR/velmo-*.sock" >/dev/null || fail "the program did not start serving within ${timeout}s"
+}
+launch
 
 # 6. The steps.
 windows() { xwininfo -root -tree >"$out/windows.txt" 2>&1; }
@@ -261,7 +274,7 @@ drawn() {
 }
 for ((i = 0; i < ${#steps[@]}; i += 2)); do
   step=${steps[i]} value=${steps[i + 1]}
-  kill -0 "$app" 2>/dev/null || fail "the program ended before $step $value"
+  [ "$step" = --relaunch ] || kill -0 "$app" 2>/dev/null || fail "the program ended before $step $value"
   case "$step" in
     --link)
       line=$(timeout "$timeout" "$velmo" "$value" 2>&1) || fail "handing over $value failed: $line"
@@ -287,10 +300,10 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
     --drawn)
       await "drawn '$value'" || { windows; fail "the window titled \"$value\" drew nothing within ${timeout}s"; }
       ;;
-    --click|--wheel)
+    --click|--context-click|--wheel)
       # The numbers are the last words; the title before them may hold blanks.
       pattern='^(.+) (-?[0-9]+) (-?[0-9]+)$'
-      [ "$step" = --click ] || pattern='^(.+) (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)$'
+      [ "$step" != --wheel ] || pattern='^(.+) (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)$'
       [[ $value =~ $pattern ]] || fail "$step needs a title and numbers: $value"
       title=${BASH_REMATCH[1]} x=${BASH_REMATCH[2]} y=${BASH_REMATCH[3]} notches=${BASH_REMATCH[4]:-}
       # A search can miss every window while another one (a sheet closing)
@@ -303,6 +316,8 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       [ "${y:0:1}" != - ] || y=$((HEIGHT + y))
       if [ "$step" = --click ]; then
         xdotool mousemove --window "$window" "$x" "$y" click 1 || fail "xdotool could not click $value"
+      elif [ "$step" = --context-click ]; then
+        xdotool mousemove --window "$window" "$x" "$y" click 3 || fail "xdotool could not click $value"
       elif [ "${notches:-0}" -lt 0 ]; then
         xdotool mousemove --window "$window" "$x" "$y" click --repeat $((-notches)) 4 || fail "no wheel at $value"
       else
@@ -323,6 +338,15 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
     --screenshot)
       mkdir -p "$(dirname "$value")"
       import -window root "$value" || fail "no screenshot"
+      ;;
+    --relaunch)
+      await "! kill -0 $app 2>/dev/null" || fail "the program did not quit within ${timeout}s"
+      wait "$app"
+      status=$?
+      [ $status = 0 ] || { app=""; fail "the program quit with status $status"; }
+      # Its socket goes with it; one left behind would pass for the new one's.
+      await "! compgen -G '$XDG_RUNTIME_DIR/velmo-*.sock' >/dev/null" || { app=""; fail "the program left its socket"; }
+      launch
       ;;
   esac
 done

@@ -48,6 +48,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velmo {
@@ -826,9 +828,14 @@ QCoro::Task<> MacTasksView::loadOnAppear(QPointer<MacTasksView> self, AppState *
     }
     co_await reloadAllTask(self, state);
     if (self) {
-        QString line = u"Tasks tab: %1 own tasks, %2 reminders, %3 recently completed"_s.arg(state->velmoTasks().size())
+        const QList<UITask> shown = self->filteredTasks();
+        const auto urgent = std::count_if(shown.cbegin(), shown.cend(),
+                                          [](const UITask &task) { return task.priority == u"high"_s; });
+        QString line = u"Tasks tab: %1 own tasks, %2 reminders, %3 recently completed, %4 urgent"_s
+                           .arg(state->velmoTasks().size())
                            .arg(state->appleReminders().size())
-                           .arg(state->recentlyCompleted().size());
+                           .arg(state->recentlyCompleted().size())
+                           .arg(urgent);
         // The count the home tab and the tray panel must agree with.
         if (const std::optional<qsizetype> today = self->todayGroupSize())
             line += u"; Today: "_s + QString::number(*today);
