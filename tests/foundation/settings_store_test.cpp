@@ -74,6 +74,7 @@ private slots:
     void switchOfTheWrongKindLogsOneLine();
     void saveWritesTheWholeRecordAsCompactJson();
     void unencodableRecordKeepsTheEarlierBlob();
+    void readsAfterASaveParseNothing();
     void storeProviderKey_data();
     void storeProviderKey();
     void providerKeyNoKeychainKeptFails();
@@ -216,6 +217,25 @@ void SettingsStoreTest::unencodableRecordKeepsTheEarlierBlob()
     broken.weatherLatitude = std::nan("");
     VelmoSettings::save(broken);
     QCOMPARE(storedBlob(), before);
+}
+
+// The settings form reads the record at every write, appearance and
+// activation: after a save, and while the bytes stay as they were, a read
+// parses nothing, yet it still sees what another writer stores.
+void SettingsStoreTest::readsAfterASaveParseNothing()
+{
+    VelmoSettings::save(fullRecord());
+    const quint64 before = VelmoSettings::decodedSoFar();
+    QVERIFY(VelmoSettings::load() == fullRecord());
+    QVERIFY(VelmoSettings::load() == *VelmoSettings::decodeLenient(storedBlob().toByteArray()));
+    QCOMPARE(VelmoSettings::decodedSoFar(), before);
+
+    // Bytes another writer stored (another process, picked up by the store).
+    defaults().setValue(QLatin1String(settingsDefaultsKey), QByteArray("{\"velmoHour\":7}"));
+    QCOMPARE(VelmoSettings::load().velmoHour, 7);
+    QCOMPARE(VelmoSettings::decodedSoFar(), before + 1);
+    QCOMPARE(VelmoSettings::load().velmoHour, 7);
+    QCOMPARE(VelmoSettings::decodedSoFar(), before + 1);
 }
 
 void SettingsStoreTest::storeProviderKey_data()
