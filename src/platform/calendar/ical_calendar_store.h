@@ -168,6 +168,9 @@ private:
 
     QString m_root;
     Hooks m_hooks;
+    // Serialises writes; taken before m_mutex, never inside it.
+    mutable QRecursiveMutex m_writeMutex;
+    mutable std::atomic<bool> m_merged = false;
     // Guards the members below it; held only briefly.
     mutable QMutex m_mutex;
     mutable QHash<QString, QHash<QString, CachedFile>> m_files; // folder, file name
@@ -177,9 +180,6 @@ private:
     // "folder/file" → what its current version logged, so a rewrite that is
     // still broken logs again and a deleted file's keys go with it.
     mutable QHash<QString, QSet<QString>> m_fileLogs;
-    // Serialises writes; taken before m_mutex, never inside it.
-    mutable QRecursiveMutex m_writeMutex;
-    mutable std::atomic<bool> m_merged = false;
 };
 
 } // namespace velmo
