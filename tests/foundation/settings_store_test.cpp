@@ -7,6 +7,7 @@
 #include "keychain_test_support.h"
 #include "test_case.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -75,6 +76,7 @@ private slots:
     void saveWritesTheWholeRecordAsCompactJson();
     void unencodableRecordKeepsTheEarlierBlob();
     void readsAfterASaveParseNothing();
+    void aSaveReachesTheFileAtTheNextFlush();
     void storeProviderKey_data();
     void storeProviderKey();
     void providerKeyNoKeychainKeptFails();
@@ -236,6 +238,20 @@ void SettingsStoreTest::readsAfterASaveParseNothing()
     QCOMPARE(VelmoSettings::decodedSoFar(), before + 1);
     QCOMPARE(VelmoSettings::load().velmoHour, 7);
     QCOMPARE(VelmoSettings::decodedSoFar(), before + 1);
+}
+
+// A save is not written through at once; the store's flush (on its timer,
+// and at exit) puts it in the file, where the next run reads it.
+void SettingsStoreTest::aSaveReachesTheFileAtTheNextFlush()
+{
+    VelmoSettings::save(fullRecord());
+    defaults().synchronize();
+    QFile file(defaults().filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<QVariantMap> values = DefaultsStore::decodeFile(file.readAll());
+    QVERIFY(values);
+    const QVariant blob = values->value(QLatin1String(settingsDefaultsKey));
+    QVERIFY(VelmoSettings::decodeLenient(blob.toByteArray()) == fullRecord());
 }
 
 void SettingsStoreTest::storeProviderKey_data()

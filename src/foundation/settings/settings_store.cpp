@@ -215,7 +215,10 @@ void VelmoSettings::save(const VelmoSettings &settings)
         last.bytes = bytes;
         last.settings = std::move(written);
     }
-    defaults.synchronize();
+    // Written to the file with the store's next flush (within a second, and
+    // at exit), not here: a settings switch is flipped on the main thread,
+    // and writing the whole defaults file there at each flip held it for up
+    // to tens of milliseconds.
 }
 
 Result<void, QString> VelmoSettings::storeProviderKey(const std::optional<QString> &key, AIProvider provider)

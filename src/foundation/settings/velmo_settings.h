@@ -196,7 +196,9 @@ struct VelmoSettings
     static std::optional<VelmoSettings> decodeLenient(const QByteArray &stored);
     // How many times load() has parsed stored bytes in this process.
     static quint64 decodedSoFar();
-    // Replaces the whole blob; a record that cannot be encoded writes nothing.
+    // Replaces the whole blob, at once for every reader in this process and
+    // in the file with the defaults store's next flush; a record that cannot
+    // be encoded writes nothing.
     static void save(const VelmoSettings &settings);
     // Keeps the user's own provider key in the keychain; no key or an empty
     // one deletes it. Records under "byok.key.everSaved.v1" which was done.
