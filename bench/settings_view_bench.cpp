@@ -1,12 +1,14 @@
 #include "screens/settings/settings_view.h"
 
 #include "app_state/state/app_state.h"
+#include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "mac/calendar/event_kit_service.h"
 #include "platform/calendar/ical_calendar_store.h"
 
 #include "ics_fixture.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -88,3 +90,63 @@ static void BM_SettingsViewActivation(benchmark::State &bench)
     bench.counters["lists"] = double(view.reminderLists().size());
 }
 BENCHMARK(BM_SettingsViewActivation)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+namespace {
+
+// A defaults store as a long-running copy has it: a full debug log beside
+// the settings record.
+void fillDebugLog()
+{
+    for (int i = 0; i < debugLogCapacity; ++i)
+        debugLog(u"scan: page %1 read, 500 rows, cursor now 182734, judged 12, surfaced 1"_s.arg(i));
+}
+
+} // namespace
+
+// One switch flipped in the shown form: the bound write reads the stored
+// record, sets the field, saves it and redraws. Target: under 16 ms.
+static void BM_SettingsViewToggle(benchmark::State &bench)
+{
+    fillDebugLog();
+    AppState state(offlineEnvironment());
+    SettingsView view(state);
+    view.show();
+    drainDetachedTasks();
+    auto *toggle = view.findChild<QCheckBox *>(u"quietHoursToggle"_s);
+    const quint64 decodedBefore = VelmoSettings::decodedSoFar();
+    qint64 longestMicros = 0;
+    for (auto _ : bench) {
+        QElapsedTimer timer;
+        timer.start();
+        toggle->click();
+        longestMicros = std::max(longestMicros, timer.nsecsElapsed() / 1000);
+    }
+    drainDetachedTasks();
+    bench.counters["longest_ms"] = double(longestMicros) / 1000.0;
+    bench.counters["decodes"] = double(VelmoSettings::decodedSoFar() - decodedBefore);
+}
+BENCHMARK(BM_SettingsViewToggle)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The form appearing again (a tab switch back to Settings): it reads the
+// record and every value it shows afresh. Target: under 16 ms.
+static void BM_SettingsViewAppear(benchmark::State &bench)
+{
+    fillDebugLog();
+    AppState state(offlineEnvironment());
+    SettingsView view(state);
+    view.show();
+    drainDetachedTasks();
+    qint64 longestMicros = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        drainDetachedTasks();
+        QElapsedTimer timer;
+        bench.ResumeTiming();
+        timer.start();
+        view.handleAppear();
+        longestMicros = std::max(longestMicros, timer.nsecsElapsed() / 1000);
+    }
+    drainDetachedTasks();
+    bench.counters["longest_ms"] = double(longestMicros) / 1000.0;
+}
+BENCHMARK(BM_SettingsViewAppear)->Unit(benchmark::kMillisecond)->Iterations(50);

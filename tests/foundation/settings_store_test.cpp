@@ -7,6 +7,7 @@
 #include "keychain_test_support.h"
 #include "test_case.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -74,6 +75,8 @@ private slots:
     void switchOfTheWrongKindLogsOneLine();
     void saveWritesTheWholeRecordAsCompactJson();
     void unencodableRecordKeepsTheEarlierBlob();
+    void readsAfterASaveParseNothing();
+    void aSaveReachesTheFileAtTheNextFlush();
     void storeProviderKey_data();
     void storeProviderKey();
     void providerKeyNoKeychainKeptFails();
@@ -216,6 +219,39 @@ void SettingsStoreTest::unencodableRecordKeepsTheEarlierBlob()
     broken.weatherLatitude = std::nan("");
     VelmoSettings::save(broken);
     QCOMPARE(storedBlob(), before);
+}
+
+// The settings form reads the record at every write, appearance and
+// activation: after a save, and while the bytes stay as they were, a read
+// parses nothing, yet it still sees what another writer stores.
+void SettingsStoreTest::readsAfterASaveParseNothing()
+{
+    VelmoSettings::save(fullRecord());
+    const quint64 before = VelmoSettings::decodedSoFar();
+    QVERIFY(VelmoSettings::load() == fullRecord());
+    QVERIFY(VelmoSettings::load() == *VelmoSettings::decodeLenient(storedBlob().toByteArray()));
+    QCOMPARE(VelmoSettings::decodedSoFar(), before);
+
+    // Bytes another writer stored (another process, picked up by the store).
+    defaults().setValue(QLatin1String(settingsDefaultsKey), QByteArray("{\"velmoHour\":7}"));
+    QCOMPARE(VelmoSettings::load().velmoHour, 7);
+    QCOMPARE(VelmoSettings::decodedSoFar(), before + 1);
+    QCOMPARE(VelmoSettings::load().velmoHour, 7);
+    QCOMPARE(VelmoSettings::decodedSoFar(), before + 1);
+}
+
+// A save is not written through at once; the store's flush (on its timer,
+// and at exit) puts it in the file, where the next run reads it.
+void SettingsStoreTest::aSaveReachesTheFileAtTheNextFlush()
+{
+    VelmoSettings::save(fullRecord());
+    defaults().synchronize();
+    QFile file(defaults().filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<QVariantMap> values = DefaultsStore::decodeFile(file.readAll());
+    QVERIFY(values);
+    const QVariant blob = values->value(QLatin1String(settingsDefaultsKey));
+    QVERIFY(VelmoSettings::decodeLenient(blob.toByteArray()) == fullRecord());
 }
 
 void SettingsStoreTest::storeProviderKey_data()

@@ -6,8 +6,12 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTest>
+#include <QThread>
 
 using namespace velmo;
 using namespace Qt::StringLiterals;
@@ -83,6 +87,7 @@ private slots:
     void newItemsCarryTheRequiredProperties();
     void updatesKeepEverythingUntouched();
     void cacheFollowsFileChangesAndReset();
+    void aReaderIsNotHeldByAFolderRead();
     void editRefusesTangledNesting();
     void editsKeepEveryOtherLine_data();
     void editsKeepEveryOtherLine();
@@ -556,6 +561,63 @@ void IcalCalendarStoreTest::cacheFollowsFileChangesAndReset()
     QCOMPARE(store->reminders({}).size(), 1);
     store->reset();
     QCOMPARE(store->reminders({}).size(), 1);
+}
+
+// While one thread reads a folder, another lists the calendars: the list
+// comes without waiting for that read to end.
+void IcalCalendarStoreTest::aReaderIsNotHeldByAFolderRead()
+{
+    IcsFixture fixture(m_root);
+    fixture.addFolder(u"work"_s, u"Work"_s, u"events"_s);
+    fixture.writeFile(u"work"_s, u"a.ics"_s,
+                      IcsFixture::calendar(IcsFixture::event(u"a"_s, u"Review"_s,
+                                                             {u"DTSTART:20260302T090000Z"_s, u"DTEND:20260302T100000Z"_s})));
+    QSemaphore reading;
+    QSemaphore carryOn;
+    std::atomic<QThread *> pauseIn = nullptr;
+    IcalCalendarStore::Hooks hooks;
+    hooks.now = [] { return QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()); };
+    // The folder read asks for the zone first: the worker stops there.
+    hooks.timeZone = [&] {
+        if (QThread::currentThread() == pauseIn.load()) {
+            pauseIn = nullptr;
+            reading.release();
+            carryOn.acquire();
+        }
+        return QTimeZone::utc();
+    };
+    hooks.log = [](const QString &) {};
+    IcalCalendarStore store(m_root, hooks);
+    QCOMPARE(store.calendars(Store::EntityType::Event).size(), 1); // kinds known
+
+    QList<Store::Event> events;
+    QList<Store::Calendar> listed;
+    QSemaphore listDone;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        events = store.events(QDateTime(QDate(2026, 3, 1), QTime(), QTimeZone::utc()),
+                              QDateTime(QDate(2026, 4, 1), QTime(), QTimeZone::utc()), {});
+    }));
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        listed = store.calendars(Store::EntityType::Event);
+        listDone.release();
+    }));
+    // Whatever the outcome, both threads end before the test does.
+    const auto finish = qScopeGuard([&] {
+        carryOn.release();
+        worker->wait();
+        reader->wait();
+    });
+    pauseIn = worker.get();
+    worker->start();
+    QVERIFY(reading.tryAcquire(1, 10000));
+    reader->start();
+    // Bounded only so that a store holding its lock fails instead of hanging.
+    QVERIFY(listDone.tryAcquire(1, 10000));
+    QCOMPARE(listed.size(), 1);
+    carryOn.release();
+    worker->wait();
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.first().title, u"Review"_s);
 }
 
 void IcalCalendarStoreTest::editRefusesTangledNesting()

@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -126,6 +127,24 @@ bool booleanDefault(const QString &key)
     }
 }
 
+// The record last decoded or saved, with the stored bytes it came from.
+// Readers call load() at every use (a scan for every page and batch, the
+// settings form at every write, appearance and activation): unchanged bytes
+// are not parsed again, and a save leaves its own record for the next one.
+struct LastRecord
+{
+    QMutex mutex;
+    QByteArray bytes;
+    std::optional<VelmoSettings> settings;
+    std::atomic<quint64> decodes{0};
+};
+
+LastRecord &lastRecord()
+{
+    static LastRecord last;
+    return last;
+}
+
 QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -146,37 +165,34 @@ VelmoSettings VelmoSettings::load()
     if (DefaultsStore::kindOf(stored) != DefaultsStore::Kind::Data)
         return defaults();
     const QByteArray bytes = stored.toByteArray();
-    // A scan reads the settings for every page and batch: the last bytes
-    // decoded are kept with their record, so unchanged bytes are not
-    // parsed again.
-    static QMutex lastMutex;
-    static QByteArray lastBytes;
-    static std::optional<VelmoSettings> lastDecoded;
-    std::optional<VelmoSettings> settings;
+    LastRecord &last = lastRecord();
     {
-        const QMutexLocker lock(&lastMutex);
-        if (lastDecoded && lastBytes == bytes)
-            settings = lastDecoded;
+        const QMutexLocker lock(&last.mutex);
+        if (last.settings && last.bytes == bytes)
+            return *last.settings;
     }
-    if (!settings) {
-        bool parsed = false;
-        const QJsonDocument document = parse(bytes, &parsed);
-        settings = decodeParsed(document, parsed);
-        if (!settings)
-            return defaults();
-        // Records older than the cadence choice keep only the interval.
-        // Neither migration is saved: the blob changes only when a writer
-        // saves.
-        if (document.isObject() && !document.object().contains(QLatin1String("scanCadence")))
-            settings->scanCadence = cadenceFromMinutes(settings->scanFrequencyMinutes);
-        const QMutexLocker lock(&lastMutex);
-        lastBytes = bytes;
-        lastDecoded = settings;
-    }
+    bool parsed = false;
+    const QJsonDocument document = parse(bytes, &parsed);
+    std::optional<VelmoSettings> settings = decodeParsed(document, parsed);
+    ++last.decodes;
+    if (!settings)
+        return defaults();
+    // Records older than the cadence choice keep only the interval. Neither
+    // migration is saved: the blob changes only when a writer saves.
+    if (document.isObject() && !document.object().contains(QLatin1String("scanCadence")))
+        settings->scanCadence = cadenceFromMinutes(settings->scanFrequencyMinutes);
+    const QMutexLocker lock(&last.mutex);
+    last.bytes = bytes;
+    last.settings = settings;
     // The provider is returned as stored, whether or not its key can be read:
     // writers save what they load, so a swapped provider would become the
     // stored one. A run that finds no key falls back when it reads the key.
     return *settings;
+}
+
+quint64 VelmoSettings::decodedSoFar()
+{
+    return lastRecord().decodes;
 }
 
 void VelmoSettings::save(const VelmoSettings &settings)
@@ -184,9 +200,25 @@ void VelmoSettings::save(const VelmoSettings &settings)
     const std::optional<QJsonObject> json = settings.toJson();
     if (!json)
         return;
+    const QByteArray bytes = QJsonDocument(*json).toJson(QJsonDocument::Compact);
+    // What a reader would decode from these bytes, taken from the object
+    // they were written from: every member is there, so nothing is merged
+    // or migrated, and the next load() parses nothing.
+    std::optional<VelmoSettings> written = fromJson(*json).toOptional();
     DefaultsStore &defaults = DefaultsStore::standard();
-    defaults.setValue(QLatin1String(settingsDefaultsKey), QJsonDocument(*json).toJson(QJsonDocument::Compact));
-    defaults.synchronize();
+    defaults.setValue(QLatin1String(settingsDefaultsKey), bytes);
+    {
+        // Another thread's save in between only costs a parse: readers
+        // compare the bytes.
+        LastRecord &last = lastRecord();
+        const QMutexLocker lock(&last.mutex);
+        last.bytes = bytes;
+        last.settings = std::move(written);
+    }
+    // Written to the file with the store's next flush (within a second, and
+    // at exit), not here: a settings switch is flipped on the main thread,
+    // and writing the whole defaults file there at each flip held it for up
+    // to tens of milliseconds.
 }
 
 Result<void, QString> VelmoSettings::storeProviderKey(const std::optional<QString> &key, AIProvider provider)

@@ -180,7 +180,9 @@ struct VelmoSettings
     static Result<VelmoSettings, QString> fromJson(const QJsonObject &object);
 
     // The store: one JSON blob under "velmo.settings.v1" in the standard
-    // defaults, read afresh by every caller (no cache). Callable from any thread.
+    // defaults (held in memory, written to its file by the store). Callable
+    // from any thread. The record last decoded or saved is kept with its
+    // bytes, so a read after a save or of unchanged bytes parses nothing.
     //
     // The stored record laid over the defaults; the defaults when nothing is
     // stored or the blob does not decode. Migrations apply to the copy only.
@@ -192,7 +194,11 @@ struct VelmoSettings
     // the three ledger switches, chiefOfStaffEnabled) that is not a Boolean
     // keeps its default alone, with one debug-log line.
     static std::optional<VelmoSettings> decodeLenient(const QByteArray &stored);
-    // Replaces the whole blob; a record that cannot be encoded writes nothing.
+    // How many times load() has parsed stored bytes in this process.
+    static quint64 decodedSoFar();
+    // Replaces the whole blob, at once for every reader in this process and
+    // in the file with the defaults store's next flush; a record that cannot
+    // be encoded writes nothing.
     static void save(const VelmoSettings &settings);
     // Keeps the user's own provider key in the keychain; no key or an empty
     // one deletes it. Records under "byok.key.everSaved.v1" which was done.

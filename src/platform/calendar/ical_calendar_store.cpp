@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUuid>
 
@@ -259,14 +260,18 @@ IcalCalendarStore::Kinds IcalCalendarStore::contentKinds(const QString &identifi
     const QString path = folderPath(identifier);
     const auto stamp = stampOf(path);
     const qint64 modified = stamp ? stamp->modified : 0;
-    const auto known = m_kinds.constFind(path);
-    if (known != m_kinds.constEnd() && known->modified == modified)
-        return known->contents;
+    {
+        const QMutexLocker locker(&m_mutex);
+        const auto known = m_kinds.constFind(path);
+        if (known != m_kinds.constEnd() && known->modified == modified)
+            return known->contents;
+    }
     Kinds kinds;
     for (const auto &[name, file] : loadFolder(identifier)) {
         kinds.events = kinds.events || !file.events.isEmpty();
         kinds.reminders = kinds.reminders || !file.reminders.isEmpty();
     }
+    const QMutexLocker locker(&m_mutex);
     m_kinds.insert(path, {modified, kinds});
     return kinds;
 }
@@ -278,19 +283,26 @@ std::optional<CalendarStore::Error> IcalCalendarStore::declareKinds(const QStrin
         text += QByteArray(eventsKind) + '\n';
     if (kinds.reminders)
         text += QByteArray(remindersKind) + '\n';
-    m_kinds.remove(folderPath(identifier));
+    {
+        const QMutexLocker locker(&m_mutex);
+        m_kinds.remove(folderPath(identifier));
+    }
     return writeFile(identifier, QLatin1String(kindFileName), text);
 }
 
 // Older versions kept the own calendar and the own list in two folders with
 // one title; readers that tell folders apart by display name then refuse the
 // root. Each such pair this store made (both carry a kind file, one for each
-// kind) becomes one folder holding both. Runs once per store.
+// kind) becomes one folder holding both. Runs once per store, before any
+// read: a reader on another thread waits until it is done.
 void IcalCalendarStore::mergeSplitFolders() const
 {
-    if (m_merged)
+    if (m_merged.load(std::memory_order_acquire))
         return;
-    m_merged = true;
+    const QMutexLocker writing(&m_writeMutex);
+    if (m_merged.load(std::memory_order_relaxed))
+        return;
+    const auto done = qScopeGuard([this] { m_merged.store(true, std::memory_order_release); });
     QHash<QString, QString> calendarsByTitle;
     QList<std::pair<QString, QString>> lists; // identifier, title
     for (const QString &name : QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -332,10 +344,13 @@ bool IcalCalendarStore::mergeFolder(const QString &from, const QString &into) co
         qCDebug(lcPlatform) << "moved" << name << "from" << from << "into" << into;
         ++moved;
     }
-    m_files.remove(from);
-    m_files.remove(into);
-    m_kinds.remove(fromPath);
-    m_kinds.remove(intoPath);
+    {
+        const QMutexLocker locker(&m_mutex);
+        m_files.remove(from);
+        m_files.remove(into);
+        m_kinds.remove(fromPath);
+        m_kinds.remove(intoPath);
+    }
     const QString title = readTitle(into);
     if (!kept.isEmpty()) {
         m_hooks.log(u"Calendars: “%1” is in two folders; kept %2 in %3, as %4 already holds files of those names"_s.arg(
@@ -355,7 +370,6 @@ bool IcalCalendarStore::mergeFolder(const QString &from, const QString &into) co
 
 QList<CalendarStore::Calendar> IcalCalendarStore::calendars(EntityType type) const
 {
-    QMutexLocker locker(&m_mutex);
     if (!accessible())
         return {};
     mergeSplitFolders();
@@ -373,7 +387,6 @@ QList<CalendarStore::Calendar> IcalCalendarStore::calendars(EntityType type) con
 
 std::optional<CalendarStore::Calendar> IcalCalendarStore::calendar(const QString &identifier) const
 {
-    QMutexLocker locker(&m_mutex);
     if (!isFolderIdentifier(identifier) || !accessible())
         return std::nullopt;
     mergeSplitFolders();
@@ -382,7 +395,6 @@ std::optional<CalendarStore::Calendar> IcalCalendarStore::calendar(const QString
 
 std::optional<CalendarStore::Calendar> IcalCalendarStore::calendarHolding(const QString &identifier, EntityType type) const
 {
-    QMutexLocker locker(&m_mutex);
     if (!isFolderIdentifier(identifier) || !accessible())
         return std::nullopt;
     mergeSplitFolders();
@@ -401,7 +413,7 @@ std::optional<CalendarStore::Calendar> IcalCalendarStore::defaultCalendar(Entity
 CalendarStore::Outcome<CalendarStore::Calendar>
 IcalCalendarStore::createCalendar(EntityType type, const QString &title, const QString &sourceIdentifier)
 {
-    QMutexLocker locker(&m_mutex);
+    const QMutexLocker writing(&m_writeMutex);
     if (sourceIdentifier != QLatin1String(localSourceIdentifier) || !accessible())
         return Error{QStringLiteral("There is no calendar source “%1”.").arg(sourceIdentifier)};
     // A second folder with a title already taken would make the root
@@ -436,56 +448,44 @@ QTimeZone IcalCalendarStore::userZone() const
 
 void IcalCalendarStore::logOnce(const QString &key, const QString &message) const
 {
-    if (m_logged.contains(key))
-        return;
-    m_logged.insert(key);
+    {
+        const QMutexLocker locker(&m_mutex);
+        if (m_logged.contains(key))
+            return;
+        m_logged.insert(key);
+    }
     m_hooks.log(message);
 }
 
 void IcalCalendarStore::forgetMissingFolders(const QStringList &folders) const
 {
     const QSet<QString> present(folders.cbegin(), folders.cend());
+    QSet<QString> presentPaths;
+    for (const QString &folder : folders)
+        presentPaths.insert(folderPath(folder));
+    const QMutexLocker locker(&m_mutex);
     for (auto it = m_files.begin(); it != m_files.end();)
         it = present.contains(it.key()) ? std::next(it) : m_files.erase(it);
     for (auto it = m_fileLogs.begin(); it != m_fileLogs.end();)
         it = present.contains(it.key().section(QLatin1Char('/'), 0, 0)) ? std::next(it) : m_fileLogs.erase(it);
-    QSet<QString> presentPaths;
-    for (const QString &folder : folders)
-        presentPaths.insert(folderPath(folder));
     for (auto it = m_kinds.begin(); it != m_kinds.end();)
         it = presentPaths.contains(it.key()) ? std::next(it) : m_kinds.erase(it);
 }
 
-IcalCalendarStore::CachedFile IcalCalendarStore::parseFile(const QString &identifier, const QString &fileName) const
+// Touches no member but the hooks: it runs outside the lock.
+IcalCalendarStore::ParsedFile IcalCalendarStore::parseFile(const QString &identifier, const QString &fileName,
+                                                           const QTimeZone &zone) const
 {
-    CachedFile entry;
+    ParsedFile parsed;
+    CachedFile &entry = parsed.file;
     QFile file(folderPath(identifier) + QLatin1Char('/') + fileName);
     const QString shown = identifier + QLatin1Char('/') + fileName;
-    // A message this version of the file already gave stays quiet; the keys
-    // of earlier versions are let go.
-    const QSet<QString> before = m_fileLogs.take(shown);
-    QSet<QString> now;
-    const auto logForFile = [&](const QString &key, const QString &message) {
-        now.insert(key);
-        if (!before.contains(key))
-            m_hooks.log(message);
-    };
-    struct KeepKeys
-    {
-        QHash<QString, QSet<QString>> &logs;
-        const QString &shown;
-        QSet<QString> &now;
-        ~KeepKeys()
-        {
-            if (!now.isEmpty())
-                logs.insert(shown, now);
-        }
-    } keepKeys{m_fileLogs, shown, now};
+    const auto logForFile = [&](const QString &key, const QString &message) { parsed.logs.append({key, message}); };
     // Skipped unread past the caps: one such file must not hold up the rest.
     const auto tooLarge = [&](const QString &what) {
         entry.unreadable = true;
         logForFile(u"large:%1"_s.arg(file.size()), u"Calendars: skipped %1 — too large to read (%2)"_s.arg(shown, what));
-        return entry;
+        return parsed;
     };
     if (file.size() > maxFileBytes)
         return tooLarge(megabytes(file.size()));
@@ -499,37 +499,48 @@ IcalCalendarStore::CachedFile IcalCalendarStore::parseFile(const QString &identi
         entry.unreadable = true;
         logForFile(u"unreadable:%1"_s.arg(text.size()),
                    QStringLiteral("Calendars: skipped %1 — not an iCalendar file").arg(shown));
-        return entry;
+        return parsed;
     }
-    ical::ReadContext context{userZone(), identifier, {}, {}};
+    ical::ReadContext context{zone, identifier, {}, {}};
     entry.events = ical::readEvents(calendar.get(), context);
     entry.reminders = ical::readReminders(calendar.get(), context);
     entry.repeats = text.contains("RECURRENCE-ID")
         || std::any_of(entry.events.cbegin(), entry.events.cend(), [](const Event &e) { return e.hasRecurrenceRules; });
-    for (const QString &zone : std::as_const(context.unknownZones))
-        logOnce(QStringLiteral("zone:") + zone,
-                QStringLiteral("Calendars: unknown time zone \"%1\" in %2 — read as floating").arg(zone, shown));
+    for (const QString &unknown : std::as_const(context.unknownZones))
+        parsed.onceLogs.append(
+            {QStringLiteral("zone:") + unknown,
+             QStringLiteral("Calendars: unknown time zone \"%1\" in %2 — read as floating").arg(unknown, shown)});
     for (const QString &uid : std::as_const(context.eventsWithoutStart))
         logForFile(u"start:%1:%2"_s.arg(uid).arg(text.size()),
                    u"Calendars: skipped an event without a valid start in %1 (UID %2)"_s.arg(shown, uid.isEmpty() ? u"none"_s : uid));
-    return entry;
+    return parsed;
 }
 
+// The files are read and parsed outside the lock, against a copy of what was
+// cached, and the folder's new entries are swapped in under it: a reader of
+// other folders, or of what is cached, is not held for a whole folder's
+// parse. Two threads loading one folder at once both parse it; the later
+// swap keeps equal content, and each message is still logged once.
 IcalCalendarStore::FolderFiles IcalCalendarStore::loadFolder(const QString &identifier) const
 {
     const QTimeZone zone = userZone();
-    if (zone.id() != m_cachedZone) {
-        // Floating times were read in the old zone.
-        m_files.clear();
-        m_cachedZone = zone.id();
+    QHash<QString, CachedFile> previous;
+    {
+        const QMutexLocker locker(&m_mutex);
+        if (zone.id() != m_cachedZone) {
+            // Floating times were read in the old zone.
+            m_files.clear();
+            m_cachedZone = zone.id();
+        }
+        previous = m_files.value(identifier);
     }
     const QString path = folderPath(identifier);
     const QStringList names = itemFileNames(path);
-    const QHash<QString, CachedFile> previous = m_files.take(identifier);
     QHash<QString, CachedFile> current;
     current.reserve(names.size());
     FolderFiles result;
     result.reserve(names.size());
+    QList<std::pair<QString, ParsedFile>> parsedFiles; // by file name
     const qint64 settledBefore = fileClockNow() - settleNanoseconds;
     for (const QString &name : names) {
         const std::optional<FileStamp> stamp = stampOf(path + QLatin1Char('/') + name);
@@ -540,18 +551,50 @@ IcalCalendarStore::FolderFiles IcalCalendarStore::loadFolder(const QString &iden
         if (cached != previous.constEnd() && cached->settled && cached->stamp == *stamp) {
             entry = *cached;
         } else {
-            entry = parseFile(identifier, name);
-            entry.stamp = *stamp;
-            entry.settled = stamp->changed < settledBefore;
+            ParsedFile parsed = parseFile(identifier, name, zone);
+            parsed.file.stamp = *stamp;
+            parsed.file.settled = stamp->changed < settledBefore;
+            entry = parsed.file;
+            parsedFiles.append({name, std::move(parsed)});
         }
         current.insert(name, entry);
         result.append({name, entry});
     }
-    for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
-        if (!current.contains(it.key()))
-            m_fileLogs.remove(identifier + QLatin1Char('/') + it.key());
+
+    QStringList messages;
+    {
+        const QMutexLocker locker(&m_mutex);
+        // A message this version of a file already gave stays quiet; the keys
+        // of earlier versions and of deleted files are let go.
+        for (const auto &[name, parsed] : std::as_const(parsedFiles)) {
+            const QString shown = identifier + QLatin1Char('/') + name;
+            const QSet<QString> before = m_fileLogs.take(shown);
+            QSet<QString> now;
+            for (const auto &[key, message] : parsed.logs) {
+                if (!before.contains(key) && !now.contains(key))
+                    messages.append(message);
+                now.insert(key);
+            }
+            if (!now.isEmpty())
+                m_fileLogs.insert(shown, now);
+            for (const auto &[key, message] : parsed.onceLogs) {
+                if (!m_logged.contains(key)) {
+                    m_logged.insert(key);
+                    messages.append(message);
+                }
+            }
+        }
+        const auto known = m_files.constFind(identifier);
+        for (const QString &name : (known != m_files.constEnd() ? *known : previous).keys()) {
+            if (!current.contains(name))
+                m_fileLogs.remove(identifier + QLatin1Char('/') + name);
+        }
+        // Read in a zone that another read has moved on from: returned, not kept.
+        if (zone.id() == m_cachedZone)
+            m_files.insert(identifier, current);
     }
-    m_files.insert(identifier, current);
+    for (const QString &message : std::as_const(messages))
+        m_hooks.log(message);
     return result;
 }
 
@@ -572,7 +615,6 @@ std::optional<IcalCalendarStore::Located> IcalCalendarStore::locate(const QStrin
 
 std::optional<CalendarStore::Reminder> IcalCalendarStore::reminder(const QString &identifier) const
 {
-    QMutexLocker locker(&m_mutex);
     if (std::optional<Located> found = locate(identifier))
         return found->reminder;
     return std::nullopt;
@@ -580,7 +622,6 @@ std::optional<CalendarStore::Reminder> IcalCalendarStore::reminder(const QString
 
 QList<CalendarStore::Reminder> IcalCalendarStore::reminders(const ReminderQuery &query) const
 {
-    QMutexLocker locker(&m_mutex);
     const QTimeZone zone = userZone();
     QList<Reminder> result;
     QHash<QString, QString> seen; // identifier → where it was first found
@@ -610,7 +651,6 @@ QList<CalendarStore::Reminder> IcalCalendarStore::reminders(const ReminderQuery 
 QList<CalendarStore::Event> IcalCalendarStore::events(const QDateTime &start, const QDateTime &end,
                                                       const QStringList &calendarIdentifiers) const
 {
-    QMutexLocker locker(&m_mutex);
     QList<Event> result;
     QSet<QString> seen;
     for (const Calendar &calendar : calendars(EntityType::Event)) {
@@ -671,7 +711,7 @@ CalendarStore::Outcome<CalendarStore::Calendar> IcalCalendarStore::writableCalen
 
 CalendarStore::Outcome<QString> IcalCalendarStore::addEvent(const NewEvent &event)
 {
-    QMutexLocker locker(&m_mutex);
+    const QMutexLocker writing(&m_writeMutex);
     if (const Outcome<Calendar> target = writableCalendar(event.calendarIdentifier, EntityType::Event); !target)
         return target.error();
     const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -684,7 +724,7 @@ CalendarStore::Outcome<QString> IcalCalendarStore::addEvent(const NewEvent &even
 
 CalendarStore::Outcome<QString> IcalCalendarStore::addReminder(const NewReminder &reminder)
 {
-    QMutexLocker locker(&m_mutex);
+    const QMutexLocker writing(&m_writeMutex);
     if (const Outcome<Calendar> target = writableCalendar(reminder.calendarIdentifier, EntityType::Reminder); !target)
         return target.error();
     const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -698,7 +738,7 @@ CalendarStore::Outcome<QString> IcalCalendarStore::addReminder(const NewReminder
 std::optional<CalendarStore::Error> IcalCalendarStore::updateReminder(const QString &identifier,
                                                                       const ReminderChange &change)
 {
-    QMutexLocker locker(&m_mutex);
+    const QMutexLocker writing(&m_writeMutex);
     const std::optional<Located> found = locate(identifier);
     if (!found)
         return Error{QStringLiteral("There is no reminder %1.").arg(identifier)};
@@ -729,6 +769,7 @@ std::optional<CalendarStore::Error> IcalCalendarStore::writeFile(const QString &
     QSaveFile file(folderPath(identifier) + QLatin1Char('/') + fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return Error{QStringLiteral("Could not save %1/%2: %3").arg(identifier, fileName, file.errorString())};
+    const QMutexLocker locker(&m_mutex);
     auto folder = m_files.find(identifier);
     if (folder != m_files.end())
         folder->remove(fileName);
@@ -738,7 +779,7 @@ std::optional<CalendarStore::Error> IcalCalendarStore::writeFile(const QString &
 void IcalCalendarStore::reset()
 {
     // Parsed files stay: every read checks each against its stamp on disk.
-    QMutexLocker locker(&m_mutex);
+    const QMutexLocker locker(&m_mutex);
     m_kinds.clear();
 }
 

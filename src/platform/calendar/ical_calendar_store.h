@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSet>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -34,6 +35,11 @@ namespace velmo {
 // parsed again on every read, so a write within the same clock tick is not
 // missed; reset() drops the folder kinds and keeps parsed files, which every
 // read checks against the disk anyway.
+//
+// Safe to use from several threads. The caches are locked only to be read or
+// swapped, never through a file read or parse, so a reader is not held by a
+// folder another thread is parsing; writes (and the one-time merge of split
+// folders) are serialised among themselves.
 class IcalCalendarStore final : public CalendarStore
 {
 public:
@@ -118,6 +124,19 @@ private:
         qint64 modified = 0;
         Kinds contents;
     };
+    struct LogLine
+    {
+        QString key;
+        QString message;
+    };
+    // A file as parsed, with what its reading has to say: logs once per
+    // version of the file, onceLogs once per run.
+    struct ParsedFile
+    {
+        CachedFile file;
+        QList<LogLine> logs;
+        QList<LogLine> onceLogs;
+    };
     struct Located
     {
         Reminder reminder;
@@ -138,7 +157,7 @@ private:
     void mergeSplitFolders() const;
     bool mergeFolder(const QString &from, const QString &into) const;
     FolderFiles loadFolder(const QString &identifier) const;
-    CachedFile parseFile(const QString &identifier, const QString &fileName) const;
+    ParsedFile parseFile(const QString &identifier, const QString &fileName, const QTimeZone &zone) const;
     std::optional<Located> locate(const QString &identifier) const;
     Outcome<Calendar> writableCalendar(const QString &identifier, EntityType type) const;
     std::optional<Error> writeFile(const QString &identifier, const QString &fileName, const QByteArray &bytes) const;
@@ -149,7 +168,11 @@ private:
 
     QString m_root;
     Hooks m_hooks;
-    mutable QRecursiveMutex m_mutex;
+    // Serialises writes; taken before m_mutex, never inside it.
+    mutable QRecursiveMutex m_writeMutex;
+    mutable std::atomic<bool> m_merged = false;
+    // Guards the members below it; held only briefly.
+    mutable QMutex m_mutex;
     mutable QHash<QString, QHash<QString, CachedFile>> m_files; // folder, file name
     mutable QHash<QString, FolderKind> m_kinds;
     mutable QByteArray m_cachedZone;
@@ -157,7 +180,6 @@ private:
     // "folder/file" → what its current version logged, so a rewrite that is
     // still broken logs again and a deleted file's keys go with it.
     mutable QHash<QString, QSet<QString>> m_fileLogs;
-    mutable bool m_merged = false;
 };
 
 } // namespace velmo

@@ -1,6 +1,5 @@
 #include "screens/tasks/event_detail_view.h"
 
-#include "screens/common/components/modal_close_button.h"
 #include "screens/common/style/text_styles.h"
 
 #include <QHBoxLayout>
@@ -25,10 +24,8 @@ EventDetailView::EventDetailView(CalEvent event, QWidget *parent)
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
 
-    auto *close = new ModalCloseButton(this);
+    // "Done" is the sheet's one close control; Escape closes it as well.
     auto *sourceRow = new QHBoxLayout;
-    // "Done" stays clear of the corner close button.
-    sourceRow->setContentsMargins(0, 0, close->width() + ModalCloseButton::margin - 10, 0);
     auto *source = new QLabel(m_event.isVelmo ? u"Velmoed by Velmo"_s : u"Calendar"_s, this);
     source->setObjectName(u"eventDetailSource"_s);
     applyTextStyle(source, TextStyle::Caption, {.weight = QFont::DemiBold});

@@ -311,10 +311,16 @@ QWidget *MacTasksView::makeNotices()
     auto *undo = new QPushButton(u"Undo"_s);
     undo->setObjectName(u"completionUndoButton"_s);
     undo->setFlat(true);
-    undo->setFocusPolicy(Qt::NoFocus);
     applyTextStyle(undo, TextStyle::Subheadline, {QFont::Bold});
     connect(undo, &QPushButton::clicked, this, &MacTasksView::runCompletionUndo);
     bar->addWidget(undo);
+    // The desktop's Undo key (Ctrl+Z) undoes the completion while the bar
+    // shows: a shortcut of a hidden widget does not fire, and a focused text
+    // field keeps the key for its own undo.
+    auto *undoKey = new QShortcut(QKeySequence::Undo, m_undoBar);
+    undoKey->setContext(Qt::WindowShortcut);
+    undoKey->setAutoRepeat(false);
+    connect(undoKey, &QShortcut::activated, undo, &QPushButton::click);
     stack->addWidget(m_undoBar);
     return notices;
 }

@@ -229,6 +229,8 @@ private slots:
         VelmoSettings elsewhere = VelmoSettings::load();
         elsewhere.awayMessage = u"Back Monday"_s;
         VelmoSettings::save(elsewhere);
+        // Each write reads the stored record from memory: nothing is parsed.
+        const quint64 decoded = VelmoSettings::decodedSoFar();
 
         auto *cadence = find<QComboBox>(u"cadencePicker"_s);
         QCOMPARE(cadence->itemText(1), u"Hourly"_s);
@@ -249,6 +251,7 @@ private slots:
         find<QComboBox>(u"lookbackPicker"_s)->setCurrentIndex(2);
         QCOMPARE(VelmoSettings::load().lookbackDays, 7);
         QCOMPARE(VelmoSettings::load().awayMessage, u"Back Monday"_s);
+        QCOMPARE(VelmoSettings::decodedSoFar(), decoded);
     }
 
     void accessAndReadiness()
@@ -404,6 +407,7 @@ private slots:
         };
         const AIFilterTier before = m_view->settings().filterTier;
         const AIFilterTier other = before == AIFilterTier::smartFilter ? AIFilterTier::cloudAI : AIFilterTier::smartFilter;
+        const quint64 decoded = VelmoSettings::decodedSoFar();
         store(other);
         comeBack();
         QCOMPARE(m_view->settings().filterTier, before);
@@ -412,6 +416,8 @@ private slots:
         store(before);
         comeBack();
         QCOMPARE(m_view->settings().filterTier, before);
+        // What the writers saved is read from memory, not parsed again.
+        QCOMPARE(VelmoSettings::decodedSoFar(), decoded);
         QVERIFY(QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000));
     }
 

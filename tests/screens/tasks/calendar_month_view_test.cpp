@@ -349,6 +349,8 @@ private slots:
         QCOMPARE(labelText(*detail, u"eventDetailDateLabel"_s), u"DATE"_s);
         QVERIFY(!detail->findChild<QLabel *>(u"eventDetailTime"_s));
         QCOMPARE(labelText(*detail, u"eventDetailNotes"_s), u"Bring wine\nand dessert"_s);
+        // "Done" is its only close control: no second button in the corner.
+        QCOMPARE(detail->findChildren<QAbstractButton *>().size(), 1);
         QCoreApplication::processEvents(); // lays out what was just shown
         saveWidgetArtifact(detail, u"calendar_event_detail_own"_s);
         QTest::mouseClick(detail->findChild<QPushButton *>(u"eventDetailDone"_s), Qt::LeftButton);

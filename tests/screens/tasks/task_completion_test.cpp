@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -55,6 +56,36 @@ private slots:
         QTRY_VERIFY(undoBar()->isVisible());
         clock().advance(3s);
         QVERIFY(!undoBar()->isVisible());
+        QVERIFY(taskRow(rent).value(u"completed"_s).toBool());
+    }
+
+    // From the keyboard: the button takes focus, and the desktop's Undo key
+    // works while the bar shows (and does nothing once it has gone).
+    void undoKeyBringsTheTaskBack()
+    {
+        const QString rent = addTask(u"Pay rent"_s, {{u"due_date"_s, u"2026-01-17"_s}});
+        showView();
+        auto *undo = m_view->findChild<QPushButton *>(u"completionUndoButton"_s);
+        QVERIFY(undo->focusPolicy() & Qt::TabFocus);
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QWindow *window = m_view->window()->windowHandle();
+
+        m_view->completeTask(task(rent));
+        QTRY_VERIFY(!indexOf(Kind::task, rent).isValid());
+        QTRY_VERIFY(undoBar()->isVisible());
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!undoBar()->isVisible());
+        QTRY_VERIFY(indexOf(Kind::task, rent).isValid());
+        QCOMPARE(taskRow(rent).value(u"completed"_s).toBool(), false);
+        QTRY_VERIFY(!m_view->hasCallsRunning());
+
+        m_view->completeTask(task(rent));
+        QTRY_VERIFY(undoBar()->isVisible());
+        clock().advance(3s);
+        QVERIFY(!undoBar()->isVisible());
+        QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+        QTRY_VERIFY(!m_view->hasCallsRunning());
         QVERIFY(taskRow(rent).value(u"completed"_s).toBool());
     }
 
