@@ -106,9 +106,6 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     if (m_inFlight)
         co_return ScanResult::refused(u"Scan already in progress."_s);
     m_inFlight = true;
-    // The last scan's release ends first: it waits for the workers to be
-    // idle, which this scan would keep them from.
-    co_await m_memoryRelease;
     m_cancel = CancelToken();
     m_progress = std::move(progress);
     m_run = ScanRun();
@@ -118,6 +115,9 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     // finds out whether the service still exists.
     m_services.backend = service;
     m_signedInScan = service != nullptr;
+    // The last scan's release ends first: it waits for the workers to be
+    // idle, which this scan would keep them from. A cancel meanwhile holds.
+    co_await m_memoryRelease;
 
     bool started = false;
     try {
