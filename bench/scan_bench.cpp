@@ -293,8 +293,9 @@ private:
 // two 5 ms ticks of a main-thread timer (on a loaded machine this includes
 // time the thread waited for a core), the most CPU the main thread used
 // between two ticks (the scan's own work), how far the resident memory rose
-// above its level at the start while the scan ran, and how far above it
-// the memory stays once the scan has returned and the workers are idle.
+// above its level at the start while the scan ran, how long the scan's
+// return of its memory went on after its result, and how far above the
+// start the memory stays once that is done and the workers are idle.
 void runScan(benchmark::State &state, int fresh)
 {
     const History &h = history();
@@ -312,6 +313,7 @@ void runScan(benchmark::State &state, int fresh)
     qint64 inserted = 0;
     qint64 cpuMicros = 0;
     qint64 wallMicros = 0;
+    qint64 releaseMicros = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // A fresh account each time: nothing judged before.
@@ -342,6 +344,12 @@ void runScan(benchmark::State &state, int fresh)
 
         state.PauseTiming();
         ticker.stop();
+        // The scan's memory goes back after its result, on a thread of its
+        // own: the growth is sampled until it is back.
+        QElapsedTimer releasing;
+        releasing.start();
+        scanner.memoryRelease().waitForFinished();
+        releaseMicros = releasing.nsecsElapsed() / 1000;
         growthKiB = std::max(growthKiB, growth.stop());
         QThreadPool::globalInstance()->waitForDone();
         afterKiB = std::max(afterKiB, residentKiB() - baseKiB);
@@ -357,6 +365,7 @@ void runScan(benchmark::State &state, int fresh)
     state.counters["longest_main_busy_ms"] = double(longestBusyMicros) / 1000.0;
     state.counters["rss_during_MiB"] = double(growthKiB) / 1024.0;
     state.counters["rss_after_MiB"] = double(afterKiB) / 1024.0;
+    state.counters["release_ms"] = double(releaseMicros) / 1000.0;
     state.counters["cpu_s"] = double(cpuMicros) / 1e6;
     if (fresh == afterCursor && baselineCost.wallSeconds > 0) {
         state.counters["x_baseline_wall"] = double(wallMicros) / 1e6 / baselineCost.wallSeconds;

@@ -16,9 +16,12 @@ std::optional<qint64> residentMemoryBytes(const QString &statusPath = QStringLit
 std::optional<qint64> parseResidentMemory(const QByteArray &status);
 
 // Gives the pages the heap holds free back to the system, in every arena,
-// so that memory a burst of work freed leaves the resident size. Takes a
-// few milliseconds on a large heap: call it off the main thread once the
-// work's memory is freed. Does nothing where the C library cannot.
+// so that memory a burst of work freed leaves the resident size. Blocks a
+// live thread keeps for its own reuse are not free: end the workers first.
+// The free end of each worker thread's arena stays as it is. Takes tens of
+// milliseconds after a burst of tens of megabytes (the kernel frees each
+// page): call it off the main thread, once the work's memory is freed.
+// Does nothing where the C library cannot.
 void returnFreedMemory();
 
 } // namespace velmo

@@ -75,6 +75,10 @@ public:
     ScanRun &run() { return m_run; }
     const ScanRun &run() const { return m_run; }
 
+    // The last scan's return of its memory to the system, which goes on
+    // after the scan returned; finished when there was none.
+    QFuture<void> memoryRelease() const { return m_memoryRelease; }
+
     // Judges a unit's text segment by segment, one after another: one entry
     // per segment, none for a blank text. Serves as the batch's unit judge.
     static QCoro::Task<QList<JudgedSegment>> judgeUnit(ActionExtractor extractor, UnitWithContext pair,
@@ -143,8 +147,8 @@ private:
     // with all it kept (m_contextRelease).
     void startContextReadAhead();
     QCoro::Task<> endContextReadAhead();
-    // Waits for m_contextRelease, then gives the memory the scan freed back
-    // to the system.
+    // Waits for m_contextRelease, then starts giving the memory the scan
+    // freed back to the system (m_memoryRelease).
     QCoro::Task<> releaseScanMemory();
     // Reads the page after `after` with what settling it needs, on workers.
     QFuture<PreparedPage> preparePageAfter(qint64 after) const;
@@ -198,6 +202,9 @@ private:
     std::optional<QFuture<PreparedPage>> m_firstPage;
     // Frees what the read-ahead kept; awaited before the scan returns.
     QFuture<void> m_contextRelease;
+    // Ends the scan's idle workers and returns the freed memory; goes on
+    // after the scan returns, and the next scan waits for it.
+    QFuture<void> m_memoryRelease;
     std::shared_ptr<std::atomic_bool> m_prereadStop;
 };
 

@@ -1,4 +1,5 @@
 #include "extraction/ledgers/waiting_on_ledger.h"
+#include "foundation/text/text_memo.h"
 
 #include "ledger_fixture.h"
 #include "test_case.h"
@@ -302,6 +303,33 @@ private slots:
             QCOMPARE(held.at(i), expected.at(2 * i));
         QCOMPARE(DefaultsStore::standard().value(QLatin1String(WaitingOnLedger::storageKey)).toByteArray(),
                  expected.last());
+    }
+
+    // The ledger outlives the scan's pages: what it keeps of a sent message
+    // is its own, or a few entries would hold the pages' memory in use.
+    void keptEntriesShareNothingWithThePage()
+    {
+        WaitingOnLedger::saveAll({});
+        // Texts in blocks of their own, as a page read from the database has.
+        QString guid = QString::number(4711);
+        QString text = u"Did you book the table?"_s.toUpper();
+        QString handle = QString::number(5550102030);
+        {
+            const QList<OutboundMessage> page{{guid, text, handle, askedAt}};
+            WaitingOnLedger::ScanCopy copy;
+            copy.applyPage(page, {});
+            WaitingOnLedger::ingestOutbound(page);
+            const QList<WaitingOn> kept = WaitingOnLedger::loadAll();
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(kept.first().sourceGUID, guid);
+            QCOMPARE(kept.first().contactHandle, handle);
+            QCOMPARE(kept.first().evidence, text);
+        }
+        // The thread's memos keep the last text asked about, not the ledger.
+        forgetTextMemos();
+        QVERIFY(guid.isDetached());
+        QVERIFY(text.isDetached());
+        QVERIFY(handle.isDetached());
     }
 
     void syncSendsTheWholeLedgerOnlySignedIn()

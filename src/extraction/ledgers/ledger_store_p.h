@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/defaults_store.h"
+#include "records/own_storage.h"
 #include "records/compact_record_json.h"
 #include "records/record_json.h"
 
@@ -89,8 +90,9 @@ public:
     // The bytes QJsonDocument gives encodeRecordList's array, or none when
     // an entry cannot be encoded. The known entries are updated in place:
     // a store changes a few of them, and rebuilding the table each time
-    // would copy every entry.
-    std::optional<QByteArray> encode(const QString &key, const QList<T> &entries)
+    // would copy every entry. An entry new to the cache is given storage of
+    // its own, in the list too: the cache keeps it for the program's run.
+    std::optional<QByteArray> encode(const QString &key, QList<T> &entries)
     {
         const QMutexLocker lock(&m_mutex);
         Known &known = m_entries[key];
@@ -100,13 +102,15 @@ public:
         qsizetype size = 2 + entries.size();
         // Known entries this pass met; fewer than the list when an id repeats.
         qsizetype met = 0;
-        for (const T &entry : entries) {
-            auto it = known.byId.find(entry.id);
-            if (it == known.byId.end() || !(it->entry == entry)) {
-                std::optional<QByteArray> encoded = encodeRecordCompact(entry, DateCoding::referenceSeconds);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            auto it = known.byId.find(entries.at(i).id);
+            if (it == known.byId.end() || !(it->entry == entries.at(i))) {
+                T owned = withOwnStorage(entries.at(i));
+                std::optional<QByteArray> encoded = encodeRecordCompact(owned, DateCoding::referenceSeconds);
                 if (!encoded)
                     return std::nullopt;
-                it = known.byId.insert(entry.id, Encoded{entry, *std::move(encoded)});
+                entries[i] = owned;
+                it = known.byId.insert(owned.id, Encoded{std::move(owned), *std::move(encoded)});
             }
             if (it->pass != pass) {
                 it->pass = pass;

@@ -26,6 +26,7 @@
 #include "scanner/units/thread_context.h"
 #include "scanner/units/unit_selection.h"
 
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -59,6 +60,25 @@ QString sourceType()
 {
     return QString::fromLatin1(scanSourceType);
 }
+
+// How long the release of a scan's memory waits for the shared workers to
+// be idle before it gives back what it can with them running.
+constexpr int workersIdleWaitMs = 2000;
+
+// The release's own thread: not one of the workers it waits for, and gone
+// once the release is done. Made after the pools it waits for, so at exit
+// it is destroyed, waiting for a release under way, before they are.
+class MemoryReleasePool : public QThreadPool
+{
+public:
+    MemoryReleasePool()
+    {
+        setObjectName(u"velmo.scan-release"_s);
+        setMaxThreadCount(1);
+        setExpiryTimeout(0);
+    }
+};
+Q_GLOBAL_STATIC(MemoryReleasePool, memoryReleasePool)
 
 } // namespace
 
@@ -95,6 +115,9 @@ QCoro::Task<ScanResult> ScannerService::scan(SupabaseService *service, std::opti
     // finds out whether the service still exists.
     m_services.backend = service;
     m_signedInScan = service != nullptr;
+    // The last scan's release ends first: it waits for the workers to be
+    // idle, which this scan would keep them from. A cancel meanwhile holds.
+    co_await m_memoryRelease;
 
     bool started = false;
     try {
@@ -373,9 +396,20 @@ QCoro::Task<> ScannerService::endContextReadAhead()
 QCoro::Task<> ScannerService::releaseScanMemory()
 {
     co_await std::exchange(m_contextRelease, {});
-    // The allocator keeps what the scan's threads freed for their next
-    // use; a tray program idles long between scans, so it goes back now.
-    co_await QtConcurrent::run(returnFreedMemory);
+    // Giving back a scan's pages takes the kernel tens of milliseconds: the
+    // scan's result does not wait for it.
+    m_memoryRelease = QtConcurrent::run(static_cast<QThreadPool *>(memoryReleasePool()), [] {
+        // What the scan's workers still free (the reader's connections,
+        // its pages) ends with them. An idle worker keeps blocks it freed
+        // for its own reuse and its memos hold the last texts it read,
+        // pinning the pages around them; ended threads give both back. A
+        // pool kept busy by other work keeps its threads.
+        endIdleLanes();
+        QThreadPool::globalInstance()->waitForDone(workersIdleWaitMs);
+        // The allocator keeps what the threads freed for their next use; a
+        // tray program idles long between scans, so it goes back now.
+        returnFreedMemory();
+    });
 }
 
 QFuture<PreparedPage> ScannerService::preparePageAfter(qint64 after) const

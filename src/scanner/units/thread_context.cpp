@@ -216,6 +216,13 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
                  lanes, onFirstPage, onPage);
 }
 
+void endIdleLanes()
+{
+    // Ends the threads as well as waiting for them.
+    if (lanePool.exists() && !lanePool.isDestroyed())
+        lanePool()->waitForDone();
+}
+
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read)
 {
     const QDateTime upTo = Clock::current().now();

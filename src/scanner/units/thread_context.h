@@ -63,6 +63,11 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
                           const std::shared_ptr<ChatThreadReader> &reader, const QDateTime &upTo,
                           const std::atomic_bool &stop, int lanes, const PageRead &onPage);
 
+// Ends the lanes' idle threads: until they expire, each keeps what its last
+// reads left in its thread's caches. Waits for reads under way; call it off
+// the main thread.
+void endIdleLanes();
+
 // readThreadContext on a worker thread, up to the current time. Never fails.
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read);
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ChatDatabase database);
