@@ -34,9 +34,10 @@ struct StatusItemDelegate::Geometry
 StatusItemDelegate::Geometry StatusItemDelegate::layout(const QModelIndex &index, const QFont &base,
                                                         const QRect &rect) const
 {
+    useBase(base);
     Geometry g;
-    g.caption = textFont(TextStyle::Caption, base);
-    g.caption2 = textFont(TextStyle::Caption2, base);
+    g.caption = m_caption;
+    g.caption2 = m_caption2;
     g.text = index.data(StatusItemModel::TextRole).toString();
     const QString who = index.data(StatusItemModel::WhoRole).toString();
     if (!who.isEmpty())
@@ -64,6 +65,15 @@ StatusItemDelegate::Geometry StatusItemDelegate::layout(const QModelIndex &index
         g.whoRect = QRect(g.textRect.right() + 1 + spacing, top + (content - whoHeight) / 2, whoWidth, whoHeight);
     g.height = gap + content;
     return g;
+}
+
+void StatusItemDelegate::useBase(const QFont &base) const
+{
+    if (m_base == base)
+        return;
+    m_base = base;
+    m_caption = textFont(TextStyle::Caption, base);
+    m_caption2 = textFont(TextStyle::Caption2, base);
 }
 
 int StatusItemDelegate::rowHeight(const QModelIndex &index, const QFont &base, int width) const

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace velmo {
 
@@ -28,6 +31,12 @@ public:
 private:
     struct Geometry;
     Geometry layout(const QModelIndex &index, const QFont &base, const QRect &rect) const;
+    void useBase(const QFont &base) const;
+
+    // The caption fonts of the last base font: every row of a list shares them.
+    mutable std::optional<QFont> m_base;
+    mutable QFont m_caption;
+    mutable QFont m_caption2;
 };
 
 } // namespace velmo

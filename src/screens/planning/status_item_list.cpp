@@ -30,7 +30,9 @@ StatusItemList::StatusItemList(StatusItemModel *model, QWidget *parent)
     setUniformItemSizes(false);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A fixed height would be the height at the width of the moment; the
+    // column gives it the height for the width it lays it out at instead.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     connect(m_model, &QAbstractItemModel::modelReset, this, &StatusItemList::remeasure);
 }
 

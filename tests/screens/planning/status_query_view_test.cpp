@@ -146,8 +146,12 @@ private slots:
     {
         useOwnKey();
         QList<Delegation> ledger;
-        for (int i = 0; i < 44; ++i)
+        for (int i = 0; i < 43; ++i)
             ledger.append(delegation(u"Item %1"_s.arg(i), u"Noor"_s, clock().now().addSecs(-60)));
+        // One text long enough to wrap, so its row is taller than the others.
+        ledger.append(delegation(u"Item 43 is a rather long piece of text about Noor that goes on and on so that it "
+                                 "has to wrap over more than one line in the sheet"_s,
+                                 u"Noor"_s, clock().now().addSecs(-60)));
         ledger.append(delegation(u"Send the signed quote"_s, u"Noor Haddad"_s, clock().now().addDays(-5)));
         ledger.append(delegation(u"Book the venue"_s, u"Kim"_s, clock().now()));
         Delegation::saveAll(ledger);
@@ -194,7 +198,8 @@ private slots:
                  systemColor(SystemColor::Orange, palette));
         QCOMPARE(StatusItemDelegate::symbolColour(model->index(0, 0), palette), brandAccent(palette));
         settle();
-        // The list is as tall as its rows: the sheet scrolls them, not the list.
+        // The list is as tall as its rows, the wrapped one too: the sheet
+        // scrolls them, not the list.
         QVERIFY(list()->height() > 44 * QFontMetrics(textFont(TextStyle::Caption, list()->font())).height());
         QCOMPARE(list()->height(), list()->heightForWidth(list()->width()));
         QCOMPARE(list()->verticalScrollBar()->maximum(), 0);
