@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-using namespace Qt::StringLiterals;
-
 namespace velmo {
 
 StatusItemList::StatusItemList(StatusItemModel *model, QWidget *parent)
@@ -46,6 +44,9 @@ int StatusItemList::heightForWidth(int width) const
     int height = frame.top() + frame.bottom();
     for (int row = 0, rows = m_model->rowCount(); row < rows; ++row)
         height += m_delegate->rowHeight(m_model->index(row, 0), font(), inner);
+    // A window being resized asks at every width it passes through.
+    if (m_heights.size() >= 16)
+        m_heights.clear();
     m_heights.insert(width, height);
     return height;
 }
