@@ -2,10 +2,11 @@
 
 #include "app_state/state/app_state.h"
 #include "foundation/text/unicode_text.h"
-#include "screens/common/layout_clearing.h"
 #include "screens/common/components/symbol_view.h"
 #include "screens/planning/narrative_button.h"
 #include "screens/planning/own_key_narrative.h"
+#include "screens/planning/status_item_list.h"
+#include "screens/planning/status_item_model.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -43,6 +44,8 @@ StatusQueryView::StatusQueryView(AppState &state, QWidget *parent)
     , m_answerCard(card(accentFill(0.06), 12, 0))
     , m_answerText(plainLabel(QString(), TextStyle::Subheadline))
     , m_matchedBlock(column(6))
+    , m_matchedHeading(plainLabel(QString(), TextStyle::Caption2, {QFont::Bold}))
+    , m_matchedList(new StatusItemList(new StatusItemModel(this)))
 {
     setObjectName(u"statusQueryView"_s);
 
@@ -100,6 +103,11 @@ StatusQueryView::StatusQueryView(AppState &state, QWidget *parent)
     m_answerCard->layout()->addWidget(m_answerText);
     addBlock(m_answerCard);
     m_matchedBlock->setObjectName(u"matchedItems"_s);
+    m_matchedHeading->setObjectName(u"matchedHeading"_s);
+    applyTone(m_matchedHeading, TextTone::Tertiary);
+    m_matchedBlock->layout()->addWidget(m_matchedHeading);
+    m_matchedList->setObjectName(u"matchedList"_s);
+    m_matchedBlock->layout()->addWidget(m_matchedList);
     addBlock(m_matchedBlock);
 
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
@@ -214,45 +222,12 @@ void StatusQueryView::rebuildMatched()
     if (m_builtVersion == m_matchedVersion)
         return;
     m_builtVersion = m_matchedVersion;
-    QLayout *rows = m_matchedBlock->layout();
-    clearLayout(rows);
+    // One painted list: a thousand rows of widgets would each lay the
+    // column out again.
+    m_matchedList->itemModel()->setItems(m_matched);
     m_matchedBlock->setVisible(!m_matched.isEmpty());
-    if (m_matched.isEmpty())
-        return;
     const qsizetype count = m_matched.size();
-    QLabel *heading = plainLabel(u"From %1 open item%2"_s.arg(count).arg(count == 1 ? u""_s : u"s"_s),
-                                 TextStyle::Caption2, {QFont::Bold});
-    heading->setObjectName(u"matchedHeading"_s);
-    applyTone(heading, TextTone::Tertiary);
-    rows->addWidget(heading);
-    for (const StatusItem &item : m_matched) {
-        auto *line = new QWidget;
-        line->setObjectName(u"matchedRow"_s);
-        auto *layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        auto *icon = new SymbolView(
-            item.kind == StatusItem::Kind::delegation ? u"arrow.turn.up.right"_s : u"checklist"_s, 0);
-        icon->setObjectName(u"matchedSymbol"_s);
-        applyTextStyle(icon, TextStyle::Caption);
-        if (item.stalled)
-            applyColorTone(icon, SystemColor::Orange);
-        else
-            applyAccentTone(icon);
-        layout->addWidget(icon);
-        QLabel *text = lineLabel(item.text, TextStyle::Caption);
-        text->setObjectName(u"matchedText"_s);
-        layout->addWidget(text);
-        if (item.who && !item.who->isEmpty()) {
-            QLabel *who = plainLabel(u"\u00B7 "_s + *item.who, TextStyle::Caption2);
-            who->setObjectName(u"matchedWho"_s);
-            who->setWordWrap(false);
-            applyTone(who, TextTone::Secondary);
-            layout->addWidget(who);
-        }
-        layout->addStretch(1);
-        rows->addWidget(line);
-    }
+    m_matchedHeading->setText(u"From %1 open item%2"_s.arg(count).arg(count == 1 ? u""_s : u"s"_s));
 }
 
 } // namespace velmo

@@ -13,6 +13,7 @@ namespace velmo {
 class AppState;
 class NarrativeButton;
 class OwnKeyNarrative;
+class StatusItemList;
 
 // A question about a person or topic, answered in a few sentences by the
 // user's own cloud model from the matching open items alone, which are
@@ -63,6 +64,8 @@ private:
     QWidget *m_answerCard;
     QLabel *m_answerText;
     QWidget *m_matchedBlock;
+    QLabel *m_matchedHeading;
+    StatusItemList *m_matchedList;
     // Bumped whenever m_matched changes; the rows are rebuilt only then.
     quint64 m_matchedVersion = 1;
     quint64 m_builtVersion = 0;

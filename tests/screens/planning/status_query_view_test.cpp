@@ -3,14 +3,19 @@
 #include "foundation/build/build_settings.h"
 #include "manual_clock.h"
 #include "planning_fixture.h"
-#include "screens/common/components/symbol_view.h"
+#include "screens/common/style/brand_accent.h"
+#include "screens/common/style/text_styles.h"
 #include "screens/common/style/velmo_style.h"
+#include "screens/planning/status_item_delegate.h"
+#include "screens/planning/status_item_list.h"
+#include "screens/planning/status_item_model.h"
 #include "test_case.h"
 #include "widget_artifact.h"
 
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace Qt::StringLiterals;
 
@@ -79,6 +84,16 @@ protected:
         for (int round = 0; round < 3; ++round)
             QApplication::processEvents();
     }
+    StatusItemList *list() const { return m_sheet->findChild<StatusItemList *>(u"matchedList"_s); }
+    // One role of every matched row.
+    QStringList rows(int role) const
+    {
+        QStringList values;
+        const QAbstractItemModel *model = list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            values.append(model->index(row, 0).data(role).toString());
+        return values;
+    }
     bool visible(const QString &name) const
     {
         QWidget *widget = m_sheet->findChild<QWidget *>(name);
@@ -131,8 +146,12 @@ private slots:
     {
         useOwnKey();
         QList<Delegation> ledger;
-        for (int i = 0; i < 44; ++i)
+        for (int i = 0; i < 43; ++i)
             ledger.append(delegation(u"Item %1"_s.arg(i), u"Noor"_s, clock().now().addSecs(-60)));
+        // One text long enough to wrap, so its row is taller than the others.
+        ledger.append(delegation(u"Item 43 is a rather long piece of text about Noor that goes on and on so that it "
+                                 "has to wrap over more than one line in the sheet"_s,
+                                 u"Noor"_s, clock().now().addSecs(-60)));
         ledger.append(delegation(u"Send the signed quote"_s, u"Noor Haddad"_s, clock().now().addDays(-5)));
         ledger.append(delegation(u"Book the venue"_s, u"Kim"_s, clock().now()));
         Delegation::saveAll(ledger);
@@ -167,12 +186,23 @@ private slots:
         QVERIFY(prompt.startsWith(u"Question: Where do things stand with Noor?\n\nOpen items on this topic:\n"_s));
         QCOMPARE(prompt.count(u"\n- [delegation] "_s), 40);
         QCOMPARE(visibleTexts(&sheet, u"matchedHeading"_s), QStringList{u"From 45 open items"_s});
-        QCOMPARE(sheet.findChildren<QWidget *>(u"matchedRow"_s).size(), 45);
+        QCOMPARE(list()->model()->rowCount(), 45);
+        QCOMPARE(rows(StatusItemModel::SymbolRole), QStringList(45, u"arrow.turn.up.right"_s));
+        // A screen reader reads the text and the person.
+        QCOMPARE(rows(Qt::DisplayRole).first(), u"Item 0 \u00B7 Noor"_s);
+        QCOMPARE(rows(StatusItemModel::TextRole).last(), u"Send the signed quote"_s);
         // The stalled one is orange.
-        const QList<SymbolView *> symbols = sheet.findChildren<SymbolView *>(u"matchedSymbol"_s);
-        QCOMPARE(symbols.last()->property("velmoTone").toString(), u"orange"_s);
-        QCOMPARE(symbols.first()->property("velmoTone").toString(), u"accent"_s);
+        const QAbstractItemModel *model = list()->model();
+        const QPalette palette = list()->palette();
+        QCOMPARE(StatusItemDelegate::symbolColour(model->index(44, 0), palette),
+                 systemColor(SystemColor::Orange, palette));
+        QCOMPARE(StatusItemDelegate::symbolColour(model->index(0, 0), palette), brandAccent(palette));
         settle();
+        // The list is as tall as its rows, the wrapped one too: the sheet
+        // scrolls them, not the list.
+        QVERIFY(list()->height() > 44 * QFontMetrics(textFont(TextStyle::Caption, list()->font())).height());
+        QCOMPARE(list()->height(), list()->heightForWidth(list()->width()));
+        QCOMPARE(list()->verticalScrollBar()->maximum(), 0);
         QVERIFY(!test::saveWidgetArtifact(&sheet, u"status_query_view_answer"_s).isEmpty());
 
         // One match; then a failure clears the answer.
@@ -209,7 +239,9 @@ private slots:
         QApplication::processEvents();
         QCOMPARE(sheet.answer(), std::optional<QString>(QString()));
         QVERIFY(visible(u"answerCard"_s));
-        QCOMPARE(visibleTexts(&sheet, u"matchedText"_s), QStringList{u"Pay the plumber"_s});
+        QCOMPARE(rows(StatusItemModel::TextRole), QStringList{u"Pay the plumber"_s});
+        QCOMPARE(rows(StatusItemModel::SymbolRole), QStringList{u"checklist"_s});
+        QCOMPARE(rows(Qt::DisplayRole), QStringList{u"Pay the plumber"_s});
         // Escape is "Done".
         QTest::keyClick(field(), Qt::Key_Escape);
         QVERIFY(!sheet.isVisible());
@@ -225,15 +257,14 @@ private slots:
         pressReturn();
         QTRY_VERIFY(!sheet.isRunning());
         QApplication::processEvents();
-        const QList<QWidget *> rows = sheet.findChildren<QWidget *>(u"matchedRow"_s);
-        QCOMPARE(rows.size(), 2);
-        const QPointer<QWidget> first = rows.first();
+        QCOMPARE(rows(StatusItemModel::TextRole), (QStringList{u"Pay the plumber"_s, u"Call the plumber"_s}));
+        const QSignalSpy rebuilt(list()->model(), &QAbstractItemModel::modelReset);
 
         // Typing a new question leaves the rows of the answer shown as they were.
         QTest::keyClicks(field(), u" next week"_s);
         QApplication::processEvents();
-        QVERIFY(first);
-        QCOMPARE(sheet.findChildren<QWidget *>(u"matchedRow"_s), rows);
+        QCOMPARE(rebuilt.count(), 0);
+        QCOMPARE(rows(StatusItemModel::TextRole), (QStringList{u"Pay the plumber"_s, u"Call the plumber"_s}));
 
         // The key went after the sheet was drawn: Ask asks nobody and keeps the answer.
         KeychainStore::remove(keychainAccount(AIProvider::anthropic));
