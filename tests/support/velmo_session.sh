@@ -169,6 +169,8 @@ debug_log() {
 # of its debug log and of its error output.
 fail() {
   echo "FAIL: $*"
+  # What the screen showed when the step gave up tells most failures.
+  [ -z "${DISPLAY:-}" ] || [ ! -d "$out" ] || timeout 10 import -window root "$out/failure.png" 2>/dev/null || true
   if [ -n "$app" ] && kill -0 "$app" 2>/dev/null; then
     kill -TERM "$app"
     await "! kill -0 $app 2>/dev/null" || kill -KILL "$app"
@@ -181,6 +183,12 @@ fail() {
   if [ -s "$out/velmo.err" ]; then
     echo "--- the end of its error output:"
     tail -n 15 "$out/velmo.err"
+  fi
+  # A rerun writes into the same folder: the failed run's records stay
+  # beside it.
+  if [ -d "$out" ]; then
+    rm -rf "$out.failed" && cp -r "$out" "$out.failed" 2>/dev/null
+    echo "--- its records are kept in $out.failed"
   fi
   exit 1
 }
