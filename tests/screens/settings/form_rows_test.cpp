@@ -71,6 +71,15 @@ private slots:
         QCOMPARE(button->text(), u"Export data…"_s);
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicked.count(), 1);
+
+        // A hidden button takes its row along, and no gap stays behind.
+        button->hide();
+        QVERIFY(row->isHidden());
+        button->show();
+        QVERIFY(!row->isHidden());
+        auto *hiddenFirst = new QPushButton(u"Open"_s);
+        hiddenFirst->hide();
+        QVERIFY(LeadingButtonStyle::apply(hiddenFirst, &form)->isHidden());
     }
 };
 

@@ -69,11 +69,7 @@ void LaunchAtLoginRows::setState(UIState state)
     if (m_explanationText)
         m_explanationText->setText(text);
     m_explanation->setVisible(!text.isEmpty());
-    const bool needsApproval = state == UIState::needsApproval;
-    // The button's row holds nothing else: it hides along with the button.
-    if (m_openLoginItems->parentWidget() != this)
-        m_openLoginItems->parentWidget()->setVisible(needsApproval);
-    m_openLoginItems->setVisible(needsApproval);
+    m_openLoginItems->setVisible(state == UIState::needsApproval);
 }
 
 } // namespace velmo
