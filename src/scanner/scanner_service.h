@@ -26,6 +26,8 @@
 #include <memory>
 #include <optional>
 
+class QSemaphore;
+
 namespace velmo {
 
 class CloudBudget;
@@ -78,6 +80,10 @@ public:
     // The last scan's return of its memory to the system, which goes on
     // after the scan returned; finished when there was none.
     QFuture<void> memoryRelease() const { return m_memoryRelease; }
+    // For tests: while held is set, each release stops before it waits for
+    // the workers, releasing held as it stops, until the hold is lifted
+    // (nullptr) or the application quits.
+    static void holdMemoryReleases(QSemaphore *held);
 
     // Judges a unit's text segment by segment, one after another: one entry
     // per segment, none for a blank text. Serves as the batch's unit judge.

@@ -26,7 +26,11 @@
 #include "scanner/units/thread_context.h"
 #include "scanner/units/unit_selection.h"
 
+#include <QCoreApplication>
+#include <QMutex>
+#include <QSemaphore>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -65,20 +69,88 @@ QString sourceType()
 // be idle before it gives back what it can with them running.
 constexpr int workersIdleWaitMs = 2000;
 
-// The release's own thread: not one of the workers it waits for, and gone
-// once the release is done. Made after the pools it waits for, so at exit
-// it is destroyed, waiting for a release under way, before they are.
-class MemoryReleasePool : public QThreadPool
+// Gives a scan's freed memory back on a thread of its own, not one of the
+// workers it waits for. Those belong to the application object, which
+// deletes them in its destructor, long before statics such as this one are
+// destroyed. Its post routines run before that: there the quit stops a
+// release from waiting for the workers and waits for it to end. A release
+// after the quit (another application object in the same process) does not
+// wait for the workers at all.
+class MemoryRelease
 {
 public:
-    MemoryReleasePool()
+    MemoryRelease()
     {
-        setObjectName(u"velmo.scan-release"_s);
-        setMaxThreadCount(1);
-        setExpiryTimeout(0);
+        m_thread.setObjectName(u"velmo.scan-release"_s);
+        m_thread.setMaxThreadCount(1);
+        m_thread.setExpiryTimeout(0);
     }
+
+    // On the main thread.
+    QFuture<void> start()
+    {
+        // Once for each application object: its destructor calls them once.
+        qRemovePostRoutine(&MemoryRelease::endAtQuit);
+        qAddPostRoutine(&MemoryRelease::endAtQuit);
+        return QtConcurrent::run(&m_thread, [this] { run(); });
+    }
+
+    void hold(QSemaphore *held)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_held = held;
+        m_changed.wakeAll();
+    }
+
+private:
+    void run()
+    {
+        // What the scan's workers still free (the reader's connections,
+        // its pages) ends with them. An idle worker keeps blocks it freed
+        // for its own reuse and its memos hold the last texts it read,
+        // pinning the pages around them; ended threads give both back. A
+        // pool kept busy by other work keeps its threads.
+        endIdleLanes();
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_held) {
+                m_held->release();
+                while (m_held && !m_quitting)
+                    m_changed.wait(&m_mutex);
+            }
+            // The lock is held through the wait, so a quit meanwhile waits
+            // for it; after the quit no release reaches for the workers.
+            if (!m_quitting) {
+                if (QThreadPool *workers = QThreadPool::globalInstance())
+                    workers->waitForDone(workersIdleWaitMs);
+            }
+        }
+        // The allocator keeps what the threads freed for their next use; a
+        // tray program idles long between scans, so it goes back now.
+        returnFreedMemory();
+    }
+
+    static void endAtQuit();
+
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    bool m_quitting = false;
+    QSemaphore *m_held = nullptr;
+    // Last, so that it is destroyed first, waiting for any release.
+    QThreadPool m_thread;
 };
-Q_GLOBAL_STATIC(MemoryReleasePool, memoryReleasePool)
+Q_GLOBAL_STATIC(MemoryRelease, scanMemoryRelease)
+
+void MemoryRelease::endAtQuit()
+{
+    MemoryRelease *release = scanMemoryRelease();
+    {
+        const QMutexLocker lock(&release->m_mutex);
+        release->m_quitting = true;
+        release->m_changed.wakeAll();
+    }
+    release->m_thread.waitForDone();
+}
 
 } // namespace
 
@@ -398,18 +470,12 @@ QCoro::Task<> ScannerService::releaseScanMemory()
     co_await std::exchange(m_contextRelease, {});
     // Giving back a scan's pages takes the kernel tens of milliseconds: the
     // scan's result does not wait for it.
-    m_memoryRelease = QtConcurrent::run(static_cast<QThreadPool *>(memoryReleasePool()), [] {
-        // What the scan's workers still free (the reader's connections,
-        // its pages) ends with them. An idle worker keeps blocks it freed
-        // for its own reuse and its memos hold the last texts it read,
-        // pinning the pages around them; ended threads give both back. A
-        // pool kept busy by other work keeps its threads.
-        endIdleLanes();
-        QThreadPool::globalInstance()->waitForDone(workersIdleWaitMs);
-        // The allocator keeps what the threads freed for their next use; a
-        // tray program idles long between scans, so it goes back now.
-        returnFreedMemory();
-    });
+    m_memoryRelease = scanMemoryRelease()->start();
+}
+
+void ScannerService::holdMemoryReleases(QSemaphore *held)
+{
+    scanMemoryRelease()->hold(held);
 }
 
 QFuture<PreparedPage> ScannerService::preparePageAfter(qint64 after) const

@@ -5,7 +5,9 @@
 #include "scanner/logging_p.h"
 #include "scanner/scan_constants.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QReadWriteLock>
 #include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
@@ -37,12 +39,61 @@ QStringList readOnce(const ThreadReader &read, const QString &chatGUID, const QD
 
 // The lanes read on threads of their own: a scan's other short tasks (a
 // page, a chat's details) never queue behind a page of context reads.
-class LanePool : public QThreadPool
+// The threads must not outlive the application object, which goes long
+// before statics like this one: its quit (a post routine) closes the lanes,
+// waiting for reads under way and ending the threads, and reads after that
+// go on the caller's thread alone.
+class Lanes
 {
 public:
-    LanePool() { setMaxThreadCount(threadContextLanes); }
+    Lanes()
+    {
+        m_pool.setObjectName(QStringLiteral("velmo.scan-lanes"));
+        m_pool.setMaxThreadCount(threadContextLanes);
+        // First needed once the application is closing down, after its
+        // post routines: closed from the start.
+        m_closed = QCoreApplication::closingDown();
+        qAddPostRoutine(&Lanes::closeAtQuit);
+    }
+
+    // Calls read with each lane's positions, on the lanes' threads and the
+    // caller's; false, having called nothing, once the lanes are closed.
+    template<typename Read>
+    bool map(std::vector<std::vector<qsizetype>> &positionsByLane, Read read)
+    {
+        const QReadLocker open(&m_lock);
+        if (m_closed)
+            return false;
+        QtConcurrent::blockingMap(&m_pool, positionsByLane, std::move(read));
+        return true;
+    }
+
+    void endIdleThreads()
+    {
+        const QReadLocker open(&m_lock);
+        if (!m_closed)
+            m_pool.waitForDone();
+    }
+
+private:
+    static void closeAtQuit();
+
+    QReadWriteLock m_lock;
+    bool m_closed = false;
+    QThreadPool m_pool;
 };
-Q_GLOBAL_STATIC(LanePool, lanePool)
+Q_GLOBAL_STATIC(Lanes, laneThreads)
+
+void Lanes::closeAtQuit()
+{
+    Lanes *closing = laneThreads();
+    {
+        const QWriteLocker close(&closing->m_lock);
+        closing->m_closed = true;
+    }
+    // Ends the threads as well as waiting for them.
+    closing->m_pool.waitForDone();
+}
 
 } // namespace
 
@@ -85,10 +136,14 @@ QList<UnitWithContext> readThreadContext(const QList<ThreadUnit> &units, const T
         std::erase_if(positionsByLane, [](const std::vector<qsizetype> &positions) { return positions.empty(); });
         // The caller's thread reads a lane too, so a full pool slows the
         // reads down but never stalls them.
-        QtConcurrent::blockingMap(lanePool(), positionsByLane, [&](const std::vector<qsizetype> &positions) {
+        const auto readLane = [&](const std::vector<qsizetype> &positions) {
             for (const qsizetype position : positions)
                 readAt(position);
-        });
+        };
+        if (!laneThreads()->map(positionsByLane, readLane)) {
+            for (const std::vector<qsizetype> &positions : positionsByLane)
+                readLane(positions);
+        }
     } else {
         for (qsizetype position = 0; position < chats.size(); ++position)
             readAt(position);
@@ -218,9 +273,8 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
 
 void endIdleLanes()
 {
-    // Ends the threads as well as waiting for them.
-    if (lanePool.exists() && !lanePool.isDestroyed())
-        lanePool()->waitForDone();
+    if (laneThreads.exists())
+        laneThreads->endIdleThreads();
 }
 
 QCoro::Task<QList<UnitWithContext>> attachThreadContext(QList<ThreadUnit> units, ThreadReader read)

@@ -65,7 +65,8 @@ void prereadThreadContext(const ChatDatabase &database, qint64 afterRowID, const
 
 // Ends the lanes' idle threads: until they expire, each keeps what its last
 // reads left in its thread's caches. Waits for reads under way; call it off
-// the main thread.
+// the main thread. The application's quit ends them too, for good: after
+// it, lanes read on the caller's thread.
 void endIdleLanes();
 
 // readThreadContext on a worker thread, up to the current time. Never fails.
