@@ -78,7 +78,9 @@ private slots:
     void unusableKeyFailsSigning();
     void transferFailureIsLogged();
     void aTransferFailureNeverLogsTheUrl();
-    void tokensAreSignedAfreshEachSend();
+    void aProviderTokenIsKeptTwentyMinutesAndRenewedByFifty();
+    void whatRenewsTheProviderToken_data();
+    void whatRenewsTheProviderToken();
     void deviceTokenIsOnePathSegment_data();
     void deviceTokenIsOnePathSegment();
     void importVerifiesAGeneratedKey();
@@ -90,6 +92,7 @@ private slots:
 protected:
     void setUp() override
     {
+        APNsSender::forgetProviderToken();
         m_reports.clear();
         APNsSender::setErrorReportHook([this](const QString &subsystem, const QString &message,
                                               const QString &severity, const QMap<QString, QString> &context) {
@@ -98,12 +101,22 @@ protected:
     }
     void tearDown() override { APNsSender::setErrorReportHook({}); }
 
-    void configure(const QByteArray &pem)
+    void configure(const QByteArray &pem, const QByteArray &keyId = "KEY1234567",
+                   const QByteArray &teamId = "TEAM987654")
     {
-        storeText("apns.keyId", "KEY1234567");
-        storeText("apns.teamId", "TEAM987654");
+        storeText("apns.keyId", keyId);
+        storeText("apns.teamId", teamId);
         storeText("apns.p8", pem);
         storeText("apns.topic", "app.example.phone");
+    }
+
+    // The provider tokens of the pushes sent so far.
+    static QByteArrayList providerTokens(const test::FakeApnsServer &apns)
+    {
+        QByteArrayList tokens;
+        for (const test::RecordedRequest &request : apns.requests())
+            tokens.append(request.header("authorization").mid(7));
+        return tokens;
     }
 
     QList<Report> m_reports;
@@ -386,20 +399,87 @@ void APNsSenderTest::aTransferFailureNeverLogsTheUrl()
              QStringLiteral("network error UnknownContentError (299)"));
 }
 
-void APNsSenderTest::tokensAreSignedAfreshEachSend()
+void APNsSenderTest::aProviderTokenIsKeptTwentyMinutesAndRenewedByFifty()
 {
+    using namespace std::chrono_literals;
     configure(m_key.pkcs8());
     test::FakeApnsServer apns;
-    apns.answer(200);
-    apns.answer(200);
+    for (int i = 0; i < 4; ++i)
+        apns.answer(200);
+    const qint64 start = clock().now().toSecsSinceEpoch();
 
     QVERIFY(send(hexToken, QStringLiteral("sandbox")));
+    clock().advance(15min);
+    QVERIFY(send(hexToken, QStringLiteral("production")));
+    clock().advance(5min);
+    QVERIFY(send(hexToken, QStringLiteral("sandbox")));
+    clock().advance(30min);
     QVERIFY(send(hexToken, QStringLiteral("sandbox")));
 
-    const QByteArray first = apns.requests().at(0).header("authorization").mid(7);
-    const QByteArray second = apns.requests().at(1).header("authorization").mid(7);
-    QVERIFY(first != second);
-    QCOMPARE(m_key.verify(first)->claims, m_key.verify(second)->claims);
+    const QByteArrayList tokens = providerTokens(apns);
+    QCOMPARE(tokens.size(), 4);
+    QCOMPARE(tokens.at(1), tokens.at(0));
+    QCOMPARE(tokens.at(2), tokens.at(0));
+    QCOMPARE(m_key.verify(tokens.at(2))->claims.object().value(QStringLiteral("iat")).toInteger(), start);
+    QVERIFY(tokens.at(3) != tokens.at(0));
+    QCOMPARE(m_key.verify(tokens.at(3))->claims.object().value(QStringLiteral("iat")).toInteger(), start + 50 * 60);
+}
+
+void APNsSenderTest::whatRenewsTheProviderToken_data()
+{
+    QTest::addColumn<int>("firstStatus");
+    QTest::addColumn<std::optional<QByteArray>>("firstReason");
+    QTest::addColumn<QString>("change"); // "key id", "team id", "key" or "" for none
+    QTest::addColumn<bool>("renewed");
+
+    const std::optional<QByteArray> none;
+    QTest::newRow("nothing") << 200 << none << QString() << false;
+    QTest::newRow("another key id") << 200 << none << QStringLiteral("key id") << true;
+    QTest::newRow("another team id") << 200 << none << QStringLiteral("team id") << true;
+    QTest::newRow("another key, same ids") << 200 << none << QStringLiteral("key") << true;
+    QTest::newRow("expired") << 403 << std::optional<QByteArray>("ExpiredProviderToken") << QString() << true;
+    QTest::newRow("invalid") << 403 << std::optional<QByteArray>("InvalidProviderToken") << QString() << true;
+    QTest::newRow("renewed too often") << 429 << std::optional<QByteArray>("TooManyProviderTokenUpdates")
+                                       << QString() << false;
+    QTest::newRow("other refusal") << 403 << std::optional<QByteArray>("BadCertificateEnvironment") << QString()
+                                   << false;
+    QTest::newRow("refused device") << 410 << std::optional<QByteArray>("Unregistered") << QString() << false;
+}
+
+void APNsSenderTest::whatRenewsTheProviderToken()
+{
+    QFETCH(int, firstStatus);
+    QFETCH(std::optional<QByteArray>, firstReason);
+    QFETCH(QString, change);
+    QFETCH(bool, renewed);
+    configure(m_key.pkcs8());
+    test::FakeApnsServer apns;
+    apns.answer(firstStatus, firstReason);
+    apns.answer(200);
+
+    QCOMPARE(send(hexToken, QStringLiteral("sandbox")), firstStatus == 200);
+    const ApnsTestKey otherKey;
+    if (change == QLatin1String("key id"))
+        configure(m_key.pkcs8(), "KEY0000000");
+    else if (change == QLatin1String("team id"))
+        configure(m_key.pkcs8(), "KEY1234567", "TEAM000000");
+    else if (change == QLatin1String("key"))
+        configure(otherKey.pkcs8());
+    clock().advance(std::chrono::minutes(1));
+    QVERIFY(send(hexToken, QStringLiteral("sandbox")));
+
+    const QByteArrayList tokens = providerTokens(apns);
+    QCOMPARE(tokens.size(), 2);
+    QCOMPARE(tokens.at(1) != tokens.at(0), renewed);
+    const ApnsTestKey &signer = change == QLatin1String("key") ? otherKey : m_key;
+    const auto second = signer.verify(tokens.at(1));
+    QVERIFY2(second, "the second token does not verify with the key it was sent for");
+    const QJsonObject header = second->header.object();
+    const QJsonObject claims = second->claims.object();
+    QCOMPARE(header.value(QStringLiteral("kid")).toString(),
+             change == QLatin1String("key id") ? QStringLiteral("KEY0000000") : QStringLiteral("KEY1234567"));
+    QCOMPARE(claims.value(QStringLiteral("iss")).toString(),
+             change == QLatin1String("team id") ? QStringLiteral("TEAM000000") : QStringLiteral("TEAM987654"));
 }
 
 void APNsSenderTest::deviceTokenIsOnePathSegment_data()

@@ -9,6 +9,8 @@
 #include "platform/network_error.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -63,6 +65,43 @@ std::optional<QString> readText(const char *account)
 QByteArray base64Url(const QByteArray &bytes)
 {
     return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// The provider token the last push sent, with what it was signed from.
+struct KeptProviderToken
+{
+    QString keyId;
+    QString teamId;
+    QByteArray keyDigest;
+    QDateTime issuedAt;
+    QString token;
+};
+
+std::optional<KeptProviderToken> &keptProviderToken()
+{
+    static std::optional<KeptProviderToken> kept;
+    return kept;
+}
+
+QByteArray keyDigest(const QString &pem)
+{
+    return QCryptographicHash::hash(pem.toUtf8(), QCryptographicHash::Sha256);
+}
+
+std::optional<QString> signProviderToken(const APNsSender::Config &config, const QDateTime &issuedAt)
+{
+    const std::optional<P256SigningKey> key = P256SigningKey::fromPEM(config.p8PEM.toUtf8());
+    if (!key)
+        return std::nullopt;
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("ES256")}, {QStringLiteral("kid"), config.keyId}};
+    const QJsonObject claims{{QStringLiteral("iss"), config.teamId},
+                             {QStringLiteral("iat"), issuedAt.toSecsSinceEpoch()}};
+    const QByteArray signingInput = base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.'
+        + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+    const std::optional<QByteArray> signature = key->sign(signingInput);
+    if (!signature)
+        return std::nullopt;
+    return QString::fromLatin1(signingInput + '.' + base64Url(*signature));
 }
 
 QNetworkAccessManager &pushNetwork()
@@ -127,18 +166,31 @@ std::optional<APNsSender::Config> APNsSender::loadConfig()
 
 std::optional<QString> APNsSender::makeProviderToken(const Config &config)
 {
-    const std::optional<P256SigningKey> key = P256SigningKey::fromPEM(config.p8PEM.toUtf8());
-    if (!key)
-        return std::nullopt;
-    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("ES256")}, {QStringLiteral("kid"), config.keyId}};
-    const QJsonObject claims{{QStringLiteral("iss"), config.teamId},
-                             {QStringLiteral("iat"), Clock::current().now().toSecsSinceEpoch()}};
-    const QByteArray signingInput = base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.'
-        + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
-    const std::optional<QByteArray> signature = key->sign(signingInput);
-    if (!signature)
-        return std::nullopt;
-    return QString::fromLatin1(signingInput + '.' + base64Url(*signature));
+    return signProviderToken(config, Clock::current().now());
+}
+
+std::optional<QString> APNsSender::providerToken(const Config &config)
+{
+    const QDateTime now = Clock::current().now();
+    const QByteArray digest = keyDigest(config.p8PEM);
+    std::optional<KeptProviderToken> &kept = keptProviderToken();
+    if (kept && kept->keyId == config.keyId && kept->teamId == config.teamId && kept->keyDigest == digest) {
+        // A clock set back renews too: the kept token may claim a time to come.
+        const qint64 age = kept->issuedAt.secsTo(now);
+        if (age >= 0 && age < std::chrono::seconds(providerTokenLifetime).count())
+            return kept->token;
+    }
+    const std::optional<QString> token = signProviderToken(config, now);
+    if (token)
+        kept = KeptProviderToken{config.keyId, config.teamId, digest, now, *token};
+    else
+        kept.reset();
+    return token;
+}
+
+void APNsSender::forgetProviderToken()
+{
+    keptProviderToken().reset();
 }
 
 QString APNsSender::endpointFor(const QString &environment)
@@ -201,7 +253,7 @@ QCoro::Task<bool> APNsSender::sendPush(QString title, QString body, QString url,
                  + QStringLiteral("'."));
         co_return false;
     }
-    const std::optional<QString> token = makeProviderToken(*config);
+    const std::optional<QString> token = providerToken(*config);
     if (!token) {
         debugLog(QStringLiteral("⚠️ APNs JWT signing FAILED — apns.p8 is present but not a usable PKCS#8 EC key "
                                 "(expected a ")
@@ -272,6 +324,9 @@ bool APNsSender::handlePushResponse(const Response &response, const QString &dev
              + QStringLiteral(", token ") + tokenHint + QStringLiteral(")"));
     if (response.status == 410 || reason == QLatin1String("BadDeviceToken") || reason == QLatin1String("Unregistered"))
         fileRejection(status, reason.value_or(QStringLiteral("unknown")), environment);
+    if (response.status == 403
+        && (reason == QLatin1String("ExpiredProviderToken") || reason == QLatin1String("InvalidProviderToken")))
+        forgetProviderToken();
     return false;
 }
 

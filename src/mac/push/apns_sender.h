@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -15,9 +16,9 @@ class QNetworkReply;
 namespace velmo {
 
 // Alert pushes straight to the companion phone through the APNs provider API,
-// signed with the user's own key. Keeps no state: every send reads the
-// credentials again (off the main thread) and signs a fresh provider token.
-// Main thread only.
+// signed with the user's own key. Every send reads the credentials again (off
+// the main thread); the provider token signed with them is kept for a while,
+// as APNs refuses one renewed too often. Main thread only.
 class APNsSender
 {
 public:
@@ -50,6 +51,10 @@ public:
     static constexpr auto topicAccount = "apns.topic";
     static constexpr auto defaultTopic = "app.korvandelix.ios";
     static constexpr int timeoutSeconds = 60;
+    // How long a provider token is used before a new one is signed: APNs
+    // refuses a token renewed within 20 minutes of the last and one older
+    // than an hour.
+    static constexpr std::chrono::minutes providerTokenLifetime{40};
 
     APNsSender() = delete;
 
@@ -59,6 +64,12 @@ public:
     // The ES256 provider token, "iat" taken from the clock now; none when the
     // key does not parse or signing fails.
     static std::optional<QString> makeProviderToken(const Config &config);
+    // The token a push sends: the one kept from an earlier push while it is
+    // younger than providerTokenLifetime and was signed with the same key,
+    // key id and team id; otherwise a new one, kept in its place.
+    static std::optional<QString> providerToken(const Config &config);
+    // Drops the kept token, so that the next push signs a new one.
+    static void forgetProviderToken();
 
     // Sends one alert; true only when APNs answered 200. Never throws: every
     // failure is logged and gives false.
@@ -69,7 +80,8 @@ public:
     // failure only, never Qt's error text, which quotes the URL and with it
     // the whole device token.
     static QString transferFailureText(const QNetworkReply &reply);
-    // Logs the outcome and reports a rejected device token; true for 200.
+    // Logs the outcome, reports a rejected device token and drops a provider
+    // token APNs refused as expired or invalid; true for 200.
     static bool handlePushResponse(const Response &response, const QString &deviceToken,
                                    const QString &environment);
 
