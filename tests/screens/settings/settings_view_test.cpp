@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QJsonObject>
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -120,6 +121,32 @@ class SettingsViewTest : public TestCase
         m_view = std::make_unique<SettingsView>(state());
     }
     void grantContacts() { QVERIFY(QDir().mkpath(addressBook())); }
+    // Waits until no task runs, the view's own included.
+    static bool settled()
+    {
+        return QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000);
+    }
+    // The application goes to the background, as at a switch to another
+    // program.
+    static void loseFocus()
+    {
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    }
+    static QJsonObject profile(const QString &firstName, const QString &zip)
+    {
+        return {{u"first_name"_s, firstName}, {u"zip_code"_s, zip}};
+    }
+    // The first names the account updates sent, in order.
+    QStringList profileWrites() const
+    {
+        QStringList names;
+        for (const RecordedRequest &request : m_harness->auth.http().requests()) {
+            if (request.method == "PUT" && request.path == u"/auth/v1/user"_s)
+                names.append(request.json().object().value(u"data"_s).toObject().value(u"first_name"_s).toString());
+        }
+        return names;
+    }
     // The sleep probe the view starts when shown lands in the state.
     void waitForSleepProbe()
     {
@@ -389,6 +416,75 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return state().authMessage().has_value(); }, 10000));
         QCOMPARE(state().authMessage(), u"Account updated."_s);
         QCOMPARE(state().supabase().userMetadataString(u"first_name"_s), u"Ann"_s);
+    }
+
+    // Two views over one account, as the Settings tab and the settings
+    // window: the edited one saves once at the switch to another program;
+    // the untouched one never writes its older copy back.
+    void onlyTheEditedViewSavesTheProfile()
+    {
+        makeView(false);
+        m_harness->auth.setUserMetadata(m_harness->user, profile(u"Ann"_s, u"94110"_s));
+        m_harness->signIn();
+        SettingsView other(state());
+        m_view->handleAppear();
+        other.handleAppear();
+        QCOMPARE(other.firstName(), u"Ann"_s);
+        auto *name = find<QLineEdit>(u"firstNameField"_s);
+        QCOMPARE(name->text(), u"Ann"_s);
+
+        name->selectAll();
+        QTest::keyClicks(name, u"Bea"_s);
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(profileWrites(), QStringList{u"Bea"_s});
+        QCOMPARE(m_harness->auth.userMetadata(m_harness->user), profile(u"Bea"_s, u"94110"_s));
+        QCOMPARE(state().authMessage(), u"Account updated."_s);
+
+        // Saved once: later switches send nothing from either view.
+        loseFocus();
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(profileWrites(), QStringList{u"Bea"_s});
+    }
+
+    // Signing out and in as someone else in the same view: the Account group
+    // shows the new account's name and ZIP code, and neither the first
+    // account's values nor a name typed for it reach the second's profile.
+    void anotherAccountGetsItsOwnProfile()
+    {
+        makeView(false);
+        const QString boEmail = u"bo@example.com"_s;
+        const QUuid bo = m_harness->auth.addUser(boEmail, AppStateHarness::password);
+        m_harness->auth.setUserMetadata(m_harness->user, profile(u"Ann"_s, u"94110"_s));
+        m_harness->auth.setUserMetadata(bo, profile(u"Bo"_s, u"10001"_s));
+        m_harness->signIn();
+        m_view->handleAppear();
+        auto *name = find<QLineEdit>(u"firstNameField"_s);
+        auto *zip = find<QLineEdit>(u"zipField"_s);
+        QCOMPARE(zip->text(), u"94110"_s);
+        name->selectAll();
+        QTest::keyClicks(name, u"Annie"_s);
+
+        QCoro::waitFor(state().signOut());
+        QVERIFY(!state().session());
+        QCoro::waitFor(state().supabase().signIn(boEmail, AppStateHarness::password));
+        state().restoreSession();
+        QCOMPARE(state().session()->userId, bo);
+        QCOMPARE(name->text(), u"Bo"_s);
+        QCOMPARE(zip->text(), u"10001"_s);
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(profileWrites(), QStringList());
+
+        // The second account's own edit goes to its own profile.
+        zip->selectAll();
+        QTest::keyClicks(zip, u"10002"_s);
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(profileWrites(), QStringList{u"Bo"_s});
+        QCOMPARE(m_harness->auth.userMetadata(bo), profile(u"Bo"_s, u"10002"_s));
+        QCOMPARE(m_harness->auth.userMetadata(m_harness->user), profile(u"Ann"_s, u"94110"_s));
     }
 
     // Coming back to the application reads the settings afresh only in a
