@@ -12,6 +12,7 @@
 #include "scanner/settling/scan_memory.h"
 #include "screens/common/components/outcome_notice.h"
 #include "screens/review/away_log_view.h"
+#include "screens/settings/controls/focus_wheel_guard.h"
 #include "screens/settings/groups/about_settings.h"
 #include "screens/settings/groups/account_settings.h"
 #include "screens/settings/groups/away_mode_settings.h"
@@ -120,6 +121,9 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     group(Group::away)->setContent(away);
     group(Group::away)->setAccessory(away->makeAccessory());
     group(Group::about)->setContent(new AboutSettings(*this));
+    // The wheel scrolls the form; it changes a setting only through the
+    // control the user clicked or tabbed into.
+    FocusWheelGuard::guardControlsIn(form);
 
     m_scroll->setObjectName(u"settingsScroll"_s);
     m_scroll->setWidget(form);

@@ -25,6 +25,7 @@
 #include "test_case.h"
 #include "widget_artifact.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -37,10 +38,14 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -146,6 +151,35 @@ class SettingsViewTest : public TestCase
                 names.append(request.json().object().value(u"data"_s).toObject().value(u"first_name"_s).toString());
         }
         return names;
+    }
+    static QString kindOf(const QWidget *control)
+    {
+        if (qobject_cast<const QSlider *>(control))
+            return u"slider"_s;
+        if (qobject_cast<const QAbstractSpinBox *>(control))
+            return u"spin box"_s;
+        if (qobject_cast<const QComboBox *>(control))
+            return u"combo box"_s;
+        return {};
+    }
+    static QVariant valueOf(const QWidget *control)
+    {
+        return control->metaObject()->userProperty().read(control);
+    }
+    // One notch of the wheel over the middle of control, delivered to
+    // whatever is under the pointer there as the window system's own: only
+    // such an event goes on to the parents and may hand out the focus.
+    static void wheel(QWidget *control, int delta)
+    {
+        const QPoint middle = control->rect().center();
+        QWidget *under = control->childAt(middle);
+        if (!under)
+            under = control;
+        const QPointF at = under->mapFrom(control, middle);
+        QWheelEvent event(at, under->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(under, &event);
     }
     // The sleep probe the view starts when shown lands in the state.
     void waitForSleepProbe()
@@ -485,6 +519,70 @@ private slots:
         QCOMPARE(profileWrites(), QStringList{u"Bo"_s});
         QCOMPARE(m_harness->auth.userMetadata(bo), profile(u"Bo"_s, u"10002"_s));
         QCOMPARE(m_harness->auth.userMetadata(m_harness->user), profile(u"Ann"_s, u"94110"_s));
+    }
+
+    // One wheel notch over a slider, spin box or combo box the user has not
+    // focused scrolls the form and leaves the setting; focused, the control
+    // takes the wheel as before.
+    void theWheelChangesOnlyAFocusedControl()
+    {
+        makeView();
+        m_view->resize(SettingsView::formWidth, SettingsView::formHeight);
+        m_view->show();
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        waitForSleepProbe();
+        for (SettingsGroup *each : m_view->groups())
+            each->setExpanded(true);
+        find<QToolButton>(u"advancedToggle"_s)->click();
+        find<QToolButton>(u"tasksAdvancedToggle"_s)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        QScrollArea *scroll = m_view->scrollArea();
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QList<QWidget *> controls;
+        for (QWidget *each : scroll->widget()->findChildren<QWidget *>()) {
+            if (kindOf(each).isEmpty())
+                continue;
+            QCOMPARE(each->focusPolicy(), Qt::StrongFocus);
+            controls.append(each);
+        }
+
+        QSet<QString> focusedKinds;
+        for (QWidget *control : std::as_const(controls)) {
+            const QByteArray name = control->objectName().toUtf8() + ' ' + kindOf(control).toUtf8();
+            const QVariant value = valueOf(control);
+            scroll->ensureWidgetVisible(control);
+            const int top = bar->value();
+            wheel(control, top > bar->minimum() ? 120 : -120);
+            QVERIFY2(valueOf(control) == value, name.constData());
+            QVERIFY2(bar->value() != top, name.constData());
+
+            if (!control->isVisible() || !control->isEnabled())
+                continue;
+            control->setFocus(Qt::TabFocusReason);
+            QVERIFY2(control->hasFocus(), name.constData());
+            const int kept = bar->value();
+            wheel(control, 120);
+            if (valueOf(control) == value) {
+                // At its end a slider passes the wheel on, as it always has.
+                bar->setValue(kept);
+                wheel(control, -120);
+            }
+            // A picker with one choice has nowhere to go.
+            auto *picker = qobject_cast<QComboBox *>(control);
+            if (!picker || picker->count() > 1) {
+                QVERIFY2(valueOf(control) != value, name.constData());
+                QVERIFY2(bar->value() == kept, name.constData());
+                focusedKinds.insert(kindOf(control));
+            }
+            // Put back, so no later control is hidden by this one's choice.
+            control->metaObject()->userProperty().write(control, value);
+            control->clearFocus();
+        }
+        QCOMPARE(focusedKinds, (QSet<QString>{u"slider"_s, u"spin box"_s, u"combo box"_s}));
+        QVERIFY(settled());
     }
 
     // Coming back to the application reads the settings afresh only in a
