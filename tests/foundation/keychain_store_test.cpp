@@ -204,9 +204,9 @@ void KeychainStoreTest::writeNoKeychainKeptFails_data()
     QTest::newRow("only legacy kept") << true << SecretStatus::Failed << SecretStatus::Success << QString();
     QTest::newRow("only data-protection kept") << true << SecretStatus::Success << SecretStatus::Failed << QString();
     QTest::newRow("no secret service") << false << SecretStatus::Success << SecretStatus::NotAvailable
-                                       << QStringLiteral("no keychain service is available");
+                                       << QStringLiteral("no keyring service is available");
     QTest::newRow("both refused") << true << SecretStatus::Failed << SecretStatus::Failed
-                                  << QStringLiteral("the keychain refused the item (status -26276)");
+                                  << QStringLiteral("the keyring refused the item (status -26276)");
 }
 
 void KeychainStoreTest::writeNoKeychainKeptFails()

@@ -296,7 +296,7 @@ void SettingsStoreTest::providerKeyNoKeychainKeptFails()
 
     const Result<void, QString> stored = VelmoSettings::storeProviderKey(QStringLiteral("sk-abcdefgh"), AIProvider::openai);
     QVERIFY(!stored);
-    QCOMPARE(stored.error(), QStringLiteral("no keychain service is available"));
+    QCOMPARE(stored.error(), QStringLiteral("no keyring service is available"));
     // Nothing was kept, so nothing claims a key was ever saved.
     QCOMPARE(defaults().value(QLatin1String(providerKeyEverSavedKey)), QVariant());
     QVERIFY(!debugLogLines().join(QLatin1Char('\n')).contains(QLatin1String("sk-")));

@@ -134,10 +134,10 @@ QString writeFailureReason(std::optional<qint32> dpStatus, std::optional<qint32>
 {
     const std::optional<qint32> status = legacyStatus ? legacyStatus : dpStatus;
     if (!status || *status == SecretStatus::TimedOut)
-        return QStringLiteral("the keychain did not answer in time");
+        return QStringLiteral("the keyring did not answer in time");
     if (*status == SecretStatus::NotAvailable)
-        return QStringLiteral("no keychain service is available");
-    return QStringLiteral("the keychain refused the item (status %1)").arg(*status);
+        return QStringLiteral("no keyring service is available");
+    return QStringLiteral("the keyring refused the item (status %1)").arg(*status);
 }
 
 bool classSwitch(const QString &account)

@@ -12,6 +12,7 @@
 #include "scanner/settling/scan_memory.h"
 #include "screens/common/components/outcome_notice.h"
 #include "screens/review/away_log_view.h"
+#include "screens/settings/controls/focus_wheel_guard.h"
 #include "screens/settings/groups/about_settings.h"
 #include "screens/settings/groups/account_settings.h"
 #include "screens/settings/groups/away_mode_settings.h"
@@ -120,6 +121,9 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     group(Group::away)->setContent(away);
     group(Group::away)->setAccessory(away->makeAccessory());
     group(Group::about)->setContent(new AboutSettings(*this));
+    // The wheel scrolls the form; it changes a setting only through the
+    // control the user clicked or tabbed into.
+    FocusWheelGuard::guardControlsIn(form);
 
     m_scroll->setObjectName(u"settingsScroll"_s);
     m_scroll->setWidget(form);
@@ -135,6 +139,8 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     centre->addWidget(m_scroll);
     centre->addStretch(1);
 
+    // Another account's name must never be shown, nor saved onto it.
+    connect(&m_state, &AppState::sessionChanged, this, &SettingsView::loadAccount);
     for (auto signal : {&AppState::sessionChanged, &AppState::needsFDAChanged, &AppState::powerSnapshotChanged,
                         &AppState::isScanningChanged, &AppState::lastSuccessfulScanAtChanged,
                         &AppState::lastScanErrorChanged, &AppState::lastScanSummaryChanged,
@@ -272,17 +278,38 @@ void SettingsView::handleAppear()
     m_s = VelmoSettings::load();
     // Activations while hidden read nothing; the away state catches up here.
     m_away->sync(m_s);
-    m_firstName = m_state.supabase().userMetadataString(u"first_name"_s).value_or(QString());
-    m_zip = m_state.supabase().userMetadataString(u"zip_code"_s).value_or(QString());
+    // A name typed before the view was hidden is still to be saved.
+    if (!m_accountEdited)
+        loadAccount();
     loadReminderLists();
     m_dailyCap = CloudBudget::dailyCapUSD();
     refreshBackgroundState();
     settingsChanged();
 }
 
+void SettingsView::loadAccount()
+{
+    m_firstName = m_state.supabase().userMetadataString(u"first_name"_s).value_or(QString());
+    m_zip = m_state.supabase().userMetadataString(u"zip_code"_s).value_or(QString());
+    m_accountEdited = false;
+}
+
+void SettingsView::setFirstName(const QString &name)
+{
+    m_firstName = name;
+    m_accountEdited = true;
+}
+
+void SettingsView::setZip(const QString &zip)
+{
+    m_zip = zip;
+    m_accountEdited = true;
+}
+
 void SettingsView::handleResignActive()
 {
-    saveAccount();
+    if (m_accountEdited)
+        saveAccount();
 }
 
 void SettingsView::saveAccount(OutcomeNotice *notice)
@@ -292,6 +319,7 @@ void SettingsView::saveAccount(OutcomeNotice *notice)
     // put a failure notice up at every switch to another application.
     if (name.isEmpty() || !m_state.session())
         return;
+    m_accountEdited = false;
     runAction(u"settings account save"_s, notice, {u"Account updated."_s},
               [name, zip = m_zip](AppState &state) { return state.updateAccount(name, zip); });
 }

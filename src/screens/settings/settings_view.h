@@ -109,11 +109,14 @@ public:
     // Keeps notice in step with the state's notice (see OutcomeNotice::follow).
     void followNotice(OutcomeNotice *notice);
 
-    // View state the groups share.
+    // View state the groups share. The first name and ZIP code are the
+    // signed-in account's, read when the view appears and whenever the
+    // session changes; setting either marks the pair as edited here, to be
+    // saved when the application goes to the background.
     QString firstName() const { return m_firstName; }
-    void setFirstName(const QString &name) { m_firstName = name; }
+    void setFirstName(const QString &name);
     QString zip() const { return m_zip; }
-    void setZip(const QString &zip) { m_zip = zip; }
+    void setZip(const QString &zip);
     QString nicknames() const { return m_nicknames; }
     void setNicknames(const QString &names) { m_nicknames = names; }
     QString password() const { return m_password; }
@@ -146,12 +149,15 @@ public:
     QString deleteAccountText() const { return m_deleteAccountText; }
 
 public Q_SLOTS:
-    // The view came on screen: the settings, the account fields, the lists,
-    // the cap, the background state and today's usage are read afresh (the
-    // lists off the main thread; they land later).
+    // The view came on screen: the settings, the account fields (unless
+    // edited and not yet saved), the lists, the cap, the background state
+    // and today's usage are read afresh (the lists off the main thread; they
+    // land later).
     void handleAppear();
     // The application went to the background: saves the account's name and
-    // ZIP code when a name is typed and someone is signed in.
+    // ZIP code once, when they were edited in this view since they were
+    // read, a name is typed and someone is signed in. A view left untouched
+    // writes nothing: its copy may be older than what another view saved.
     void handleResignActive();
     // The application came back: the settings, the away state, the lists,
     // the cap and the background state are read afresh. The view does this
@@ -172,12 +178,14 @@ public Q_SLOTS:
     void openEraseConfirm(OutcomeNotice *notice = nullptr);
     // The alert that deletes the account once "DELETE" is typed; opens empty.
     void openDeleteAccountConfirm();
-    // The alert's "Delete my account": deletes only on the exact word, and
-    // empties the typed text either way; the outcome shows in notice, when
-    // given. Returns whether a deletion started.
+    // The alert's "Delete my account": deletes only on the exact word and
+    // while no deletion runs, and empties the typed text either way; the
+    // button stays disabled until the deletion ends. The outcome shows in
+    // notice, when given. Returns whether a deletion started.
     bool confirmDeleteAccount(OutcomeNotice *notice = nullptr);
     // Saves the typed first name and ZIP code to the account, when a name is
     // typed and someone is signed in; the outcome shows in notice, when given.
+    // A started save clears the edited mark.
     void saveAccount(OutcomeNotice *notice = nullptr);
     // Recomputes every summary and mark and redraws the groups' rows.
     void settingsChanged();
@@ -192,12 +200,16 @@ protected:
 private:
     void updateHeaders();
     QCoro::Task<> probeSleep();
+    // The signed-in account's first name and ZIP code, unedited.
+    void loadAccount();
+    void setDeletingAccount(bool deleting);
 
     AppState &m_state;
     AwayStateStore *m_away;
     VelmoSettings m_s;
     QString m_firstName;
     QString m_zip;
+    bool m_accountEdited = false;
     QString m_password;
     QString m_providerKey;
     std::optional<CloudBudget::DayUsage> m_usageToday;
@@ -217,6 +229,7 @@ private:
     QPointer<QDialog> m_eraseConfirm;
     QPointer<QDialog> m_deleteAccountAlert;
     QString m_deleteAccountText;
+    bool m_deletingAccount = false;
 };
 
 } // namespace velmo

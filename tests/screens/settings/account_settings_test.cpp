@@ -265,6 +265,38 @@ private slots:
         QVERIFY(account()->signInForm());
     }
 
+    // While a deletion runs (its first request unanswered until the event
+    // loop turns) the alert takes no second one, even opened anew; once it
+    // is done the account is gone after a single deletion.
+    void oneDeletionAtATime()
+    {
+        makeView(true);
+        m_view->openDeleteAccountConfirm();
+        QDialog *alert = m_view->deleteAccountAlert();
+        auto *word = alert->findChild<QLineEdit *>(u"deleteAccountWord"_s);
+        auto *confirm = alert->findChild<QPushButton *>(u"deleteAccountConfirm"_s);
+        QTest::keyClicks(word, u"DELETE"_s);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(!confirm->isEnabled());
+        QTest::keyClicks(word, u"DELETE"_s);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(!m_view->confirmDeleteAccount());
+
+        alert->findChild<QPushButton *>(u"deleteAccountCancel"_s)->click();
+        QVERIFY(QTest::qWaitFor([this] { return !m_view->deleteAccountAlert(); }));
+        m_view->openDeleteAccountConfirm();
+        QVERIFY(!m_view->deleteAccountAlert()->findChild<QPushButton *>(u"deleteAccountConfirm"_s)->isEnabled());
+
+        QVERIFY(settled());
+        QVERIFY(QTest::qWaitFor([this] { return !state().session(); }, 10000));
+        QCOMPARE(state().authMessage(), u"Your account and all data have been permanently deleted."_s);
+        const QList<RecordedRequest> sent = m_harness->tables.requests();
+        QCOMPARE(std::count_if(sent.cbegin(), sent.cend(),
+                               [](const RecordedRequest &request) { return request.path.endsWith(u"delete_user"_s); }),
+                 1);
+        QVERIFY(QTest::qWaitFor([this] { return !m_view->deleteAccountAlert(); }));
+    }
+
     void aFailedDeletionKeepsTheAccount()
     {
         makeView(true);
@@ -275,8 +307,9 @@ private slots:
         });
         m_view->openDeleteAccountConfirm();
         QTest::keyClicks(m_view->deleteAccountAlert()->findChild<QLineEdit *>(u"deleteAccountWord"_s), u"DELETE"_s);
-        QTest::mouseClick(m_view->deleteAccountAlert()->findChild<QPushButton *>(u"deleteAccountConfirm"_s),
-                          Qt::LeftButton);
+        QPushButton *confirm = m_view->deleteAccountAlert()->findChild<QPushButton *>(u"deleteAccountConfirm"_s);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        QVERIFY(!confirm->isEnabled());
         QVERIFY(settled());
         const QString notice = state().authMessage().value_or(QString());
         QVERIFY2(notice.startsWith(u"Deletion did NOT complete: "_s), qPrintable(notice));
@@ -287,6 +320,7 @@ private slots:
         QVERIFY(alert);
         shows(alert->findChild<OutcomeNotice *>(u"deleteAccountNotice"_s), notice, true);
         QVERIFY(alert->findChild<QLineEdit *>(u"deleteAccountWord"_s)->text().isEmpty());
+        QVERIFY(confirm->isEnabled());
         saveWidgetArtifact(alert, u"settings_delete_account_failed"_s);
     }
 

@@ -330,7 +330,7 @@ private slots:
         saveKey(AIProvider::anthropic, u"sk-ant-goodkey1234"_s);
 
         QCOMPARE(filtering()->noteLabel()->text(),
-                 u"Couldn't save the key to the keychain: no keychain service is available"_s);
+                 u"Couldn't save the key to the keyring: no keyring service is available"_s);
         QCOMPARE(ownKey()->keyField()->text(), u"sk-ant-goodkey1234"_s);
         QCOMPARE(storedKey(AIProvider::anthropic), std::nullopt);
         QVERIFY(!debugLogLines().join(u'\n').contains(u"goodkey"_s));

@@ -25,6 +25,7 @@
 #include "test_case.h"
 #include "widget_artifact.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -33,13 +34,18 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QJsonObject>
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -120,6 +126,61 @@ class SettingsViewTest : public TestCase
         m_view = std::make_unique<SettingsView>(state());
     }
     void grantContacts() { QVERIFY(QDir().mkpath(addressBook())); }
+    // Waits until no task runs, the view's own included.
+    static bool settled()
+    {
+        return QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000);
+    }
+    // The application goes to the background, as at a switch to another
+    // program.
+    static void loseFocus()
+    {
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    }
+    static QJsonObject profile(const QString &firstName, const QString &zip)
+    {
+        return {{u"first_name"_s, firstName}, {u"zip_code"_s, zip}};
+    }
+    // The first names the account updates sent, in order.
+    QStringList profileWrites() const
+    {
+        QStringList names;
+        for (const RecordedRequest &request : m_harness->auth.http().requests()) {
+            if (request.method == "PUT" && request.path == u"/auth/v1/user"_s)
+                names.append(request.json().object().value(u"data"_s).toObject().value(u"first_name"_s).toString());
+        }
+        return names;
+    }
+    static QString kindOf(const QWidget *control)
+    {
+        if (qobject_cast<const QSlider *>(control))
+            return u"slider"_s;
+        if (qobject_cast<const QAbstractSpinBox *>(control))
+            return u"spin box"_s;
+        if (qobject_cast<const QComboBox *>(control))
+            return u"combo box"_s;
+        return {};
+    }
+    static QVariant valueOf(const QWidget *control)
+    {
+        return control->metaObject()->userProperty().read(control);
+    }
+    // One notch of the wheel over the middle of control, delivered to
+    // whatever is under the pointer there as the window system's own: only
+    // such an event goes on to the parents and may hand out the focus.
+    static void wheel(QWidget *control, int delta)
+    {
+        const QPoint middle = control->rect().center();
+        QWidget *under = control->childAt(middle);
+        if (!under)
+            under = control;
+        const QPointF at = under->mapFrom(control, middle);
+        QWheelEvent event(at, under->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(under, &event);
+    }
     // The sleep probe the view starts when shown lands in the state.
     void waitForSleepProbe()
     {
@@ -389,6 +450,139 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return state().authMessage().has_value(); }, 10000));
         QCOMPARE(state().authMessage(), u"Account updated."_s);
         QCOMPARE(state().supabase().userMetadataString(u"first_name"_s), u"Ann"_s);
+    }
+
+    // Two views over one account, as the Settings tab and the settings
+    // window: the edited one saves once at the switch to another program;
+    // the untouched one never writes its older copy back.
+    void onlyTheEditedViewSavesTheProfile()
+    {
+        makeView(false);
+        m_harness->auth.setUserMetadata(m_harness->user, profile(u"Ann"_s, u"94110"_s));
+        m_harness->signIn();
+        SettingsView other(state());
+        m_view->handleAppear();
+        other.handleAppear();
+        QCOMPARE(other.firstName(), u"Ann"_s);
+        auto *name = find<QLineEdit>(u"firstNameField"_s);
+        QCOMPARE(name->text(), u"Ann"_s);
+
+        name->selectAll();
+        QTest::keyClicks(name, u"Bea"_s);
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(profileWrites(), QStringList{u"Bea"_s});
+        QCOMPARE(m_harness->auth.userMetadata(m_harness->user), profile(u"Bea"_s, u"94110"_s));
+        QCOMPARE(state().authMessage(), u"Account updated."_s);
+
+        // Saved once: later switches send nothing from either view.
+        loseFocus();
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(profileWrites(), QStringList{u"Bea"_s});
+    }
+
+    // Signing out and in as someone else in the same view: the Account group
+    // shows the new account's name and ZIP code, and neither the first
+    // account's values nor a name typed for it reach the second's profile.
+    void anotherAccountGetsItsOwnProfile()
+    {
+        makeView(false);
+        const QString boEmail = u"bo@example.com"_s;
+        const QUuid bo = m_harness->auth.addUser(boEmail, AppStateHarness::password);
+        m_harness->auth.setUserMetadata(m_harness->user, profile(u"Ann"_s, u"94110"_s));
+        m_harness->auth.setUserMetadata(bo, profile(u"Bo"_s, u"10001"_s));
+        m_harness->signIn();
+        m_view->handleAppear();
+        auto *name = find<QLineEdit>(u"firstNameField"_s);
+        auto *zip = find<QLineEdit>(u"zipField"_s);
+        QCOMPARE(zip->text(), u"94110"_s);
+        name->selectAll();
+        QTest::keyClicks(name, u"Annie"_s);
+
+        QCoro::waitFor(state().signOut());
+        QVERIFY(!state().session());
+        QCoro::waitFor(state().supabase().signIn(boEmail, AppStateHarness::password));
+        state().restoreSession();
+        QCOMPARE(state().session()->userId, bo);
+        QCOMPARE(name->text(), u"Bo"_s);
+        QCOMPARE(zip->text(), u"10001"_s);
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(profileWrites(), QStringList());
+
+        // The second account's own edit goes to its own profile.
+        zip->selectAll();
+        QTest::keyClicks(zip, u"10002"_s);
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(profileWrites(), QStringList{u"Bo"_s});
+        QCOMPARE(m_harness->auth.userMetadata(bo), profile(u"Bo"_s, u"10002"_s));
+        QCOMPARE(m_harness->auth.userMetadata(m_harness->user), profile(u"Ann"_s, u"94110"_s));
+    }
+
+    // One wheel notch over a slider, spin box or combo box the user has not
+    // focused scrolls the form and leaves the setting; focused, the control
+    // takes the wheel as before.
+    void theWheelChangesOnlyAFocusedControl()
+    {
+        makeView();
+        m_view->resize(SettingsView::formWidth, SettingsView::formHeight);
+        m_view->show();
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        waitForSleepProbe();
+        for (SettingsGroup *each : m_view->groups())
+            each->setExpanded(true);
+        find<QToolButton>(u"advancedToggle"_s)->click();
+        find<QToolButton>(u"tasksAdvancedToggle"_s)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        QScrollArea *scroll = m_view->scrollArea();
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QList<QWidget *> controls;
+        for (QWidget *each : scroll->widget()->findChildren<QWidget *>()) {
+            if (kindOf(each).isEmpty())
+                continue;
+            QCOMPARE(each->focusPolicy(), Qt::StrongFocus);
+            controls.append(each);
+        }
+
+        QSet<QString> focusedKinds;
+        for (QWidget *control : std::as_const(controls)) {
+            const QByteArray name = control->objectName().toUtf8() + ' ' + kindOf(control).toUtf8();
+            const QVariant value = valueOf(control);
+            scroll->ensureWidgetVisible(control);
+            const int top = bar->value();
+            wheel(control, top > bar->minimum() ? 120 : -120);
+            QVERIFY2(valueOf(control) == value, name.constData());
+            QVERIFY2(bar->value() != top, name.constData());
+
+            if (!control->isVisible() || !control->isEnabled())
+                continue;
+            control->setFocus(Qt::TabFocusReason);
+            QVERIFY2(control->hasFocus(), name.constData());
+            const int kept = bar->value();
+            wheel(control, 120);
+            if (valueOf(control) == value) {
+                // At its end a slider passes the wheel on, as it always has.
+                bar->setValue(kept);
+                wheel(control, -120);
+            }
+            // A picker with one choice has nowhere to go.
+            auto *picker = qobject_cast<QComboBox *>(control);
+            if (!picker || picker->count() > 1) {
+                QVERIFY2(valueOf(control) != value, name.constData());
+                QVERIFY2(bar->value() == kept, name.constData());
+                focusedKinds.insert(kindOf(control));
+            }
+            // Put back, so no later control is hidden by this one's choice.
+            control->metaObject()->userProperty().write(control, value);
+            control->clearFocus();
+        }
+        QCOMPARE(focusedKinds, (QSet<QString>{u"slider"_s, u"spin box"_s, u"combo box"_s}));
+        QVERIFY(settled());
     }
 
     // Coming back to the application reads the settings afresh only in a

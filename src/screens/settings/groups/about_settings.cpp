@@ -3,7 +3,6 @@
 #include "app_state/state/app_state.h"
 #include "foundation/build/build_settings.h"
 #include "foundation/detached_task.h"
-#include "mac/updater_manager.h"
 #include "platform/desktop_opener.h"
 #include "screens/common/components/build_identity_footer.h"
 #include "screens/common/components/outcome_notice.h"
@@ -82,16 +81,9 @@ AboutSettings::AboutSettings(SettingsView &view, QWidget *parent)
     addLink(u"Support"_s, productPage(u"/support"_s), u"supportLink"_s);
     const QUrl home = productPage({});
     addLink(home.host(), home, u"siteLink"_s);
-    // Without an updater that runs, updates come from the package manager
-    // and a check could only do nothing.
-    if (UpdaterManager::shared().controller().isStarted()) {
-        QPushButton *updates = button(u"Check for Updates…"_s, u"checkForUpdatesButton"_s, this);
-            column->addWidget(LeadingButtonStyle::apply(updates, this));
-    } else {
-        QLabel *updates = SettingsRows::caption(u"Updates come from your package manager."_s, this);
-        updates->setObjectName(u"updatesNote"_s);
-        column->addWidget(updates);
-    }
+    QLabel *updates = SettingsRows::caption(u"Updates come from your package manager."_s, this);
+    updates->setObjectName(u"updatesNote"_s);
+    column->addWidget(updates);
     QPushButton *logs = button(u"View logs"_s, u"viewLogsButton"_s, this);
     column->addWidget(LeadingButtonStyle::apply(logs, this));
     column->addWidget(m_fontSize);

@@ -267,7 +267,7 @@ void OwnKeySettings::startKeyValidation()
             view.setNote(u"Key saved to the keyring ("_s + CloudProviderKit::maskedKey(key) + u")."_s);
         } else {
             // The typed key stays so the user can try again.
-            view.setNote(u"Couldn't save the key to the keychain: "_s + stored.error());
+            view.setNote(u"Couldn't save the key to the keyring: "_s + stored.error());
         }
         self->readSavedKey();
         view.settingsChanged();
