@@ -176,6 +176,12 @@ private slots:
                  QStringList{u"The demo account has no AI model, so Power Hour can't plan here. Add a provider key in "
                              "Settings to try it."_s});
         QVERIFY(!button()->isEnabled());
+        // And looks it: the style paints a button's fill opaque, so a faded
+        // accent has to be opaque already not to look like the enabled one.
+        const QPalette colours = button()->palette();
+        const QColor disabledFill = colours.color(QPalette::Disabled, QPalette::Button);
+        QCOMPARE(disabledFill.alpha(), 255);
+        QVERIFY(disabledFill.lightness() > colours.color(QPalette::Active, QPalette::Button).lightness() + 40);
         QTest::mouseClick(button(), Qt::LeftButton);
         QVERIFY(!sheet.isRunning());
         settle();
