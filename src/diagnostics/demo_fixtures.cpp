@@ -116,11 +116,7 @@ QList<VelmoTask> demoTasks()
         const char16_t *time;
     } lines[] = {
         {u"Review insurance renewal", dayIn(0), nullptr},
-        {u"Client pitch — bring the demo product", tomorrow, u"09:00"},
         {u"Send Q3 numbers to accountant", tomorrow, u"10:00"},
-        {u"Staff meeting — big conference room", tomorrow, u"15:00"},
-        {u"Pick up the kids", demoNextWeekday(thursday), u"16:00"},
-        {u"Pick up the cake", demoNextWeekday(saturday), u"17:00"},
         {u"Renew the vehicle registration", dayIn(9), nullptr},
         {u"Q4 budget draft to Tobin", dayIn(10), u"12:00"},
         {u"Book the dentist for the kids", dayIn(11), nullptr},
@@ -144,18 +140,16 @@ QList<VelmoTask> demoTasks()
 QList<VelmoEvent> demoEvents()
 {
     const QDateTime now = Clock::current().now();
-    const QString tomorrow = dayIn(1);
-    const QString thursdayDay = demoNextWeekday(thursday);
     const struct
     {
         const char16_t *title;
         QString start;
         const char16_t *time;
     } lines[] = {
-        {u"Client pitch", tomorrow, u"09:00"},
-        {u"Staff meeting", tomorrow, u"15:00"},
-        {u"Parent-teacher conference", thursdayDay, u"15:30"},
-        {u"Pick up the kids", thursdayDay, u"16:00"},
+        {u"Coffee with Priya", dayIn(1), u"08:00"},
+        {u"Book club", dayIn(2), u"19:00"},
+        {u"Dinner with the Okafors", dayIn(3), u"19:30"},
+        {u"Soccer practice", demoNextWeekday(saturday), u"10:00"},
     };
     QList<VelmoEvent> events;
     for (const auto &line : lines) {

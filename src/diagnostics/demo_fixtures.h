@@ -12,10 +12,11 @@
 namespace velmo {
 
 // The made-up day the demonstration account sees instead of its messages:
-// five review items, eleven own tasks, four own events and a digest that
-// tell one story (a pitch, a staff meeting, the children's pick-up, a cake,
-// a school conference). Each call builds them afresh at Clock::current()'s
-// now, in its time zone, with new random ids (user ids included).
+// five review items (a pitch, a staff meeting, the children's pick-up, a
+// cake, a school conference), seven own tasks and four own events that none
+// of the items repeats, so approving one adds it once, and a digest. Each
+// call builds them afresh at Clock::current()'s now, in its time zone, with
+// new random ids (user ids included).
 
 QList<PendingItem> demoReviewItems();
 QList<VelmoTask> demoTasks();

@@ -100,11 +100,11 @@ private slots:
         QCOMPARE(scanning.size(), 2);
         QVERIFY(!state().isScanning());
         QCOMPARE(state().pendingItems().size(), 5);
-        QCOMPARE(state().velmoTasks().size(), 11);
+        QCOMPARE(state().velmoTasks().size(), 7);
         QCOMPARE(state().velmoEvents().size(), 4);
         QCOMPARE(state().currentVelmo()->greeting, std::optional(u"Good afternoon, Jules"_s));
         QCOMPARE(state().pendingCount(), 5);
-        QCOMPARE(state().lastSuccessfulScanAt(), std::optional(clock().now().addSecs(-180)));
+        QCOMPARE(state().lastSuccessfulScanAt(), std::optional(clock().now()));
         QVERIFY(!state().lastScanError());
         QCOMPARE(state().lastScanFound(), std::optional(5));
         QCOMPARE(state().lastScanSummary(), std::optional(u"Caught 5 items."_s));
@@ -120,7 +120,11 @@ private slots:
         QList<VelmoTask> tasks = state().velmoTasks();
         tasks.first().priority = u"high"_s;
         state().setVelmoTasks(tasks);
+        // Stamped with its own time, not the first scan's nor one before it.
+        clock().advance(std::chrono::minutes(4));
         QCoro::waitFor(state().scanNow(true));
+        QCOMPARE(state().lastScanAt(), std::optional(clock().now()));
+        QCOMPARE(state().lastSuccessfulScanAt(), std::optional(clock().now()));
         QCOMPARE(demoLines(logMark).size(), 2);
         QCOMPARE(demoLines(logMark).last(),
                  u"DEMO MODE: nothing new, your changes kept (manual) — chat.db NOT read, nothing written"_s);
@@ -143,8 +147,8 @@ private slots:
 
         // The footer's line, not "No scan yet.", at the moment the settings
         // call the last successful scan.
-        QCOMPARE(state().lastScanStatusLine(), std::optional(u"Last scan 11:57 AM · 5 actionable"_s));
-        QCOMPARE(state().lastScanAt(), std::optional(clock().now().addSecs(-180)));
+        QCOMPARE(state().lastScanStatusLine(), std::optional(u"Last scan 12:00 PM · 5 actionable"_s));
+        QCOMPARE(state().lastScanAt(), std::optional(clock().now()));
 
         QList<UITask> rows;
         for (const VelmoTask &task : state().velmoTasks())

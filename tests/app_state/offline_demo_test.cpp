@@ -140,7 +140,7 @@ private slots:
         QVERIFY(!backend.currentAccessToken());
         QVERIFY(!m_state->needsFDA());
         QCOMPARE(m_state->pendingItems().size(), 5);
-        QCOMPARE(m_state->velmoTasks().size(), 11);
+        QCOMPARE(m_state->velmoTasks().size(), 7);
         QCOMPARE(m_state->velmoEvents().size(), 4);
         QVERIFY(m_state->currentVelmo()->greeting.value_or(QString()).endsWith(u", Jules"_s));
         // Home greets the name the digest does.
@@ -152,7 +152,7 @@ private slots:
         QCoro::waitFor(reload());
         QCOMPARE(m_state->pendingItems().size(), 5);
         QCOMPARE(m_state->pendingCount(), 5);
-        QCOMPARE(m_state->velmoTasks().size(), 11);
+        QCOMPARE(m_state->velmoTasks().size(), 7);
         QCOMPARE(m_state->velmoEvents().size(), 4);
         QVERIFY(m_state->currentVelmo().has_value());
         QCOMPARE(m_recorder.requests().size(), 0);
@@ -171,12 +171,12 @@ private slots:
         QCoro::waitFor(m_state->approveItem(cake, Category{u"To-Do"_s}, std::nullopt));
         QVERIFY(!m_state->authMessage());
         QCOMPARE(m_state->pendingItems().size(), 4);
-        QCOMPARE(m_state->velmoTasks().size(), 12);
+        QCOMPARE(m_state->velmoTasks().size(), 8);
 
         QCoro::waitFor(reload());
         QCOMPARE(m_state->pendingItems().size(), 4);
         QCOMPARE(m_state->pendingCount(), 4);
-        QCOMPARE(m_state->velmoTasks().size(), 12);
+        QCOMPARE(m_state->velmoTasks().size(), 8);
         QVERIFY(std::any_of(m_state->velmoTasks().cbegin(), m_state->velmoTasks().cend(), [&](const VelmoTask &task) {
             return task.sourceItemId == cake.id;
         }));
@@ -270,8 +270,8 @@ private slots:
             QCOMPARE(m_state->pendingCount(), 3);
             for (const PendingItem &item : m_state->pendingItems())
                 QVERIFY(item.id != approved.id && item.id != dismissed.id);
-            // Eleven fixtures and the approved one, less the completed one.
-            QCOMPARE(m_state->velmoTasks().size(), 11);
+            // Seven fixtures and the approved one, less the completed one.
+            QCOMPARE(m_state->velmoTasks().size(), 7);
             bool marked = false;
             for (const VelmoTask &task : m_state->velmoTasks()) {
                 QVERIFY(task.id != done.id);
@@ -298,7 +298,7 @@ private slots:
         QCoro::waitFor(m_state->approveItem(item, Category{u"Work"_s}, std::nullopt));
         QVERIFY(!m_state->authMessage());
         QCOMPARE(m_state->pendingItems().size(), 4);
-        QCOMPARE(m_state->velmoTasks().size(), 12);
+        QCOMPARE(m_state->velmoTasks().size(), 8);
         QCoro::waitFor(reload());
         QVERIFY(std::any_of(m_state->velmoTasks().cbegin(), m_state->velmoTasks().cend(),
                             [&](const VelmoTask &task) { return task.sourceItemId == item.id; }));
@@ -383,7 +383,7 @@ private slots:
         signIn(demoEmail());
         QCoro::waitFor(reload());
         QCOMPARE(m_state->pendingItems().size(), 5);
-        QCOMPARE(m_state->velmoTasks().size(), 11);
+        QCOMPARE(m_state->velmoTasks().size(), 7);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "backend/auth/auth_client.h"
 #include "backend/backend_error.h"
 #include "backend/offline/offline_demo.h"
+#include "backend/offline/offline_query.h"
 #include "backend/offline/offline_table_copy.h"
 #include "backend/rest/backend_http_client.h"
 #include "backend/supabase_service.h"
@@ -243,16 +244,45 @@ private slots:
         QCOMPARE(OfflineDemo::offered(BackendConfiguration{}), true);
     }
 
+    void malformedFiltersAreRefused_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("unknown operator") << u"like.pend*"_s;
+        QTest::newRow("no operator") << u"pending"_s;
+        QTest::newRow("unclosed list") << u"in.(a,b"_s;
+        QTest::newRow("text after a quoted item") << uR"(in.("a"b))"_s;
+    }
+
     void malformedFiltersAreRefused()
     {
-        OfflineTableCopy copy(OfflineDemo::userId());
+        QFETCH(QString, filter);
         HttpRequest request;
         request.path = u"/rest/v1/pending_items"_s;
-        request.query.addQueryItem(u"status"_s, u"like.pend*"_s);
+        request.query.addQueryItem(u"status"_s, filter);
+        const QString reason = u"failed to parse filter ("_s + filter + u")"_s;
+        const Result<OfflineQuery, QString> query = OfflineQuery::parse(request);
+        QVERIFY(!query.ok());
+        QCOMPARE(query.error(), reason);
+
+        OfflineTableCopy copy(OfflineDemo::userId());
         const HttpResponse response = copy.answer(request);
         QCOMPARE(response.status, 400);
+        const QJsonObject body = QJsonDocument::fromJson(response.body).object();
+        QCOMPARE(body.value("code"_L1).toString(), u"PGRST100"_s);
+        QCOMPARE(body.value("message"_L1).toString(), reason);
         request.path = u"/rest/v1/users"_s;
         QVERIFY_THROWS_EXCEPTION(BackendError, copy.answer(request));
+    }
+
+    void wellFormedQueriesParse()
+    {
+        HttpRequest request;
+        request.query.addQueryItem(u"status"_s, u"in.(\"pending\",approved)"_s);
+        request.query.addQueryItem(u"order"_s, u"created_at.desc"_s);
+        const Result<OfflineQuery, QString> query = OfflineQuery::parse(request);
+        QVERIFY(query.ok());
+        QVERIFY(query->matches(QJsonObject{{u"status"_s, u"approved"_s}}));
+        QVERIFY(!query->matches(QJsonObject{{u"status"_s, u"dismissed"_s}}));
     }
 };
 

@@ -3,8 +3,11 @@
 #include "manual_clock.h"
 #include "test_case.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -22,6 +25,26 @@ private:
     {
         clock().setTimeZone(newYork);
         clock().setNow(QDateTime(day, time, newYork));
+    }
+
+    // The words that say what a title is about: lower case, without times,
+    // days and short words, so "Pick up the kids Thursday at 4pm" and "Pick
+    // up the kids" both come to {pick, kids}.
+    static QSet<QString> coreWords(const QString &title)
+    {
+        static const QSet<QString> ignored{
+            u"the"_s,      u"and"_s,      u"for"_s,      u"with"_s,     u"before"_s,   u"after"_s,
+            u"from"_s,     u"today"_s,    u"tomorrow"_s, u"monday"_s,   u"tuesday"_s,  u"wednesday"_s,
+            u"thursday"_s, u"friday"_s,   u"saturday"_s, u"sunday"_s,   u"mon"_s,      u"tue"_s,
+            u"wed"_s,      u"thu"_s,      u"fri"_s,      u"sat"_s,      u"sun"_s};
+        static const QRegularExpression separators(u"[^\\p{L}\\p{N}]+"_s);
+        QSet<QString> words;
+        for (const QString &word : title.toLower().split(separators, Qt::SkipEmptyParts)) {
+            const bool timeOrNumber = std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
+            if (word.size() >= 3 && !timeOrNumber && !ignored.contains(word))
+                words.insert(word);
+        }
+        return words;
     }
 
     static QString dateOf(const QList<PendingItem> &items, const QString &title)
@@ -80,13 +103,13 @@ private slots:
 
         const QList<VelmoTask> tasks = demoTasks();
         QCOMPARE(tasks.first().dueDate, std::optional(today));
-        QCOMPARE(tasks.at(4).title, u"Pick up the kids"_s);
-        QCOMPARE(tasks.at(4).dueDate, std::optional(thursday));
+        QCOMPARE(tasks.at(1).title, u"Send Q3 numbers to accountant"_s);
+        QCOMPARE(tasks.at(1).dueDate, std::optional(tomorrow));
         QCOMPARE(tasks.last().dueDate, std::optional(QDate::fromString(today, Qt::ISODate).addDays(31).toString(Qt::ISODate)));
 
         const QList<VelmoEvent> events = demoEvents();
-        QCOMPARE(events.at(2).title, u"Parent-teacher conference"_s);
-        QCOMPARE(events.at(2).startDate, std::optional(thursday));
+        QCOMPARE(events.last().title, u"Soccer practice"_s);
+        QCOMPARE(events.last().startDate, std::optional(saturday));
         QCOMPARE(events.first().startDate, std::optional(tomorrow));
         QCOMPARE(demoDigestContent().date, today);
     }
@@ -131,7 +154,7 @@ private slots:
         QCOMPARE(items.at(0).suggestedNotes, std::optional(u"Bring the demo product!"_s));
         QCOMPARE(items.at(4).sender, std::optional(u"Hollowbrook Elementary"_s));
 
-        QCOMPARE(demoTasks().size(), 11);
+        QCOMPARE(demoTasks().size(), 7);
         QCOMPARE(demoEvents().size(), 4);
         const VelmoContent digest = demoDigestContent();
         QCOMPARE(digest.weather->location, u"Linden Hollow, NY"_s);
@@ -153,6 +176,30 @@ private slots:
         // It survives its own JSON form, as the stored digest row needs.
         QVERIFY(digest.toJson().has_value());
         QCOMPARE(VelmoContent::fromJson(*digest.toJson()).value(), digest);
+    }
+
+    // Approving an item adds it to the tasks or the calendar: none may be
+    // there already, under the same words with a time or day around them.
+    void noQueuedItemRepeatsATaskOrEvent()
+    {
+        setLocal(QDate(2026, 1, 15), QTime(10, 0));
+        QStringList present;
+        for (const VelmoTask &task : demoTasks())
+            present.append(task.title);
+        for (const VelmoEvent &event : demoEvents())
+            present.append(event.title);
+        for (const PendingItem &item : demoReviewItems()) {
+            const QStringList queuedTitles{item.suggestedTitle.value_or(QString()), item.aiSummary.value_or(QString())};
+            for (const QString &queued : queuedTitles) {
+                const QSet<QString> words = coreWords(queued);
+                QVERIFY2(!words.isEmpty(), qPrintable(queued));
+                for (const QString &title : present) {
+                    const QSet<QString> other = coreWords(title);
+                    QVERIFY2(!words.contains(other) && !other.contains(words),
+                             qPrintable(u"\""_s + queued + u"\" repeats \""_s + title + u"\""_s));
+                }
+            }
+        }
     }
 
     void twoBuildsShareNoId()

@@ -4,7 +4,7 @@
 # demonstration address signs in with any password and the keys walk the
 # onboarding to the main window; velmo://review shows the five made-up items;
 # the first goes to the own list (routing "velmo" in the fresh settings) with
-# Space; velmo://tasks lists it among the twelve own tasks; velmo://velmo shows
+# Space; velmo://tasks lists it among the eight own tasks; velmo://velmo shows
 # the digest that greets Jules. Nothing reaches the recorder or the unused
 # backend. Screenshots of each moment are kept among the artifacts
 # (demo_offline*.png). Skips (77) when the X or keyring tools are missing.
@@ -54,7 +54,7 @@ printf '{\n  "velmo.settings.v1": { "data": "%s" }\n}\n' "$settings" >"$defaults
   --click 'Velmo 140 103' \
   --keys space \
   --link velmo://tasks \
-  --until "$(logged 'Tasks tab: 12 own tasks')" \
+  --until "$(logged 'Tasks tab: 8 own tasks')" \
   --until "$(snapshot '"reviewCount": *4\b')" \
   --screenshot "$artifacts/demo_offline_tasks.png" \
   --link velmo://velmo \

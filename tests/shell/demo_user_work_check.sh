@@ -76,7 +76,7 @@ TMPDIR=$scratch/tmp "$support/velmo_session.sh" --build "$build" --seed "$suppor
   --keys Escape \
   --screenshot "$artifacts/demo_user_work_review.png" \
   --link velmo://tasks \
-  --until "$(logged 'Tasks tab: 12 own tasks')" \
+  --until "$(logged 'Tasks tab: 8 own tasks')" \
   --until "$(snapshot '"reviewCount": *3\b')" \
   --drawn Velmo \
   --context-click 'Velmo 340 227' \
@@ -84,19 +84,19 @@ TMPDIR=$scratch/tmp "$support/velmo_session.sh" --build "$build" --seed "$suppor
   --link velmo://review \
   --until "$(on_tab review)" \
   --link velmo://tasks \
-  --until "$(logged "$(tasks_tab 12 0 1)")" \
+  --until "$(logged "$(tasks_tab 8 0 1)")" \
   --click 'Velmo 227 240' \
   --link velmo://review \
   --until "$(on_tab review)" \
   --link velmo://tasks \
-  --until "$(logged "$(tasks_tab 11 1 1)")" \
+  --until "$(logged "$(tasks_tab 7 1 1)")" \
   --screenshot "$artifacts/demo_user_work_tasks.png" \
   --link velmo://scan \
   --until "$(logged 'DEMO MODE: nothing new, your changes kept (manual)')" \
   --link velmo://review \
   --until "$(on_tab review)" \
   --link velmo://tasks \
-  --until "$(logged_twice "$(tasks_tab 11 1 1)")" \
+  --until "$(logged_twice "$(tasks_tab 7 1 1)")" \
   --until "$(snapshot '"reviewCount": *3\b')" \
   --screenshot "$artifacts/demo_user_work_after_scan.png" \
   --link '' \

@@ -44,8 +44,9 @@ void AppState::runDemoScan(bool manual)
         setPendingCount(int(items.size()));
         found = int(items.size());
     }
-    // Every screen reads one of the two scan moments: they must agree.
-    const QDateTime scannedAt = Clock::current().now().addSecs(-180);
+    // Every screen reads one of the two scan moments: they must agree, and
+    // both are this scan's own time.
+    const QDateTime scannedAt = Clock::current().now();
     setLastScanAt(scannedAt);
     setLastSuccessfulScanAt(scannedAt);
     setLastScanError(std::nullopt);

@@ -110,7 +110,7 @@ int compareOfflineCells(const QJsonValue &a, const QJsonValue &b)
     return sign(a.toVariant().toString().compare(b.toVariant().toString()));
 }
 
-std::optional<OfflineQuery> OfflineQuery::parse(const HttpRequest &request, QString *error)
+Result<OfflineQuery, QString> OfflineQuery::parse(const HttpRequest &request)
 {
     static const QStringList operators{QStringLiteral("eq"), QStringLiteral("neq"), QStringLiteral("gt"),
                                        QStringLiteral("gte"), QStringLiteral("lt"), QStringLiteral("lte"),
@@ -149,16 +149,13 @@ std::optional<OfflineQuery> OfflineQuery::parse(const HttpRequest &request, QStr
         } else {
             const qsizetype dot = value.indexOf(QLatin1Char('.'));
             Filter filter{key, value.left(dot), value.mid(dot + 1), {}};
-            if (dot < 0 || !operators.contains(filter.op)) {
-                *error = QStringLiteral("failed to parse filter (%1)").arg(value);
-                return std::nullopt;
-            }
+            const QString malformed = QStringLiteral("failed to parse filter (%1)").arg(value);
+            if (dot < 0 || !operators.contains(filter.op))
+                return malformed;
             if (filter.op == QLatin1String("in")) {
                 const std::optional<QStringList> list = parseList(filter.operand);
-                if (!list) {
-                    *error = QStringLiteral("failed to parse filter (%1)").arg(value);
-                    return std::nullopt;
-                }
+                if (!list)
+                    return malformed;
                 filter.list = *list;
             }
             query.m_filters.append(filter);

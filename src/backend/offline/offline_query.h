@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backend/rest/backend_http_client.h"
+#include "foundation/result.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -19,8 +20,8 @@ namespace velmo {
 class OfflineQuery
 {
 public:
-    // None, with the reason in error, when a part cannot be read.
-    static std::optional<OfflineQuery> parse(const HttpRequest &request, QString *error);
+    // The query, or the reason a part of it cannot be read.
+    static Result<OfflineQuery, QString> parse(const HttpRequest &request);
 
     bool matches(const QJsonObject &row) const;
     // The matching rows in the asked order, then the asked window.

@@ -123,10 +123,9 @@ HttpResponse OfflineTableCopy::answer(const HttpRequest &request)
     if (table == m_tables.end())
         throw BackendError::transport(UrlLoadingCode::insecureConnectionRefused);
 
-    QString error;
-    const std::optional<OfflineQuery> query = OfflineQuery::parse(request, &error);
+    const Result<OfflineQuery, QString> query = OfflineQuery::parse(request);
     if (!query)
-        return refusal(400, QStringLiteral("PGRST100"), error);
+        return refusal(400, QStringLiteral("PGRST100"), query.error());
 
     if (request.method == "GET" || request.method == "HEAD") {
         qint64 total = 0;

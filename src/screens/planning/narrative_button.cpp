@@ -13,6 +13,18 @@ using namespace Qt::StringLiterals;
 
 namespace velmo {
 
+namespace {
+
+// colour at opacity over under, as one opaque colour.
+QColor fadedOver(const QColor &colour, qreal opacity, const QColor &under)
+{
+    const auto mix = [opacity](qreal top, qreal bottom) { return top * opacity + bottom * (1 - opacity); };
+    return QColor::fromRgbF(float(mix(colour.redF(), under.redF())), float(mix(colour.greenF(), under.greenF())),
+                            float(mix(colour.blueF(), under.blueF())));
+}
+
+} // namespace
+
 NarrativeButton::NarrativeButton(const QString &symbol, const QString &idleText, const QString &busyText,
                                  QWidget *parent)
     : QPushButton(parent)
@@ -89,12 +101,16 @@ void NarrativeButton::applyProminentPalette()
 {
     if (!m_prominent)
         return;
-    const QColor accent = brandAccent(QGuiApplication::palette());
+    const QPalette application = QGuiApplication::palette();
+    const QColor accent = brandAccent(application);
     QPalette colours = palette();
     colours.setColor(QPalette::Button, accent);
     colours.setColor(QPalette::ButtonText, Qt::white);
     colours.setColor(QPalette::WindowText, Qt::white);
-    colours.setColor(QPalette::Disabled, QPalette::Button, withOpacity(accent, 0.45));
+    // The style paints a button's colour opaque: a see-through one would
+    // look just like the enabled button.
+    colours.setColor(QPalette::Disabled, QPalette::Button,
+                     fadedOver(accent, 0.45, application.color(QPalette::Window)));
     colours.setColor(QPalette::Disabled, QPalette::WindowText, withOpacity(Qt::white, 0.8));
     setPalette(colours);
     // Under the application's style sheet a palette no longer passes down to

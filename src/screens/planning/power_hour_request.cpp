@@ -33,7 +33,8 @@ PowerHourError providerError(const ProviderError &error)
 
 } // namespace
 
-QCoro::Task<Result<PowerHourRoute, PowerHourError>> resolveCompleter(std::optional<QString> accessToken)
+QCoro::Task<Result<PowerHourRoute, PowerHourError>> resolveCompleter(std::optional<QString> accessToken,
+                                                                     bool demoAccount)
 {
     // The key is read off this thread: the keychain may take seconds.
     const VelmoSettings settings = VelmoSettings::load();
@@ -41,11 +42,11 @@ QCoro::Task<Result<PowerHourRoute, PowerHourError>> resolveCompleter(std::option
     if (provider)
         co_return PowerHourRoute{provider, std::nullopt};
     const bool cloudAI = settings.filterTier == AIFilterTier::cloudAI;
-    if (cloudAI) {
+    if (cloudAI && !demoAccount) {
         if (std::optional<CloudProviderKit::ManagedAI> managed = CloudProviderKit::managedAI(accessToken))
             co_return PowerHourRoute{nullptr, std::move(managed)};
     }
-    co_return PowerHourError::own(-1, powerHourNoRouteText(cloudAI));
+    co_return PowerHourError::own(-1, powerHourNoRouteText(cloudAI, demoAccount));
 }
 
 QCoro::Task<Result<QString, PowerHourError>> requestPlan(QString systemPrompt, QString userPrompt,
@@ -75,9 +76,10 @@ QCoro::Task<Result<QString, PowerHourError>> requestPlan(QString systemPrompt, Q
 }
 
 QCoro::Task<PowerHourResult> fetchPlan(std::optional<QString> accessToken, QString situation, int minutes,
-                                       QList<PowerHourTask> tasks)
+                                       QList<PowerHourTask> tasks, bool demoAccount)
 {
-    const Result<PowerHourRoute, PowerHourError> route = co_await resolveCompleter(std::move(accessToken));
+    const Result<PowerHourRoute, PowerHourError> route =
+        co_await resolveCompleter(std::move(accessToken), demoAccount);
     if (!route)
         co_return route.error();
 

@@ -33,9 +33,11 @@ inline constexpr std::chrono::seconds proxyTimeout{40};
 inline constexpr int maxTokens = 900;
 
 // The own key when one is stored, whatever the sign-in state; else the
-// proxy when Cloud AI filters and accessToken is present; else -1. Reads
-// the keychain off the main thread.
-QCoro::Task<Result<PowerHourRoute, PowerHourError>> resolveCompleter(std::optional<QString> accessToken);
+// proxy when Cloud AI filters and accessToken is present, never for the
+// demonstration account, which has no model; else -1 with the sheet's note.
+// Reads the keychain off the main thread.
+QCoro::Task<Result<PowerHourRoute, PowerHourError>> resolveCompleter(std::optional<QString> accessToken,
+                                                                     bool demoAccount = false);
 
 // One proxy call, admitted by the daily budget first (-4 when refused) and
 // booked under "anthropic" and "power_hour" when it answers 200. Tripping
@@ -47,7 +49,7 @@ QCoro::Task<Result<QString, PowerHourError>> requestPlan(QString systemPrompt, Q
 // the call and the parsing then have 45 seconds of clock time (-3 after),
 // and a reply without a JSON object is -2.
 QCoro::Task<PowerHourResult> fetchPlan(std::optional<QString> accessToken, QString situation, int minutes,
-                                       QList<PowerHourTask> tasks);
+                                       QList<PowerHourTask> tasks, bool demoAccount = false);
 
 } // namespace PowerHourRequest
 

@@ -66,12 +66,12 @@ QCoro::Task<> lookUpOwnKey(QPointer<PowerHourView> view, quint64 serial,
         apply(view, serial, found);
 }
 
-QCoro::Task<> runPlan(QPointer<PowerHourView> view, std::optional<QString> token, QString situation, int minutes,
-                      QList<PowerHourTask> tasks,
+QCoro::Task<> runPlan(QPointer<PowerHourView> view, std::optional<QString> token, bool demoAccount,
+                      QString situation, int minutes, QList<PowerHourTask> tasks,
                       std::function<void(PowerHourView *, const Result<PowerHourPlan, PowerHourError> &)> apply)
 {
-    const PowerHourResult result =
-        co_await PowerHourRequest::fetchPlan(std::move(token), std::move(situation), minutes, std::move(tasks));
+    const PowerHourResult result = co_await PowerHourRequest::fetchPlan(std::move(token), std::move(situation),
+                                                                        minutes, std::move(tasks), demoAccount);
     if (view)
         apply(view, result);
 }
@@ -203,7 +203,9 @@ void PowerHourView::setMinutes(int minutes)
 
 bool PowerHourView::managedAvailable() const
 {
-    return VelmoSettings::load().filterTier == AIFilterTier::cloudAI && m_state.supabase().currentUserID().has_value();
+    // The demonstration account is signed in, yet no proxy answers for it.
+    return VelmoSettings::load().filterTier == AIFilterTier::cloudAI && m_state.supabase().currentUserID().has_value()
+           && !m_state.isDemoAccount();
 }
 
 void PowerHourView::plan()
@@ -214,10 +216,9 @@ void PowerHourView::plan()
     m_error.reset();
     m_plan.reset();
     refresh();
-    auto task = runPlan(QPointer<PowerHourView>(this), m_state.supabase().currentAccessToken(), situation(), m_minutes,
-                        openTasks(m_state), [](PowerHourView *view, const PowerHourResult &result) {
-                            view->applyResult(result);
-                        });
+    auto task = runPlan(QPointer<PowerHourView>(this), m_state.supabase().currentAccessToken(),
+                        m_state.isDemoAccount(), situation(), m_minutes, openTasks(m_state),
+                        [](PowerHourView *view, const PowerHourResult &result) { view->applyResult(result); });
     Q_UNUSED(task);
 }
 

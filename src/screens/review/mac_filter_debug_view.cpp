@@ -95,6 +95,10 @@ MacFilterDebugView::MacFilterDebugView(AppState *appState, QWidget *parent)
     m_auditNotice->setObjectName(u"auditNotice"_s);
     m_auditNotice->setContentsMargins(12, 0, 12, 8);
     layout->addWidget(m_auditNotice);
+    m_auditUnavailable = styledLabel(demoAuditText(), TextStyle::Caption, TextTone::Secondary, 0, this);
+    m_auditUnavailable->setObjectName(u"auditUnavailable"_s);
+    m_auditUnavailable->setContentsMargins(12, 0, 12, 8);
+    layout->addWidget(m_auditUnavailable);
 
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -107,6 +111,11 @@ MacFilterDebugView::MacFilterDebugView(AppState *appState, QWidget *parent)
                                          u"Run a scan — every decision (surfaced or filtered) shows here."_s);
     m_empty->setObjectName(u"emptyState"_s);
     m_stack->addWidget(m_empty);
+    m_demoEmpty = new ContentUnavailableView(u"doc.text.magnifyingglass"_s, u"No filter activity in the demo"_s,
+                                             u"The demo reads no Messages database: its scans load made-up items, "
+                                             "so the filter decides nothing."_s);
+    m_demoEmpty->setObjectName(u"demoState"_s);
+    m_stack->addWidget(m_demoEmpty);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(u"decisions"_s);
     m_scroll->setWidgetResizable(true);
@@ -138,6 +147,10 @@ MacFilterDebugView::MacFilterDebugView(AppState *appState, QWidget *parent)
         connect(m_appState, &AppState::isAuditingChanged, this, &MacFilterDebugView::followAuditing);
         connect(m_appState, &AppState::authMessageChanged, m_auditNotice,
                 [this] { m_auditNotice->follow(m_appState->authMessage()); });
+        connect(m_appState, &AppState::sessionChanged, this, [this] {
+            followAuditing();
+            rebuildList();
+        });
     }
     followAuditing();
     rebuildList();
@@ -146,6 +159,16 @@ MacFilterDebugView::MacFilterDebugView(AppState *appState, QWidget *parent)
 QString MacFilterDebugView::auditButtonText(bool auditing)
 {
     return auditing ? u"Building audit…"_s : u"Export 24h scan audit (.xlsx)"_s;
+}
+
+QString MacFilterDebugView::demoAuditText()
+{
+    return u"The demo reads no Messages database, so there is nothing to audit."_s;
+}
+
+bool MacFilterDebugView::isDemo() const
+{
+    return m_appState && m_appState->isDemoAccount();
 }
 
 void MacFilterDebugView::refresh()
@@ -175,12 +198,19 @@ void MacFilterDebugView::showEvent(QShowEvent *event)
 void MacFilterDebugView::followAuditing()
 {
     const bool auditing = m_appState && m_appState->isAuditing();
+    const bool demo = isDemo();
     m_audit->setText(auditButtonText(auditing));
-    m_audit->setEnabled(!auditing);
+    m_audit->setEnabled(!auditing && !demo);
+    m_auditUnavailable->setVisible(demo);
 }
 
 void MacFilterDebugView::rebuildList()
 {
+    // A demo scan judges nothing: any trace here is not the demonstration's.
+    if (isDemo()) {
+        m_stack->setCurrentWidget(m_demoEmpty);
+        return;
+    }
     if (m_entries.isEmpty()) {
         m_stack->setCurrentWidget(m_empty);
         return;

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -21,6 +22,8 @@ class OutcomeNotice;
 // The filter's recent decisions, one row per judged message segment, oldest
 // first, and the button that starts the scan audit export. Reads the filter
 // trace each time it is shown and when "Refresh" is pressed; writes nothing.
+// The demonstration account reads no Messages database: the sheet says so
+// in place of the list, and the export stays off with that reason.
 class MacFilterDebugView : public QDialog
 {
     Q_OBJECT
@@ -34,6 +37,8 @@ public:
     QList<FilterTraceEntry> visibleEntries() const;
 
     static QString auditButtonText(bool auditing);
+    // Why the demonstration account has no audit to export.
+    static QString demoAuditText();
     // The audit's outcome, under its button.
     OutcomeNotice *auditNotice() const { return m_auditNotice; }
 
@@ -41,6 +46,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    bool isDemo() const;
     void rebuildList();
     void followAuditing();
     QWidget *makeRow(const FilterTraceEntry &entry);
@@ -52,8 +58,10 @@ private:
     QPushButton *m_refresh;
     QPushButton *m_audit;
     OutcomeNotice *m_auditNotice;
+    QLabel *m_auditUnavailable;
     QStackedWidget *m_stack;
     ContentUnavailableView *m_empty;
+    ContentUnavailableView *m_demoEmpty;
     QScrollArea *m_scroll;
     QWidget *m_rows = nullptr;
 };

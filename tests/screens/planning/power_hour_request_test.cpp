@@ -33,9 +33,9 @@ struct Run
 {
     std::optional<PowerHourResult> result;
 
-    static QCoro::Task<> drive(Run *run, std::optional<QString> token)
+    static QCoro::Task<> drive(Run *run, std::optional<QString> token, bool demoAccount = false)
     {
-        run->result = co_await PowerHourRequest::fetchPlan(std::move(token), u"in the car"_s, 20, tasks);
+        run->result = co_await PowerHourRequest::fetchPlan(std::move(token), u"in the car"_s, 20, tasks, demoAccount);
     }
     bool finished() { return QTest::qWaitFor([this] { return result.has_value(); }, 10000); }
 };
@@ -66,10 +66,10 @@ protected:
 
     std::optional<QString> token() const { return m_harness->state->supabase().currentAccessToken(); }
 
-    PowerHourResult fetch(std::optional<QString> accessToken)
+    PowerHourResult fetch(std::optional<QString> accessToken, bool demoAccount = false)
     {
         Run run;
-        auto task = Run::drive(&run, std::move(accessToken));
+        auto task = Run::drive(&run, std::move(accessToken), demoAccount);
         if (!run.finished())
             return PowerHourError{u"test"_s, 0, u"never ended"_s};
         return *run.result;
@@ -94,22 +94,29 @@ private slots:
     {
         QTest::addColumn<AIFilterTier>("tier");
         QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("demoAccount");
         QTest::addColumn<QString>("text");
         QTest::newRow("no Cloud AI, signed in")
-            << AIFilterTier::smartFilter << true
+            << AIFilterTier::smartFilter << true << false
             << u"Power Hour needs Cloud AI. Switch the filter engine to Cloud AI in Settings, or add a provider key."_s;
         QTest::newRow("Cloud AI, signed out")
-            << AIFilterTier::cloudAI << false
+            << AIFilterTier::cloudAI << false << false
             << u"Sign in to Velmo (or add a provider key in Settings) to use Power Hour."_s;
+        // Signed in with a token, yet the proxy is not asked.
+        const QString demo = u"The demo account has no AI model, so Power Hour can't plan here. Add a provider key "
+                             "in Settings to try it."_s;
+        QTest::newRow("Cloud AI, the demonstration") << AIFilterTier::cloudAI << true << true << demo;
+        QTest::newRow("no Cloud AI, the demonstration") << AIFilterTier::smartFilter << true << true << demo;
     }
 
     void missingRoutes()
     {
         QFETCH(AIFilterTier, tier);
         QFETCH(bool, signedIn);
+        QFETCH(bool, demoAccount);
         QFETCH(QString, text);
         useProxy(ScanCadence::hourly, tier);
-        const PowerHourResult result = fetch(signedIn ? token() : std::nullopt);
+        const PowerHourResult result = fetch(signedIn ? token() : std::nullopt, demoAccount);
         QVERIFY(!result.ok());
         QCOMPARE(result.error(), PowerHourError::own(-1, text));
         QVERIFY(models().requests().isEmpty());

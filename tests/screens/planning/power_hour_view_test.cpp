@@ -1,5 +1,6 @@
 #include "screens/planning/power_hour_view.h"
 
+#include "foundation/build/build_settings.h"
 #include "manual_clock.h"
 #include "screens/planning/power_hour_plan.h"
 #include "planning_fixture.h"
@@ -160,14 +161,45 @@ private slots:
         QCOMPARE(visibleTexts(&sheet, u"stepsLeftOut"_s), QStringList{QLocale().toString(4800) + u" more steps not shown."_s});
     }
 
-    // Signed in to the demonstration, which has no model route: the line
-    // says that instead of asking to sign in.
+    // Signed in to the demonstration, which no proxy answers for, with
+    // Cloud AI on as it is by default: the note says there is no model and
+    // Plan stays off; it never asks to sign in. An own key still plans.
     void theDemonstrationSaysItHasNoModel()
     {
-        QCOMPARE(powerHourNoRouteText(true, true),
-                 u"The demo account has no AI model, so Power Hour can't plan here. Add a provider key in Settings "
-                 "to try it."_s);
-        QCOMPARE(powerHourNoRouteText(false, true), powerHourNoRouteText(true, true));
+        VelmoSettings::save(VelmoSettings());
+        m_harness->auth.addUser(demoEmail(), u"demo-pass"_s);
+        QCoro::waitFor(m_harness->state->signIn(demoEmail(), u"demo-pass"_s));
+        QVERIFY(m_harness->state->isDemoAccount());
+        PowerHourView &sheet = open({task(u"Call Mom"_s)});
+        QTRY_VERIFY(sheet.hasLookedUp());
+        QCOMPARE(visibleTexts(&sheet, u"routeNoteText"_s),
+                 QStringList{u"The demo account has no AI model, so Power Hour can't plan here. Add a provider key in "
+                             "Settings to try it."_s});
+        QVERIFY(!button()->isEnabled());
+        // And looks it: the style paints a button's fill opaque, so a faded
+        // accent has to be opaque already not to look like the enabled one.
+        const QPalette colours = button()->palette();
+        const QColor disabledFill = colours.color(QPalette::Disabled, QPalette::Button);
+        QCOMPARE(disabledFill.alpha(), 255);
+        QVERIFY(disabledFill.lightness() > colours.color(QPalette::Active, QPalette::Button).lightness() + 40);
+        QTest::mouseClick(button(), Qt::LeftButton);
+        QVERIFY(!sheet.isRunning());
+        settle();
+        QVERIFY(visibleTexts(&sheet, u"errorText"_s).isEmpty());
+        QVERIFY(m_harness->models.requests().isEmpty());
+        QVERIFY(!test::saveWidgetArtifact(&sheet, u"power_hour_view_demo"_s).isEmpty());
+
+        useOwnKey();
+        m_harness->models.script(anthropicRoute, 200,
+                                 FakeModelServer::anthropicReply(uR"({"items":[{"title":"Call Mom"}]})"_s));
+        sheet.hide();
+        sheet.show();
+        QTRY_VERIFY(button()->isEnabled());
+        QVERIFY(!visible(u"routeNote"_s));
+        QTest::mouseClick(button(), Qt::LeftButton);
+        QTRY_VERIFY(!sheet.isRunning());
+        settle();
+        QCOMPARE(visibleTexts(&sheet, u"stepTitle"_s), QStringList{u"Call Mom"_s});
     }
 
     void showsTheNumberedPlan()

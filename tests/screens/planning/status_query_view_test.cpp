@@ -125,10 +125,11 @@ private slots:
     }
 
     // The demonstration account is signed in yet has no model: the note
-    // says so rather than leaving Ask dead.
+    // says so, and Ask is off rather than dead, by click or Return. Its
+    // settings are the defaults: Cloud AI, no own key.
     void theDemonstrationSaysItHasNoModel()
     {
-        useOwnKey(false);
+        VelmoSettings::save(VelmoSettings());
         m_harness->auth.addUser(demoEmail(), u"demo-pass"_s);
         QCoro::waitFor(m_harness->state->signIn(demoEmail(), u"demo-pass"_s));
         QVERIFY(m_harness->state->isDemoAccount());
@@ -139,6 +140,13 @@ private slots:
                              "your own API key\" in Settings and add one to try it."_s});
         type(u"Noor?"_s);
         QVERIFY(!button()->isEnabled());
+        QTest::mouseClick(button(), Qt::LeftButton);
+        pressReturn();
+        QVERIFY(!sheet.isRunning());
+        QVERIFY(lookupsSettled(sheet.narrator()));
+        QVERIFY(!visible(u"errorText"_s));
+        QVERIFY(!visible(u"answerCard"_s));
+        QVERIFY(m_harness->models.requests().isEmpty());
         QVERIFY(!test::saveWidgetArtifact(&sheet, u"status_query_view_demo"_s).isEmpty());
     }
 

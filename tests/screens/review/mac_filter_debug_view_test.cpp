@@ -2,6 +2,7 @@
 
 #include "ai/filter_trace.h"
 #include "app_state/state/app_state.h"
+#include "foundation/build/build_settings.h"
 #include "foundation/settings/app_data_directory.h"
 #include "foundation/settings/velmo_settings.h"
 #include "screens/common/components/capsule_label.h"
@@ -102,7 +103,9 @@ private slots:
         MacFilterDebugView view(m_state.get());
         view.show();
         QVERIFY(showsEmptyState(view));
-        QCOMPARE(view.findChild<ContentUnavailableView *>()->titleLabel()->text(), u"No filter activity yet"_s);
+        QCOMPARE(view.findChild<ContentUnavailableView *>(u"emptyState"_s)->titleLabel()->text(),
+                 u"No filter activity yet"_s);
+        QVERIFY(!view.findChild<QLabel *>(u"auditUnavailable"_s)->isVisible());
         saveWidgetArtifact(&view, u"filter-debug-empty"_s);
     }
 
@@ -194,6 +197,51 @@ private slots:
         // Cancelled: no notice, and the earlier one is gone from under the button.
         QCOMPARE(m_state->authMessage(), std::nullopt);
         QVERIFY(!view.auditNotice()->isVisible());
+    }
+
+    // The demonstration scans fixtures and reads no Messages database: the
+    // sheet says so, lists no one's decisions, and its export stays off with
+    // that reason, where it used to invite a scan and then fail to read one.
+    void theDemonstrationSaysItReadsNoMessagesDatabase()
+    {
+        FilterTrace::append(entry(u"another account's decision"_s));
+        m_auth->addUser(demoEmail(), u"demo-pass"_s);
+        QCoro::waitFor(m_state->signIn(demoEmail(), u"demo-pass"_s));
+        QVERIFY(m_state->isDemoAccount());
+        QCoro::waitFor(m_state->scanNow(true));
+        QCOMPARE(m_state->lastScanFound(), std::optional(5));
+
+        MacFilterDebugView view(m_state.get());
+        view.show();
+        auto *stack = view.findChild<QStackedWidget *>();
+        auto *demoState = view.findChild<ContentUnavailableView *>(u"demoState"_s);
+        QVERIFY(demoState);
+        QCOMPARE(stack->currentWidget(), demoState);
+        QCOMPARE(demoState->titleLabel()->text(), u"No filter activity in the demo"_s);
+        QCOMPARE(demoState->descriptionLabel()->text(),
+                 u"The demo reads no Messages database: its scans load made-up items, so the filter decides "
+                 "nothing."_s);
+        QVERIFY(rows(view).isEmpty());
+
+        auto *button = view.findChild<QPushButton *>(u"exportAudit"_s);
+        auto *reason = view.findChild<QLabel *>(u"auditUnavailable"_s);
+        QVERIFY(!button->isEnabled());
+        QVERIFY(reason->isVisible());
+        QCOMPARE(reason->text(), u"The demo reads no Messages database, so there is nothing to audit."_s);
+        m_state->setAuthMessage(std::nullopt);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(!m_state->isAuditing());
+        QCOMPARE(m_state->authMessage(), std::nullopt);
+        QVERIFY(!view.auditNotice()->isVisible());
+        saveWidgetArtifact(&view, u"filter_debug_demo"_s);
+
+        // Signed out, the sheet is the ordinary one again.
+        QCoro::waitFor(m_state->signOut());
+        QVERIFY(button->isEnabled());
+        QVERIFY(!reason->isVisible());
+        QVERIFY(!showsEmptyState(view));
+        QCOMPARE(rows(view).size(), 1);
     }
 
     void theAuditsOutcomeShowsUnderItsButton()
