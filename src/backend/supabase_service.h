@@ -189,7 +189,6 @@ public:
     // One update after another; the first failure is logged and ends the
     // run. Never throws.
     QCoro::Task<> saveTaskSortIndexes(QList<TaskSortIndex> indexes);
-    // Never throws: a failure is logged.
     QCoro::Task<> setTaskPriority(QUuid id, QString priority);
     QCoro::Task<> insertEvent(VelmoEventInsert row);
     // Earliest start first, undated ones last, at most eventListLimit.

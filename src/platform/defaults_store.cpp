@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -313,11 +314,28 @@ void DefaultsStore::clear()
     m_settings->sync();
 }
 
-void DefaultsStore::synchronize()
+Result<void, QString> DefaultsStore::synchronize()
 {
     QMutexLocker locker(&m_mutex);
-    QDir().mkpath(QFileInfo(m_settings->fileName()).absolutePath());
-    m_settings->sync();
+    const QString path = m_settings->fileName();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (m_settings->status() == QSettings::NoError) {
+        m_settings->sync();
+    } else {
+        // A settings object keeps its first error for good. A new one over
+        // the same file shares the old one's values and unsaved changes,
+        // writes them as it opens, and reports that attempt alone.
+        m_settings = std::make_unique<Settings>(path, jsonFormat());
+    }
+    if (m_settings->status() == QSettings::AccessError) {
+        if (!std::exchange(m_writeFailing, true))
+            qCWarning(lcPlatform) << "could not write the settings file" << path
+                                  << "- changes are kept in memory and written with the next flush";
+        return Result<void, QString>::failure(u"could not write the settings file "_s + path);
+    }
+    if (std::exchange(m_writeFailing, false))
+        qCInfo(lcPlatform) << "wrote the settings file" << path << "again";
+    return Result<void, QString>::success();
 }
 
 std::optional<QVariantMap> DefaultsStore::decodeFile(const QByteArray &bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/result.h"
+
 #include <QMutex>
 #include <QSettings>
 #include <QString>
@@ -58,7 +60,10 @@ public:
     // Removes every key (tests start each case from an empty store this way).
     void clear();
     // Writes pending changes to disk and picks up changes of other processes.
-    void synchronize();
+    // Fails, naming the file, when the file could not be written; the
+    // changes stay in memory and the next write tries them again. The first
+    // failure and the first write after one are logged.
+    Result<void, QString> synchronize();
 
     // Kind of a value as this store keeps it.
     static Kind kindOf(const QVariant &value);
@@ -83,6 +88,8 @@ private:
     mutable QMutex m_mutex;
     std::unique_ptr<Settings> m_settings;
     std::atomic<bool> m_flushScheduled{false};
+    // The last write failed; guarded by m_mutex.
+    bool m_writeFailing = false;
     // Lets a pending flush see that its store is gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>();
 };

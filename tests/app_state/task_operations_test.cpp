@@ -176,6 +176,62 @@ private slots:
         QVERIFY(!sentTime);
     }
 
+    // A priority change the backend refuses says so in the task notice and
+    // never claims success; the row keeps the mark the backend holds.
+    void aRefusedPriorityChangeShowsItsFailure()
+    {
+        const QUuid rent = addTask(u"Pay rent"_s, {{u"priority"_s, u"low"_s}});
+        QCoro::waitFor(m_state->loadOwnTasksAndEvents());
+        failRequests([](const RecordedRequest &r) {
+            return isTable(r, u"velmo_tasks"_s, "PATCH") && r.json().object().contains(u"priority"_s);
+        });
+
+        QCoro::waitFor(m_state->setTaskPriority(UITask::fromVelmoTask(m_state->velmoTasks().first()), u"high"_s,
+                                                u"Marked urgent ✓"_s));
+
+        QCOMPARE(m_state->taskToast().value_or(u"(none)"_s), u"Couldn't change priority: relation is on fire"_s);
+        QCOMPARE(taskRow(rent)[u"priority"_s].toString(), u"low"_s);
+        QCOMPARE(m_state->velmoTasks().first().priority, u"low"_s);
+    }
+
+    // A move the backend refuses says so and leaves the task as it was,
+    // manual position and priority mark included. A move whose clearing of
+    // the mark is refused still moves, and says the mark stayed.
+    void aRefusedMoveKeepsTheMarks()
+    {
+        const QUuid inspection = addTask(u"Inspection"_s, {{u"due_date"_s, u"2025-03-10"_s},
+                                                           {u"priority"_s, u"high"_s},
+                                                           {u"sort_index"_s, 3}});
+        QCoro::waitFor(m_state->loadOwnTasksAndEvents());
+        const QDateTime target(QDate(2025, 3, 12), QTime(8, 0), QTimeZone::utc());
+        failRequests([](const RecordedRequest &r) {
+            return isTable(r, u"velmo_tasks"_s, "PATCH") && r.json().object().contains(u"due_date"_s);
+        });
+
+        QCoro::waitFor(m_state->rescheduleTask(UITask::fromVelmoTask(m_state->velmoTasks().first()), target));
+
+        QCOMPARE(m_state->taskToast().value_or(u"(none)"_s), u"Couldn't reschedule: relation is on fire"_s);
+        QJsonObject row = taskRow(inspection);
+        QCOMPARE(row[u"due_date"_s].toString(), u"2025-03-10"_s);
+        QCOMPARE(row[u"sort_index"_s].toInteger(), 3);
+        QCOMPARE(row[u"priority"_s].toString(), u"high"_s);
+        QCOMPARE(m_state->velmoTasks().first().sortIndex, 3);
+        QCOMPARE(m_state->velmoTasks().first().priority, u"high"_s);
+
+        clock().advance(3s);
+        failRequests([](const RecordedRequest &r) {
+            return isTable(r, u"velmo_tasks"_s, "PATCH") && r.json().object().contains(u"priority"_s);
+        });
+        QCoro::waitFor(m_state->rescheduleTask(UITask::fromVelmoTask(m_state->velmoTasks().first()), target));
+
+        QCOMPARE(m_state->taskToast().value_or(u"(none)"_s), u"Couldn't change priority: relation is on fire"_s);
+        row = taskRow(inspection);
+        QCOMPARE(row[u"due_date"_s].toString(), u"2025-03-12"_s);
+        QCOMPARE(row[u"priority"_s].toString(), u"high"_s);
+        QCOMPARE(m_state->velmoTasks().first().dueDate, u"2025-03-12"_s);
+        QCOMPARE(m_state->velmoTasks().first().priority, u"high"_s);
+    }
+
     void refusedReminderChangesShowAToast()
     {
         const EventKitService::AppleReminder recurring =

@@ -316,6 +316,8 @@ private slots:
         QTest::newRow("delete") << QStringLiteral("deleteTask") << tasks << QStringLiteral("DB delete velmo_tasks FAILED: ");
         QTest::newRow("reschedule") << QStringLiteral("rescheduleTask") << tasks
                                     << QStringLiteral("DB reschedule velmo_tasks FAILED: ");
+        QTest::newRow("priority") << QStringLiteral("setTaskPriority") << tasks
+                                  << QStringLiteral("DB priority velmo_tasks FAILED: ");
         QTest::newRow("insert event") << QStringLiteral("insertEvent") << QStringLiteral("velmo_events")
                                       << QStringLiteral("DB insert velmo_events FAILED: ");
     }
@@ -335,6 +337,7 @@ private slots:
             {QStringLiteral("deleteTask"), [&] { return m_service->deleteTask(id); }},
             {QStringLiteral("rescheduleTask"),
              [&] { return m_service->rescheduleTask(id, QStringLiteral("2026-02-01"), QStringLiteral("10:00")); }},
+            {QStringLiteral("setTaskPriority"), [&] { return m_service->setTaskPriority(id, QStringLiteral("high")); }},
             {QStringLiteral("insertEvent"),
              [&] {
                  VelmoEventInsert event;
@@ -391,7 +394,9 @@ private slots:
         QVERIFY(storedTask(idOf(row)).value(QLatin1String("sort_index")).isNull());
     }
 
-    void priorityIsSetOrSkipped()
+    // A backend without the column refuses the change, and the caller hears
+    // of it: the mark the user asked for was not kept.
+    void priorityIsSetOrRefused()
     {
         const QUuid user = signIn();
         const QJsonObject row = taskRow(user, QStringLiteral("a"), morning);
@@ -401,10 +406,11 @@ private slots:
         QVERIFY(newLogMessages().isEmpty());
 
         m_store->dropColumn(QStringLiteral("velmo_tasks"), QStringLiteral("priority"));
-        QVERIFY(await(m_service->setTaskPriority(idOf(row), QStringLiteral("low"))).value);
+        const Outcome<Done> refused = await(m_service->setTaskPriority(idOf(row), QStringLiteral("low")));
+        QVERIFY(refused.error);
         QCOMPARE(newLogMessages(),
-                 QStringList{QStringLiteral("velmo_tasks priority update skipped (column may not exist yet): Could "
-                                            "not find the 'priority' column of 'velmo_tasks' in the schema cache")});
+                 QStringList{QStringLiteral("DB priority velmo_tasks FAILED: Could not find the 'priority' column "
+                                            "of 'velmo_tasks' in the schema cache")});
     }
 
     void eventsWithoutAStartComeLast()

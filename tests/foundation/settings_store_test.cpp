@@ -17,6 +17,7 @@
 #include <limits>
 
 using namespace velmo;
+using namespace Qt::StringLiterals;
 using test::keychainService;
 
 namespace {
@@ -60,6 +61,7 @@ VelmoSettings fullRecord()
     settings.awayEndsAt = QDateTime(QDate(2026, 2, 1), QTime(8, 30, 0, 250), QTimeZone::utc());
     settings.awayMessage = QStringLiteral("Away — back Monday, \"really\"");
     settings.rawContentLimit = 9'000'000'000;
+    settings.showWeather = false;
     return settings;
 }
 
@@ -73,6 +75,8 @@ private slots:
     void load_data();
     void load();
     void switchOfTheWrongKindLogsOneLine();
+    void anUnreadableMemberKeepsItsDefaultAlone_data();
+    void anUnreadableMemberKeepsItsDefaultAlone();
     void saveWritesTheWholeRecordAsCompactJson();
     void unencodableRecordKeepsTheEarlierBlob();
     void readsAfterASaveParseNothing();
@@ -114,7 +118,8 @@ void SettingsStoreTest::load_data()
             << cadence(minutes) << none << QJsonObject{{"scanFrequencyMinutes", minutes}, {"scanCadence", "thrice"}};
     QTest::newRow("stored cadence kept") << QByteArray("{\"scanCadence\":\"hourly\",\"scanFrequencyMinutes\":15}")
                                          << none << QJsonObject{{"scanCadence", "hourly"}};
-    QTest::newRow("null cadence") << QByteArray("{\"scanCadence\":null,\"velmoHour\":7}") << none << QJsonObject{};
+    QTest::newRow("null cadence") << QByteArray("{\"scanCadence\":null,\"velmoHour\":7}") << none
+                                  << QJsonObject{{"velmoHour", 7}};
     QTest::newRow("text hour") << QByteArray("{\"velmoHour\":\"7\"}") << none << QJsonObject{};
     QTest::newRow("unknown enum text") << QByteArray("{\"swipeRight\":\"reminder\"}") << none << QJsonObject{};
     QTest::newRow("fraction in an integer") << QByteArray("{\"velmoHour\":7.5}") << none << QJsonObject{};
@@ -131,7 +136,7 @@ void SettingsStoreTest::load_data()
     QTest::newRow("list replaced whole") << QByteArray("{\"newsCategories\":[\"Tech\"]}") << none
                                          << QJsonObject{{"newsCategories", QJsonArray{"Tech"}}};
 
-    // An experimental switch of the wrong kind keeps its default alone.
+    // A member of the wrong kind keeps its default alone.
     QTest::newRow("text switch") << QByteArray("{\"chiefOfStaffEnabled\":\"yes\",\"velmoHour\":7,"
                                                "\"waitingOnEnabled\":true}")
                                  << none << QJsonObject{{"velmoHour", 7}, {"waitingOnEnabled", true}};
@@ -142,7 +147,7 @@ void SettingsStoreTest::load_data()
     QTest::newRow("list switch") << QByteArray("{\"waitingOnEnabled\":[true],\"chiefOfStaffEnabled\":true}") << none
                                  << QJsonObject{{"chiefOfStaffEnabled", true}};
     QTest::newRow("other Boolean of the wrong kind") << QByteArray("{\"showWeather\":\"no\",\"velmoHour\":7}") << none
-                                                    << QJsonObject{};
+                                                    << QJsonObject{{"velmoHour", 7}};
 
     const QByteArray perplexity("{\"provider\":\"perplexity\",\"scanCadence\":\"every15Min\"}");
     const QJsonObject keepsPerplexity{{"provider", "perplexity"}};
@@ -195,6 +200,60 @@ void SettingsStoreTest::switchOfTheWrongKindLogsOneLine()
     changed.velmoHour = 6;
     VelmoSettings::save(changed);
     QVERIFY(VelmoSettings::load() == changed);
+    QCOMPARE(debugLogLines().size(), 1);
+}
+
+void SettingsStoreTest::anUnreadableMemberKeepsItsDefaultAlone_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QJsonValue>("stored");
+
+    QTest::newRow("text") << u"weatherLocationName"_s << QJsonValue(5);
+    QTest::newRow("integer as text") << u"velmoHour"_s << QJsonValue(u"6"_s);
+    QTest::newRow("fraction in an integer") << u"velmoHour"_s << QJsonValue(6.5);
+    QTest::newRow("number as text") << u"weatherLatitude"_s << QJsonValue(u"51.5"_s);
+    QTest::newRow("case of a newer build") << u"provider"_s << QJsonValue(u"mistral"_s);
+    QTest::newRow("case as a number") << u"swipeLeft"_s << QJsonValue(2);
+    QTest::newRow("null case") << u"scanCadence"_s << QJsonValue(QJsonValue::Null);
+    QTest::newRow("Boolean as text") << u"showWeather"_s << QJsonValue(u"no"_s);
+    QTest::newRow("date as text") << u"awayEndsAt"_s << QJsonValue(u"2026-02-01T08:30:00Z"_s);
+    QTest::newRow("list as text") << u"sportsTeams"_s << QJsonValue(u"Arsenal"_s);
+    QTest::newRow("list with a number") << u"stockTickers"_s << QJsonValue(QJsonArray{u"AAPL"_s, 5});
+}
+
+// One member that cannot be read (a hand edit, a newer build's case) costs
+// that member alone, with one log line naming it: every other member loads,
+// and survives the next save.
+void SettingsStoreTest::anUnreadableMemberKeepsItsDefaultAlone()
+{
+    QFETCH(QString, member);
+    QFETCH(QJsonValue, stored);
+
+    QJsonObject record = *fullRecord().toJson();
+    QJsonObject expectedJson = record;
+    const QJsonObject defaultsJson = *VelmoSettings::defaults().toJson();
+    if (defaultsJson.contains(member))
+        expectedJson.insert(member, defaultsJson.value(member));
+    else
+        expectedJson.remove(member);
+    const VelmoSettings expected = *VelmoSettings::fromJson(expectedJson);
+    QVERIFY(!(expected == fullRecord()));
+    record.insert(member, stored);
+    defaults().setValue(QLatin1String(settingsDefaultsKey), QJsonDocument(record).toJson(QJsonDocument::Compact));
+
+    const VelmoSettings loaded = VelmoSettings::load();
+    if (!(loaded == expected))
+        QFAIL(qPrintable(QJsonDocument(*loaded.toJson()).toJson(QJsonDocument::Compact)));
+    const QStringList lines = debugLogLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(member) && lines.first().contains(u"keeping its default"_s),
+             qPrintable(lines.first()));
+
+    // The next save (any switch flipped) writes the default over that member
+    // and every other member as it was.
+    VelmoSettings::save(loaded);
+    QCOMPARE(QJsonDocument::fromJson(storedBlob().toByteArray()).object(), expectedJson);
+    QVERIFY(VelmoSettings::load() == expected);
     QCOMPARE(debugLogLines().size(), 1);
 }
 

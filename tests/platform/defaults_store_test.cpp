@@ -31,6 +31,7 @@ private slots:
     void changesReachTheFileWithoutAnExplicitSync();
     void aFileThatDoesNotParseIsSetAside_data();
     void aFileThatDoesNotParseIsSetAside();
+    void aFailedWriteIsReportedAndTriedAgain();
 };
 
 void DefaultsStoreTest::keepsEachKindAcrossReload_data()
@@ -201,6 +202,40 @@ void DefaultsStoreTest::aFileThatDoesNotParseIsSetAside()
     DefaultsStore reopened(path);
     QCOMPARE(reopened.value(QStringLiteral("velmo.tier")), QVariant(QStringLiteral("keyword")));
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("defaults.json.corrupt-*")}, QDir::Files).size(), 1);
+}
+
+// A write that fails (here the folder is a plain file, which stops root
+// too) is reported to the caller and logged once; the changes stay in
+// memory and reach the file with the first write that can be made.
+void DefaultsStoreTest::aFailedWriteIsReportedAndTriedAgain()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("velmo"));
+    QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+    const QString path = folder + QStringLiteral("/defaults.json");
+    DefaultsStore store(path);
+
+    store.setValue(QStringLiteral("kept"), 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not write the settings file")));
+    const Result<void, QString> failed = store.synchronize();
+    QVERIFY(!failed);
+    QCOMPARE(failed.error(), QStringLiteral("could not write the settings file ") + path);
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("could not write")));
+    store.setValue(QStringLiteral("kept"), 2);
+    QVERIFY(!store.synchronize());
+    QCOMPARE(store.value(QStringLiteral("kept")), QVariant(2));
+
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(store.synchronize());
+    store.setValue(QStringLiteral("later"), 3);
+    QVERIFY(store.synchronize());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const std::optional<QVariantMap> onDisk = DefaultsStore::decodeFile(file.readAll());
+    QVERIFY(onDisk);
+    QCOMPARE(onDisk->value(QStringLiteral("kept")).toLongLong(), 2);
+    QCOMPARE(onDisk->value(QStringLiteral("later")).toLongLong(), 3);
 }
 
 VELMO_TEST_CLASS(DefaultsStoreTest)

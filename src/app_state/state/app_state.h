@@ -577,9 +577,11 @@ public:
     // Shows text in taskToast for 2.5 s, replacing the previous one.
     void showTaskToast(const QString &text);
     // Moves the row to target's day, keeping an own task's time of day; the
-    // row loses its priority mark and its manual position.
+    // row loses its priority mark and its manual position. An own task the
+    // backend refuses to move keeps both, and the task notice says why.
     QCoro::Task<> rescheduleTask(UITask row, QDateTime target);
-    // priority "high", "low", or none to clear; toast shown on success.
+    // priority "high", "low", or none to clear; toast shown on success, the
+    // reason in the task notice when the backend or the list refuses.
     QCoro::Task<> setTaskPriority(UITask row, std::optional<QString> priority, std::optional<QString> toast);
     // Stores each own row's position in ids (reminders count as positions).
     QCoro::Task<> saveOwnTaskOrder(QStringList ids);

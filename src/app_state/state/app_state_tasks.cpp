@@ -237,21 +237,35 @@ QCoro::Task<> AppState::rescheduleTask(UITask row, QDateTime target)
             if (time.hour() != 0 || time.minute() != 0)
                 dueTime = QString::asprintf("%02d:%02d", time.hour(), time.minute());
         }
+        std::optional<QString> refused;
         try {
             co_await m_supabase->rescheduleTask(*id, dueDate, dueTime);
-        } catch (const BackendError &) {
-            // Logged by the service; the reload below shows the truth.
+        } catch (const BackendError &error) {
+            // Logged by the service. The task stays where it was, so it
+            // keeps its manual position and its priority mark.
+            refused = error.localizedDescription();
         }
         if (!self)
             co_return;
+        if (refused) {
+            showTaskToast(u"Couldn't reschedule: "_s + *refused);
+            co_return;
+        }
         // A moved task loses its manual position and its priority mark.
         co_await m_supabase->saveTaskSortIndexes({{*id, std::nullopt}});
         if (!self)
             co_return;
         if (row.priority) {
-            co_await m_supabase->setTaskPriority(*id, u"normal"_s);
+            try {
+                co_await m_supabase->setTaskPriority(*id, u"normal"_s);
+            } catch (const BackendError &error) {
+                // Moved but still marked, as the reload below shows.
+                refused = error.localizedDescription();
+            }
             if (!self)
                 co_return;
+            if (refused)
+                showTaskToast(u"Couldn't change priority: "_s + *refused);
         }
         co_await reloadTaskRows(self);
         co_return;
@@ -286,9 +300,20 @@ QCoro::Task<> AppState::setTaskPriority(UITask row, std::optional<QString> prior
 {
     const QPointer<AppState> self(this);
     if (const std::optional<QUuid> id = ownTaskId(row.id)) {
-        co_await m_supabase->setTaskPriority(*id, priority.value_or(u"normal"_s));
+        std::optional<QString> refused;
+        try {
+            co_await m_supabase->setTaskPriority(*id, priority.value_or(u"normal"_s));
+        } catch (const BackendError &error) {
+            // Logged by the service. The row keeps the mark the backend
+            // holds, and no success notice shows.
+            refused = error.localizedDescription();
+        }
         if (!self)
             co_return;
+        if (refused) {
+            showTaskToast(u"Couldn't change priority: "_s + *refused);
+            co_return;
+        }
     } else if (const std::optional<QString> identifier = reminderId(row.id)) {
         const int ekPriority = priority == u"high"_s ? 1 : priority == u"low"_s ? 9 : 0;
         const std::optional<EventKitService::Failure> failure =

@@ -147,13 +147,9 @@ QCoro::Task<> SupabaseService::saveTaskSortIndexes(QList<TaskSortIndex> indexes)
 
 QCoro::Task<> SupabaseService::setTaskPriority(QUuid id, QString priority)
 {
-    try {
-        QCoro::Task<QByteArray> reply = m_rest->update(taskUpdate(id, TaskPriorityPatch{priority}.toJson()));
-        co_await reply;
-    } catch (const std::exception &error) {
-        debugLog(QStringLiteral("velmo_tasks priority update skipped (column may not exist yet): ")
-                 + RestRows::description(error));
-    }
+    QCoro::Task<> update = updateTask(m_rest.get(), id, TaskPriorityPatch{priority}.toJson(),
+                                      QStringLiteral("DB priority velmo_tasks FAILED: "));
+    co_await update;
 }
 
 QCoro::Task<> SupabaseService::insertEvent(VelmoEventInsert row)

@@ -3,15 +3,14 @@
 #include "foundation/debug_log.h"
 #include "foundation/keychain/keychain_store.h"
 #include "foundation/settings/velmo_settings.h"
+#include "foundation/text/strict_json.h"
 #include "platform/defaults_store.h"
 
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <algorithm>
 #include <atomic>
-#include <array>
 #include <cmath>
 #include <limits>
 
@@ -19,46 +18,42 @@ namespace velmo {
 
 namespace {
 
-// The experimental switches are the members people set by hand, with Velmo
-// closed: one of the wrong kind falls back to its default alone instead of
-// taking every other setting down with it.
-constexpr std::array<const char *, 5> handSetSwitches{
-    "premiumPreviewEnabled", "commitmentsEnabled", "commitmentTrackingEnabled", "waitingOnEnabled",
-    "chiefOfStaffEnabled",
-};
-
-bool isHandSetSwitch(const QString &key)
+void logUnreadable(const char *key, bool fallback, const QString &)
 {
-    return std::any_of(handSetSwitches.begin(), handSetSwitches.end(),
-                       [&key](const char *name) { return key == QLatin1String(name); });
+    debugLog(QStringLiteral("Settings: \"%1\" is not true or false; keeping its default (%2)")
+                 .arg(QLatin1String(key), fallback ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-// The default record's JSON, which every stored record is laid over. It is a
-// constant, so it is encoded once.
-const QJsonObject &defaultsObject()
+template<typename T>
+void logUnreadable(const char *, const T &, const QString &why)
 {
-    static const QJsonObject object = *VelmoSettings::defaults().toJson();
-    return object;
+    debugLog(QStringLiteral("Settings: cannot read %1; keeping its default").arg(why));
 }
 
-// Lays the stored members over the defaults and decodes the result strictly.
-// Only a JSON object can decode, merged or not, so anything else gives none.
+// Reads each stored member on its own over the default record. A member
+// that cannot be read (the wrong kind, a case only a newer build knows, a
+// hand edit) keeps its default, with one log line, and takes no other member
+// with it: the next save would write those defaults over the whole record.
+// Only a JSON object can decode, so anything else gives none.
 std::optional<VelmoSettings> decodeParsed(const QJsonDocument &document, bool parsed)
 {
     if (!parsed || !document.isObject())
         return std::nullopt;
-    QJsonObject merged = defaultsObject();
     const QJsonObject stored = document.object();
-    for (auto it = stored.begin(); it != stored.end(); ++it) {
-        if (isHandSetSwitch(it.key()) && !it.value().isBool()) {
-            const bool fallback = merged.value(it.key()).toBool();
-            debugLog(QStringLiteral("Settings: \"%1\" is not true or false; keeping its default (%2)")
-                         .arg(it.key(), fallback ? QStringLiteral("true") : QStringLiteral("false")));
-            continue;
-        }
-        merged.insert(it.key(), it.value());
-    }
-    return VelmoSettings::fromJson(merged).toOptional();
+    VelmoSettings settings = VelmoSettings::defaults();
+    VelmoSettings::forEachField(settings, [&stored](const char *key, auto &field) {
+        if (!stored.contains(QLatin1String(key)))
+            return;
+        // A reader of its own: a reader stops at its first failure.
+        StrictJsonReader reader(stored);
+        auto value = field;
+        reader.read(key, value);
+        if (reader.ok())
+            field = std::move(value);
+        else
+            logUnreadable(key, field, reader.error());
+    });
+    return settings;
 }
 
 QJsonDocument parse(const QByteArray &bytes, bool *ok)
@@ -175,8 +170,10 @@ VelmoSettings VelmoSettings::load()
     const QJsonDocument document = parse(bytes, &parsed);
     std::optional<VelmoSettings> settings = decodeParsed(document, parsed);
     ++last.decodes;
-    if (!settings)
-        return defaults();
+    if (!settings) {
+        debugLog(QStringLiteral("Settings: the stored record is not a JSON object; using the defaults"));
+        settings = defaults();
+    }
     // Records older than the cadence choice keep only the interval. Neither
     // migration is saved: the blob changes only when a writer saves.
     if (document.isObject() && !document.object().contains(QLatin1String("scanCadence")))

@@ -184,15 +184,16 @@ struct VelmoSettings
     // from any thread. The record last decoded or saved is kept with its
     // bytes, so a read after a save or of unchanged bytes parses nothing.
     //
-    // The stored record laid over the defaults; the defaults when nothing is
-    // stored or the blob does not decode. Migrations apply to the copy only.
-    // Reads no keychain: the provider is the stored one even when its key is
-    // missing (runs that read the key fall back then).
+    // The stored record laid over the defaults, as decodeLenient gives it;
+    // the defaults when nothing is stored or the blob is not a JSON object
+    // (with a debug-log line). Migrations apply to the copy only. Reads no
+    // keychain: the provider is the stored one even when its key is missing
+    // (runs that read the key fall back then).
     static VelmoSettings load();
-    // The stored members laid over the defaults' JSON and decoded strictly;
-    // none when that fails. An experimental switch (premiumPreviewEnabled,
-    // the three ledger switches, chiefOfStaffEnabled) that is not a Boolean
-    // keeps its default alone, with one debug-log line.
+    // The stored members laid over the defaults, each decoded strictly on its
+    // own; none when the bytes are not a JSON object. A member that cannot be
+    // read (wrong kind, unknown case) keeps its default alone, with one
+    // debug-log line naming it.
     static std::optional<VelmoSettings> decodeLenient(const QByteArray &stored);
     // How many times load() has parsed stored bytes in this process.
     static quint64 decodedSoFar();
