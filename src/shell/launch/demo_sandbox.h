@@ -35,9 +35,10 @@ public:
     // returns false then.
     static bool keepFilesApart();
 
-    // Points VELMO_CALENDARS_DIR at a new folder when offered() and the
-    // variable is unset or empty; closes the calendars when the folder
-    // cannot be made.
+    // When offered(), logs where the demonstration's files are (once
+    // keepFilesApart has moved them) and, when VELMO_CALENDARS_DIR is unset
+    // or empty, points it at a new folder; closes the calendars when the
+    // folder cannot be made.
     DemoSandbox();
     ~DemoSandbox();
     DemoSandbox(const DemoSandbox &) = delete;
