@@ -170,6 +170,30 @@ QString configDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/velmo");
 }
 
+// The folder DefaultsStore::useFolder chose, and whether a process-wide store
+// has been opened, after which the folder stays as it is.
+struct ProcessFolder
+{
+    QMutex mutex;
+    std::optional<QString> chosen;
+    bool fixed = false;
+};
+
+ProcessFolder &processFolder()
+{
+    static ProcessFolder folder;
+    return folder;
+}
+
+// The folder of a process-wide store about to be opened.
+QString openingFolder()
+{
+    ProcessFolder &folder = processFolder();
+    QMutexLocker locker(&folder.mutex);
+    folder.fixed = true;
+    return folder.chosen.value_or(configDirectory());
+}
+
 } // namespace
 
 // QSettings writes itself from an event it posts to its own thread after each
@@ -200,8 +224,25 @@ DefaultsStore::~DefaultsStore() = default;
 
 DefaultsStore &DefaultsStore::standard()
 {
-    static DefaultsStore store(configDirectory() + QStringLiteral("/defaults.json"));
+    static DefaultsStore store(openingFolder() + QStringLiteral("/defaults.json"));
     return store;
+}
+
+QString DefaultsStore::folder()
+{
+    ProcessFolder &folder = processFolder();
+    QMutexLocker locker(&folder.mutex);
+    return folder.chosen.value_or(configDirectory());
+}
+
+bool DefaultsStore::useFolder(const QString &path)
+{
+    ProcessFolder &folder = processFolder();
+    QMutexLocker locker(&folder.mutex);
+    if (folder.fixed)
+        return false;
+    folder.chosen = path;
+    return true;
 }
 
 DefaultsStore *DefaultsStore::suite(const QString &name)
@@ -214,7 +255,7 @@ DefaultsStore *DefaultsStore::suite(const QString &name)
     QMutexLocker locker(&mutex);
     std::unique_ptr<DefaultsStore> &store = suites[name];
     if (!store)
-        store = std::make_unique<DefaultsStore>(configDirectory() + QLatin1Char('/') + name + QStringLiteral(".json"));
+        store = std::make_unique<DefaultsStore>(openingFolder() + QLatin1Char('/') + name + QStringLiteral(".json"));
     return store.get();
 }
 

@@ -20,7 +20,8 @@ namespace velmo {
 // list, list, dictionary), so a reader can ask what kind a stored value is.
 //
 // The standard store is "velmo/defaults.json"; a named suite (the app-group
-// defaults) is "velmo/<suite>.json". Safe to call from any thread.
+// defaults) is "velmo/<suite>.json"; a process may keep both in a folder of
+// its own instead (useFolder). Safe to call from any thread.
 //
 // Changes are written to disk on the main thread about a second after the
 // first unsaved change (and at exit), never once per call: the debug log
@@ -41,6 +42,14 @@ public:
     // The process-wide store of a named suite; nullptr when the name is empty
     // or its file cannot be used.
     static DefaultsStore *suite(const QString &name);
+
+    // The folder of the process-wide stores' files: "velmo" under
+    // XDG_CONFIG_HOME unless useFolder chose another.
+    static QString folder();
+    // Keeps the process-wide stores' files in path. Only before the first of
+    // them opens: false, and nothing changes, once one has, so that one run
+    // never reads one file and writes another.
+    static bool useFolder(const QString &path);
 
     QString filePath() const;
 

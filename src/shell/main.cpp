@@ -76,6 +76,12 @@ int runIntentVerb(int argc, char *argv[], const QStringList &arguments)
 // launch. A second application launch only passes its request on.
 int main(int argc, char *argv[])
 {
+    // Before anything opens a settings file or the data folder: the
+    // demonstration keeps to its own, whatever this process turns out to be.
+    if (!DemoSandbox::keepFilesApart()) {
+        std::fputs("velmo: the demonstration's own settings folder could not be chosen\n", stderr);
+        return 1;
+    }
     const QStringList arguments = argumentsOf(argc, argv);
     if (IntentVerbs::isIntentInvocation(arguments))
         return runIntentVerb(argc, argv, arguments);

@@ -19,7 +19,7 @@ artifacts=$2
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
 records=$artifacts/demo_home
-defaults_file='"$XDG_CONFIG_HOME/velmo/defaults.json"'
+defaults_file='"$VELMO_DEFAULTS"'
 logged() { echo "grep -qF '$1' $defaults_file 2>/dev/null"; }
 # A debug-log line with this text after the asked-for scan (the log is kept
 # oldest first in the defaults file). The sign-in's scan seeded the fixtures;

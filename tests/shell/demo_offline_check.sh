@@ -16,10 +16,10 @@ artifacts=$2
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
 records=$artifacts/demo_offline
-logged() { echo "grep -qF '$1' \"\$XDG_CONFIG_HOME/velmo/defaults.json\" 2>/dev/null"; }
+logged() { echo "grep -qF '$1' \"\$VELMO_DEFAULTS\" 2>/dev/null"; }
 snapshot() { echo "grep -qE '$1' \"\$VELMO_DATA/velmo-snapshot.json\" 2>/dev/null"; }
 # The main window shows the tab it keeps as the last one.
-on_tab() { echo "grep -qE '\"mac.lastTab\": *\"$1\"' \"\$XDG_CONFIG_HOME/velmo/defaults.json\" 2>/dev/null"; }
+on_tab() { echo "grep -qE '\"mac.lastTab\": *\"$1\"' \"\$VELMO_DEFAULTS\" 2>/dev/null"; }
 
 # Fresh settings whose approved items go to Velmo's own lists.
 defaults=$(mktemp "${TMPDIR:-/tmp}/velmo-demo-defaults-XXXXXX") || exit 1

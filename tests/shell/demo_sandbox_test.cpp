@@ -1,5 +1,7 @@
 #include "foundation/debug_log.h"
+#include "foundation/settings/app_data_directory.h"
 #include "mac/calendar/event_kit_service.h"
+#include "platform/defaults_store.h"
 #include "shell/launch/demo_sandbox.h"
 
 #include "test_case.h"
@@ -84,10 +86,27 @@ private slots:
     {
         qunsetenv("VELMO_DEMO");
         const qsizetype before = debugLogLines().size();
+        const QString settings = DefaultsStore::folder();
+        const QString data = appDataDirectoryURL();
+        QVERIFY(DemoSandbox::keepFilesApart());
+        QCOMPARE(DefaultsStore::folder(), settings);
+        QCOMPARE(appDataDirectoryURL(), data);
         const DemoSandbox sandbox;
         QVERIFY(sandbox.calendarsFolder().isEmpty());
         QVERIFY(qEnvironmentVariableIsEmpty("VELMO_CALENDARS_DIR"));
         QCOMPARE(debugLogLines().size(), before);
+    }
+
+    // Once a settings file is open the run keeps to it: switching then
+    // would read one file and write another.
+    void aLateSwitchChangesNothing()
+    {
+        const QString settings = DefaultsStore::standard().filePath();
+        const QString data = appDataDirectoryURL();
+        QVERIFY(!DemoSandbox::keepFilesApart());
+        QCOMPARE(DefaultsStore::folder() + u"/defaults.json"_s, settings);
+        QCOMPARE(DefaultsStore::standard().filePath(), settings);
+        QCOMPARE(appDataDirectoryURL(), data);
     }
 
     // A file where the temporary folder should be: nothing can be made

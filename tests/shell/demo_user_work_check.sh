@@ -24,9 +24,9 @@ artifacts=$2
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
 records=$artifacts/demo_user_work
-logged() { echo "grep -qF '$1' \"\$XDG_CONFIG_HOME/velmo/defaults.json\" 2>/dev/null"; }
+logged() { echo "grep -qF '$1' \"\$VELMO_DEFAULTS\" 2>/dev/null"; }
 snapshot() { echo "grep -qE '$1' \"\$VELMO_DATA/velmo-snapshot.json\" 2>/dev/null"; }
-logged_twice() { echo "[ \$(grep -cF '$1' \"\$XDG_CONFIG_HOME/velmo/defaults.json\" 2>/dev/null) -ge 2 ]"; }
+logged_twice() { echo "[ \$(grep -cF '$1' \"\$VELMO_DEFAULTS\" 2>/dev/null) -ge 2 ]"; }
 # The tray icon shares the main window's title, not its size.
 main_window_shown() {
   echo "(for window in \$(xdotool search --onlyvisible --name '^Velmo\$' 2>/dev/null); do
@@ -35,7 +35,7 @@ main_window_shown() {
 }
 # The tasks tab's line: own tasks, recently completed ones, urgent ones.
 tasks_tab() { echo "Tasks tab: $1 own tasks, 0 reminders, $2 recently completed, $3 urgent;"; }
-on_tab() { echo "grep -qE '\"mac.lastTab\": *\"$1\"' \"\$XDG_CONFIG_HOME/velmo/defaults.json\" 2>/dev/null"; }
+on_tab() { echo "grep -qE '\"mac.lastTab\": *\"$1\"' \"\$VELMO_DEFAULTS\" 2>/dev/null"; }
 # What the home holds where other programs (sync tools, the desktop's
 # autostart) look, one path a line; the folders may well not exist.
 listing() { echo "(cd \"\$VELMO_HOME\" && { find .calendars .config/autostart 2>/dev/null || true; } | sort)"; }
@@ -113,7 +113,7 @@ TMPDIR=$scratch/tmp "$support/velmo_session.sh" --build "$build" --seed "$suppor
   --until "! xdotool search --onlyvisible --name '^Welcome to Velmo\$' >/dev/null" \
   --until "$(main_window_shown)" \
   --drawn Velmo \
-  --until "[ \$(grep -cF 'Onboarding: Step 2 of 5' \"\$XDG_CONFIG_HOME/velmo/defaults.json\") = 1 ]" \
+  --until "[ \$(grep -cF 'Onboarding: Step 2 of 5' \"\$VELMO_DEFAULTS\") = 1 ]" \
   --screenshot "$artifacts/demo_user_work_restart.png" \
   --until "$(listing) | cmp -s - \"\$VELMO_HOME/home-before.txt\""
 status=$?

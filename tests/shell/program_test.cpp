@@ -346,6 +346,64 @@ private slots:
                             "readable by your user)\naudit-export: FAILED\n"_s);
         QVERIFY(!velmo.pidFileExists());
     }
+
+    // The demonstration keeps its settings, debug log, marker, lock and
+    // snapshot in folders of its own whatever the launch, and a run without
+    // it reads only the real account's: those files stay byte for byte.
+    void theDemonstrationKeepsToItsOwnFolders()
+    {
+        VelmoProgram velmo;
+        const QString realDefaults = velmo.path(u".config/velmo/defaults.json"_s);
+        const QString realSnapshot = velmo.dataFolder() + u"/velmo-snapshot.json"_s;
+        QVERIFY(QDir().mkpath(velmo.path(u".config/velmo"_s)) && QDir().mkpath(velmo.dataFolder()));
+        const QByteArray settings = "{\n  \"mac.lastTab\": \"tasks\"\n}\n";
+        // From a past day, so the intent calls it out of date.
+        const QByteArray snapshot = R"({"greeting":"Good morning, Robin.","weatherLine":"","weatherSymbol":"",
+            "temperature":"","reviewCount":2,"plate":[],"velmoSummary":"","updatedAt":794131200})";
+        QVERIFY(writeFile(realDefaults, settings) && writeFile(realSnapshot, snapshot));
+        const QStringList intent{u"intent"_s, u"whats-my-velmo"_s};
+        const QString said = velmo.run(intent).out;
+        QVERIFY2(said.startsWith(u"Your velmo is out of date"_s), qPrintable(said));
+
+        velmo.environment().insert(u"VELMO_DEMO"_s, u"1"_s);
+        QCOMPARE(velmo.run(intent).out,
+                 u"I don't have a velmo for you yet. Open Velmo on your computer and run a scan first.\n"_s);
+        const QString demoDefaults = velmo.path(u".config/velmo/demo/defaults.json"_s);
+        QCOMPARE(velmo.run({u"--export-audit"_s}).status, 64);
+        QCOMPARE(readFile(demoDefaults).count("applicationDidFinishLaunching"), 1);
+        QProcess *demo = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing() && readFile(demoDefaults).count("applicationDidFinishLaunching") == 2,
+                                 startTimeMs);
+        QVERIFY(QFile::exists(velmo.dataFolder() + u"/demo/velmo.lock"_s));
+        QCOMPARE(VelmoProgram::stop(demo, SIGTERM), 0);
+
+        QVERIFY(readFile(demoDefaults)
+                    .contains("Demo mode: settings kept in " + QFile::encodeName(velmo.path(u".config/velmo/demo"_s))
+                              + ", data in " + QFile::encodeName(velmo.dataFolder() + u"/demo"_s)));
+        QCOMPARE(readFile(realDefaults), settings);
+        QCOMPARE(readFile(realSnapshot), snapshot);
+        const QDir::Filters entries = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+        QCOMPARE(QDir(velmo.path(u".config/velmo"_s)).entryList(entries, QDir::Name),
+                 (QStringList{u"defaults.json"_s, u"demo"_s}));
+        QCOMPARE(QDir(velmo.dataFolder()).entryList(entries, QDir::Name),
+                 (QStringList{u"demo"_s, u"velmo-snapshot.json"_s}));
+
+        velmo.environment().remove(u"VELMO_DEMO"_s);
+        QCOMPARE(velmo.run(intent).out, said);
+    }
+
+private:
+    static bool writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
 };
 
 VELMO_TEST_CLASS(ProgramTest)

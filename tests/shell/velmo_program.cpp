@@ -32,6 +32,8 @@ VelmoProgram::VelmoProgram()
     m_environment.remove(u"VELMO_BUILD_NUMBER"_s);
     m_environment.remove(u"VELMO_BUILD_SHA"_s);
     m_environment.remove(u"VELMO_BACKEND_URL"_s);
+    // The demonstration keeps its files elsewhere; a test asks for it.
+    m_environment.remove(u"VELMO_DEMO"_s);
     m_environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
 }
 

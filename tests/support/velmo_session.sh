@@ -4,7 +4,7 @@
 # every program check that needs the screens.
 #
 # Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--display] [--request-reset] [--newcomer]
-#                         [--demo] [--defaults FILE] [STEP...]
+#                         [--demo] [--defaults FILE] [--home DIR] [--keep-home DIR] [STEP...]
 #   --build DIR       the build tree holding velmo and the development tools
 #   --seed FILE       what the backend holds (see dev_backend/dev_backend_seed.h)
 #   --out DIR         where the run leaves its records (below)
@@ -16,8 +16,14 @@
 #   --newcomer        nobody signed in or onboarded: the welcome window opens
 #   --demo            as --newcomer, with VELMO_DEMO=1 and no VELMO_BACKEND_URL:
 #                     the backend runs only for its recorder, and neither
-#                     should hear anything
+#                     should hear anything; the program keeps its settings
+#                     and data in the demonstration's own folders
 #   --defaults FILE   the program's defaults.json (settings) before it starts
+#   --home DIR        what DIR holds is copied into the home before the
+#                     program starts (a real account's files, say)
+#   --keep-home DIR   once the program has ended cleanly, the home is copied
+#                     to DIR (which must not exist), for a look at what the
+#                     run left
 # Steps, run in the order given once the program is up:
 #   --link URL        hands URL to the running program, as a second launch does
 #   --mailed-link T   hands over the link of the last e-mail of type T
@@ -54,7 +60,8 @@
 # backend's recorder, which must receive nothing. HOME, the XDG folders and
 # the runtime folder are a temporary folder, removed at the end.
 #
-# Variables for --until: VELMO_HOME (the temporary home), VELMO_DATA (the
+# Variables for --until: VELMO_HOME (the temporary home), VELMO_DEFAULTS (the
+# program's defaults.json, which holds its debug log), VELMO_DATA (the
 # program's data folder), VELMO_REQUESTS (requests.log, as it grows).
 # Records in --out: requests.log (the backend's lines: its addresses, then
 # "backend|recorder METHOD path" per request), windows.txt (the window tree at
@@ -68,9 +75,10 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,47p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '6,53p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
-build="" seed="" out="" timeout=20 use_display=0 request_reset=0 newcomer=0 demo=0 defaults=""
+build="" seed="" out="" timeout=20 use_display=0 request_reset=0 newcomer=0 demo=0 defaults="" home=""
+keep_home=""
 steps=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -83,6 +91,8 @@ while [ $# -gt 0 ]; do
     --newcomer) newcomer=1; shift ;;
     --demo) demo=1 newcomer=1; shift ;;
     --defaults) defaults=${2:?}; shift 2 ;;
+    --home) home=${2:?}; shift 2 ;;
+    --keep-home) keep_home=${2:?}; shift 2 ;;
     --link|--mailed-link|--keys|--type|--window|--drawn|--click|--context-click|--wheel|--tray-click|--until|--screenshot)
       [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
     --relaunch) steps+=("$1" ""); shift ;;
@@ -114,10 +124,12 @@ if [ -z "${VELMO_SESSION_BUS:-}" ]; then
   [ $newcomer = 0 ] || options+=(--newcomer)
   [ $demo = 0 ] || options+=(--demo)
   [ -z "$defaults" ] || options+=(--defaults "$(cd "$(dirname "$defaults")" && pwd)/$(basename "$defaults")")
+  [ -z "$home" ] || options+=(--home "$(cd "$home" && pwd)")
   for ((i = 0; i < ${#steps[@]}; i += 2)); do
     options+=("${steps[i]}")
     [ "${steps[i]}" = --relaunch ] || options+=("${steps[i + 1]}")
   done
+  [ -z "$keep_home" ] || options+=(--keep-home "$(cd "$(dirname "$keep_home")" && pwd)/$(basename "$keep_home")")
   exec dbus-run-session -- bash "$0" "${options[@]}"
 fi
 
@@ -129,7 +141,11 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/velmo-session-XXXXXX")
 export HOME=$root XDG_CONFIG_HOME=$root/.config XDG_DATA_HOME=$root/.local/share XDG_CACHE_HOME=$root/.cache
 export XDG_STATE_HOME=$root/.local/state XDG_RUNTIME_DIR=$root/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export VELMO_HOME=$root VELMO_DATA=$XDG_DATA_HOME/Velmo VELMO_REQUESTS=$out/requests.log
+export VELMO_HOME=$root VELMO_DEFAULTS=$XDG_CONFIG_HOME/velmo/defaults.json VELMO_DATA=$XDG_DATA_HOME/Velmo
+export VELMO_REQUESTS=$out/requests.log
+if [ $demo = 1 ]; then
+  VELMO_DEFAULTS=$XDG_CONFIG_HOME/velmo/demo/defaults.json VELMO_DATA=$XDG_DATA_HOME/Velmo/demo
+fi
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM VELMO_BUILD_NUMBER VELMO_BUILD_SHA VELMO_DEMO VELMO_DEMO_EMAIL
 unset ANTHROPIC_API_KEY OPENAI_API_KEY GEMINI_API_KEY PERPLEXITY_API_KEY
 rm -f "$out"/{requests.log,windows.txt,debug.log,velmo.out,velmo.err,velmo.pid}
@@ -161,7 +177,7 @@ await() {
 
 debug_log() {
   # One line per entry in the defaults file, as the store writes it.
-  sed -n '/"debug.log.v1"/,/^ *]/p' "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null \
+  sed -n '/"debug.log.v1"/,/^ *]/p' "$VELMO_DEFAULTS" 2>/dev/null \
     | sed -n 's/^ *"\(.*\)",\{0,1\}$/\1/p' | grep -v '^stringList$'
 }
 
@@ -234,8 +250,11 @@ if [ $demo = 1 ]; then
 else
   export VELMO_BACKEND_URL=$backend_url VELMO_BACKEND_PUBLIC_KEY=velmo-dev-public-key
 fi
+if [ -n "$home" ]; then
+  cp -a "$home/." "$root/" || fail "cannot copy $home into the home"
+fi
 if [ -n "$defaults" ]; then
-  mkdir -p "$XDG_CONFIG_HOME/velmo" && cp "$defaults" "$XDG_CONFIG_HOME/velmo/defaults.json" \
+  mkdir -p "$(dirname "$VELMO_DEFAULTS")" && cp "$defaults" "$VELMO_DEFAULTS" \
     || fail "cannot use the defaults $defaults"
 fi
 
@@ -375,4 +394,7 @@ fi
 app=""
 debug_log >"$out/debug.log"
 [ $status = 0 ] || fail "the program ended with status $status"
+if [ -n "$keep_home" ]; then
+  cp -a "$root" "$keep_home" || fail "cannot copy the home to $keep_home"
+fi
 exit 0

@@ -3,7 +3,9 @@
 #include "backend/backend_configuration.h"
 #include "backend/offline/offline_demo.h"
 #include "foundation/debug_log.h"
+#include "foundation/settings/app_data_directory.h"
 #include "mac/calendar/event_kit_service.h"
+#include "platform/defaults_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,21 @@ namespace velmo {
 namespace {
 
 constexpr const char *calendarsVariable = "VELMO_CALENDARS_DIR";
+constexpr auto ownFolderName = "/demo";
+
+// The usual folders, worked out at the first ask: main asks before it
+// switches to the demonstration's.
+const QString &usualSettingsFolder()
+{
+    static const QString folder = DefaultsStore::folder();
+    return folder;
+}
+
+const QString &usualDataFolder()
+{
+    static const QString folder = appDataDirectoryURL();
+    return folder;
+}
 
 } // namespace
 
@@ -23,9 +40,33 @@ bool DemoSandbox::offered()
     return OfflineDemo::offered(BackendConfiguration::fromBuildSettings());
 }
 
+QString DemoSandbox::settingsFolder()
+{
+    return usualSettingsFolder() + QLatin1String(ownFolderName);
+}
+
+QString DemoSandbox::dataFolder()
+{
+    return usualDataFolder() + QLatin1String(ownFolderName);
+}
+
+bool DemoSandbox::keepFilesApart()
+{
+    if (!offered())
+        return true;
+    if (!DefaultsStore::useFolder(settingsFolder()))
+        return false;
+    setAppDataDirectoryOverride(dataFolder());
+    return true;
+}
+
 DemoSandbox::DemoSandbox()
 {
-    if (!offered() || !qEnvironmentVariableIsEmpty(calendarsVariable))
+    if (!offered())
+        return;
+    if (DefaultsStore::folder() == settingsFolder())
+        debugLog(u"Demo mode: settings kept in "_s + settingsFolder() + u", data in "_s + dataFolder());
+    if (!qEnvironmentVariableIsEmpty(calendarsVariable))
         return;
     auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/velmo-demo-calendars-XXXXXX"_s);
     if (!folder->isValid()) {

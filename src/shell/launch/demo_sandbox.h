@@ -7,11 +7,12 @@
 
 namespace velmo {
 
-// Trying the offline demonstration leaves the system as it was: its calendars
-// and reminder lists live in a folder of the run, removed when this object
-// goes (unless VELMO_CALENDARS_DIR already names a folder), and it turns on
-// no launch at login. When no such folder can be made, the run reaches no
-// calendars until this object goes (EventKitService::closeCalendars).
+// Trying the offline demonstration leaves the system as it was: its settings
+// and data folder are its own (keepFilesApart), its calendars and reminder
+// lists live in a folder of the run, removed when this object goes (unless
+// VELMO_CALENDARS_DIR already names a folder), and it turns on no launch at
+// login. When no such folder can be made, the run reaches no calendars until
+// this object goes (EventKitService::closeCalendars).
 // Outside the offline demonstration it does nothing.
 class DemoSandbox
 {
@@ -20,9 +21,24 @@ public:
     // no backend address).
     static bool offered();
 
-    // Points VELMO_CALENDARS_DIR at a new folder when offered() and the
-    // variable is unset or empty; closes the calendars when the folder
-    // cannot be made.
+    // The demonstration's own folders: "demo" inside the settings folder and
+    // inside the data folder a run without it uses. They are kept from one
+    // demonstration run to the next (a finished onboarding stays finished)
+    // and no other run reads them.
+    static QString settingsFolder();
+    static QString dataFolder();
+
+    // When offered(), points the defaults stores (settings, small state, the
+    // debug log, the error queue) and the data folder (handoff files, traces,
+    // the instance lock) at the demonstration's own folders. Call first thing
+    // in main: a store opened before it would stay where it is, and this
+    // returns false then.
+    static bool keepFilesApart();
+
+    // When offered(), logs where the demonstration's files are (once
+    // keepFilesApart has moved them) and, when VELMO_CALENDARS_DIR is unset
+    // or empty, points it at a new folder; closes the calendars when the
+    // folder cannot be made.
     DemoSandbox();
     ~DemoSandbox();
     DemoSandbox(const DemoSandbox &) = delete;
