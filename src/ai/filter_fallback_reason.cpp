@@ -55,24 +55,26 @@ QString bannerText(FilterFallbackReason reason)
 {
     switch (reason) {
     case FilterFallbackReason::noApiKey:
-        return QStringLiteral("Cloud AI isn't active — running on-device filtering. Add your API key in Settings.");
+        return QStringLiteral("Cloud AI isn't active — running the keyword rules. Add your API key in Settings.");
     case FilterFallbackReason::invalidKey:
-        return QStringLiteral("Cloud AI key isn't working — running on-device filtering. Check your key in Settings.");
+        return QStringLiteral("Cloud AI key isn't working — running the keyword rules. Check your key in Settings.");
     case FilterFallbackReason::dailyBudget: {
         const Clock &clock = Clock::current();
-        return QStringLiteral("Daily AI limit reached — running on-device filtering until midnight ")
+        return QStringLiteral("Daily AI limit reached — running the keyword rules until midnight ")
             + zoneName(clock.timeZone(), clock.now()) + QLatin1Char('.');
     }
     case FilterFallbackReason::proxyDailyBudget: {
         const Clock &clock = Clock::current();
-        return QStringLiteral("Daily cloud limit reached — Velmo is still scanning, but filtering on-device until ")
+        return QStringLiteral("Daily cloud limit reached — Velmo is still scanning, but filtering by the keyword rules "
+                              "until ")
             + proxyResetTimeText(clock.now(), clock.timeZone()) + QStringLiteral(", when the daily allowance resets.");
     }
     case FilterFallbackReason::providerError:
-        return QStringLiteral("Cloud AI was briefly unavailable — this scan filtered on-device. "
+        return QStringLiteral("Cloud AI was briefly unavailable — this scan filtered by the keyword rules. "
                               "Normal cloud filtering resumes on the next successful scan.");
     case FilterFallbackReason::authExpired:
-        return QStringLiteral("You're signed out — sign in to resume cloud filtering. On-device filtering is still running.");
+        return QStringLiteral(
+            "You're signed out — sign in to resume cloud filtering. The keyword rules are still filtering.");
     }
     return {};
 }

@@ -259,16 +259,16 @@ void FilterHealthTest::fixedBannerTexts_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("no key") << FilterFallbackReason::noApiKey
-                            << "Cloud AI isn't active — running on-device filtering. Add your API key in Settings.";
+                            << "Cloud AI isn't active — running the keyword rules. Add your API key in Settings.";
     QTest::newRow("invalid key")
         << FilterFallbackReason::invalidKey
-        << "Cloud AI key isn't working — running on-device filtering. Check your key in Settings.";
+        << "Cloud AI key isn't working — running the keyword rules. Check your key in Settings.";
     QTest::newRow("provider error") << FilterFallbackReason::providerError
-                                    << "Cloud AI was briefly unavailable — this scan filtered on-device. Normal cloud "
-                                       "filtering resumes on the next successful scan.";
+                                    << "Cloud AI was briefly unavailable — this scan filtered by the keyword rules. "
+                                       "Normal cloud filtering resumes on the next successful scan.";
     QTest::newRow("auth expired")
         << FilterFallbackReason::authExpired
-        << "You're signed out — sign in to resume cloud filtering. On-device filtering is still running.";
+        << "You're signed out — sign in to resume cloud filtering. The keyword rules are still filtering.";
 }
 
 void FilterHealthTest::fixedBannerTexts()
@@ -282,18 +282,18 @@ void FilterHealthTest::budgetBannersNameTheLocalZone()
 {
     clock().setTimeZone(QTimeZone("America/Los_Angeles"));
     QCOMPARE(bannerText(FilterFallbackReason::dailyBudget),
-             QStringLiteral("Daily AI limit reached — running on-device filtering until midnight PST."));
+             QStringLiteral("Daily AI limit reached — running the keyword rules until midnight PST."));
     QCOMPARE(bannerText(FilterFallbackReason::proxyDailyBudget),
-             QStringLiteral("Daily cloud limit reached — Velmo is still scanning, but filtering on-device until "
-                            "4 PM PST, when the daily allowance resets."));
+             QStringLiteral("Daily cloud limit reached — Velmo is still scanning, but filtering by the keyword "
+                            "rules until 4 PM PST, when the daily allowance resets."));
 
     clock().setNow(utc(2026, 7, 1, 12, 0, 0));
     QCOMPARE(bannerText(FilterFallbackReason::dailyBudget),
-             QStringLiteral("Daily AI limit reached — running on-device filtering until midnight PDT."));
+             QStringLiteral("Daily AI limit reached — running the keyword rules until midnight PDT."));
 
     clock().setTimeZone(QTimeZone::utc());
     QCOMPARE(bannerText(FilterFallbackReason::dailyBudget),
-             QStringLiteral("Daily AI limit reached — running on-device filtering until midnight UTC."));
+             QStringLiteral("Daily AI limit reached — running the keyword rules until midnight UTC."));
 }
 
 void FilterHealthTest::proxyResetIsTheNextMidnightUtc_data()

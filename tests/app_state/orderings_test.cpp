@@ -48,9 +48,6 @@ private slots:
         QCOMPARE(names(items, &PendingItem::queueOrder), u"C,A,D,B"_s);
         // A missing score now counts as 0.5, so B and D go newest first.
         QCOMPARE(names(items, &PendingItem::restoreOrder), u"C,A,B,D"_s);
-        // No tie-break: equal scores keep their current order.
-        QCOMPARE(names(items, &PendingItem::highlightOrder), u"A,C,D,B"_s);
-        QCOMPARE(names({items[2], items[0]}, &PendingItem::highlightOrder), u"C,A"_s);
     }
 
     void completedTasksNewestFirst()

@@ -18,22 +18,13 @@ namespace velmo::test {
 
 // The state's small members: routing by action type, the scan status line,
 // the profile row and onboarding, the access re-checks, the new-items
-// notification, the push sender's reports and the home highlights.
+// notification and the push sender's reports.
 class ProfileTest : public TestCase
 {
     Q_OBJECT
 
 private:
     void setUp() override { ErrorReporter::resetShared(); }
-
-    static PendingItem item(std::optional<double> score, const QString &raw)
-    {
-        PendingItem pending;
-        pending.id = QUuid::createUuid();
-        pending.confidenceScore = score;
-        pending.rawContent = raw;
-        return pending;
-    }
 
 private slots:
     void routesByActionType_data()
@@ -240,38 +231,6 @@ private slots:
         APNsSender::handlePushResponse({410, R"({"reason":"Unregistered"})", std::nullopt}, u"abcd1234"_s,
                                        u"production"_s);
         QCOMPARE(ErrorReporter::shared().pending().size(), 1);
-    }
-
-    void homeHighlightsTakeTheThreeMostConfidentItems()
-    {
-        AppStateHarness harness(false);
-        AppState &state = *harness.state;
-        QCOMPARE(state.homeHighlights(), std::nullopt);
-
-        VelmoContent digest;
-        digest.date = u"2026-01-15"_s;
-        state.setCurrentVelmo(digest);
-        QCOMPARE(state.homeHighlights(), std::optional(digest)); // no message summary
-
-        digest.imessageSummary = VelmoIMessageSummary{};
-        digest.imessageSummary->highlights = {u"old"_s};
-        state.setCurrentVelmo(digest);
-        QCOMPARE(state.homeHighlights()->imessageSummary->highlights, QStringList());
-
-        PendingItem titled = item(0.9, u"raw a"_s);
-        titled.suggestedTitle = u"Title A"_s;
-        PendingItem edited = item(0.9, u"raw d"_s);
-        edited.suggestedTitle = QString();
-        edited.editedContent = QString(); // taken even when empty
-        edited.aiSummary = u"summary d"_s;
-        PendingItem summarised = item(0.95, u"raw c"_s);
-        summarised.aiSummary = u"Summary C"_s;
-        state.setPendingItems({titled, item(std::nullopt, u"raw b"_s), summarised, edited, item(0.5, u"raw e"_s)});
-
-        const std::optional<VelmoContent> shown = state.homeHighlights();
-        QCOMPARE(shown->imessageSummary->highlights, (QStringList{u"Summary C"_s, u"Title A"_s, QString()}));
-        QCOMPARE(shown->date, u"2026-01-15"_s);
-        QCOMPARE(state.currentVelmo()->imessageSummary->highlights, QStringList{u"old"_s});
     }
 };
 

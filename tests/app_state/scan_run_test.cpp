@@ -643,7 +643,7 @@ private slots:
         m_scanner->result.budgetFallback = true;
         QCoro::waitFor(m_state->scanNow(false));
         QCOMPARE(m_state->authMessage().value_or(QString()),
-                 u"Daily cloud budget (~$0.05) reached — using the on-device filter until midnight UTC."_s);
+                 u"Daily cloud budget (~$0.05) reached — using the keyword rules until midnight UTC."_s);
     }
 
     void memoryLine_data()
@@ -664,10 +664,10 @@ private slots:
     void budgetNotices()
     {
         QCOMPARE(dailyBudgetNotice(1.0, 1.0, true, 2000000, u"PST"_s),
-                 u"Daily cloud budget (~$1.00) reached — using the on-device filter until midnight PST."_s);
+                 u"Daily cloud budget (~$1.00) reached — using the keyword rules until midnight PST."_s);
         QCOMPARE(dailyBudgetNotice(0.2, 1.0, true, 1612345, u"UTC"_s),
                  u"Daily AI token limit reached (1,612,345/1,500,000) — Velmo is still scanning, but filtering "
-                 "on-device until midnight UTC. Nothing is being missed."_s);
+                 "by the keyword rules until midnight UTC. Nothing is being missed."_s);
         QVERIFY(!dailyBudgetNotice(0.2, 1.0, false, 1612345, u"UTC"_s));
         QCOMPARE(timeZoneLabel(QTimeZone::utc(), clock().now()), u"UTC"_s);
     }

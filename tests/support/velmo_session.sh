@@ -110,7 +110,7 @@ for program in "$velmo" "$backend" "$sign_in"; do
 done
 [ -r "$seed" ] || { echo "velmo_session: cannot read the seed $seed" >&2; exit 1; }
 needed=(dbus-run-session dbus-send gnome-keyring-daemon xwininfo xdotool)
-[ $use_display = 1 ] || needed+=(Xvfb trayer import convert)
+[ $use_display = 1 ] || needed+=(Xvfb flock trayer import convert)
 for tool in "${needed[@]}"; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/bootstrap.sh adds it)"; exit 77; }
 done
@@ -221,15 +221,74 @@ keyring=$!
 await "names_on_bus org.freedesktop.secrets" || fail "the keyring did not start (see $out/keyring.log)"
 
 # 2. A display with a tray host.
-if [ $use_display = 0 ]; then
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$root/display" 2>"$out/xvfb.log" &
+# Each run takes a display number of its own. A number just given up by a
+# server still going away can lose the next server's socket to that server's
+# clean-up, so the numbers go round a range above the ones servers choose for
+# themselves and come back only after hundreds of runs; a lock on each,
+# held until the run and its server have ended, keeps concurrent runs apart.
+display_floor=200 display_range=800 display_locks=/tmp/velmo-session-displays
+display_number="" display_lock="" why_no_display=""
+because() { why_no_display+="${why_no_display:+; }$*"; }
+# Takes the next free display number, or says why none.
+take_display() {
+  local counter next offset number held
+  if ! mkdir -p "$display_locks" || ! exec {counter}>>"$display_locks/next.lock"; then
+    because "cannot lock in $display_locks"
+    return 1
+  fi
+  flock -w "$timeout" "$counter" || { exec {counter}>&-; because "$display_locks stayed locked"; return 1; }
+  next=$(cat "$display_locks/next" 2>/dev/null)
+  [[ $next =~ ^[0-9]+$ ]] || next=0
+  for ((offset = 0; offset < display_range; offset++)); do
+    number=$((display_floor + (next + offset) % display_range))
+    if [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; then continue; fi
+    exec {held}>"$display_locks/$number.lock" || continue
+    if flock -n "$held"; then
+      echo $(((next + offset + 1) % display_range)) >"$display_locks/next"
+      exec {counter}>&-
+      display_number=$number display_lock=$held
+      return 0
+    fi
+    exec {held}>&-
+  done
+  exec {counter}>&-
+  because "no display number free in :$display_floor-:$((display_floor + display_range - 1))"
+  return 1
+}
+# Starts a server on the display taken and waits until a client connects to
+# it; otherwise stops it, gives the number up and says why.
+start_display() {
+  local log=$1 line
+  Xvfb ":$display_number" -screen 0 1280x800x24 -nolisten tcp 2>"$log" &
   display_server=$!
-  await "[ -s '$root/display' ]" || fail "the virtual X server did not start (see $out/xvfb.log)"
-  DISPLAY=:$(head -n 1 "$root/display")
-  export DISPLAY
+  if await "xwininfo -root -display :$display_number >/dev/null 2>&1 || ! kill -0 $display_server 2>/dev/null" \
+    && kill -0 "$display_server" 2>/dev/null; then
+    return 0
+  fi
+  if kill -0 "$display_server" 2>/dev/null; then
+    because ":$display_number took no client within ${timeout}s"
+  else
+    line=$(sed 's/(EE)//g; s/^ *//; s/ *$//' "$log" | grep -v '^$' | tail -n 1)
+    because ":$display_number ended${line:+: $line}"
+  fi
+  stop "$display_server"
+  display_server=""
+  exec {display_lock}>&-
+  return 1
+}
+if [ $use_display = 0 ]; then
+  started=0
+  for log in "$out/xvfb.log" "$out/xvfb-retry.log"; do
+    rm -f "$log"
+    take_display || break
+    if start_display "$log"; then started=1; break; fi
+  done
+  [ $started = 1 ] || fail "the virtual X server did not start ($why_no_display)"
+  export DISPLAY=:$display_number
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$out/trayer.log" 2>&1 &
   tray=$!
-  await "xwininfo -root -children 2>/dev/null | grep -q '\"panel\"'" || fail "the tray host did not start"
+  await "xwininfo -root -children 2>/dev/null | grep -q '\"panel\"'" \
+    || fail "the tray host did not start: $(tail -n 1 "$out/trayer.log")"
 fi
 [ -n "${DISPLAY:-}" ] || fail "--display needs a DISPLAY"
 

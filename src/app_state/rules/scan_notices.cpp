@@ -26,13 +26,13 @@ std::optional<QString> dailyBudgetNotice(double todayCost, double capUSD, bool b
 {
     if (todayCost >= capUSD) {
         return u"Daily cloud budget (~$"_s + QString::number(capUSD, 'f', 2) + u") reached — "_s
-            + u"using the on-device filter until midnight "_s + zoneLabel + u"."_s;
+            + u"using the keyword rules until midnight "_s + zoneLabel + u"."_s;
     }
     if (budgetFallback) {
         const QLocale locale;
         return u"Daily AI token limit reached ("_s + locale.toString(effectiveTokens) + u"/"_s
-            + locale.toString(dailyTokenBackstop) + u") — Velmo is still scanning, but filtering on-device until "_s
-            + u"midnight "_s + zoneLabel + u". Nothing is being missed."_s;
+            + locale.toString(dailyTokenBackstop) + u") — Velmo is still scanning, but filtering by the keyword "_s
+            + u"rules until midnight "_s + zoneLabel + u". Nothing is being missed."_s;
     }
     return std::nullopt;
 }

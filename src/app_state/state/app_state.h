@@ -473,12 +473,7 @@ public:
     // Replaces the scanner (tests); the state takes ownership.
     void setScanner(ScannerService *scanner);
 
-    // The digest and the day (app_state_home.cpp, app_state_texts.cpp).
-
-    // The current digest with its message highlights replaced by the three
-    // most confident review items; the digest as stored when it has no message
-    // summary.
-    std::optional<VelmoContent> homeHighlights() const;
+    // The digest and the day (app_state_home.cpp).
 
     // The own tasks, then the reminders, due by the end of today.
     QList<UITask> todayTaskRows() const;

@@ -49,11 +49,6 @@ bool PendingItem::restoreOrder(const PendingItem &a, const PendingItem &b)
     return confidenceThenNewer(a, b, 0.5);
 }
 
-bool PendingItem::highlightOrder(const PendingItem &a, const PendingItem &b)
-{
-    return a.confidenceScore.value_or(0) > b.confidenceScore.value_or(0);
-}
-
 QString PendingItem::sourceLabel() const
 {
     if (sender) {

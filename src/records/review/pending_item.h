@@ -56,9 +56,6 @@ struct PendingItem
     // As queueOrder, but none counts as 0.5: the queue after an undone bulk
     // dismissal.
     static bool restoreOrder(const PendingItem &a, const PendingItem &b);
-    // Higher confidence first (none counts as 0), no tie-break: the home
-    // highlights.
-    static bool highlightOrder(const PendingItem &a, const PendingItem &b);
 
     // A missing or null "raw_content" reads as empty text.
     static Result<PendingItem, QString> fromJson(const QJsonObject &object,

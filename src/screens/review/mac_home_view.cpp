@@ -600,18 +600,10 @@ void MacHomeView::openSheet(Sheet sheet)
         dialog = m_sources.makeSheet(sheet, this);
     }
     if (!dialog) {
-        // A sheet not made yet says so.
-        dialog = new QDialog(this);
-        dialog->setObjectName(u"planningPlaceholder"_s);
-        auto *layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(24, 40, 24, 24);
-        QLabel *title = styled(sheetTitle(sheet), TextStyle::Title2, {QFont::Bold});
-        title->setObjectName(u"placeholderTitle"_s);
-        layout->addWidget(title);
-        QLabel *note = styled(u"Coming soon."_s, TextStyle::Callout);
-        applyTone(note, TextTone::Secondary);
-        layout->addWidget(note);
-        dialog->resize(420, 200);
+        // Every row has its sheet: a host that cannot make one is a mistake
+        // of the program, not something to show.
+        qCCritical(lcScreensReview).noquote() << "no sheet made for" << sheetTitle(sheet);
+        return;
     }
     dialog->setWindowTitle(sheetTitle(sheet));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

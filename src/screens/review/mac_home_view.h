@@ -46,7 +46,8 @@ public:
         // and events, calendar items, weather, then the widget snapshot).
         QList<std::function<QCoro::Task<>()>> moreLoads;
         // Makes a planning sheet over parent, which the home screen then
-        // presents; none, or no function, leaves the placeholder.
+        // presents. Every sheet but Velmo Plus, which the home screen makes
+        // itself; none, or no function, opens nothing.
         std::function<QDialog *(Sheet sheet, QWidget *parent)> makeSheet;
     };
 

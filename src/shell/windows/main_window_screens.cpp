@@ -16,27 +16,7 @@
 
 #include <QPointer>
 
-#include <QLabel>
-#include <QVBoxLayout>
-
-using namespace Qt::StringLiterals;
-
 namespace velmo {
-
-namespace {
-
-QWidget *standIn(const QString &name, QWidget *parent)
-{
-    auto *screen = new QWidget(parent);
-    screen->setObjectName(name);
-    auto *column = new QVBoxLayout(screen);
-    auto *label = new QLabel(name + u" \u2014 coming in a later build"_s, screen);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-    return screen;
-}
-
-} // namespace
 
 QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
 {
@@ -56,8 +36,9 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
             case MacHomeView::Sheet::statusQuery: return new StatusQueryView(state, parent);
             case MacHomeView::Sheet::delegation: return new DelegationView(nullptr, parent);
             case MacHomeView::Sheet::powerHour: return new PowerHourView(state, parent);
-            default: return nullptr;
+            case MacHomeView::Sheet::velmoPlus: break; // the home screen makes it itself
             }
+            return nullptr;
         };
         home->setSources(std::move(sources));
         return home;
@@ -71,7 +52,7 @@ QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent)
     case MainTab::settings:
         return new SettingsView(state, parent);
     }
-    return standIn(QString(), parent);
+    Q_UNREACHABLE();
 }
 
 QWidget *makePasswordResetScreen(AppState &state, QWidget *parent)

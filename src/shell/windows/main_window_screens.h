@@ -10,7 +10,7 @@ namespace velmo {
 
 class AppState;
 
-// The screen of one tab. Screens still being built show a labelled stand-in.
+// The screen of one tab.
 QWidget *makeMainScreen(MainTab tab, AppState &state, QWidget *parent);
 // The password screen shown during recovery.
 QWidget *makePasswordResetScreen(AppState &state, QWidget *parent);

@@ -9,15 +9,16 @@
 #include "screens/common/style/velmo_style.h"
 #include "screens/common/components/velmo_wordmark.h"
 
+#include "drawn_pictures.h"
 #include "palettes.h"
 #include "test_case.h"
 #include "widget_artifact.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QTextEdit>
@@ -86,11 +87,11 @@ protected:
     void setUp() override { VelmoStyle::install(qApp); }
 
 private slots:
-    void savesGalleryInBothPalettes_data();
-    void savesGalleryInBothPalettes();
+    void drawsEveryComponentInBothPalettes_data();
+    void drawsEveryComponentInBothPalettes();
 };
 
-void GalleryTest::savesGalleryInBothPalettes_data()
+void GalleryTest::drawsEveryComponentInBothPalettes_data()
 {
     QTest::addColumn<QPalette>("palette");
     QTest::addColumn<QString>("name");
@@ -98,7 +99,7 @@ void GalleryTest::savesGalleryInBothPalettes_data()
     QTest::newRow("dark") << test::darkPalette() << "screens-common-gallery-dark";
 }
 
-void GalleryTest::savesGalleryInBothPalettes()
+void GalleryTest::drawsEveryComponentInBothPalettes()
 {
     QFETCH(QPalette, palette);
     QFETCH(QString, name);
@@ -106,9 +107,19 @@ void GalleryTest::savesGalleryInBothPalettes()
     std::unique_ptr<QWidget> gallery(buildGallery());
     gallery->show();
     QVERIFY(QTest::qWaitForWindowExposed(gallery.get()));
-    const QString path = test::saveWidgetArtifact(gallery.get(), name);
-    QVERIFY(!path.isEmpty());
-    QVERIFY(QFileInfo(path).size() > 0);
+
+    const QImage picture = gallery->grab().toImage();
+    QVERIFY(picture.width() >= 400 && picture.height() >= 400);
+    // The page takes the palette's window colour, so light and dark differ.
+    QCOMPARE(picture.pixelColor(1, 1), palette.color(QPalette::Window));
+    // Each component, every symbol among them, shows something of its own.
+    const QList<QWidget *> components = gallery->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QVERIFY(components.size() > knownSymbols().size());
+    const QStringList undrawn = test::undrawnParts(picture, gallery.get(), components);
+    QVERIFY2(undrawn.isEmpty(), qPrintable(undrawn.join(u"; "_s)));
+
+    // Kept for a person to look over.
+    QVERIFY(!test::saveWidgetArtifact(gallery.get(), name).isEmpty());
 }
 
 VELMO_TEST_CLASS(GalleryTest)

@@ -41,7 +41,7 @@ private slots:
             banner.show();
             QCOMPARE(banner.reason(), FilterFallbackReason::noApiKey);
             QCOMPARE(banner.textLabel()->text(),
-                     u"Cloud AI isn't active — running on-device filtering. Add your API key in Settings."_s);
+                     u"Cloud AI isn't active — running the keyword rules. Add your API key in Settings."_s);
             QVERIFY(banner.textLabel()->isVisible());
             saveWidgetArtifact(&banner, u"degraded-filter-banner"_s);
 

@@ -434,19 +434,34 @@ private slots:
         QVERIFY(!delegated->findChild<VelmoBadge *>());
     }
 
-    void planningRowsOpenLabelledPlaceholders()
+    void planningRowsOpenTheHostsSheets()
     {
         saveSettings(true, true);
         MacHomeView home(*m_state);
+        QList<MacHomeView::Sheet> asked;
+        home.setSources({.makeSheet = [&](MacHomeView::Sheet sheet, QWidget *parent) -> QDialog * {
+            asked.append(sheet);
+            return sheet == MacHomeView::Sheet::weeklyRecap ? new QDialog(parent) : nullptr;
+        }});
         const QList<QAbstractButton *> tools = rows(home, u"toolRow"_s);
         QCOMPARE(tools.size(), 5);
         QDialog *opened = nullptr;
         connect(&home, &MacHomeView::sheetOpened, this, [&](MacHomeView::Sheet, QDialog *dialog) { opened = dialog; });
         QTest::mouseClick(tools[2], Qt::LeftButton);
         QVERIFY(home.isSheetShown(MacHomeView::Sheet::weeklyRecap));
-        QCOMPARE(opened->findChild<QLabel *>(u"placeholderTitle"_s)->text(), u"Weekly recap"_s);
+        QCOMPARE(opened->windowTitle(), u"Weekly recap"_s);
         QTest::keyClick(opened, Qt::Key_Escape);
         QVERIFY(!home.isSheetShown(MacHomeView::Sheet::weeklyRecap));
+
+        // A sheet the host cannot make is the program's mistake: it is
+        // logged and nothing opens in its place.
+        // Closing a sheet rebuilds the rows.
+        opened = nullptr;
+        QTest::ignoreMessage(QtCriticalMsg, "no sheet made for Your week");
+        QTest::mouseClick(rows(home, u"toolRow"_s)[3], Qt::LeftButton);
+        QCOMPARE(asked, (QList<MacHomeView::Sheet>{MacHomeView::Sheet::weeklyRecap, MacHomeView::Sheet::weekPlan}));
+        QVERIFY(!opened);
+        QVERIFY(!home.isSheetShown(MacHomeView::Sheet::weekPlan));
     }
 
     void reloadStopsOnceHidden()

@@ -10,10 +10,13 @@
 #include "screens/common/style/text_styles.h"
 #include "screens/common/style/velmo_style.h"
 
+#include "drawn_pictures.h"
+#include "palettes.h"
 #include "test_case.h"
 #include "widget_artifact.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,9 +52,21 @@ private slots:
         QCOMPARE(caption->font().pointSizeF(), before * 1.5);
     }
 
-    // Every control in each of its states, for a person to look at.
-    void gallery()
+    void drawsEveryControlInBothPalettes_data()
     {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("light") << lightPalette() << u"settings_controls_gallery"_s;
+        QTest::newRow("dark") << darkPalette() << u"settings_controls_gallery_dark"_s;
+    }
+
+    // Every control in each of its states, each showing something, and the
+    // page kept for a person to look at.
+    void drawsEveryControlInBothPalettes()
+    {
+        QFETCH(QPalette, palette);
+        QFETCH(QString, name);
+        const PaletteScope scope(palette);
         QWidget page;
         auto *column = new QVBoxLayout(&page);
 
@@ -86,7 +101,10 @@ private slots:
         column->addWidget(hidden);
         column->addWidget(shown);
         column->addWidget(disabled);
-        for (const QString &password : {QString(), u"abcdefg"_s, u"abcdefgh"_s, u"abcdefghijkl"_s, u"abcdef1!"_s,
+        // No password shows no bar.
+        auto *noPassword = new PasswordStrengthBar;
+        column->addWidget(noPassword);
+        for (const QString &password : {u"abcdefg"_s, u"abcdefgh"_s, u"abcdefghijkl"_s, u"abcdef1!"_s,
                                         u"abcdefghij1!"_s}) {
             auto *bar = new PasswordStrengthBar;
             bar->setPassword(password);
@@ -109,7 +127,20 @@ private slots:
         page.resize(520, column->totalHeightForWidth(520));
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QVERIFY(!saveWidgetArtifact(&page, u"settings_controls_gallery"_s).isEmpty());
+
+        const QImage picture = page.grab().toImage();
+        QVERIFY(picture.width() >= 400 && picture.height() >= 400);
+        QCOMPARE(picture.pixelColor(1, 1), palette.color(QPalette::Window));
+        QList<QWidget *> controls;
+        for (int i = 0; i < column->count(); ++i)
+            controls.append(column->itemAt(i)->widget());
+        controls.removeOne(noPassword);
+        const QStringList undrawn = undrawnParts(picture, &page, controls);
+        QVERIFY2(undrawn.isEmpty(), qPrintable(undrawn.join(u"; "_s)));
+        QCOMPARE(undrawnParts(picture, &page, {noPassword}),
+                 QStringList(u"velmo::PasswordStrengthBar: one colour alone"_s));
+
+        QVERIFY(!saveWidgetArtifact(&page, name).isEmpty());
     }
 };
 
