@@ -99,7 +99,7 @@ bool ScannerService::endBatch()
     if (budget().scanTripped()) {
         const QString limit = num(CloudBudget::scanCallLimit);
         m_run.result.errorMessage = u"Scan stopped — exceeded the cloud call limit ("_s + limit
-            + u"); possible loop. Progress saved; on-device filter will be used next scan."_s;
+            + u"); possible loop. Progress saved; the keyword rules will be used next scan."_s;
         debugLog(u"⚠️ Cloud circuit breaker tripped — aborting scan after "_s + limit + u" calls."_s);
         return false;
     }

@@ -756,7 +756,7 @@ private slots:
         QVERIFY(!finish());
         QCOMPARE(run().result.errorMessage,
                  std::optional(u"Scan stopped — exceeded the cloud call limit (200); possible loop. Progress saved; "
-                               u"on-device filter will be used next scan."_s));
+                               u"the keyword rules will be used next scan."_s));
         QCOMPARE(logMessages().last(), u"⚠️ Cloud circuit breaker tripped — aborting scan after 200 calls."_s);
         QCOMPARE(m_store->rows(u"pending_items"_s).size(), 1);
         QCOMPARE(run().result.newCursor, std::optional<qint64>(150));
