@@ -6,6 +6,11 @@
 #include "foundation/time/clock.h"
 #include "foundation/time/day_greeting.h"
 
+#include <QLocale>
+
+#include <algorithm>
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace velmo {
@@ -68,6 +73,25 @@ QStringList demoPlate()
     return lines;
 }
 
+// The workout's pace, from the fixtures' own calendar: the first of their
+// events, with its day and time.
+QString demoPaceLine()
+{
+    const QList<VelmoEvent> events = demoEvents();
+    const auto first = std::min_element(events.cbegin(), events.cend(), [](const VelmoEvent &a, const VelmoEvent &b) {
+        return std::tie(a.startDate, a.startTime) < std::tie(b.startDate, b.startTime);
+    });
+    if (first == events.cend() || !first->startDate)
+        return u"Light day — nothing is on your calendar."_s;
+    const QDate today = QDate::fromString(demoDayString(Clock::current().now()), Qt::ISODate);
+    const QDate day = QDate::fromString(*first->startDate, Qt::ISODate);
+    const QString time = first->startTime ? u" at "_s + *first->startTime : QString();
+    if (day == today)
+        return u"Fit it in before "_s + first->title + time + u"."_s;
+    const QString when = day == today.addDays(1) ? u"tomorrow"_s : u"on "_s + QLocale::c().dayName(day.dayOfWeek());
+    return u"Light day — nothing on your calendar until "_s + first->title + u" "_s + when + time + u"."_s;
+}
+
 QString demoGreeting()
 {
     const Clock &clock = Clock::current();
@@ -115,7 +139,7 @@ VelmoContent demoDigestContent()
     content.velmoPlus = QList<VelmoPlusSection>{
         VelmoPlusSection{u"💪 Workout"_s,
                          {u"30-minute mix: 10 min run, 10 min weights, 10 min jog."_s,
-                          u"Light day — you have back-to-back meetings from 10:00."_s},
+                          demoPaceLine()},
                          false}};
     return content;
 }

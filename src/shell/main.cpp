@@ -76,10 +76,11 @@ int runIntentVerb(int argc, char *argv[], const QStringList &arguments)
 // launch. A second application launch only passes its request on.
 int main(int argc, char *argv[])
 {
-    // Before anything opens a settings file or the data folder: the
-    // demonstration keeps to its own, whatever this process turns out to be.
+    // Before anything opens a settings file, the keyring or the data folder:
+    // the demonstration keeps to its own, whatever this process turns out to
+    // be.
     if (!DemoSandbox::keepFilesApart()) {
-        std::fputs("velmo: the demonstration's own settings folder could not be chosen\n", stderr);
+        std::fputs("velmo: the demonstration's own settings folder or keyring could not be chosen\n", stderr);
         return 1;
     }
     const QStringList arguments = argumentsOf(argc, argv);

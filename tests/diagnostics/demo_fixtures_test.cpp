@@ -202,6 +202,28 @@ private slots:
         }
     }
 
+    // The digest's Velmo+ lines name no time the calendar does not hold: a
+    // time they give is that of a fixture event they name.
+    void velmoPlusTimesAreTheCalendars()
+    {
+        setLocal(QDate(2026, 1, 15), QTime(10, 0));
+        const QList<VelmoEvent> events = demoEvents();
+        static const QRegularExpression clockTime(u"\\b\\d{1,2}:\\d{2}\\b"_s);
+        const VelmoContent digest = demoDigestContent();
+        for (const VelmoPlusSection &section : digest.velmoPlus.value_or(QList<VelmoPlusSection>())) {
+            for (const QString &line : section.bullets) {
+                for (const QRegularExpressionMatch &time : clockTime.globalMatch(line)) {
+                    const bool named = std::any_of(events.begin(), events.end(), [&](const VelmoEvent &event) {
+                        return event.startTime == time.captured() && line.contains(event.title);
+                    });
+                    QVERIFY2(named, qPrintable(line));
+                }
+            }
+        }
+        QCOMPARE(digest.velmoPlus->first().bullets.last(),
+                 u"Light day — nothing on your calendar until Coffee with Priya tomorrow at 08:00."_s);
+    }
+
     void twoBuildsShareNoId()
     {
         QSet<QUuid> ids;

@@ -88,6 +88,7 @@ void KeychainDiagnosticsTest::purgeRemovesEverythingAndEmptiesTheSessionCache()
 
 void KeychainDiagnosticsTest::purgeAfterALegacyTimeout()
 {
+    QVERIFY(KeychainStore::useService(QStringLiteral("other.service")));
     test::fixSwitches(secrets(), false, false);
     KeychainStore::setLegacyTimeLimit(std::chrono::milliseconds(20));
     secrets().hold(Keychain::Legacy);
@@ -97,7 +98,7 @@ void KeychainDiagnosticsTest::purgeAfterALegacyTimeout()
     QTRY_COMPARE(secrets().heldCalls(), 1);
     DefaultsStore::standard().remove(QLatin1String(debugLogKey));
 
-    KeychainStore::purgeAll(QStringLiteral("other.service"));
+    KeychainStore::purgeAll();
     QCOMPARE(logMessages(), QStringList{purgeLine(QStringLiteral("-25300"), QStringLiteral("UNAVAILABLE"))});
     QCOMPARE(secrets().calls().last().service, QStringLiteral("other.service"));
 }

@@ -32,6 +32,7 @@ private slots:
     void deleteWithOnlyTheThisDeviceSwitchRemovesTheLegacyCopyOnly();
     void unansweredProbeIsAskedAgainLater();
     void legacyThatAnswersAtOnceRunsOnTheCallersThread();
+    void anotherServiceLeavesTheUsualItemsAlone();
 
 protected:
     void setUp() override { KeychainStore::resetForTesting(); }
@@ -325,6 +326,44 @@ void KeychainStoreTest::legacyThatAnswersAtOnceRunsOnTheCallersThread()
     QCOMPARE(KeychainStore::read(QStringLiteral("news.api.key")), std::optional<QByteArray>("old"));
     QCOMPARE(secrets().calls().size(), 1);
     QCOMPARE(secrets().calls().first().thread, QThread::currentThread());
+}
+
+// A run filed under a service of its own (the demonstration's) never reads,
+// changes or removes an item of the usual service, and reads back its own.
+void KeychainStoreTest::anotherServiceLeavesTheUsualItemsAlone()
+{
+    const QString own = keychainService + QStringLiteral(".demo");
+    const QStringList accounts{QStringLiteral("llm.openai.key"), QStringLiteral("news.api.key"),
+                               QStringLiteral("auth.sb-token"), QStringLiteral("apns.p8")};
+    for (Keychain keychain : {Keychain::DataProtection, Keychain::Legacy}) {
+        for (const QString &account : accounts)
+            secrets().put(keychain, keychainService, account, "real");
+    }
+    QVERIFY(KeychainStore::useService(own));
+    QCOMPARE(KeychainStore::service(), own);
+    test::fixSwitches(secrets(), true, true);
+
+    for (const QString &account : accounts)
+        QCOMPARE(KeychainStore::read(account), std::nullopt);
+    QVERIFY(KeychainStore::set("demo", QStringLiteral("llm.openai.key")));
+    QVERIFY(KeychainStore::set("session", QStringLiteral("auth.sb-token")));
+    QCOMPARE(KeychainStore::read(QStringLiteral("llm.openai.key")), std::optional<QByteArray>("demo"));
+    QCOMPARE(secrets().item(Keychain::DataProtection, own, QStringLiteral("llm.openai.key")), QByteArray("demo"));
+    KeychainStore::remove(QStringLiteral("news.api.key"));
+    KeychainStore::remove(QStringLiteral("auth.sb-token"));
+    KeychainStore::purgeAll();
+    QCOMPARE(KeychainStore::read(QStringLiteral("llm.openai.key")), std::nullopt);
+
+    for (Keychain keychain : {Keychain::DataProtection, Keychain::Legacy}) {
+        for (const QString &account : accounts)
+            QCOMPARE(secrets().item(keychain, keychainService, account), QByteArray("real"));
+    }
+    for (const FakeSecretStore::Call &call : secrets().calls())
+        QCOMPARE(call.service, own);
+
+    // Once a call was made the run keeps its service.
+    QVERIFY(!KeychainStore::useService(keychainService));
+    QCOMPARE(KeychainStore::service(), own);
 }
 
 VELMO_TEST_CLASS(KeychainStoreTest)

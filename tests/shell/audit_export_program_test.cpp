@@ -11,8 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -43,6 +47,23 @@ std::optional<QStringList> recordStartingWith(const QList<QStringList> &records,
             return record;
     }
     return std::nullopt;
+}
+
+// The names of the files opened in a folder that watch (an inotify
+// descriptor, IN_OPEN) watches, as far as its queue holds them now.
+QStringList openedFiles(int watch)
+{
+    QStringList names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < size;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len > 0)
+                names.append(QFile::decodeName(event->name));
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -141,6 +162,36 @@ private slots:
         QCOMPARE(summaryValue(u"Reactions/tapbacks in window"_s), u"1"_s);
         QCOMPARE(summaryValue(u"Active filter (produced this sheet)"_s), u"Smart Filter · keyword"_s);
         QCOMPARE(summaryValue(u"Contacts authorization"_s).section(u' ', 0, 0), u"notDetermined"_s);
+    }
+
+    // The demonstration reads no Messages database: with one readable where
+    // a real run looks, its audit export is refused before anything opens it,
+    // and writes no workbook.
+    void theDemonstrationRefusesWithoutOpeningTheDatabase()
+    {
+        VelmoProgram velmo;
+        velmo.environment().insert(u"VELMO_DEMO"_s, u"1"_s);
+        ChatDbFixture chats;
+        const qint64 sam = chats.addHandle(u"+15550001111"_s);
+        chats.addMessage({.date = QDateTime::currentDateTimeUtc().addSecs(-600), .handle = sam,
+                          .text = u"Could you pay the $40 for the inspection today"_s});
+        const QString messages = QFileInfo(chats.path()).absolutePath();
+        QVERIFY(QDir().mkpath(velmo.path(u"Library"_s)));
+        QVERIFY(QFile::link(messages, velmo.path(u"Library/Messages"_s)));
+
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { close(watch); });
+        QVERIFY(inotify_add_watch(watch, QFile::encodeName(messages).constData(), IN_OPEN) >= 0);
+
+        const QString book = velmo.path(u"audit.xlsx"_s);
+        const VelmoProgram::Finished audit = velmo.run({u"--export-audit"_s, book});
+        QVERIFY2(audit.out.contains(u"audit-export: refusing \u2014 the demo reads no Messages database, so there is "
+                                    "nothing to audit.\n"_s),
+                 qPrintable(audit.out + audit.err));
+        QCOMPARE(audit.status, 2);
+        QVERIFY(!QFile::exists(book));
+        QCOMPARE(openedFiles(watch), QStringList());
     }
 };
 

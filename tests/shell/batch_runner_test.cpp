@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <stdexcept>
@@ -185,6 +186,41 @@ private slots:
                 QCoro::waitFor(runner.run({u"velmo"_s, u"--replay-outbound"_s, u"7"_s, u"out.json"_s}));
             QCOMPARE(outcome, (BatchOutcome{64, u"batch: --replay-outbound needs ANTHROPIC_API_KEY in the environment"_s}));
             QVERIFY(made.log.isEmpty());
+        }
+    }
+
+    // Both jobs read the Messages database, which the demonstration never
+    // does: it refuses them before any guard, records nothing and calls
+    // nothing. Without an output path the audit is still a usage error.
+    void theDemonstrationRefusesBothJobs()
+    {
+        const QByteArray demo = qgetenv("VELMO_DEMO");
+        const QByteArray backend = qgetenv("VELMO_BACKEND_URL");
+        qputenv("VELMO_DEMO", "1");
+        qunsetenv("VELMO_BACKEND_URL");
+        const auto restore = qScopeGuard([&] {
+            demo.isNull() ? qunsetenv("VELMO_DEMO") : qputenv("VELMO_DEMO", demo);
+            if (!backend.isNull())
+                qputenv("VELMO_BACKEND_URL", backend);
+        });
+        const QString reason = u"refusing \u2014 the demo reads no Messages database, so there is "_s;
+        const struct
+        {
+            QStringList arguments;
+            BatchOutcome outcome;
+        } cases[] = {
+            {{u"--export-audit"_s, u"a.xlsx"_s}, {2, u"audit-export: "_s + reason + u"nothing to audit."_s}},
+            {{u"--replay-outbound"_s, u"7"_s, u"out.json"_s}, {2, u"replay-outbound: "_s + reason + u"nothing to replay."_s}},
+            {{u"--export-audit"_s}, {64, u"batch: --export-audit needs an output path"_s}},
+        };
+        for (const auto &job : cases) {
+            Calls made;
+            const BatchRunner runner(doubles(made, false, true));
+            QCOMPARE(QCoro::waitFor(runner.run(QStringList{u"velmo"_s} + job.arguments)), job.outcome);
+            QCOMPARE(made.log, QStringList());
+            if (job.outcome.status == 2)
+                QCOMPARE(pidFile(), QByteArray("(none)"));
+            BatchRunner::finish(job.outcome);
         }
     }
 

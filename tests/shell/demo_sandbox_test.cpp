@@ -1,4 +1,5 @@
 #include "foundation/debug_log.h"
+#include "foundation/keychain/keychain_store.h"
 #include "foundation/settings/app_data_directory.h"
 #include "mac/calendar/event_kit_service.h"
 #include "platform/defaults_store.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +55,9 @@ private:
                 qputenv(it.key().constData(), it.value());
         }
         m_saved.clear();
+        const QString usual = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, usual);
     }
 
     bool homeCalendarsExist() const { return QFileInfo::exists(home() + u"/.calendars"_s); }
@@ -107,6 +113,23 @@ private slots:
         QCOMPARE(DefaultsStore::folder() + u"/defaults.json"_s, settings);
         QCOMPARE(DefaultsStore::standard().filePath(), settings);
         QCOMPARE(appDataDirectoryURL(), data);
+    }
+
+    // Qt's own per-user settings (the file dialog's history) and the keyring
+    // items are the demonstration's too. The sandbox step answers false here,
+    // the test's settings file being open already, after choosing both.
+    void qtSettingsAndKeyringAreItsOwn()
+    {
+        const QString usual = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        DemoSandbox::keepFilesApart();
+        QCOMPARE(KeychainStore::service(), QLatin1String(KeychainStore::serviceName) + u".demo"_s);
+        QSettings qt(QSettings::UserScope, u"QtProject"_s);
+        qt.setValue(u"FileDialog/lastVisited"_s, u"file:///tmp"_s);
+        qt.sync();
+        QCOMPARE(qt.status(), QSettings::NoError);
+        QCOMPARE(qt.fileName(), DemoSandbox::settingsFolder() + u"/QtProject.conf"_s);
+        QVERIFY(QFile::exists(qt.fileName()));
+        QVERIFY(!QFile::exists(usual + u"/QtProject.conf"_s));
     }
 
     // A file where the temporary folder should be: nothing can be made

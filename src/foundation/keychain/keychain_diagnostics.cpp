@@ -40,13 +40,12 @@ QString KeychainStore::describeOutcome(const ReadOutcome &outcome, const QByteAr
     return QStringLiteral("ABSENT");
 }
 
-void KeychainStore::purgeAll(const std::optional<QString> &service)
+void KeychainStore::purgeAll()
 {
-    const QString target = service.value_or(QLatin1String(serviceName));
-    const qint32 dpStatus = deleteItems(serviceQuery(target, true));
+    const qint32 dpStatus = deleteItems(serviceQuery(true));
     // The service stands in for the account: it is what a timeout line names.
-    const std::optional<qint32> legacyStatus = runLegacy<qint32>(
-        QStringLiteral("purge"), target, [target] { return deleteItems(serviceQuery(target, false)); });
+    const std::optional<qint32> legacyStatus =
+        runLegacy<qint32>(QStringLiteral("purge"), service(), [] { return deleteItems(serviceQuery(false)); });
     SessionCache::clear();
     debugLog(QStringLiteral("Keychain purged for account deletion — dp=%1 legacy=%2 (0 = deleted, -25300 = nothing "
                             "to delete)")

@@ -39,6 +39,30 @@ LegacyState &legacyState()
     return state;
 }
 
+// The service useService chose, and whether a keychain call was made, after
+// which the service stays as it is.
+struct ChosenService
+{
+    QMutex lock;
+    std::optional<QString> chosen;
+    bool fixed = false;
+};
+
+ChosenService &chosenService()
+{
+    static ChosenService service;
+    return service;
+}
+
+// The service of a keychain call about to be made.
+QString callingService()
+{
+    ChosenService &service = chosenService();
+    QMutexLocker locker(&service.lock);
+    service.fixed = true;
+    return service.chosen.value_or(QLatin1String(KeychainStore::serviceName));
+}
+
 std::atomic<qint64> legacyTimeLimitMs{KeychainStore::defaultLegacyTimeLimit.count()};
 
 std::atomic<qint64> probeRetryMs{KeychainStore::defaultProbeRetryInterval.count()};
@@ -211,14 +235,31 @@ bool KeychainStore::legacyEnabled()
     return !state.legacyDisabled;
 }
 
-KeychainStore::ItemQuery KeychainStore::itemQuery(const QString &account, bool dataProtection)
+QString KeychainStore::service()
 {
-    return {QLatin1String(serviceName), account, dataProtection};
+    ChosenService &service = chosenService();
+    QMutexLocker locker(&service.lock);
+    return service.chosen.value_or(QLatin1String(serviceName));
 }
 
-KeychainStore::ServiceQuery KeychainStore::serviceQuery(const QString &service, bool dataProtection)
+bool KeychainStore::useService(const QString &name)
 {
-    return {service, dataProtection};
+    ChosenService &service = chosenService();
+    QMutexLocker locker(&service.lock);
+    if (service.fixed)
+        return false;
+    service.chosen = name;
+    return true;
+}
+
+KeychainStore::ItemQuery KeychainStore::itemQuery(const QString &account, bool dataProtection)
+{
+    return {callingService(), account, dataProtection};
+}
+
+KeychainStore::ServiceQuery KeychainStore::serviceQuery(bool dataProtection)
+{
+    return {callingService(), dataProtection};
 }
 
 SecretAccessibility KeychainStore::accessibilityFor(const QString &account)
@@ -229,8 +270,7 @@ SecretAccessibility KeychainStore::accessibilityFor(const QString &account)
 
 KeychainStore::ReadOutcome KeychainStore::readDataProtection(const QString &account, bool dataProtection)
 {
-    const SecretLookup lookup =
-        SecretStore::instance().lookup(QLatin1String(serviceName), account, keychainFor(dataProtection));
+    const SecretLookup lookup = SecretStore::instance().lookup(callingService(), account, keychainFor(dataProtection));
     if (lookup.status == SecretStatus::Success)
         return lookup.data ? ReadOutcome::found(*lookup.data) : ReadOutcome::absent();
     if (lookup.status == SecretStatus::ItemNotFound)
@@ -241,7 +281,7 @@ KeychainStore::ReadOutcome KeychainStore::readDataProtection(const QString &acco
 qint32 KeychainStore::writeDataProtection(const QByteArray &bytes, const QString &account, bool dataProtection)
 {
     deleteItem(itemQuery(account, dataProtection));
-    return SecretStore::instance().add(QLatin1String(serviceName), account, bytes, accessibilityFor(account),
+    return SecretStore::instance().add(callingService(), account, bytes, accessibilityFor(account),
                                        keychainFor(dataProtection));
 }
 
@@ -459,6 +499,10 @@ void KeychainStore::resetForTesting()
         probed->value.reset();
         probed->probed = false;
     }
+    ChosenService &service = chosenService();
+    QMutexLocker locker(&service.lock);
+    service.chosen.reset();
+    service.fixed = false;
 }
 
 } // namespace velmo

@@ -14,8 +14,8 @@
 
 namespace velmo {
 
-// The program's secrets: generic-password items of one service, addressed by
-// account, kept in two keychains. Every item is written to the legacy keychain
+// The program's secrets: generic-password items of one service (serviceName,
+// or the one useService chose), addressed by account, kept in two keychains. Every item is written to the legacy keychain
 // and, where the data-protection keychain round-trips a probe item, there as
 // well; reads prefer the data-protection keychain.
 //
@@ -34,6 +34,13 @@ public:
     static constexpr auto serviceName = "app.korvandelix.mac";
     static constexpr std::chrono::milliseconds defaultLegacyTimeLimit{1500};
     static constexpr std::chrono::milliseconds defaultProbeRetryInterval{30000};
+
+    // The service every item of this run is filed under.
+    static QString service();
+    // Files this run's items under name instead of serviceName. Only before
+    // the first keychain call: false, and nothing changes, once one was made,
+    // so that one run never reads one service and writes another.
+    static bool useService(const QString &name);
 
     static std::optional<QByteArray> read(const QString &account);
     // Writes the item to every keychain in use; fails, with the reason, when
@@ -84,7 +91,7 @@ public:
     static ReadOutcome lookup(const QString &account);
 
     static ItemQuery itemQuery(const QString &account, bool dataProtection);
-    static ServiceQuery serviceQuery(const QString &service, bool dataProtection);
+    static ServiceQuery serviceQuery(bool dataProtection);
     static SecretAccessibility accessibilityFor(const QString &account);
     static ReadOutcome readDataProtection(const QString &account, bool dataProtection);
     // Deletes the item, then adds it with the account's class; the add's status.
@@ -100,17 +107,18 @@ public:
     template<typename T>
     static std::optional<T> runLegacy(const QString &operation, const QString &account, std::function<T()> body);
 
-    // Account deletion: removes every item of the service (none: ours) from
-    // both keychains and empties the session cache.
-    static void purgeAll(const std::optional<QString> &service = std::nullopt);
+    // Account deletion: removes every item of the service from both
+    // keychains and empties the session cache.
+    static void purgeAll();
     // Warns when APNs credentials exist only in the legacy keychain.
     static void auditLegacyShadows();
     // Exercises both keychains on a probe account, logging each step.
     static void runSelfTest();
     static QString describeOutcome(const ReadOutcome &outcome, const QByteArray &expected);
 
-    // For tests: a shorter legacy limit, and a fresh run (probes, latch and
-    // logged accounts forgotten, the limit back to its default).
+    // For tests: a shorter legacy limit, and a fresh run (probes, latch,
+    // logged accounts and the chosen service forgotten, the limit back to its
+    // default).
     static void setLegacyTimeLimit(std::chrono::milliseconds limit);
     static void setProbeRetryInterval(std::chrono::milliseconds interval);
     static void resetForTesting();

@@ -4,6 +4,7 @@
 #include "foundation/text/signed_decimal.h"
 #include "platform/defaults_store.h"
 #include "platform/running_copies.h"
+#include "shell/launch/demo_sandbox.h"
 
 #include <QCoreApplication>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +37,20 @@ QCoro::Task<bool> runJob(std::function<QCoro::Task<bool>()> job)
     co_return false;
 }
 
+// Both jobs read the Messages database, which the demonstration never does;
+// the line that refuses the job the arguments name, if they name one.
+std::optional<QString> demonstrationRefusal(const QStringList &arguments)
+{
+    if (!DemoSandbox::offered())
+        return std::nullopt;
+    const QString reason = u"refusing \u2014 the demo reads no Messages database, so there is "_s;
+    if (arguments.contains(replayFlag))
+        return u"replay-outbound: "_s + reason + u"nothing to replay."_s;
+    if (const qsizetype at = arguments.indexOf(auditFlag); at >= 0 && at + 1 < arguments.size())
+        return u"audit-export: "_s + reason + u"nothing to audit."_s;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString BatchRunner::auditWarning()
@@ -53,6 +69,8 @@ BatchRunner::BatchRunner(Jobs jobs)
 
 QCoro::Task<BatchOutcome> BatchRunner::run(QStringList arguments) const
 {
+    if (const std::optional<QString> refusal = demonstrationRefusal(arguments))
+        co_return BatchOutcome{refused, *refusal};
     if (m_jobs.isOtherInstanceRunning() && !argumentsIncludeReplayOutbound(arguments))
         co_return BatchOutcome{refused, u"batch: refusing \u2014 Velmo is already running. Quit it first."_s};
 

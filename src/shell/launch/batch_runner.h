@@ -20,7 +20,8 @@ struct BatchOutcome
 
 // The two command-line jobs of the executable: "--replay-outbound <days>
 // <out.json>" (the user's sent messages through the outbound capture) and
-// "--export-audit <out.xlsx>" (the scan audit workbook). The runner decides
+// "--export-audit <out.xlsx>" (the scan audit workbook). Both read the
+// Messages database, so the demonstration refuses them. The runner decides
 // whether a job may run, guards against a second batch job with the pid
 // file, runs the job and says how the process ends.
 class BatchRunner

@@ -3,12 +3,14 @@
 #include "backend/backend_configuration.h"
 #include "backend/offline/offline_demo.h"
 #include "foundation/debug_log.h"
+#include "foundation/keychain/keychain_store.h"
 #include "foundation/settings/app_data_directory.h"
 #include "mac/calendar/event_kit_service.h"
 #include "platform/defaults_store.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr const char *calendarsVariable = "VELMO_CALENDARS_DIR";
 constexpr auto ownFolderName = "/demo";
+constexpr auto ownServiceSuffix = ".demo";
 
 // The usual folders, worked out at the first ask: main asks before it
 // switches to the demonstration's.
@@ -50,11 +53,20 @@ QString DemoSandbox::dataFolder()
     return usualDataFolder() + QLatin1String(ownFolderName);
 }
 
+QString DemoSandbox::keychainService()
+{
+    return QLatin1String(KeychainStore::serviceName) + QLatin1String(ownServiceSuffix);
+}
+
 bool DemoSandbox::keepFilesApart()
 {
     if (!offered())
         return true;
-    if (!DefaultsStore::useFolder(settingsFolder()))
+    // Qt's own per-user settings (the file dialog's history); nothing can
+    // refuse this step.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, settingsFolder());
+    if (!KeychainStore::useService(keychainService()) || !DefaultsStore::useFolder(settingsFolder()))
         return false;
     setAppDataDirectoryOverride(dataFolder());
     return true;

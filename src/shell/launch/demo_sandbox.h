@@ -8,11 +8,12 @@
 namespace velmo {
 
 // Trying the offline demonstration leaves the system as it was: its settings
-// and data folder are its own (keepFilesApart), its calendars and reminder
-// lists live in a folder of the run, removed when this object goes (unless
-// VELMO_CALENDARS_DIR already names a folder), and it turns on no launch at
-// login. When no such folder can be made, the run reaches no calendars until
-// this object goes (EventKitService::closeCalendars).
+// and data folder, keyring items and Qt's own per-user settings are its own
+// (keepFilesApart), its calendars and reminder lists live in a folder of the
+// run, removed when this object goes (unless VELMO_CALENDARS_DIR already
+// names a folder), and it turns on no launch at login. When no such folder
+// can be made, the run reaches no calendars until this object goes
+// (EventKitService::closeCalendars).
 // Outside the offline demonstration it does nothing.
 class DemoSandbox
 {
@@ -27,12 +28,17 @@ public:
     // and no other run reads them.
     static QString settingsFolder();
     static QString dataFolder();
+    // The keyring service of the demonstration's items (provider keys, the
+    // session, push credentials): the usual one with ".demo" appended.
+    static QString keychainService();
 
-    // When offered(), points the defaults stores (settings, small state, the
-    // debug log, the error queue) and the data folder (handoff files, traces,
-    // the instance lock) at the demonstration's own folders. Call first thing
-    // in main: a store opened before it would stay where it is, and this
-    // returns false then.
+    // When offered(), points Qt's own per-user settings (QtProject.conf, the
+    // file dialog's history) and the defaults stores (settings, small state,
+    // the debug log, the error queue) at the demonstration's settings folder,
+    // the keyring at keychainService() and the data folder (handoff files,
+    // traces, the instance lock) at its own. Call first thing in main: a
+    // keyring item or store reached before it would stay where it is, and
+    // this returns false then; the run must stop.
     static bool keepFilesApart();
 
     // When offered(), logs where the demonstration's files are (once
