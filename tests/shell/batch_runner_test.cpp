@@ -210,7 +210,8 @@ private slots:
             BatchOutcome outcome;
         } cases[] = {
             {{u"--export-audit"_s, u"a.xlsx"_s}, {2, u"audit-export: "_s + reason + u"nothing to audit."_s}},
-            {{u"--replay-outbound"_s, u"7"_s, u"out.json"_s}, {2, u"replay-outbound: "_s + reason + u"nothing to replay."_s}},
+            {{u"--replay-outbound"_s, u"7"_s, u"out.json"_s},
+             {2, u"replay-outbound: "_s + reason + u"nothing to replay."_s}},
             {{u"--export-audit"_s}, {64, u"batch: --export-audit needs an output path"_s}},
         };
         for (const auto &job : cases) {

@@ -15,9 +15,10 @@
 namespace velmo {
 
 // The program's secrets: generic-password items of one service (serviceName,
-// or the one useService chose), addressed by account, kept in two keychains. Every item is written to the legacy keychain
-// and, where the data-protection keychain round-trips a probe item, there as
-// well; reads prefer the data-protection keychain.
+// or the one useService chose), addressed by account, kept in two keychains.
+// Every item is written to the legacy keychain and, where the data-protection
+// keychain round-trips a probe item, there as well; reads prefer the
+// data-protection keychain.
 //
 // Legacy calls run on a thread of their own with a time limit (1.5 s): the
 // first one that overruns switches legacy access off for the rest of the run.
