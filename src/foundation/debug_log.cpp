@@ -72,16 +72,9 @@ void debugLog(const QString &message)
     }
     const QString line = QLatin1Char('[') + stamp + QStringLiteral("] ") + message;
 
-    // Changed in place: a copy of the whole list per line costs a scan of
-    // thousands of lines more than its judging.
-    DefaultsStore::standard().modify(QLatin1String(debugLogKey), [&line](QVariant &stored) {
-        if (stored.typeId() != QMetaType::QStringList)
-            stored = storedLines(stored);
-        auto &lines = *static_cast<QStringList *>(stored.data());
-        while (lines.size() >= debugLogCapacity)
-            lines.removeFirst();
-        lines.append(line);
-    });
+    // Appended, not written whole: other processes (a later launch handing
+    // a link over, a batch job, an intent) log to the same list.
+    DefaultsStore::standard().append(QLatin1String(debugLogKey), line, debugLogCapacity);
 }
 
 QStringList debugLogLines()

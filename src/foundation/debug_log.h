@@ -22,7 +22,8 @@ public:
 const DebugLogFormatter &makeDebugLogFormatter();
 
 // Appends "[stamp] message" to the log kept in the standard defaults and keeps
-// the newest 400 lines. Callable from any thread; concurrent calls lose no line.
+// the newest 400 lines. Callable from any thread; concurrent calls, in this
+// process or in others logging to the same file, lose no line.
 void debugLog(const QString &message);
 
 // The stored lines, oldest first (empty when the key holds no list of texts).

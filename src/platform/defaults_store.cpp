@@ -11,12 +11,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QMutexLocker>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -165,6 +167,30 @@ void setAsideIfUnreadable(const QString &path)
         qCWarning(lcPlatform) << "settings file" << path << "does not parse and could not be moved aside";
 }
 
+// The texts a list holds; none when it holds anything else.
+QStringList listOfTexts(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        return {};
+    QStringList texts;
+    const QVariantList items = value.toList();
+    texts.reserve(items.size());
+    for (const QVariant &item : items) {
+        if (item.typeId() != QMetaType::QString)
+            return {};
+        texts.append(item.toString());
+    }
+    return texts;
+}
+
+void keepNewest(QStringList &items, qsizetype count)
+{
+    if (items.size() > count)
+        items.remove(0, items.size() - std::max<qsizetype>(count, 0));
+}
+
 QString configDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/velmo");
@@ -220,7 +246,14 @@ DefaultsStore::DefaultsStore(const QString &filePath)
     m_settings = std::make_unique<Settings>(filePath, jsonFormat());
 }
 
-DefaultsStore::~DefaultsStore() = default;
+DefaultsStore::~DefaultsStore()
+{
+    // The settings write what is pending as they go: the appended items
+    // join the file's lists first, under a lock that outlasts that write.
+    QMutexLocker locker(&m_mutex);
+    const std::unique_ptr<QLockFile> appendLock = joinAppendedLocked();
+    m_settings.reset();
+}
 
 DefaultsStore &DefaultsStore::standard()
 {
@@ -286,6 +319,7 @@ void DefaultsStore::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker locker(&m_mutex);
     putLocked(key, value);
+    replacedLocked(key);
     locker.unlock();
     scheduleFlush();
 }
@@ -298,7 +332,10 @@ void DefaultsStore::modify(const QString &key, const std::function<void(QVariant
     m_settings->remove(key);
     {
         // Put back even when change throws, so the key is never lost.
-        const auto putBack = qScopeGuard([&] { putLocked(key, value); });
+        const auto putBack = qScopeGuard([&] {
+            putLocked(key, value);
+            replacedLocked(key);
+        });
         change(value);
     }
     locker.unlock();
@@ -317,8 +354,65 @@ void DefaultsStore::remove(const QString &key)
 {
     QMutexLocker locker(&m_mutex);
     m_settings->remove(key);
+    replacedLocked(key);
     locker.unlock();
     scheduleFlush();
+}
+
+void DefaultsStore::append(const QString &key, const QString &item, qsizetype capacity)
+{
+    QMutexLocker locker(&m_mutex);
+    // Changed in place, as modify does: the list may be long and appended
+    // to thousands of times a minute.
+    QVariant value = m_settings->value(key);
+    m_settings->remove(key);
+    if (value.typeId() != QMetaType::QStringList)
+        value = listOfTexts(value);
+    auto &items = *static_cast<QStringList *>(value.data());
+    keepNewest(items, capacity - 1);
+    items.append(item);
+    putLocked(key, value);
+    if (!m_replaced.contains(key)) {
+        Appended &appended = m_appended[key];
+        appended.capacity = capacity;
+        keepNewest(appended.items, capacity - 1);
+        appended.items.append(item);
+    }
+    locker.unlock();
+    scheduleFlush();
+}
+
+void DefaultsStore::replacedLocked(const QString &key)
+{
+    m_appended.remove(key);
+    m_replaced.insert(key);
+}
+
+std::unique_ptr<QLockFile> DefaultsStore::joinAppendedLocked()
+{
+    if (m_appended.isEmpty())
+        return nullptr;
+    // Every process appends under this lock, so none writes between
+    // another's read of the file and its write.
+    const QString path = m_settings->fileName();
+    auto lock = std::make_unique<QLockFile>(path + u".append.lock"_s);
+    if (!lock->tryLock(appendLockWait) && lock->error() == QLockFile::LockFailedError)
+        qCWarning(lcPlatform) << "another process held" << lock->fileName() << "too long; appending without it";
+    QFile file(path);
+    std::optional<QVariantMap> onDisk = QVariantMap();
+    if (file.exists())
+        onDisk = file.open(QIODevice::ReadOnly) ? decodeFile(file.readAll()) : std::nullopt;
+    // A file that cannot be read (the write then fails too) or does not
+    // parse gets the lists as they are in memory.
+    if (!onDisk)
+        return lock;
+    for (auto it = m_appended.cbegin(); it != m_appended.cend(); ++it) {
+        QStringList items = listOfTexts(onDisk->value(it.key()));
+        items += it->items;
+        keepNewest(items, it->capacity);
+        putLocked(it.key(), items);
+    }
+    return lock;
 }
 
 void DefaultsStore::scheduleFlush()
@@ -353,6 +447,8 @@ void DefaultsStore::clear()
     QMutexLocker locker(&m_mutex);
     m_settings->clear();
     m_settings->sync();
+    m_appended.clear();
+    m_replaced.clear();
 }
 
 Result<void, QString> DefaultsStore::synchronize()
@@ -360,6 +456,7 @@ Result<void, QString> DefaultsStore::synchronize()
     QMutexLocker locker(&m_mutex);
     const QString path = m_settings->fileName();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    const std::unique_ptr<QLockFile> appendLock = joinAppendedLocked();
     if (m_settings->status() == QSettings::NoError) {
         m_settings->sync();
     } else {
@@ -374,6 +471,8 @@ Result<void, QString> DefaultsStore::synchronize()
                                   << "- changes are kept in memory and written with the next flush";
         return Result<void, QString>::failure(u"could not write the settings file "_s + path);
     }
+    m_appended.clear();
+    m_replaced.clear();
     if (std::exchange(m_writeFailing, false))
         qCInfo(lcPlatform) << "wrote the settings file" << path << "again";
     return Result<void, QString>::success();

@@ -2,7 +2,9 @@
 
 #include "foundation/result.h"
 
+#include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QLockFile;
 
 namespace velmo {
 
@@ -65,6 +69,13 @@ public:
     // holds afterwards is stored (an invalid value removes the key).
     void modify(const QString &key, const std::function<void(QVariant &)> &change);
     void remove(const QString &key);
+    // Adds item to the end of the list of texts under key (a value of any
+    // other kind is replaced) and keeps its newest capacity items. Several
+    // processes may append to one key: each write puts this store's new
+    // items after the items the file holds by then, so no process erases
+    // another's. A whole-value change of the key since the last write (set,
+    // modify, remove) is written as it is instead.
+    void append(const QString &key, const QString &item, qsizetype capacity);
     QStringList keys() const;
     // Removes every key (tests start each case from an empty store this way).
     void clear();
@@ -85,6 +96,8 @@ public:
 
     // How long changes wait before they are written.
     static constexpr std::chrono::milliseconds flushDelay{1000};
+    // How long a write waits for another process's append to finish.
+    static constexpr std::chrono::milliseconds appendLockWait{10000};
 
 private:
     class Settings;
@@ -93,12 +106,27 @@ private:
     // Stores value under key, or removes the key for an invalid or null
     // value; the caller holds m_mutex.
     void putLocked(const QString &key, const QVariant &value);
+    // A whole value was given to key; the caller holds m_mutex.
+    void replacedLocked(const QString &key);
+    // Puts the appended items after the file's lists, holding the returned
+    // lock until they are written (none when nothing was appended); the
+    // caller holds m_mutex.
+    std::unique_ptr<QLockFile> joinAppendedLocked();
 
     mutable QMutex m_mutex;
     std::unique_ptr<Settings> m_settings;
     std::atomic<bool> m_flushScheduled{false};
     // The last write failed; guarded by m_mutex.
     bool m_writeFailing = false;
+    // Items appended since the last write, by key, and the keys given a
+    // whole value since then; guarded by m_mutex.
+    struct Appended
+    {
+        QStringList items;
+        qsizetype capacity = 0;
+    };
+    QHash<QString, Appended> m_appended;
+    QSet<QString> m_replaced;
     // Lets a pending flush see that its store is gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>();
 };

@@ -4,7 +4,9 @@
 #include "platform/defaults_store.h"
 #include "test_case.h"
 
+#include <QFile>
 #include <QLocale>
+#include <QSaveFile>
 #include <QTest>
 #include <QThread>
 #include <QTimeZone>
@@ -24,6 +26,8 @@ private slots:
     void replacesAValueThatIsNotAListOfTexts_data();
     void replacesAValueThatIsNotAListOfTexts();
     void concurrentAppendsKeepEveryLine();
+    void linesAnotherProcessWroteAreKept();
+    void aClearedLogStaysCleared();
 };
 
 namespace {
@@ -34,6 +38,26 @@ QStringList numberedLines(int count)
     for (int i = 0; i < count; ++i)
         lines.append(QStringLiteral("old %1").arg(i));
     return lines;
+}
+
+QVariantMap storedFile()
+{
+    QFile file(DefaultsStore::standard().filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return DefaultsStore::decodeFile(file.readAll()).value_or(QVariantMap());
+}
+
+QStringList storedLog()
+{
+    return storedFile().value(QLatin1String(debugLogKey)).toStringList();
+}
+
+// What another process leaves when it writes the file while this one runs.
+bool writeAsAnotherProcess(const QVariantMap &values)
+{
+    QSaveFile file(DefaultsStore::standard().filePath());
+    return file.open(QIODevice::WriteOnly) && file.write(DefaultsStore::encodeFile(values)) >= 0 && file.commit();
 }
 
 } // namespace
@@ -126,6 +150,52 @@ void DebugLogTest::concurrentAppendsKeepEveryLine()
     const QStringList lines = debugLogLines();
     QCOMPARE(lines.size(), threads * perThread);
     QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), threads * perThread);
+}
+
+// Another process (a later launch handing a link over, a batch job) logs
+// to the same file between this one's writes: each write adds this
+// process's new lines after the file's, and the newest 400 are kept.
+void DebugLogTest::linesAnotherProcessWroteAreKept()
+{
+    debugLog(QStringLiteral("mine 1"));
+    QVERIFY(DefaultsStore::standard().synchronize());
+
+    QVariantMap file = storedFile();
+    QStringList lines = storedLog() + numberedLines(debugLogCapacity - 3);
+    lines.append(QStringLiteral("theirs"));
+    file.insert(QLatin1String(debugLogKey), lines);
+    file.insert(QStringLiteral("their.key"), 7);
+    QVERIFY(writeAsAnotherProcess(file));
+    debugLog(QStringLiteral("mine 2"));
+    debugLog(QStringLiteral("mine 3"));
+    QVERIFY(DefaultsStore::standard().synchronize());
+
+    const QStringList stored = storedLog();
+    QCOMPARE(stored.size(), debugLogCapacity);
+    QCOMPARE(stored.first(), QStringLiteral("old 0"));
+    QCOMPARE(stored.at(debugLogCapacity - 3), QStringLiteral("theirs"));
+    QVERIFY(stored.at(debugLogCapacity - 2).endsWith(QStringLiteral("] mine 2")));
+    QVERIFY(stored.last().endsWith(QStringLiteral("] mine 3")));
+    QCOMPARE(debugLogLines(), stored);
+    QCOMPARE(storedFile().value(QStringLiteral("their.key")).toLongLong(), 7);
+}
+
+// Clearing the log (the logs view does) replaces the file's lines: they
+// do not come back with the next line logged.
+void DebugLogTest::aClearedLogStaysCleared()
+{
+    debugLog(QStringLiteral("before"));
+    QVERIFY(DefaultsStore::standard().synchronize());
+    DefaultsStore::standard().remove(QLatin1String(debugLogKey));
+    debugLog(QStringLiteral("after"));
+    QVERIFY(DefaultsStore::standard().synchronize());
+
+    QCOMPARE(storedLog().size(), 1);
+    QVERIFY(storedLog().first().endsWith(QStringLiteral("] after")));
+
+    debugLog(QStringLiteral("later"));
+    QVERIFY(DefaultsStore::standard().synchronize());
+    QCOMPARE(storedLog().size(), 2);
 }
 
 VELMO_TEST_CLASS(DebugLogTest)

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 #include <unistd.h>
@@ -39,6 +40,11 @@ qsizetype indexOfLine(const QStringList &log, const QString &text)
             return i;
     }
     return -1;
+}
+
+qsizetype countOfLine(const QStringList &log, const QString &text)
+{
+    return std::count_if(log.cbegin(), log.cend(), [&text](const QString &line) { return line.endsWith(u"] "_s + text); });
 }
 
 } // namespace
@@ -134,6 +140,32 @@ private slots:
         QCOMPARE(velmo.runningMarker(), std::optional<bool>(false));
         QVERIFY(!QFile::exists(velmo.dataFolder() + u"/velmo.lock"_s));
         QCOMPARE(velmo.defaults().value(u"mac.lastTab"_s).toString(), u"review"_s);
+    }
+
+    // The running application and each later launch log to the one stored
+    // list, each as the other writes it: the launch's line and the one the
+    // application logs on receipt are both kept, while it runs and after.
+    void bothProcessesLogLinesAreKept()
+    {
+        VelmoProgram velmo;
+        QProcess *first = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!velmo.debugLog().filter(u"Status button @1s"_s).isEmpty(), startTimeMs);
+
+        const QString handedOver = forwarderLine(first->processId());
+        const QString received = u"\u26a0\ufe0f velmo://import-apns needs path, keyId and teamId"_s;
+        constexpr int launches = 3;
+        for (int i = 1; i <= launches; ++i) {
+            QCOMPARE(velmo.run({u"velmo://import-apns"_s}).status, 0);
+            QTRY_VERIFY2_WITH_TIMEOUT(countOfLine(velmo.debugLog(), received) == i
+                                          && countOfLine(velmo.debugLog(), handedOver) == i,
+                                      qPrintable(velmo.debugLog().join(u'\n')), startTimeMs);
+        }
+
+        QCOMPARE(VelmoProgram::stop(first, SIGTERM), 0);
+        const QStringList log = velmo.debugLog();
+        QCOMPARE(countOfLine(log, received), launches);
+        QCOMPARE(countOfLine(log, handedOver), launches);
     }
 
     // A launch that comes while the first one starts, without a display,
