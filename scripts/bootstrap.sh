@@ -18,6 +18,8 @@ packages=(
   qt6-svg-dev
   libbenchmark-dev
   dbus dbus-x11 gnome-keyring tzdata
+  # The demonstration check seeds and reads keyring items with secret-tool.
+  libsecret-tools
   dbus-daemon
   # The workbook test reads the XLSX back with LibreOffice and checks its
   # ZIP listing and XML parts.

@@ -4,7 +4,8 @@
 # every program check that needs the screens.
 #
 # Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--display] [--request-reset] [--newcomer]
-#                         [--demo] [--defaults FILE] [--home DIR] [--keep-home DIR] [STEP...]
+#                         [--demo] [--defaults FILE] [--home DIR] [--keep-home DIR] [--before-launch COMMAND]
+#                         [STEP...]
 #   --build DIR       the build tree holding velmo and the development tools
 #   --seed FILE       what the backend holds (see dev_backend/dev_backend_seed.h)
 #   --out DIR         where the run leaves its records (below)
@@ -24,6 +25,10 @@
 #   --keep-home DIR   once the program has ended cleanly, the home is copied
 #                     to DIR (which must not exist), for a look at what the
 #                     run left
+#   --before-launch COMMAND
+#                     runs COMMAND (bash, with the variables below) once the
+#                     home and the keyring are in place, before the program
+#                     starts: to put a real account's keyring items there, say
 # Steps, run in the order given once the program is up:
 #   --link URL        hands URL to the running program, as a second launch does
 #   --mailed-link T   hands over the link of the last e-mail of type T
@@ -75,10 +80,10 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,53p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '6,58p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
 build="" seed="" out="" timeout=20 use_display=0 request_reset=0 newcomer=0 demo=0 defaults="" home=""
-keep_home=""
+keep_home="" before_launch=""
 steps=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -93,6 +98,7 @@ while [ $# -gt 0 ]; do
     --defaults) defaults=${2:?}; shift 2 ;;
     --home) home=${2:?}; shift 2 ;;
     --keep-home) keep_home=${2:?}; shift 2 ;;
+    --before-launch) before_launch=${2:?}; shift 2 ;;
     --link|--mailed-link|--keys|--type|--window|--drawn|--click|--context-click|--wheel|--tray-click|--until|--screenshot)
       [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
     --relaunch) steps+=("$1" ""); shift ;;
@@ -125,6 +131,7 @@ if [ -z "${VELMO_SESSION_BUS:-}" ]; then
   [ $demo = 0 ] || options+=(--demo)
   [ -z "$defaults" ] || options+=(--defaults "$(cd "$(dirname "$defaults")" && pwd)/$(basename "$defaults")")
   [ -z "$home" ] || options+=(--home "$(cd "$home" && pwd)")
+  [ -z "$before_launch" ] || options+=(--before-launch "$before_launch")
   for ((i = 0; i < ${#steps[@]}; i += 2)); do
     options+=("${steps[i]}")
     [ "${steps[i]}" = --relaunch ] || options+=("${steps[i + 1]}")
@@ -324,6 +331,10 @@ if [ $newcomer = 0 ]; then
   [ $request_reset = 0 ] || sign_in_options+=(--request-reset)
   timeout "$timeout" "$sign_in" "$backend_url" "$seed" "${sign_in_options[@]}" >"$out/sign-in.log" 2>&1 \
     || fail "the sign-in failed: $(cat "$out/sign-in.log")"
+fi
+
+if [ -n "$before_launch" ]; then
+  eval "$before_launch" || fail "this failed before the launch: $before_launch"
 fi
 
 # 5. The program, up once it serves later launches.
