@@ -368,15 +368,29 @@ Result<void, QString> DefaultsStore::synchronize()
         // writes them as it opens, and reports that attempt alone.
         m_settings = std::make_unique<Settings>(path, jsonFormat());
     }
-    if (m_settings->status() == QSettings::AccessError) {
-        if (!std::exchange(m_writeFailing, true))
+    QString failure;
+    if (m_settings->status() == QSettings::AccessError)
+        failure = u"could not write the settings file "_s + path;
+    const QString before = std::exchange(m_writeFailure, failure);
+    // Outside the lock: a listener may well read or change the store.
+    locker.unlock();
+    if (failure != before) {
+        if (failure.isEmpty())
+            qCInfo(lcPlatform) << "wrote the settings file" << path << "again";
+        else
             qCWarning(lcPlatform) << "could not write the settings file" << path
                                   << "- changes are kept in memory and written with the next flush";
-        return Result<void, QString>::failure(u"could not write the settings file "_s + path);
+        emit writeFailureChanged(failure);
     }
-    if (std::exchange(m_writeFailing, false))
-        qCInfo(lcPlatform) << "wrote the settings file" << path << "again";
+    if (!failure.isEmpty())
+        return Result<void, QString>::failure(failure);
     return Result<void, QString>::success();
+}
+
+QString DefaultsStore::writeFailure() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_writeFailure;
 }
 
 std::optional<QVariantMap> DefaultsStore::decodeFile(const QByteArray &bytes)
