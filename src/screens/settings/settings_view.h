@@ -157,9 +157,10 @@ public Q_SLOTS:
     // land later).
     void handleAppear();
     // The application went to the background: saves the account's name and
-    // ZIP code once, when they were edited in this view since they were
-    // read, a name is typed and someone is signed in. A view left untouched
-    // writes nothing: its copy may be older than what another view saved.
+    // ZIP code, when they were edited in this view and no save of the edit
+    // has succeeded yet, a name is typed and someone is signed in. A view
+    // left untouched writes nothing: its copy may be older than what another
+    // view saved.
     void handleResignActive();
     // The application came back: the settings, the away state, the lists,
     // the cap and the background state are read afresh. The view does this

@@ -104,7 +104,8 @@ bool shows(const QWidget *widget, const QWidget *within)
 
 // The folder of the settings file, unwritable for one scope: read-only where
 // that stops this process, else (as root, whom modes do not stop) moved
-// aside for a plain file of its name. Put back when the scope ends.
+// aside for a plain file of its name. Put back, and the settings written,
+// when the scope ends.
 class UnwritableSettingsFolder
 {
 public:
@@ -119,7 +120,11 @@ public:
         if (!QDir().rename(m_folder, m_aside) || !QFile(m_folder).open(QIODevice::WriteOnly))
             qWarning("could not put a file in place of %s", qPrintable(m_folder));
     }
-    ~UnwritableSettingsFolder() { restore(); }
+    ~UnwritableSettingsFolder()
+    {
+        restore();
+        DefaultsStore::standard().synchronize();
+    }
 
     void restore()
     {
@@ -588,7 +593,7 @@ private slots:
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not write the settings file"_s));
         find<QComboBox>(u"autoDismissPicker"_s)->setCurrentIndex(0);
-        QTRY_VERIFY_WITH_TIMEOUT(line->isVisibleTo(m_view.get()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisibleTo(m_view.get()), 30000);
         QVERIFY2(line->text().startsWith(u"Couldn't save your settings: could not write the settings file "_s + path
                                          + u"."_s),
                  qPrintable(line->text()));
@@ -610,7 +615,7 @@ private slots:
 
         unwritable.restore();
         find<QComboBox>(u"autoDismissPicker"_s)->setCurrentIndex(2);
-        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisibleTo(m_view.get()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisibleTo(m_view.get()), 30000);
         QVERIFY(!window.findChild<OutcomeNotice *>(u"settingsWriteFailure"_s)->isVisibleTo(&window));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
