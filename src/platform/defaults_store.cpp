@@ -456,7 +456,7 @@ Result<void, QString> DefaultsStore::synchronize()
     QMutexLocker locker(&m_mutex);
     const QString path = m_settings->fileName();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    const std::unique_ptr<QLockFile> appendLock = joinAppendedLocked();
+    std::unique_ptr<QLockFile> appendLock = joinAppendedLocked();
     if (m_settings->status() == QSettings::NoError) {
         m_settings->sync();
     } else {
@@ -465,17 +465,36 @@ Result<void, QString> DefaultsStore::synchronize()
         // writes them as it opens, and reports that attempt alone.
         m_settings = std::make_unique<Settings>(path, jsonFormat());
     }
-    if (m_settings->status() == QSettings::AccessError) {
-        if (!std::exchange(m_writeFailing, true))
+    QString failure;
+    if (m_settings->status() == QSettings::AccessError)
+        failure = u"could not write the settings file "_s + path;
+    if (failure.isEmpty()) {
+        // Written: the appended items are in the file now. After a failure
+        // they stay, to join the file's lists at the next write.
+        m_appended.clear();
+        m_replaced.clear();
+    }
+    appendLock.reset();
+    const QString before = std::exchange(m_writeFailure, failure);
+    // Outside the lock: a listener may well read or change the store.
+    locker.unlock();
+    if (failure != before) {
+        if (failure.isEmpty())
+            qCInfo(lcPlatform) << "wrote the settings file" << path << "again";
+        else
             qCWarning(lcPlatform) << "could not write the settings file" << path
                                   << "- changes are kept in memory and written with the next flush";
-        return Result<void, QString>::failure(u"could not write the settings file "_s + path);
+        emit writeFailureChanged(failure);
     }
-    m_appended.clear();
-    m_replaced.clear();
-    if (std::exchange(m_writeFailing, false))
-        qCInfo(lcPlatform) << "wrote the settings file" << path << "again";
+    if (!failure.isEmpty())
+        return Result<void, QString>::failure(failure);
     return Result<void, QString>::success();
+}
+
+QString DefaultsStore::writeFailure() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_writeFailure;
 }
 
 std::optional<QVariantMap> DefaultsStore::decodeFile(const QByteArray &bytes)

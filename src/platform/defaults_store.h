@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QObject>
 #include <QSet>
 #include <QSettings>
 #include <QString>
@@ -30,16 +31,15 @@ namespace velmo {
 // Changes are written to disk on the main thread about a second after the
 // first unsaved change (and at exit), never once per call: the debug log
 // alone changes a value hundreds of times per scan, from several threads.
-class DefaultsStore
+// A write that fails is kept as writeFailure until one succeeds.
+class DefaultsStore : public QObject
 {
+    Q_OBJECT
 public:
     enum class Kind { Absent, Text, Integer, Double, Boolean, Date, Data, StringList, List, Dictionary, Other };
 
     explicit DefaultsStore(const QString &filePath);
     ~DefaultsStore();
-
-    DefaultsStore(const DefaultsStore &) = delete;
-    DefaultsStore &operator=(const DefaultsStore &) = delete;
 
     // The process-wide standard store.
     static DefaultsStore &standard();
@@ -84,7 +84,15 @@ public:
     // changes stay in memory and the next write tries them again. The first
     // failure and the first write after one are logged.
     Result<void, QString> synchronize();
+    // Why the last write of the file failed; empty once one succeeded.
+    QString writeFailure() const;
 
+Q_SIGNALS:
+    // The file could not be written (failure says why), or could be again
+    // (failure is empty). Emitted by the thread that wrote.
+    void writeFailureChanged(const QString &failure);
+
+public:
     // Kind of a value as this store keeps it.
     static Kind kindOf(const QVariant &value);
 
@@ -116,8 +124,8 @@ private:
     mutable QMutex m_mutex;
     std::unique_ptr<Settings> m_settings;
     std::atomic<bool> m_flushScheduled{false};
-    // The last write failed; guarded by m_mutex.
-    bool m_writeFailing = false;
+    // Why the last write failed; guarded by m_mutex.
+    QString m_writeFailure;
     // Items appended since the last write, by key, and the keys given a
     // whole value since then; guarded by m_mutex.
     struct Appended

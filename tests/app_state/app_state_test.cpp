@@ -134,6 +134,7 @@ private slots:
             {"resendCooldown", 30},
             {"resendMessage", QVariant::fromValue(text)},
             {"isPasswordRecovery", true},
+            {"isDeletingAccount", true},
             {"pendingCount", 3},
             {"lastScanAt", QVariant::fromValue(std::optional(at))},
             {"lastSuccessfulScanAt", QVariant::fromValue(std::optional(at))},

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -205,8 +206,9 @@ void DefaultsStoreTest::aFileThatDoesNotParseIsSetAside()
 }
 
 // A write that fails (here the folder is a plain file, which stops root
-// too) is reported to the caller and logged once; the changes stay in
-// memory and reach the file with the first write that can be made.
+// too) is reported to the caller, logged and told to listeners once; the
+// changes stay in memory and reach the file with the first write that can
+// be made, which is told too.
 void DefaultsStoreTest::aFailedWriteIsReportedAndTriedAgain()
 {
     QTemporaryDir dir;
@@ -214,22 +216,29 @@ void DefaultsStoreTest::aFailedWriteIsReportedAndTriedAgain()
     QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
     const QString path = folder + QStringLiteral("/defaults.json");
     DefaultsStore store(path);
+    QSignalSpy told(&store, &DefaultsStore::writeFailureChanged);
 
     store.setValue(QStringLiteral("kept"), 1);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not write the settings file")));
     const Result<void, QString> failed = store.synchronize();
     QVERIFY(!failed);
     QCOMPARE(failed.error(), QStringLiteral("could not write the settings file ") + path);
+    QCOMPARE(store.writeFailure(), failed.error());
 
     QTest::failOnWarning(QRegularExpression(QStringLiteral("could not write")));
     store.setValue(QStringLiteral("kept"), 2);
     QVERIFY(!store.synchronize());
     QCOMPARE(store.value(QStringLiteral("kept")), QVariant(2));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().first().toString(), failed.error());
 
     QVERIFY(QFile::remove(folder));
     QVERIFY(store.synchronize());
+    QVERIFY(store.writeFailure().isEmpty());
     store.setValue(QStringLiteral("later"), 3);
     QVERIFY(store.synchronize());
+    QCOMPARE(told.size(), 2);
+    QCOMPARE(told.last().first().toString(), QString());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const std::optional<QVariantMap> onDisk = DefaultsStore::decodeFile(file.readAll());

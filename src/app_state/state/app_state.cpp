@@ -70,6 +70,12 @@ AppState::AppState(Environment environment, QObject *parent)
     m_scanner = new ScannerService(ChatDatabase(m_environment.messagesDatabasePath), ScanFinishServices::standard(),
                                    this);
     m_scanSeams.demoScan = standardDemoScanRunner();
+    // The settings file is written a second after a change, on no one's
+    // behalf: a failure is reported here, once until a write succeeds again.
+    connect(&DefaultsStore::standard(), &DefaultsStore::writeFailureChanged, this, [](const QString &failure) {
+        if (!failure.isEmpty())
+            reportWriteFailure(u"settings_file"_s, failure);
+    });
 }
 
 AppState::~AppState()

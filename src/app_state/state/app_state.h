@@ -75,6 +75,8 @@ class AppState final : public QObject
     Q_PROPERTY(std::optional<QString> resendMessage READ resendMessage WRITE setResendMessage NOTIFY resendMessageChanged)
     Q_PROPERTY(bool isPasswordRecovery READ isPasswordRecovery WRITE setIsPasswordRecovery
                    NOTIFY isPasswordRecoveryChanged)
+    Q_PROPERTY(bool isDeletingAccount READ isDeletingAccount WRITE setIsDeletingAccount
+                   NOTIFY isDeletingAccountChanged)
 
     // Scanning.
     Q_PROPERTY(int pendingCount READ pendingCount WRITE setPendingCount NOTIFY pendingCountChanged)
@@ -183,6 +185,9 @@ public:
     void setResendMessage(const std::optional<QString> &message);
     bool isPasswordRecovery() const { return m_isPasswordRecovery; }
     void setIsPasswordRecovery(bool recovery);
+    // Whether an account deletion runs (deleteAccount sets it).
+    bool isDeletingAccount() const { return m_isDeletingAccount; }
+    void setIsDeletingAccount(bool deleting);
 
     // Scanning.
     int pendingCount() const { return m_pendingCount; }
@@ -361,6 +366,9 @@ public:
     QCoro::Task<> updateAccount(QString firstName, QString zipCode);
     QCoro::Task<> signOut();
     QCoro::Task<> deleteAllData();
+    // One at a time: a call while one runs returns at once. The
+    // demonstration has no account to delete: refused with a notice, and
+    // nothing reaches the backend or the keyring.
     QCoro::Task<> deleteAccount();
     // The account's first name, else the name part of the e-mail, words
     // capitalised; empty when neither is known.
@@ -374,6 +382,9 @@ public:
     QCoro::Task<> writeProfileRow(AIFilterTier tier, FilterSensitivity sensitivity, bool onboardingCompleted);
     // Whether the signed-in e-mail is the build's demonstration address.
     bool isDemoAccount() const;
+    // Whether this is the demonstration: the run offers the offline
+    // demonstration, or the demonstration account is signed in.
+    bool isDemonstration() const;
     // The planning tools' switch as the screens read it: the stored setting,
     // or on, unstored, while the demonstration account is signed in, so a
     // newcomer sees what the switch turns on.
@@ -589,6 +600,7 @@ signals:
     void resendCooldownChanged();
     void resendMessageChanged();
     void isPasswordRecoveryChanged();
+    void isDeletingAccountChanged();
     void pendingCountChanged();
     void lastScanAtChanged();
     void lastSuccessfulScanAtChanged();
@@ -710,6 +722,7 @@ private:
     int m_resendCooldown = 0;
     std::optional<QString> m_resendMessage;
     bool m_isPasswordRecovery = false;
+    bool m_isDeletingAccount = false;
     // Sign-out events still to come from demonstration sessions: those leave
     // the stored settings alone.
     int m_demonstrationSignOuts = 0;

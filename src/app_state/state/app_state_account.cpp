@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoroSignal>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -308,6 +309,21 @@ QCoro::Task<> AppState::deleteAllData()
 QCoro::Task<> AppState::deleteAccount()
 {
     QPointer<AppState> self(this);
+    // A second deletion could only fail once the first is done, and say the
+    // account still exists.
+    if (m_isDeletingAccount)
+        co_return;
+    // The demonstration account is no one's to delete, and the keyring the
+    // deletion empties holds a real account's secrets.
+    if (isDemonstration()) {
+        setAuthMessage(u"The demo has no account to delete."_s);
+        co_return;
+    }
+    setIsDeletingAccount(true);
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->setIsDeletingAccount(false);
+    });
     try {
         co_await m_supabase->deleteAccount();
     } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #include "app_state/state/app_state.h"
 
 #include "app_state/rules/launch_cleanup.h"
+#include "backend/offline/offline_demo.h"
 #include "backend/supabase_service.h"
 #include "backend/wire/users_profile_row.h"
 #include "foundation/build/build_settings.h"
@@ -71,6 +72,11 @@ bool AppState::isDemoAccount() const
 {
     const std::optional<QString> email = m_supabase->currentUserEmail();
     return email && email->toLower() == demoEmail().toLower();
+}
+
+bool AppState::isDemonstration() const
+{
+    return OfflineDemo::offered(m_environment.backend) || isDemoAccount();
 }
 
 void AppState::postNewItemsNotification(Notifier::AuthorizationStatus status, int count, Notifier &notifier)

@@ -51,6 +51,11 @@ void AppState::setIsPasswordRecovery(bool recovery)
     assign(this, m_isPasswordRecovery, recovery, &AppState::isPasswordRecoveryChanged);
 }
 
+void AppState::setIsDeletingAccount(bool deleting)
+{
+    assign(this, m_isDeletingAccount, deleting, &AppState::isDeletingAccountChanged);
+}
+
 void AppState::setPendingCount(int count)
 {
     assign(this, m_pendingCount, count, &AppState::pendingCountChanged);

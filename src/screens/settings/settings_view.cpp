@@ -95,6 +95,7 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     , m_taskWeekView(TaskViewPrefs::weekView())
     , m_taskWeekStart(TaskViewPrefs::weekStart())
     , m_scroll(new QScrollArea(this))
+    , m_writeFailure(new OutcomeNotice(this))
 {
     setObjectName(u"SettingsView"_s);
 
@@ -133,14 +134,30 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
     m_scroll->setFixedWidth(formWidth);
     m_scroll->viewport()->setAutoFillBackground(false);
     form->setAutoFillBackground(false);
+    // Above the form, so it shows whichever group the change was made in.
+    m_writeFailure->setObjectName(u"settingsWriteFailure"_s);
+    m_writeFailure->setFixedWidth(formWidth);
+    m_writeFailure->setContentsMargins(16, 8, 16, 0);
+    auto *stack = new QVBoxLayout;
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(m_writeFailure);
+    stack->addWidget(m_scroll, 1);
     auto *centre = new QHBoxLayout(this);
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addStretch(1);
-    centre->addWidget(m_scroll);
+    centre->addLayout(stack);
     centre->addStretch(1);
 
     // Another account's name must never be shown, nor saved onto it.
     connect(&m_state, &AppState::sessionChanged, this, &SettingsView::loadAccount);
+    // Deleted from another view, the account leaves nothing to confirm here.
+    connect(&m_state, &AppState::sessionChanged, this, [this] {
+        if (!m_state.session() && m_deleteAccountAlert)
+            m_deleteAccountAlert->reject();
+    });
+    connect(&m_state, &AppState::isDeletingAccountChanged, this, &SettingsView::updateDeleteAccountAlert);
+    connect(&DefaultsStore::standard(), &DefaultsStore::writeFailureChanged, this, &SettingsView::showWriteFailure);
     for (auto signal : {&AppState::sessionChanged, &AppState::needsFDAChanged, &AppState::powerSnapshotChanged,
                         &AppState::isScanningChanged, &AppState::lastSuccessfulScanAtChanged,
                         &AppState::lastScanErrorChanged, &AppState::lastScanSummaryChanged,
@@ -159,6 +176,7 @@ SettingsView::SettingsView(AppState &state, QWidget *parent)
             });
 
     updateHeaders();
+    showWriteFailure();
 }
 
 SettingsView::~SettingsView() = default;
@@ -198,6 +216,18 @@ void SettingsView::setAwayPermissionMessage(const std::optional<QString> &messag
 {
     m_awayPermissionMessage = message;
     settingsChanged();
+}
+
+void SettingsView::showWriteFailure()
+{
+    // Read afresh: writes on other threads may tell their outcomes late.
+    const QString failure = DefaultsStore::standard().writeFailure();
+    if (failure.isEmpty())
+        m_writeFailure->showOutcome(std::nullopt, false);
+    else
+        m_writeFailure->showOutcome(u"Couldn't save your settings: "_s + failure
+                                        + u". Changes last until Velmo quits unless it can write the file again."_s,
+                                    true);
 }
 
 void SettingsView::settingsChanged()
@@ -319,9 +349,15 @@ void SettingsView::saveAccount(OutcomeNotice *notice)
     // put a failure notice up at every switch to another application.
     if (name.isEmpty() || !m_state.session())
         return;
-    m_accountEdited = false;
-    runAction(u"settings account save"_s, notice, {u"Account updated."_s},
-              [name, zip = m_zip](AppState &state) { return state.updateAccount(name, zip); });
+    runAction(
+        u"settings account save"_s, notice, {u"Account updated."_s},
+        [name, zip = m_zip](AppState &state) { return state.updateAccount(name, zip); },
+        [self = QPointer<SettingsView>(this), typed = m_firstName, zip = m_zip](bool saved) {
+            // Refused, the typed pair stays to be saved later, and is not
+            // read over when the view appears again.
+            if (self && saved && self->m_firstName == typed && self->m_zip == zip)
+                self->m_accountEdited = false;
+        });
 }
 
 void SettingsView::handleBecomeActive()
@@ -359,7 +395,11 @@ void SettingsView::refreshBackgroundState()
 
 void SettingsView::setLaunchAtLogin(bool on)
 {
-    m_loginItem = on ? LoginItemService::registerApp() : LoginItemService::unregisterApp();
+    // Trying Velmo neither adds nor removes the user's own autostart entry.
+    if (m_state.isDemonstration())
+        m_loginItem = LoginItemService::uiState(LoginItemService::status());
+    else
+        m_loginItem = on ? LoginItemService::registerApp() : LoginItemService::unregisterApp();
     settingsChanged();
 }
 

@@ -27,7 +27,8 @@ class SettingsGroup;
 // The settings form: eight collapsible groups over a working copy of the
 // settings record. Every control writes one field through bind(); the copy
 // is read afresh when the view appears and when the application becomes
-// active. The main window's Settings tab and the settings window each hold
+// active. A line above the form says so while the settings file cannot be
+// written. The main window's Settings tab and the settings window each hold
 // one, with state of their own.
 class SettingsView : public QWidget
 {
@@ -110,9 +111,10 @@ public:
     void followNotice(OutcomeNotice *notice);
 
     // View state the groups share. The first name and ZIP code are the
-    // signed-in account's, read when the view appears and whenever the
-    // session changes; setting either marks the pair as edited here, to be
-    // saved when the application goes to the background.
+    // signed-in account's, read when the view appears (unless edited) and
+    // whenever the session changes; setting either marks the pair as edited
+    // here, to be saved when the application goes to the background, until a
+    // save of it succeeds.
     QString firstName() const { return m_firstName; }
     void setFirstName(const QString &name);
     QString zip() const { return m_zip; }
@@ -155,9 +157,10 @@ public Q_SLOTS:
     // land later).
     void handleAppear();
     // The application went to the background: saves the account's name and
-    // ZIP code once, when they were edited in this view since they were
-    // read, a name is typed and someone is signed in. A view left untouched
-    // writes nothing: its copy may be older than what another view saved.
+    // ZIP code, when they were edited in this view and no save of the edit
+    // has succeeded yet, a name is typed and someone is signed in. A view
+    // left untouched writes nothing: its copy may be older than what another
+    // view saved.
     void handleResignActive();
     // The application came back: the settings, the away state, the lists,
     // the cap and the background state are read afresh. The view does this
@@ -168,6 +171,8 @@ public Q_SLOTS:
     void loadReminderLists();
     // The login item's status now; the sleep probe lands in the state later.
     void refreshBackgroundState();
+    // Registers or unregisters the login item; the demonstration only reads
+    // its state.
     void setLaunchAtLogin(bool on);
     // Today's cloud usage afresh, with a redraw.
     void loadUsageToday();
@@ -179,13 +184,15 @@ public Q_SLOTS:
     // The alert that deletes the account once "DELETE" is typed; opens empty.
     void openDeleteAccountConfirm();
     // The alert's "Delete my account": deletes only on the exact word and
-    // while no deletion runs, and empties the typed text either way; the
-    // button stays disabled until the deletion ends. The outcome shows in
-    // notice, when given. Returns whether a deletion started.
+    // while no deletion runs, from this view or another, and empties the
+    // typed text either way; the button stays disabled until the deletion
+    // ends. The outcome shows in notice, when given. Returns whether a
+    // deletion started.
     bool confirmDeleteAccount(OutcomeNotice *notice = nullptr);
     // Saves the typed first name and ZIP code to the account, when a name is
     // typed and someone is signed in; the outcome shows in notice, when given.
-    // A started save clears the edited mark.
+    // A save that succeeds clears the edited mark, unless the pair was edited
+    // again meanwhile; a refused one keeps it.
     void saveAccount(OutcomeNotice *notice = nullptr);
     // Recomputes every summary and mark and redraws the groups' rows.
     void settingsChanged();
@@ -202,7 +209,10 @@ private:
     QCoro::Task<> probeSleep();
     // The signed-in account's first name and ZIP code, unedited.
     void loadAccount();
-    void setDeletingAccount(bool deleting);
+    // The delete alert's button follows whether a deletion runs.
+    void updateDeleteAccountAlert();
+    // The line above the form follows the settings file's last write.
+    void showWriteFailure();
 
     AppState &m_state;
     AwayStateStore *m_away;
@@ -223,13 +233,13 @@ private:
     LoginItemService::UIState m_loginItem = LoginItemService::UIState::off;
 
     QScrollArea *m_scroll;
+    OutcomeNotice *m_writeFailure;
     QList<SettingsGroup *> m_groups;
     QPointer<QDialog> m_logSheet;
     QPointer<QDialog> m_awayLogSheet;
     QPointer<QDialog> m_eraseConfirm;
     QPointer<QDialog> m_deleteAccountAlert;
     QString m_deleteAccountText;
-    bool m_deletingAccount = false;
 };
 
 } // namespace velmo

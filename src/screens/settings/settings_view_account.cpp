@@ -105,8 +105,8 @@ void SettingsView::openDeleteAccountConfirm()
     auto *box = new QDialogButtonBox(dialog);
     QPushButton *remove = addButton(box, u"Delete my account"_s, QDialogButtonBox::DestructiveRole,
                                     u"deleteAccountConfirm"_s);
-    // An alert opened again while a deletion runs takes no second one.
-    remove->setEnabled(!m_deletingAccount);
+    // An alert opened while a deletion runs takes no second one.
+    remove->setEnabled(!m_state.isDeletingAccount());
     QPushButton *cancel = addButton(box, u"Cancel"_s, QDialogButtonBox::RejectRole, u"deleteAccountCancel"_s);
     cancel->setDefault(true);
     dialog->layout()->addWidget(box);
@@ -127,33 +127,29 @@ void SettingsView::openDeleteAccountConfirm()
 bool SettingsView::confirmDeleteAccount(OutcomeNotice *notice)
 {
     // The exact word, nothing trimmed: "delete" or " DELETE" delete nothing.
-    // A second deletion while one runs could only fail once the first is
-    // done, and say the account still exists.
-    const bool confirmed = m_deleteAccountText == u"DELETE" && !m_deletingAccount;
+    // A second deletion while one runs, asked here or in another view, could
+    // only fail once the first is done, and say the account still exists.
+    const bool confirmed = m_deleteAccountText == u"DELETE" && !m_state.isDeletingAccount();
     m_deleteAccountText.clear();
     if (!confirmed)
         return false;
-    setDeletingAccount(true);
     runAction(
         u"settings delete account"_s, notice, {u"Your account and all data have been permanently deleted."_s},
         [](AppState &state) { return state.deleteAccount(); },
         [self = QPointer<SettingsView>(this)](bool deleted) {
-            if (!self)
-                return;
-            self->setDeletingAccount(false);
             // Gone, the account leaves nothing to confirm; kept, the alert
             // shows why.
-            if (deleted && self->m_deleteAccountAlert)
+            if (self && deleted && self->m_deleteAccountAlert)
                 self->m_deleteAccountAlert->accept();
         });
     return true;
 }
 
-void SettingsView::setDeletingAccount(bool deleting)
+void SettingsView::updateDeleteAccountAlert()
 {
-    m_deletingAccount = deleting;
     if (m_deleteAccountAlert)
-        m_deleteAccountAlert->findChild<QPushButton *>(u"deleteAccountConfirm"_s)->setEnabled(!deleting);
+        m_deleteAccountAlert->findChild<QPushButton *>(u"deleteAccountConfirm"_s)
+            ->setEnabled(!m_state.isDeletingAccount());
 }
 
 } // namespace velmo

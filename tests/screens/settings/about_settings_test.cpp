@@ -155,6 +155,47 @@ private slots:
         QVERIFY(settled());
     }
 
+    // The demonstration shows launch at login as it is and holds the switch
+    // still, saying why; asked all the same, it leaves the user's own
+    // autostart entry as it was, byte for byte, and adds none.
+    void theDemonstrationLeavesLaunchAtLoginAlone()
+    {
+        QCOMPARE(LoginItemService::registerApp(), LoginItemService::UIState::on);
+        QFile entry(AutostartEntry::filePath());
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QByteArray before = entry.readAll();
+        entry.close();
+        m_view.reset();
+        m_harness = std::make_unique<AppStateHarness>(false);
+        m_harness->auth.addUser(demoEmail(), AppStateHarness::password);
+        QCoro::waitFor(m_harness->state->signIn(demoEmail(), AppStateHarness::password));
+        m_view = std::make_unique<SettingsView>(*m_harness->state);
+        m_view->handleBecomeActive();
+
+        LaunchAtLoginRows *rows = about()->launchAtLogin();
+        QVERIFY(rows->toggle()->isChecked());
+        QVERIFY(!rows->toggle()->isEnabled());
+        auto *reason = rows->findChild<QLabel *>(u"launchAtLoginDisabledReason"_s);
+        QVERIFY(reason);
+        QVERIFY(reason->isVisibleTo(about()));
+        QCOMPARE(reason->text(), u"The demo leaves launch at login to your own account."_s);
+        saveExpandedGroup(*m_view, SettingsView::Group::about, u"settings_about_demo"_s);
+
+        m_view->setLaunchAtLogin(false);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QCOMPARE(entry.readAll(), before);
+        entry.close();
+        QCOMPARE(m_view->loginItem(), LoginItemService::UIState::on);
+        QVERIFY(rows->toggle()->isChecked());
+
+        QVERIFY(QFile::remove(AutostartEntry::filePath()));
+        m_view->setLaunchAtLogin(true);
+        QVERIFY(!QFile::exists(AutostartEntry::filePath()));
+        QCOMPARE(m_view->loginItem(), LoginItemService::UIState::off);
+        QVERIFY(!rows->toggle()->isChecked());
+        QVERIFY(settled());
+    }
+
     void launchAtLoginStates_data()
     {
         QTest::addColumn<LoginItemService::UIState>("state");

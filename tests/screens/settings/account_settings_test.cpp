@@ -1,5 +1,6 @@
 #include "screens/settings/groups/account_settings.h"
 
+#include "foundation/build/build_settings.h"
 #include "foundation/detached_task.h"
 #include "foundation/settings/velmo_settings.h"
 #include "screens/common/components/outcome_notice.h"
@@ -10,6 +11,8 @@
 #include "screens/settings/sign_in/sign_in_form.h"
 
 #include "app_state_harness.h"
+#include "fake_secret_store.h"
+#include "manual_clock.h"
 #include "test_case.h"
 #include "widget_artifact.h"
 
@@ -80,6 +83,23 @@ class AccountSettingsTest : public TestCase
     static bool settled()
     {
         return QTest::qWaitFor([] { return detachedTasksRunning() == 0; }, 10000);
+    }
+
+    // The alert of view opened, with the word typed; its confirm button.
+    static QPushButton *typedDeleteAlert(SettingsView &view)
+    {
+        view.openDeleteAccountConfirm();
+        QTest::keyClicks(view.deleteAccountAlert()->findChild<QLineEdit *>(u"deleteAccountWord"_s), u"DELETE"_s);
+        return view.deleteAccountAlert()->findChild<QPushButton *>(u"deleteAccountConfirm"_s);
+    }
+
+    // Requests that reached the backend's tables to delete anything.
+    int deletionRequests() const
+    {
+        const QList<RecordedRequest> sent = m_harness->tables.requests();
+        return int(std::count_if(sent.cbegin(), sent.cend(), [](const RecordedRequest &request) {
+            return request.method == "DELETE" || request.path.endsWith(u"delete_user"_s);
+        }));
     }
 
     static void type(QLineEdit *field, const QString &text)
@@ -295,6 +315,77 @@ private slots:
                                [](const RecordedRequest &request) { return request.path.endsWith(u"delete_user"_s); }),
                  1);
         QVERIFY(QTest::qWaitFor([this] { return !m_view->deleteAccountAlert(); }));
+    }
+
+    // The Settings tab and the settings window share one deletion: while it
+    // runs, held at the backend, neither view takes another, and one
+    // request alone reaches the backend.
+    void oneDeletionAcrossBothViews()
+    {
+        makeView(true);
+        SettingsView window(state());
+        m_harness->tables.setInterceptor([](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.path.endsWith(u"delete_user"_s))
+                return ScriptedResponse::silent();
+            return std::nullopt;
+        });
+        QPushButton *tabConfirm = typedDeleteAlert(*m_view);
+        QPushButton *windowConfirm = typedDeleteAlert(window);
+        QTest::mouseClick(tabConfirm, Qt::LeftButton);
+        const auto held = [this] {
+            const QList<RecordedRequest> sent = m_harness->tables.requests();
+            return std::any_of(sent.cbegin(), sent.cend(),
+                               [](const RecordedRequest &request) { return request.path.endsWith(u"delete_user"_s); });
+        };
+        QVERIFY(QTest::qWaitFor(held, 10000));
+
+        QVERIFY(!tabConfirm->isEnabled());
+        QVERIFY(!windowConfirm->isEnabled());
+        for (SettingsView *view : {m_view.get(), &window})
+            QVERIFY(!view->findChild<QPushButton *>(u"deleteAccountButton"_s)->isEnabled());
+        QTest::keyClicks(window.deleteAccountAlert()->findChild<QLineEdit *>(u"deleteAccountWord"_s), u"DELETE"_s);
+        QVERIFY(!window.confirmDeleteAccount());
+        const int sent = deletionRequests();
+
+        // The held request times out: the one deletion fails, and says so
+        // where it was asked for.
+        clock().advance(std::chrono::seconds(30));
+        QVERIFY(settled());
+        QCOMPARE(deletionRequests(), sent);
+        QVERIFY(state().session());
+        QVERIFY(tabConfirm->isEnabled());
+        QVERIFY(windowConfirm->isEnabled());
+        QVERIFY(state().authMessage().value_or(QString()).startsWith(u"Deletion did NOT complete: "_s));
+        QVERIFY(m_view->deleteAccountAlert()->findChild<OutcomeNotice *>(u"deleteAccountNotice"_s)->isVisibleTo(
+            m_view->deleteAccountAlert()));
+        QVERIFY(!window.deleteAccountAlert()->findChild<OutcomeNotice *>(u"deleteAccountNotice"_s)->isVisibleTo(
+            window.deleteAccountAlert()));
+    }
+
+    // The demonstration has no account to delete: refused with a line in the
+    // alert, nothing sent to the backend, nothing taken from the keyring.
+    void theDemonstrationDeletesNothing()
+    {
+        makeView(false);
+        m_harness->auth.addUser(demoEmail(), AppStateHarness::password);
+        QCoro::waitFor(state().signIn(demoEmail(), AppStateHarness::password));
+        QVERIFY(state().isDemoAccount());
+        secrets().clearCalls();
+
+        QTest::mouseClick(typedDeleteAlert(*m_view), Qt::LeftButton);
+        QVERIFY(settled());
+
+        const QString refused = u"The demo has no account to delete."_s;
+        QCOMPARE(state().authMessage(), refused);
+        QDialog *alert = m_view->deleteAccountAlert();
+        QVERIFY(alert);
+        shows(alert->findChild<OutcomeNotice *>(u"deleteAccountNotice"_s), refused, true);
+        QCOMPARE(deletionRequests(), 0);
+        const QList<FakeSecretStore::Call> calls = secrets().calls();
+        QVERIFY(std::none_of(calls.cbegin(), calls.cend(), [](const FakeSecretStore::Call &call) {
+            return call.operation == FakeSecretStore::Operation::RemoveService;
+        }));
+        QVERIFY(state().session());
     }
 
     void aFailedDeletionKeepsTheAccount()

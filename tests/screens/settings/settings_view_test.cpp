@@ -2,6 +2,7 @@
 
 #include "away/away_reply_text.h"
 #include "away/away_state_store.h"
+#include "backend/error_reporter.h"
 #include "foundation/detached_task.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings/velmo_settings.h"
@@ -10,6 +11,7 @@
 #include "platform/defaults_store.h"
 #include "platform/script_runner.h"
 #include "scanner/settling/scan_memory.h"
+#include "screens/common/components/outcome_notice.h"
 #include "screens/common/style/velmo_style.h"
 #include "screens/review/away_log_view.h"
 #include "screens/settings/groups/away_mode_settings.h"
@@ -32,11 +34,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -96,6 +101,47 @@ bool shows(const QWidget *widget, const QWidget *within)
 {
     return widget && widget->isVisibleTo(within);
 }
+
+// The folder of the settings file, unwritable for one scope: read-only where
+// that stops this process, else (as root, whom modes do not stop) moved
+// aside for a plain file of its name. Put back, and the settings written,
+// when the scope ends.
+class UnwritableSettingsFolder
+{
+public:
+    UnwritableSettingsFolder()
+        : m_folder(QFileInfo(DefaultsStore::standard().filePath()).absolutePath())
+    {
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (!QFileInfo(m_folder).isWritable())
+            return;
+        QFile::setPermissions(m_folder, ownerOnly);
+        m_aside = m_folder + u".aside"_s;
+        if (!QDir().rename(m_folder, m_aside) || !QFile(m_folder).open(QIODevice::WriteOnly))
+            qWarning("could not put a file in place of %s", qPrintable(m_folder));
+    }
+    ~UnwritableSettingsFolder()
+    {
+        restore();
+        DefaultsStore::standard().synchronize();
+    }
+
+    void restore()
+    {
+        if (m_aside.isEmpty()) {
+            QFile::setPermissions(m_folder, ownerOnly);
+        } else if (QFile::remove(m_folder)) {
+            QDir().rename(m_aside, m_folder);
+            m_aside.clear();
+        }
+    }
+
+private:
+    static constexpr QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QString m_folder;
+    QString m_aside;
+};
 
 } // namespace
 
@@ -480,6 +526,104 @@ private slots:
         loseFocus();
         QVERIFY(settled());
         QCOMPARE(profileWrites(), QStringList{u"Bea"_s});
+    }
+
+    // Refused, the typed name and ZIP code stay, shown and still to be saved,
+    // when the view appears again; once a save succeeds they are no longer
+    // an edit to save.
+    void aRefusedProfileSaveKeepsTheEdit()
+    {
+        makeView(false);
+        m_harness->auth.setUserMetadata(m_harness->user, profile(u"Ann"_s, u"94110"_s));
+        m_harness->signIn();
+        m_view->show();
+        auto *name = find<QLineEdit>(u"firstNameField"_s);
+        auto *zip = find<QLineEdit>(u"zipField"_s);
+        QCOMPARE(name->text(), u"Ann"_s);
+        name->selectAll();
+        QTest::keyClicks(name, u"Bea"_s);
+        zip->selectAll();
+        QTest::keyClicks(zip, u"10001"_s);
+        m_harness->auth.bypass("PUT", u"/auth/v1/user"_s);
+        m_harness->auth.http().enqueue(ScriptedResponse::json(QByteArray(R"({"msg":"upstream exploded"})"), 500));
+        loseFocus();
+        QVERIFY(settled());
+        QVERIFY2(state().authMessage().value_or(QString()).startsWith(u"Couldn't update account: "_s),
+                 qPrintable(state().authMessage().value_or(u"(none)"_s)));
+
+        m_view->hide();
+        m_view->show();
+        QCOMPARE(name->text(), u"Bea"_s);
+        QCOMPARE(zip->text(), u"10001"_s);
+        QCOMPARE(m_harness->auth.userMetadata(m_harness->user), profile(u"Ann"_s, u"94110"_s));
+
+        // Still an edit: the next switch away saves it.
+        const QJsonObject saved{{u"id"_s, m_harness->user.toString(QUuid::WithoutBraces)},
+                                {u"email"_s, AppStateHarness::email},
+                                {u"user_metadata"_s, profile(u"Bea"_s, u"10001"_s)}};
+        m_harness->auth.http().enqueue(ScriptedResponse::json(QJsonDocument(saved)));
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(state().authMessage(), u"Account updated."_s);
+        QCOMPARE(profileWrites(), (QStringList{u"Bea"_s, u"Bea"_s}));
+
+        // Saved: no longer an edit, so nothing more is sent.
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(profileWrites(), (QStringList{u"Bea"_s, u"Bea"_s}));
+        m_view->hide();
+        m_view->show();
+        QCOMPARE(name->text(), u"Bea"_s);
+        QVERIFY(settled());
+    }
+
+    // A settings file that cannot be written is said above the form of every
+    // settings view and reported as other failed writes are, once; the line
+    // goes when a write succeeds again, and the changes reach the file.
+    void aSettingsFileThatCannotBeWrittenIsShownAndReported()
+    {
+        makeView();
+        m_view->show();
+        auto *line = find<OutcomeNotice>(u"settingsWriteFailure"_s);
+        QVERIFY(line);
+        QVERIFY(!line->isVisibleTo(m_view.get()));
+        const QString path = DefaultsStore::standard().filePath();
+        const qsizetype reportsBefore = ErrorReporter::shared().pending().size();
+        UnwritableSettingsFolder unwritable;
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not write the settings file"_s));
+        find<QComboBox>(u"autoDismissPicker"_s)->setCurrentIndex(0);
+        QTRY_VERIFY_WITH_TIMEOUT(line->isVisibleTo(m_view.get()), 30000);
+        QVERIFY2(line->text().startsWith(u"Couldn't save your settings: could not write the settings file "_s + path
+                                         + u"."_s),
+                 qPrintable(line->text()));
+        QCOMPARE(line->property("velmoTone").toString(), u"red"_s);
+        SettingsView window(state());
+        QVERIFY(window.findChild<OutcomeNotice *>(u"settingsWriteFailure"_s)->isVisibleTo(&window));
+
+        // Later changes fail too, and are not reported again.
+        find<QComboBox>(u"autoDismissPicker"_s)->setCurrentIndex(1);
+        QVERIFY(!DefaultsStore::standard().synchronize());
+        const QStringList logged =
+            loggedMessages().filter(u"⚠️ write FAILED [settings_file]: could not write the settings file "_s);
+        QCOMPARE(logged.size(), 1);
+        QList<ErrorLogInsert> reports = ErrorReporter::shared().pending().mid(reportsBefore);
+        reports.removeIf([](const ErrorLogInsert &report) { return !report.message.contains(u"settings_file"_s); });
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().message, u"write_failed:settings_file"_s);
+        QCOMPARE(reports.first().severity, u"warning"_s);
+
+        unwritable.restore();
+        find<QComboBox>(u"autoDismissPicker"_s)->setCurrentIndex(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!line->isVisibleTo(m_view.get()), 30000);
+        QVERIFY(!window.findChild<OutcomeNotice *>(u"settingsWriteFailure"_s)->isVisibleTo(&window));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::optional<QVariantMap> onDisk = DefaultsStore::decodeFile(file.readAll());
+        QVERIFY(onDisk);
+        QCOMPARE(onDisk->value(QLatin1String(settingsDefaultsKey)),
+                 DefaultsStore::standard().value(QLatin1String(settingsDefaultsKey)));
+        QVERIFY(settled());
     }
 
     // Signing out and in as someone else in the same view: the Account group

@@ -120,7 +120,17 @@ AboutSettings::AboutSettings(SettingsView &view, QWidget *parent)
         m_view.runAction(u"settings usage export"_s, exportUsageNotice, {u"Usage exported to "_s},
                          [](AppState &state) { return state.exportCloudUsage(); });
     });
-    connect(&view, &SettingsView::changed, this, [this] { m_launchAtLogin->setState(m_view.loginItem()); });
+    connect(&view, &SettingsView::changed, this, &AboutSettings::refreshLaunchAtLogin);
+    refreshLaunchAtLogin();
+}
+
+void AboutSettings::refreshLaunchAtLogin()
+{
+    m_launchAtLogin->setState(m_view.loginItem());
+    // Trying Velmo leaves the user's own start-up as it was.
+    m_launchAtLogin->setDisabledReason(m_view.appState().isDemonstration()
+                                           ? u"The demo leaves launch at login to your own account."_s
+                                           : QString());
 }
 
 QUrl AboutSettings::productPage(const QString &page)

@@ -32,6 +32,9 @@ public:
     BuildIdentityFooter *footer() const { return m_footer; }
 
 private:
+    // The switch shows the login item's state; the demonstration holds it still.
+    void refreshLaunchAtLogin();
+
     SettingsView &m_view;
     QLabel *m_version;
     FontSizeSetting *m_fontSize;

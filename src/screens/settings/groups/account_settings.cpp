@@ -53,6 +53,7 @@ AccountSettings::AccountSettings(SettingsView &view, QWidget *parent)
     buildRows();
 
     connect(&view.appState(), &AppState::sessionChanged, this, &AccountSettings::refresh);
+    connect(&view.appState(), &AppState::isDeletingAccountChanged, this, &AccountSettings::refresh);
     connect(&view, &SettingsView::changed, this, &AccountSettings::refresh);
     refresh();
 }
@@ -179,6 +180,8 @@ void AccountSettings::refresh()
     if (m_password->text() != m_view.password())
         m_password->setText(m_view.password());
     m_updatePassword->setEnabled(perceivedLength(m_view.password()) >= minimumPasswordLength);
+    // One deletion at a time, whichever view asked for it.
+    m_deleteAccount->setEnabled(!m_view.appState().isDeletingAccount());
 }
 
 } // namespace velmo

@@ -21,6 +21,7 @@ LaunchAtLoginRows::LaunchAtLoginRows(UIState state, std::function<void(bool)> se
     , m_state(state)
     , m_set(std::move(set))
     , m_toggle(new QCheckBox(u"Launch Velmo at login"_s, this))
+    , m_disabledReason(SettingsRows::caption({}, this))
     , m_explanation(SettingsRows::statusLabel(u"info.circle"_s, {}, SystemColor::Gray,
                                               u"launchAtLoginExplanation"_s, this))
     , m_explanationText(m_explanation->findChild<QLabel *>(u"launchAtLoginExplanation"_s))
@@ -28,12 +29,15 @@ LaunchAtLoginRows::LaunchAtLoginRows(UIState state, std::function<void(bool)> se
 {
     setObjectName(u"launchAtLoginRows"_s);
     m_toggle->setObjectName(u"launchAtLoginToggle"_s);
+    m_disabledReason->setObjectName(u"launchAtLoginDisabledReason"_s);
+    m_disabledReason->hide();
     m_openLoginItems->setObjectName(u"openLoginItemsButton"_s);
     if (m_explanationText)
         m_explanationText->setWordWrap(true);
 
     QBoxLayout *column = SettingsRows::column(this);
     column->addWidget(m_toggle);
+    column->addWidget(m_disabledReason);
     column->addWidget(m_explanation);
     column->addWidget(LeadingButtonStyle::apply(m_openLoginItems, this));
     column->addWidget(SettingsRows::caption(
@@ -48,6 +52,13 @@ LaunchAtLoginRows::LaunchAtLoginRows(UIState state, std::function<void(bool)> se
     connect(m_openLoginItems, &QPushButton::clicked, this,
             [] { DesktopOpener::instance().openUrl(LoginItemService::openLoginItemsSettings()); });
     setState(state);
+}
+
+void LaunchAtLoginRows::setDisabledReason(const QString &reason)
+{
+    m_toggle->setEnabled(reason.isEmpty());
+    m_disabledReason->setText(reason);
+    m_disabledReason->setVisible(!reason.isEmpty());
 }
 
 void LaunchAtLoginRows::setState(UIState state)

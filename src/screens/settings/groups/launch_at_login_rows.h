@@ -15,7 +15,7 @@ namespace velmo {
 // The launch-at-login switch, why it matters, and what to do when the desktop
 // did not take the registration. Shows the state it is given and hands the
 // switch's new value to its action; opening the autostart folder is its one
-// side effect.
+// side effect. The switch can be held still, with the reason under it.
 class LaunchAtLoginRows : public QWidget
 {
     Q_OBJECT
@@ -26,8 +26,13 @@ public:
 
     void setState(UIState state);
     UIState state() const { return m_state; }
+    // Disables the switch and shows reason under it; an empty reason
+    // enables it again.
+    void setDisabledReason(const QString &reason);
+
 
     QCheckBox *toggle() const { return m_toggle; }
+    QLabel *disabledReason() const { return m_disabledReason; }
     // The explanation for needsApproval and unavailable; hidden otherwise.
     QWidget *explanation() const { return m_explanation; }
     QLabel *explanationText() const { return m_explanationText; }
@@ -37,6 +42,7 @@ private:
     UIState m_state;
     std::function<void(bool)> m_set;
     QCheckBox *m_toggle;
+    QLabel *m_disabledReason;
     QWidget *m_explanation;
     QLabel *m_explanationText;
     QPushButton *m_openLoginItems;
