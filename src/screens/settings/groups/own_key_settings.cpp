@@ -192,7 +192,7 @@ void OwnKeySettings::refresh()
         const QSignalBlocker blocker(m_key);
         m_key->setText(m_view.providerKey());
     }
-    m_save->setText(m_validating ? u"Validating…"_s : u"Save & validate"_s);
+    m_save->setText(m_validating ? u"Validating…"_s : u"Save && validate"_s);
     m_save->setEnabled(!m_validating && !trimmedKey(m_view.providerKey()).isEmpty());
     m_busy->setVisible(m_validating);
     m_savedRow->setVisible(m_savedKey.has_value());
