@@ -1,5 +1,6 @@
 #include "platform/notifier.h"
 
+#include "platform/dbus_call_timeout.h"
 #include "platform/logging_p.h"
 #include "platform/notification_taps_p.h"
 
@@ -100,7 +101,8 @@ Notifier::AuthorizationStatus DbusNotifier::authorizationStatus()
 {
     if (!m_bus.isConnected())
         return AuthorizationStatus::denied;
-    const QDBusMessage reply = m_bus.call(notificationsCall(u"GetServerInformation"_s), QDBus::Block, answerTimeoutMs);
+    const QDBusMessage reply =
+        m_bus.call(notificationsCall(u"GetServerInformation"_s), QDBus::Block, dbusCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCInfo(lcPlatform) << "no notification service:" << reply.errorName();
         return AuthorizationStatus::denied;

@@ -35,7 +35,7 @@ public:
 
     virtual ~Notifier() = default;
 
-    // May block (DbusNotifier: up to answerTimeoutMs); call it off the main
+    // May block (DbusNotifier: up to dbusCallTimeoutMs); call it off the main
     // thread.
     virtual AuthorizationStatus authorizationStatus() = 0;
     // Asks for leave to show alerts, play sounds and badge; the answer is the
@@ -72,9 +72,10 @@ public:
     // The desktop asks nobody: the status is the answer.
     AuthorizationStatus requestAuthorization() override { return authorizationStatus(); }
     void post(const Notification &notification) override;
+    // The ids whose tap data is kept, oldest first: each post joins once the
+    // service has answered it.
+    QList<uint> keptIds() const { return m_shown->order; }
 
-    // How long the status question waits for the service.
-    static constexpr int answerTimeoutMs = 1000;
     // The most notifications whose tap data is kept: a service may never say
     // that one closed, so the oldest make way.
     static constexpr qsizetype keptLimit = 64;

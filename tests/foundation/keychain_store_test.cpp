@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <latch>
 #include <thread>
 
 using namespace velmo;
@@ -235,18 +236,37 @@ void KeychainStoreTest::writeNoKeychainKeptFails()
 
 void KeychainStoreTest::legacyTimeoutsLatchLegacyAccessOff()
 {
-    test::fixSwitches(secrets(), false, false);
-    KeychainStore::setLegacyTimeLimit(std::chrono::milliseconds(300));
-    secrets().hold(Keychain::Legacy);
-
-    // Both calls start well inside the limit and both run out of time.
-    std::thread first([] { KeychainStore::read(QStringLiteral("news.api.key")); });
-    std::thread second([] { KeychainStore::read(QStringLiteral("apns.p8")); });
-    first.join();
-    second.join();
-
-    const QStringList lines = logMessages();
+    // Two reads start together and both run out of time. Where the limit
+    // lapsed before the later one began (a loaded machine), it is doubled and
+    // the pair run again.
+    QStringList lines;
+    for (std::chrono::milliseconds limit(300);; limit *= 2) {
+        KeychainStore::resetForTesting();
+        test::fixSwitches(secrets(), false, false);
+        KeychainStore::setLegacyTimeLimit(limit);
+        secrets().hold(Keychain::Legacy);
+        std::latch start(2);
+        std::thread first([&start] {
+            start.arrive_and_wait();
+            KeychainStore::read(QStringLiteral("news.api.key"));
+        });
+        std::thread second([&start] {
+            start.arrive_and_wait();
+            KeychainStore::read(QStringLiteral("apns.p8"));
+        });
+        first.join();
+        second.join();
+        lines = logMessages();
+        if (lines.size() != 1)
+            break;
+        QVERIFY2(limit < std::chrono::minutes(1), "the second read never began within the limit");
+        // The read that began finishes before the next try.
+        secrets().release(Keychain::Legacy);
+        QTRY_COMPARE(secrets().calls().size(), 1);
+        QTRY_COMPARE(secrets().heldCalls(), 0);
+    }
     QCOMPARE(lines.size(), 2);
+
     const QStringList longLines = test::logMessagesStartingWith(QStringLiteral("⚠️ LEGACY KEYCHAIN UNAVAILABLE — read of '"));
     QCOMPARE(longLines.size(), 1);
     const QString account = longLines.first().contains(QLatin1String("'apns.p8'")) ? QStringLiteral("apns.p8")

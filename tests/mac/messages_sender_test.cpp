@@ -4,6 +4,7 @@
 #include "platform/script_runner.h"
 
 #include "chat_db_fixture.h"
+#include "hanging_tool.h"
 #include "manual_clock.h"
 #include "recording_script_runner.h"
 #include "test_case.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -282,41 +284,46 @@ void MessagesSenderTest::defaultWaitUsesTheClock()
 void MessagesSenderTest::aHungScriptIsKilledAfterItsLimit()
 {
     QTemporaryDir bin;
-    QFile fake(bin.filePath(QStringLiteral("osascript")));
-    QVERIFY(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600\n");
-    fake.close();
-    QVERIFY(fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const test::HangingTool hanging(bin.filePath(QStringLiteral("osascript")));
+    QVERIFY(hanging.isWritten());
     const PathOverride path(bin.path() + QStringLiteral(":/usr/bin:/bin"));
 
-    OsascriptRunner runner(300ms);
-    const Outcome outcome = runner.run(QStringLiteral("delay 600"));
+    Outcome outcome;
+    const qint64 pid = hanging.runUntilStarted([&outcome](std::chrono::milliseconds limit) {
+        outcome = OsascriptRunner(limit).run(QStringLiteral("delay 600"));
+    });
+    QVERIFY(pid > 0);
     const auto *failed = std::get_if<ScriptRunner::Failed>(&outcome);
     QVERIFY(failed);
     QVERIFY(failed->message.startsWith(QLatin1String("osascript did not finish within")));
-    QFile pid(bin.filePath(QStringLiteral("pid")));
-    QVERIFY(pid.open(QIODevice::ReadOnly));
-    const QByteArray process = pid.readAll().trimmed();
-    QVERIFY(!process.isEmpty());
-    QVERIFY(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(process)));
+    QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
 }
 
 // Sends whose scripts hang must not hold the threads that database reads and
 // other background work share.
 void MessagesSenderTest::hungScriptsLeaveTheGlobalPoolFree()
 {
-    QSemaphore hung;
-    m_runner->setOnRun([&hung](const QString &) { hung.acquire(); });
+    // Shared with the pool threads, which may outlive a failed check here.
+    const auto hung = std::make_shared<QSemaphore>();
+    m_runner->setOnRun([hung](const QString &) { hung->acquire(); });
     MessagesSender sender(0, 3, ChatDatabase(m_fixture->path()), fakeWait());
     const int sends = QThreadPool::globalInstance()->maxThreadCount() + 1;
     std::vector<QCoro::Task<AwaySendResult>> pending;
+    // On every way out the scripts end and the sends finish before the sender goes.
+    const auto finishSends = qScopeGuard([&] {
+        hung->release(sends);
+        for (QCoro::Task<AwaySendResult> &send : pending) {
+            if (!send.isReady())
+                QCoro::waitFor(send);
+        }
+    });
     for (int i = 0; i < sends; ++i)
         pending.push_back(sender.sendViaMessages(QStringLiteral("hi"), QString::fromLatin1(alice)));
     QTRY_VERIFY(!m_runner->scripts().isEmpty());
 
     QFuture<int> read = QtConcurrent::run([] { return 1; });
     const bool readRan = QTest::qWaitFor([&read] { return read.isFinished(); }, 5000);
-    hung.release(sends);
+    hung->release(sends);
     for (QCoro::Task<AwaySendResult> &send : pending)
         QCOMPARE(QCoro::waitFor(send), AwaySendResult::unconfirmed());
     QVERIFY(readRan);

@@ -3,6 +3,7 @@
 
 #include "fake_power_service.h"
 #include "foundation/debug_log.h"
+#include "hanging_tool.h"
 #include "manual_clock.h"
 #include "platform/defaults_store.h"
 #include "test_case.h"
@@ -47,6 +48,7 @@ private slots:
     void parsesTheSectionOfThePowerSource();
     void probeRunsTheTool_data();
     void probeRunsTheTool();
+    void aHungToolIsKilledAfterItsLimit_data();
     void aHungToolIsKilledAfterItsLimit();
     void sleptRecently_data();
     void sleptRecently();
@@ -143,23 +145,29 @@ void SleepSettingsTest::probeRunsTheTool()
     QVERIFY(logMessages().isEmpty());
 }
 
+void SleepSettingsTest::aHungToolIsKilledAfterItsLimit_data()
+{
+    QTest::addColumn<int>("startDelay"); // seconds before the tool writes its pid
+
+    QTest::newRow("starts at once") << 0;
+    QTest::newRow("slow to start") << 1;
+}
+
 void SleepSettingsTest::aHungToolIsKilledAfterItsLimit()
 {
+    QFETCH(int, startDelay);
     QTemporaryDir folder;
     const QString tool = folder.filePath(QStringLiteral("pmset"));
-    QFile file(tool);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nprintf 'AC Power:\\n'\nexec sleep 600\n");
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const test::HangingTool hanging(tool, "printf 'AC Power:\\n'\n", std::chrono::seconds(startDelay));
+    QVERIFY(hanging.isWritten());
     setPmsetPath(tool);
 
-    QCOMPARE(runPmsetCustom(std::chrono::milliseconds(300)), std::nullopt);
-    QFile pid(folder.filePath(QStringLiteral("pid")));
-    QVERIFY(pid.open(QIODevice::ReadOnly));
-    const QByteArray process = pid.readAll().trimmed();
-    QVERIFY(!process.isEmpty());
-    QVERIFY(!QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(process)));
+    std::optional<QString> listing = QStringLiteral("not run");
+    const qint64 pid =
+        hanging.runUntilStarted([&listing](std::chrono::milliseconds limit) { listing = runPmsetCustom(limit); });
+    QVERIFY(pid > 0);
+    QCOMPARE(listing, std::nullopt);
+    QVERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
 }
 
 void SleepSettingsTest::sleptRecently_data()

@@ -98,6 +98,8 @@ private slots:
 
         // A tap hands back what the post carried; other actions, other ids
         // and a second tap on the same notification hand back nothing.
+        for (int n = 2; n <= 3; ++n)
+            notifier.post({u"velmo.new"_s, u"Title"_s, u"Body"_s, false, {{u"n"_s, n}}});
         QList<QVariantMap> taps;
         Notifier::setTapHandler([&taps](const QVariantMap &userInfo) { taps.append(userInfo); });
         const auto emitAction = [&serviceBus](uint id, const QString &action) {
@@ -106,13 +108,19 @@ private slots:
             signal << id << action;
             QVERIFY(serviceBus.send(signal));
         };
+        // Taps sent only once every answer is in; they arrive in order, so
+        // each check ends on a tap that does count.
+        QTRY_COMPARE(notifier.keptIds().size(), 3);
+        const QVariantMap review{{u"url"_s, u"velmo://review"_s}};
         emitAction(1, u"other"_s);
         emitAction(7, u"default"_s);
+        emitAction(2, u"default"_s);
+        QTRY_COMPARE(taps, (QList<QVariantMap>{{{u"n"_s, 2}}}));
         emitAction(1, u"default"_s);
-        QTRY_COMPARE(taps, (QList<QVariantMap>{{{u"url"_s, u"velmo://review"_s}}}));
+        QTRY_COMPARE(taps, (QList<QVariantMap>{{{u"n"_s, 2}}, review}));
         emitAction(1, u"default"_s);
-        QTest::qWait(100);
-        QCOMPARE(taps, (QList<QVariantMap>{{{u"url"_s, u"velmo://review"_s}}}));
+        emitAction(3, u"default"_s);
+        QTRY_COMPARE(taps, (QList<QVariantMap>{{{u"n"_s, 2}}, review, {{u"n"_s, 3}}}));
         Notifier::setTapHandler({});
 
         serviceBus.unregisterObject(u"/org/freedesktop/Notifications"_s);
@@ -136,10 +144,13 @@ private slots:
                                           QDBusConnection::ExportAllSlots));
         QVERIFY(serviceBus.registerService(u"org.freedesktop.Notifications"_s));
 
-        // No close signal ever comes; the service numbers them from 1.
+        // No close signal ever comes; the service numbers them from 1. One
+        // post at a time, so the answers come in the order posted.
         const int posts = int(DbusNotifier::keptLimit) + 1;
-        for (int n = 1; n <= posts; ++n)
+        for (int n = 1; n <= posts; ++n) {
             notifier.post({u"velmo.new"_s, u"Title"_s, u"Body"_s, false, {{u"n"_s, n}}});
+            QVERIFY(QTest::qWaitFor([&] { return notifier.keptIds().contains(uint(n)); }));
+        }
         QList<QVariantMap> taps;
         Notifier::setTapHandler([&taps](const QVariantMap &userInfo) { taps.append(userInfo); });
         const auto tap = [&serviceBus](uint id) {
@@ -148,17 +159,10 @@ private slots:
             signal << id << u"default"_s;
             QVERIFY(serviceBus.send(signal));
         };
-        // Once the newest is known, so are all before it.
-        QVERIFY(QTest::qWaitFor([&] {
-            tap(uint(posts));
-            QCoreApplication::processEvents();
-            return !taps.isEmpty();
-        }));
-        QCOMPARE(taps, (QList<QVariantMap>{{{u"n"_s, posts}}}));
         tap(1); // made way for the newest
         tap(2);
-        QTRY_COMPARE(taps.size(), 2);
-        QCOMPARE(taps.last(), (QVariantMap{{u"n"_s, 2}}));
+        tap(uint(posts));
+        QTRY_COMPARE(taps, (QList<QVariantMap>{{{u"n"_s, 2}}, {{u"n"_s, posts}}}));
         Notifier::setTapHandler({});
 
         serviceBus.unregisterObject(u"/org/freedesktop/Notifications"_s);

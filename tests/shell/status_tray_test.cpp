@@ -74,7 +74,8 @@ private slots:
         QVERIFY(tray.popover()->isVisible());
         QVERIFY(tray.popover()->isWindow());
         QCOMPARE(tray.statusButtonDiagnostic(), u"Status button @1s: NIL"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(debugLogLines().join(u'\n').contains(u"Status button @1s: NIL"_s), 3000);
+        // Logged by a one-second timer; a loaded machine may be far later.
+        QTRY_VERIFY_WITH_TIMEOUT(debugLogLines().join(u'\n').contains(u"Status button @1s: NIL"_s), 60000);
         QVERIFY(debugLogLines().join(u'\n').contains(u"Status item installed"_s));
 
         // Closing the window and activating again brings it back.

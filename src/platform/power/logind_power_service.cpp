@@ -1,5 +1,7 @@
 #include "platform/power/logind_power_service.h"
 
+#include "platform/dbus_call_timeout.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -65,7 +67,7 @@ qint32 LogindPowerService::createIdleSleepAssertion(const QString &name, quint32
     QDBusMessage call = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager,
                                                        QStringLiteral("Inhibit"));
     call << QStringLiteral("idle") << QStringLiteral("Velmo") << name << QStringLiteral("block");
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, dbusCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return PowerStatus::Error;
     const auto descriptor = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
@@ -91,7 +93,7 @@ std::optional<QSet<QString>> LogindPowerService::assertionTypesOfProcess(qint64 
         return std::nullopt;
     const QDBusMessage call = QDBusMessage::createMethodCall(login1Service, login1Path, login1Manager,
                                                              QStringLiteral("ListInhibitors"));
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, dbusCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()
         || !reply.arguments().constFirst().canConvert<QDBusArgument>())
         return std::nullopt;
@@ -123,7 +125,7 @@ std::optional<QString> LogindPowerService::providingPowerSourceType()
         QDBusMessage call = QDBusMessage::createMethodCall(upowerService, upowerPath, propertiesInterface,
                                                            QStringLiteral("Get"));
         call << upowerService << QStringLiteral("OnBattery");
-        const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
+        const QDBusMessage reply = m_bus.call(call, QDBus::Block, dbusCallTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             const QVariant value = qdbus_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
             if (value.typeId() == QMetaType::Bool)

@@ -21,8 +21,6 @@ class LogindPowerService final : public QObject, public PowerService
 {
     Q_OBJECT
 public:
-    static constexpr int callTimeoutMs = 5000;
-
     explicit LogindPowerService(const QDBusConnection &bus = QDBusConnection::systemBus(),
                                 const QString &powerSupplyRoot = QStringLiteral("/sys/class/power_supply"),
                                 QObject *parent = nullptr);
