@@ -8,6 +8,8 @@
 # --stress N (first argument) instead repeats both suites N times with twice
 # as many tests at once as the machine has cores, stopping a test at its
 # first failure: the load under which CI and a busy developer machine run.
+# The program checks' waits grow with it (VELMO_CHECK_LOAD_SLOWDOWN, which a
+# busy machine may set for a plain run too).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh || exit 1
@@ -20,6 +22,7 @@ if [ "${1:-}" = "--stress" ]; then
   esac
   shift 2
   ctest_load=(-j "$(( $(nproc) * 2 ))" --repeat "until-fail:$rounds")
+  export VELMO_CHECK_LOAD_SLOWDOWN=${VELMO_CHECK_LOAD_SLOWDOWN:-2}
 fi
 
 failed=()

@@ -3,13 +3,20 @@
 # backend, in a home of its own, and drives it for a check: one way in for
 # every program check that needs the screens.
 #
-# Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--display] [--request-reset] [--newcomer]
-#                         [--demo] [--defaults FILE] [--home DIR] [--keep-home DIR] [--before-launch COMMAND]
-#                         [STEP...]
+# Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--deadline S] [--display] [--request-reset]
+#                         [--newcomer] [--demo] [--defaults FILE] [--home DIR] [--keep-home DIR]
+#                         [--before-launch COMMAND] [STEP...]
 #   --build DIR       the build tree holding velmo and the development tools
 #   --seed FILE       what the backend holds (see dev_backend/dev_backend_seed.h)
 #   --out DIR         where the run leaves its records (below)
-#   --timeout S       the most any one wait may take, in seconds (default 20)
+#   --timeout S       the most any one wait may take, in seconds, for the
+#                     shipped build on an idle machine (default 20); each of
+#                     VELMO_CHECK_BUILD_SLOWDOWN (the test registration's, for
+#                     a slower build) and VELMO_CHECK_LOAD_SLOWDOWN (a busy
+#                     machine's: scripts/test.sh --stress) multiplies it
+#   --deadline S      the most the whole run may take, in seconds (default
+#                     $VELMO_CHECK_DEADLINE, else none): every wait ends by
+#                     then, and the run fails there as at a step
 #   --display         use the current display (no virtual one, no tray host)
 #                     and, after the steps, wait until the program quits:
 #                     for clicking through the screens by hand
@@ -80,9 +87,9 @@
 # something happen.
 set -uo pipefail
 
-usage() { sed -n '6,58p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+usage() { sed -n '/^# Usage:/,/^# Then SIGTERM/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
-build="" seed="" out="" timeout=20 use_display=0 request_reset=0 newcomer=0 demo=0 defaults="" home=""
+build="" seed="" out="" timeout=20 deadline=${VELMO_CHECK_DEADLINE:-} use_display=0 request_reset=0 newcomer=0 demo=0 defaults="" home=""
 keep_home="" before_launch=""
 steps=()
 while [ $# -gt 0 ]; do
@@ -91,6 +98,7 @@ while [ $# -gt 0 ]; do
     --seed) seed=${2:?}; shift 2 ;;
     --out) out=${2:?}; shift 2 ;;
     --timeout) timeout=${2:?}; shift 2 ;;
+    --deadline) deadline=${2:?}; shift 2 ;;
     --display) use_display=1; shift ;;
     --request-reset) request_reset=1; shift ;;
     --newcomer) newcomer=1; shift ;;
@@ -106,6 +114,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -z "$build" ] || [ -z "$seed" ] || [ -z "$out" ]; then usage; fi
+for number in "$timeout" "${deadline:-1}" "${VELMO_CHECK_BUILD_SLOWDOWN:-1}" "${VELMO_CHECK_LOAD_SLOWDOWN:-1}"; do
+  [[ $number =~ ^[1-9][0-9]*$ ]] || { echo "velmo_session: not a whole number of seconds or times: $number" >&2; usage; }
+done
 
 build=$(cd "$build" 2>/dev/null && pwd) || { echo "velmo_session: no build folder $build" >&2; exit 1; }
 velmo=$build/src/shell/velmo
@@ -124,7 +135,9 @@ done
 # Everything below runs on a session bus of its own, which ends with it.
 if [ -z "${VELMO_SESSION_BUS:-}" ]; then
   export VELMO_SESSION_BUS=1
-  options=(--build "$build" --seed "$seed" --out "$out" --timeout "$timeout")
+  # The deadline counts from here.
+  [ -z "$deadline" ] || export VELMO_SESSION_ENDS_AT=$((EPOCHSECONDS + deadline))
+  options=(--build "$build" --seed "$seed" --out "$out" --timeout "$timeout" ${deadline:+--deadline "$deadline"})
   [ $use_display = 0 ] || options+=(--display)
   [ $request_reset = 0 ] || options+=(--request-reset)
   [ $newcomer = 0 ] || options+=(--newcomer)
@@ -157,7 +170,11 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM VELMO_BUILD_NUMBER VELMO_BUILD_SHA VELMO_D
 unset ANTHROPIC_API_KEY OPENAI_API_KEY GEMINI_API_KEY PERPLEXITY_API_KEY
 rm -f "$out"/{requests.log,windows.txt,debug.log,velmo.out,velmo.err,velmo.pid}
 
-keyring="" display_server="" tray="" dev_backend="" app=""
+# shellcheck source=program_check.sh
+source "$source_dir/tests/support/program_check.sh"
+check_waits "$timeout" "$deadline" "${VELMO_SESSION_ENDS_AT:-}"
+
+keyring="" tray="" dev_backend="" app=""
 stop() {
   if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
     kill -TERM "$1" 2>/dev/null
@@ -166,21 +183,11 @@ stop() {
 }
 cleanup() {
   if [ -n "$app" ] && kill -0 "$app" 2>/dev/null; then kill -KILL "$app" 2>/dev/null; wait "$app" 2>/dev/null; fi
-  stop "$tray"; stop "$display_server"; stop "$dev_backend"; stop "$keyring"
+  stop "$tray"; close_display; stop "$dev_backend"; stop "$keyring"
   rm -rf "$root"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-
-# Polls COMMAND every tenth of a second until it succeeds or the timeout
-# passes; status 1 then.
-await() {
-  local deadline=$((SECONDS + timeout))
-  until eval "$1"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
 
 debug_log() {
   # One line per entry in the defaults file, as the store writes it.
@@ -191,12 +198,15 @@ debug_log() {
 # Ends the program (when it runs), then says why the run failed, with the end
 # of its debug log and of its error output.
 fail() {
-  echo "FAIL: $*"
+  local reason=$*
+  if past_deadline && [[ $reason != *deadline* ]]; then reason+=" (the run's deadline of ${deadline}s passed)"; fi
+  echo "FAIL: $reason"
   # What the screen showed when the step gave up tells most failures.
   [ -z "${DISPLAY:-}" ] || [ ! -d "$out" ] || timeout 10 import -window root "$out/failure.png" 2>/dev/null || true
   if [ -n "$app" ] && kill -0 "$app" 2>/dev/null; then
     kill -TERM "$app"
-    await "! kill -0 $app 2>/dev/null" || kill -KILL "$app"
+    # A grace of its own, so a run past its deadline still ends it cleanly.
+    await "! kill -0 $app 2>/dev/null" 15 || kill -KILL "$app"
     wait "$app" 2>/dev/null
   fi
   app=""
@@ -228,70 +238,10 @@ keyring=$!
 await "names_on_bus org.freedesktop.secrets" || fail "the keyring did not start (see $out/keyring.log)"
 
 # 2. A display with a tray host.
-# Each run takes a display number of its own. A number just given up by a
-# server still going away can lose the next server's socket to that server's
-# clean-up, so the numbers go round a range above the ones servers choose for
-# themselves and come back only after hundreds of runs; a lock on each,
-# held until the run and its server have ended, keeps concurrent runs apart.
-display_floor=200 display_range=800 display_locks=/tmp/velmo-session-displays
-display_number="" display_lock="" why_no_display=""
-because() { why_no_display+="${why_no_display:+; }$*"; }
-# Takes the next free display number, or says why none.
-take_display() {
-  local counter next offset number held
-  if ! mkdir -p "$display_locks" || ! exec {counter}>>"$display_locks/next.lock"; then
-    because "cannot lock in $display_locks"
-    return 1
-  fi
-  flock -w "$timeout" "$counter" || { exec {counter}>&-; because "$display_locks stayed locked"; return 1; }
-  next=$(cat "$display_locks/next" 2>/dev/null)
-  [[ $next =~ ^[0-9]+$ ]] || next=0
-  for ((offset = 0; offset < display_range; offset++)); do
-    number=$((display_floor + (next + offset) % display_range))
-    if [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; then continue; fi
-    exec {held}>"$display_locks/$number.lock" || continue
-    if flock -n "$held"; then
-      echo $(((next + offset + 1) % display_range)) >"$display_locks/next"
-      exec {counter}>&-
-      display_number=$number display_lock=$held
-      return 0
-    fi
-    exec {held}>&-
-  done
-  exec {counter}>&-
-  because "no display number free in :$display_floor-:$((display_floor + display_range - 1))"
-  return 1
-}
-# Starts a server on the display taken and waits until a client connects to
-# it; otherwise stops it, gives the number up and says why.
-start_display() {
-  local log=$1 line
-  Xvfb ":$display_number" -screen 0 1280x800x24 -nolisten tcp 2>"$log" &
-  display_server=$!
-  if await "xwininfo -root -display :$display_number >/dev/null 2>&1 || ! kill -0 $display_server 2>/dev/null" \
-    && kill -0 "$display_server" 2>/dev/null; then
-    return 0
-  fi
-  if kill -0 "$display_server" 2>/dev/null; then
-    because ":$display_number took no client within ${timeout}s"
-  else
-    line=$(sed 's/(EE)//g; s/^ *//; s/ *$//' "$log" | grep -v '^$' | tail -n 1)
-    because ":$display_number ended${line:+: $line}"
-  fi
-  stop "$display_server"
-  display_server=""
-  exec {display_lock}>&-
-  return 1
-}
 if [ $use_display = 0 ]; then
-  started=0
-  for log in "$out/xvfb.log" "$out/xvfb-retry.log"; do
-    rm -f "$log"
-    take_display || break
-    if start_display "$log"; then started=1; break; fi
-  done
-  [ $started = 1 ] || fail "the virtual X server did not start ($why_no_display)"
-  export DISPLAY=:$display_number
+  next_limit
+  open_display "$limit" "$out/xvfb.log" "$out/xvfb-retry.log" \
+    || fail "the virtual X server did not start ($why_no_display)"
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$out/trayer.log" 2>&1 &
   tray=$!
   await "xwininfo -root -children 2>/dev/null | grep -q '\"panel\"'" \
@@ -329,7 +279,8 @@ fi
 if [ $newcomer = 0 ]; then
   sign_in_options=()
   [ $request_reset = 0 ] || sign_in_options+=(--request-reset)
-  timeout "$timeout" "$sign_in" "$backend_url" "$seed" "${sign_in_options[@]}" >"$out/sign-in.log" 2>&1 \
+  next_limit
+  timeout "$limit" "$sign_in" "$backend_url" "$seed" "${sign_in_options[@]}" >"$out/sign-in.log" 2>&1 \
     || fail "the sign-in failed: $(cat "$out/sign-in.log")"
 fi
 
@@ -345,7 +296,7 @@ launch() {
   echo "$app" >"$out/velmo.pid"
   await "compgen -G '$XDG_RUNTIME_DIR/velmo-*.sock' >/dev/null || ! kill -0 $app 2>/dev/null"
   kill -0 "$app" 2>/dev/null || fail "the program ended at launch"
-  compgen -G "$XDG_RUNTIME_DIR/velmo-*.sock" >/dev/null || fail "the program did not start serving within ${timeout}s"
+  compgen -G "$XDG_RUNTIME_DIR/velmo-*.sock" >/dev/null || fail "the program did not start serving within ${limit}s"
 }
 launch
 
@@ -372,15 +323,18 @@ drawn() {
 for ((i = 0; i < ${#steps[@]}; i += 2)); do
   step=${steps[i]} value=${steps[i + 1]}
   [ "$step" = --relaunch ] || kill -0 "$app" 2>/dev/null || fail "the program ended before $step $value"
+  past_deadline && fail "the run's deadline of ${deadline}s passed before $step $value"
   case "$step" in
     --link)
-      line=$(timeout "$timeout" "$velmo" "$value" 2>&1) || fail "handing over $value failed: $line"
+      next_limit
+      line=$(timeout "$limit" "$velmo" "$value" 2>&1) || fail "handing over $value failed: $line"
       grep -q 'already running' <<<"$line" || fail "the second launch did not hand $value over: $line"
       ;;
     --mailed-link)
       await "grep -q '^mail $value ' '$VELMO_REQUESTS'" || fail "the backend sent no $value e-mail"
       link=$(sed -n "s/^mail $value //p" "$VELMO_REQUESTS" | tail -n 1)
-      line=$(timeout "$timeout" "$velmo" "$link" 2>&1) || fail "handing over the $value link failed: $line"
+      next_limit
+      line=$(timeout "$limit" "$velmo" "$link" 2>&1) || fail "handing over the $value link failed: $line"
       grep -q 'already running' <<<"$line" || fail "the second launch did not hand the $value link over: $line"
       ;;
     --keys)
@@ -392,10 +346,10 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       xdotool type --clearmodifiers -- "$value" || fail "xdotool could not type $value"
       ;;
     --window)
-      await "shown '$value'" || { windows; fail "no window titled \"$value\" showed within ${timeout}s"; }
+      await "shown '$value'" || { windows; fail "no window titled \"$value\" showed within ${limit}s"; }
       ;;
     --drawn)
-      await "drawn '$value'" || { windows; fail "the window titled \"$value\" drew nothing within ${timeout}s"; }
+      await "drawn '$value'" || { windows; fail "the window titled \"$value\" drew nothing within ${limit}s"; }
       ;;
     --click|--context-click|--wheel)
       # The numbers are the last words; the title before them may hold blanks.
@@ -430,14 +384,14 @@ for ((i = 0; i < ${#steps[@]}; i += 2)); do
       xdotool mousemove --window "$icon" 8 8 click "$value" || fail "xdotool could not click the tray icon"
       ;;
     --until)
-      await "$value" || { windows; fail "this did not come true within ${timeout}s: $value"; }
+      await "$value" || { windows; fail "this did not come true within ${limit}s: $value"; }
       ;;
     --screenshot)
       mkdir -p "$(dirname "$value")"
       import -window root "$value" || fail "no screenshot"
       ;;
     --relaunch)
-      await "! kill -0 $app 2>/dev/null" || fail "the program did not quit within ${timeout}s"
+      await "! kill -0 $app 2>/dev/null" || fail "the program did not quit within ${limit}s"
       wait "$app"
       status=$?
       [ $status = 0 ] || { app=""; fail "the program quit with status $status"; }
@@ -457,7 +411,7 @@ if [ $use_display = 1 ]; then
   status=0
 else
   kill -TERM "$app"
-  await "! kill -0 $app 2>/dev/null" || fail "the program did not end within ${timeout}s of SIGTERM"
+  await "! kill -0 $app 2>/dev/null" || fail "the program did not end within ${limit}s of SIGTERM"
   wait "$app"
   status=$?
 fi

@@ -161,6 +161,10 @@ MacHomeView::MacHomeView(AppState &state, QWidget *parent)
         connect(s, signal, this, &MacHomeView::rebuildStatus);
 
     rebuildAll();
+    // Fresh until the event loop turns: a showing before then, as the main
+    // window opens, finds nothing to read afresh.
+    m_columnFresh = true;
+    QMetaObject::invokeMethod(this, [this] { m_columnFresh = false; }, Qt::QueuedConnection);
 }
 
 namespace {
@@ -241,8 +245,11 @@ void MacHomeView::showEvent(QShowEvent *event)
     QScrollArea::showEvent(event);
     if (event->spontaneous())
         return;
-    // The settings are read afresh each time the column is built.
-    rebuildAll();
+    // The settings and the clock are read afresh at each showing but the
+    // first one in the turn the column was made.
+    if (!m_columnFresh)
+        rebuildAll();
+    m_columnFresh = false;
     // What the column opens with, for the trail: the lines the tray panel
     // and the tasks tab must agree with.
     const int tasks = m_sources.tasksDueToday ? m_sources.tasksDueToday() : 0;

@@ -117,6 +117,8 @@ private:
     QList<Sheet> m_openSheets;
     // Bumped when the view hides, so a reload of an earlier showing stops.
     int m_showing = 0;
+    // Built in this turn of the event loop and not shown yet.
+    bool m_columnFresh = false;
 
     QWidget *m_header = nullptr;
     QWidget *m_banner = nullptr;

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QCoroTimer>
 #include <QTest>
@@ -462,6 +463,33 @@ private slots:
         QCOMPARE(asked, (QList<MacHomeView::Sheet>{MacHomeView::Sheet::weeklyRecap, MacHomeView::Sheet::weekPlan}));
         QVERIFY(!opened);
         QVERIFY(!home.isSheetShown(MacHomeView::Sheet::weekPlan));
+    }
+
+    void columnIsBuiltOnceAsItOpensAndAfreshWhenShownLater()
+    {
+        // Made and shown in one turn, as the main window opens: the column
+        // built with the view is the one shown.
+        saveSettings(true, false);
+        MacHomeView home(*m_state);
+        const QPointer<QWidget> header = home.findChild<QWidget *>(u"homeHeader"_s);
+        QVERIFY(header);
+        home.show();
+        QVERIFY(home.isAncestorOf(header));
+
+        // Shown again, it reads the settings afresh.
+        saveSettings(true, true);
+        home.hide();
+        home.show();
+        QVERIFY(!home.isAncestorOf(header));
+        QVERIFY(card(home, u"toolsCard"_s));
+
+        // Made behind another tab and first shown on a later turn, as well.
+        MacHomeView behind(*m_state);
+        QVERIFY(card(behind, u"toolsCard"_s));
+        saveSettings(true, false);
+        QCoreApplication::processEvents();
+        behind.show();
+        QVERIFY(!card(behind, u"toolsCard"_s));
     }
 
     void reloadStopsOnceHidden()
