@@ -345,7 +345,7 @@ void MacHomeView::rebuildPaused()
     text->setObjectName(u"pausedExplanation"_s);
     applyTone(text, TextTone::Secondary);
     panel->layout()->addWidget(text);
-    auto *resume = new QPushButton(u"Resume & scan now"_s);
+    auto *resume = new QPushButton(u"Resume && scan now"_s);
     resume->setObjectName(u"resumeScan"_s);
     resume->setDefault(true);
     applyTextStyle(resume, TextStyle::Caption);
