@@ -313,8 +313,7 @@ QCoro::Task<> AppState::deleteAccount()
     // account still exists.
     if (m_isDeletingAccount)
         co_return;
-    // The demonstration account is no one's to delete, and the keyring the
-    // deletion empties holds a real account's secrets.
+    // The demonstration account is no one's to delete.
     if (isDemonstration()) {
         setAuthMessage(u"The demo has no account to delete."_s);
         co_return;
