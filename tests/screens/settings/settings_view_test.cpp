@@ -598,6 +598,7 @@ private slots:
                                          + u"."_s),
                  qPrintable(line->text()));
         QCOMPARE(line->property("velmoTone").toString(), u"red"_s);
+        saveWidgetArtifact(m_view.get(), u"settings_write_failure"_s);
         SettingsView window(state());
         QVERIFY(window.findChild<OutcomeNotice *>(u"settingsWriteFailure"_s)->isVisibleTo(&window));
 
