@@ -19,23 +19,6 @@ qint64 floorDivision(qint64 value, qint64 divisor)
     return value / divisor - (value % divisor < 0 ? 1 : 0);
 }
 
-QStringList storedLines(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList();
-    if (value.typeId() != QMetaType::QVariantList)
-        return {};
-    QStringList lines;
-    const QVariantList items = value.toList();
-    lines.reserve(items.size());
-    for (const QVariant &item : items) {
-        if (item.typeId() != QMetaType::QString)
-            return {};
-        lines.append(item.toString());
-    }
-    return lines;
-}
-
 } // namespace
 
 QString DebugLogFormatter::format(const QDateTime &moment) const
@@ -79,7 +62,7 @@ void debugLog(const QString &message)
 
 QStringList debugLogLines()
 {
-    return storedLines(DefaultsStore::standard().value(QLatin1String(debugLogKey)));
+    return DefaultsStore::textsOf(DefaultsStore::standard().value(QLatin1String(debugLogKey)));
 }
 
 } // namespace velmo

@@ -167,24 +167,6 @@ void setAsideIfUnreadable(const QString &path)
         qCWarning(lcPlatform) << "settings file" << path << "does not parse and could not be moved aside";
 }
 
-// The texts a list holds; none when it holds anything else.
-QStringList listOfTexts(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList();
-    if (value.typeId() != QMetaType::QVariantList)
-        return {};
-    QStringList texts;
-    const QVariantList items = value.toList();
-    texts.reserve(items.size());
-    for (const QVariant &item : items) {
-        if (item.typeId() != QMetaType::QString)
-            return {};
-        texts.append(item.toString());
-    }
-    return texts;
-}
-
 void keepNewest(QStringList &items, qsizetype count)
 {
     if (items.size() > count)
@@ -367,7 +349,7 @@ void DefaultsStore::append(const QString &key, const QString &item, qsizetype ca
     QVariant value = m_settings->value(key);
     m_settings->remove(key);
     if (value.typeId() != QMetaType::QStringList)
-        value = listOfTexts(value);
+        value = textsOf(value);
     auto &items = *static_cast<QStringList *>(value.data());
     keepNewest(items, capacity - 1);
     items.append(item);
@@ -407,7 +389,7 @@ std::unique_ptr<QLockFile> DefaultsStore::joinAppendedLocked()
     if (!onDisk)
         return lock;
     for (auto it = m_appended.cbegin(); it != m_appended.cend(); ++it) {
-        QStringList items = listOfTexts(onDisk->value(it.key()));
+        QStringList items = textsOf(onDisk->value(it.key()));
         items += it->items;
         keepNewest(items, it->capacity);
         putLocked(it.key(), items);
@@ -554,6 +536,23 @@ DefaultsStore::Kind DefaultsStore::kindOf(const QVariant &value)
     default:
         return Kind::Other;
     }
+}
+
+QStringList DefaultsStore::textsOf(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        return {};
+    QStringList texts;
+    const QVariantList items = value.toList();
+    texts.reserve(items.size());
+    for (const QVariant &item : items) {
+        if (item.typeId() != QMetaType::QString)
+            return {};
+        texts.append(item.toString());
+    }
+    return texts;
 }
 
 } // namespace velmo

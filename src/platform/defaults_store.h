@@ -95,6 +95,8 @@ Q_SIGNALS:
 public:
     // Kind of a value as this store keeps it.
     static Kind kindOf(const QVariant &value);
+    // The texts a stored list holds; none when it holds anything else.
+    static QStringList textsOf(const QVariant &value);
 
     // The values a store file holds; none when its bytes are not a JSON
     // object (a blank file holds no values).

@@ -3,8 +3,8 @@
 # run. A newcomer with VELMO_DEMO=1 and no backend signs in as the
 # demonstration address with Return in the password field, walks the
 # onboarding, approves the first review item into the own list (Space) and
-# dismisses the next (Escape); in the tasks tab marks a task urgent (its
-# context menu) and completes another (its circle). A manual scan
+# dismisses the next (Escape); in the tasks tab marks today's task urgent
+# (its context menu) and completes another (its circle). A manual scan
 # (velmo://scan) then finds nothing new, and the queue and the own tasks stay
 # as the user left them. A second launch with no link brings the main window
 # forward. Ctrl+Q in the main window quits cleanly; launched again, the
@@ -13,6 +13,9 @@
 # home's ~/.calendars and ~/.config/autostart stay as they were (no launch at
 # login is turned on), and each run's own calendars folder is gone once it
 # has quit. Screenshots: demo_user_work*.png.
+# The tasks tab lists by due date alone (no days of the week), so where a
+# task shows does not depend on the weekday of the run: today's task first,
+# the next one (due tomorrow) first under "This Week".
 # No two clicks land at one spot: on a quick machine, they read as a double
 # click, which opens a review card instead of selecting it.
 # Skips (77) when the X or keyring tools are missing.
@@ -34,7 +37,7 @@ main_window_shown() {
          done; exit 1)"
 }
 # The tasks tab's line: own tasks, recently completed ones, urgent ones.
-tasks_tab() { echo "Tasks tab: $1 own tasks, 0 reminders, $2 recently completed, $3 urgent;"; }
+tasks_tab() { echo "Tasks tab: $1 own tasks, 0 reminders, $2 recently completed, $3 urgent"; }
 on_tab() { echo "grep -qE '\"mac.lastTab\": *\"$1\"' \"\$VELMO_DEFAULTS\" 2>/dev/null"; }
 # What the home holds where other programs (sync tools, the desktop's
 # autostart) look, one path a line; the folders may well not exist.
@@ -46,7 +49,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/velmo-demo-work-XXXXXX") || exit 1
 defaults=$scratch/defaults.json
 trap 'rm -rf "$scratch"' EXIT
 settings=$(printf '{"routingMode":"velmo"}' | base64 -w0)
-printf '{\n  "velmo.settings.v1": { "data": "%s" }\n}\n' "$settings" >"$defaults"
+printf '{\n  "tasks.weekView": "off",\n  "velmo.settings.v1": { "data": "%s" }\n}\n' "$settings" >"$defaults"
 mkdir -p "$scratch/tmp"
 
 TMPDIR=$scratch/tmp "$support/velmo_session.sh" --build "$build" --seed "$support/seeds/home_three_pending.json" \
@@ -79,13 +82,13 @@ TMPDIR=$scratch/tmp "$support/velmo_session.sh" --build "$build" --seed "$suppor
   --until "$(logged 'Tasks tab: 8 own tasks')" \
   --until "$(snapshot '"reviewCount": *3\b')" \
   --drawn Velmo \
-  --context-click 'Velmo 340 227' \
+  --context-click 'Velmo 340 123' \
   --keys Down --keys Down --keys Return \
   --link velmo://review \
   --until "$(on_tab review)" \
   --link velmo://tasks \
   --until "$(logged "$(tasks_tab 8 0 1)")" \
-  --click 'Velmo 227 240' \
+  --click 'Velmo 227 206' \
   --link velmo://review \
   --until "$(on_tab review)" \
   --link velmo://tasks \
