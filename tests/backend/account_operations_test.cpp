@@ -2,7 +2,9 @@
 #include "backend/export.h"
 #include "foundation/text/strict_json.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -81,6 +83,30 @@ private slots:
         for (const RecordedRequest &request : m_auth->http().requests())
             usersProbes += request.method == "GET" && request.path == QLatin1String("/rest/v1/users");
         QCOMPARE(usersProbes, 1);
+    }
+
+    // A quit during the probe ends it: the tables after the held one are
+    // neither asked for nor reported as drifted.
+    void quittingEndsTheProbe()
+    {
+        m_store->setInterceptor([](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.path == QLatin1String("/rest/v1/pending_items"))
+                return ScriptedResponse::silent();
+            return std::nullopt;
+        });
+        signIn();
+        QCoro::Task<Outcome<Done>> probe = caught(m_service->checkSchemaDrift());
+        QTRY_COMPARE_WITH_TIMEOUT(tableRequests(QStringLiteral("pending_items")).size(), 1, 10000);
+
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+
+        QVERIFY(probe.isReady());
+        QVERIFY(QCoro::waitFor(std::move(probe)).value);
+        for (const QString &table : {QStringLiteral("daily_velmos"), QStringLiteral("velmo_tasks"),
+                                     QStringLiteral("waiting_on")})
+            QVERIFY(tableRequests(table).isEmpty());
+        QVERIFY(newLogMessages().isEmpty());
     }
 
     void theWipeEmptiesOnlyTheUsersRows()

@@ -5,7 +5,9 @@
 #include "manual_clock.h"
 #include "test_case.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -112,6 +114,27 @@ private slots:
         delete scope;
         const Outcome<HttpResponse> outcome = QCoro::waitFor(std::move(pending));
         QCOMPARE(codeOf(outcome), int(UrlLoadingCode::cancelled));
+    }
+
+    // A transfer the server never answers must not outlive the quit: the
+    // awaiting task ends with an error while everything is still alive, and
+    // nothing it starts afterwards reaches the network.
+    void quitEndsRequestsInFlight()
+    {
+        FakeHttpServer server;
+        server.enqueue(ScriptedResponse::silent());
+        BackendHttpClient client({server.url(), QStringLiteral("key")});
+        QCoro::Task<Outcome<HttpResponse>> pending = caught(client.send(get(QStringLiteral("/rest/v1/users"))));
+        QVERIFY(server.waitForRequests(1));
+
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+
+        QVERIFY(pending.isReady());
+        QCOMPARE(codeOf(QCoro::waitFor(std::move(pending))), int(UrlLoadingCode::cancelled));
+        const Outcome<HttpResponse> later = await(client.send(get(QStringLiteral("/rest/v1/users"))));
+        QCOMPARE(codeOf(later), int(UrlLoadingCode::cancelled));
+        QCOMPARE(server.requests().size(), 1);
     }
 
     void onlySecureBackends_data()

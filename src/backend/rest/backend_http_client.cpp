@@ -5,6 +5,7 @@
 #include "backend/offline/offline_table_copy.h"
 #include "foundation/time/clock.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -55,9 +56,29 @@ BackendHttpClient::BackendHttpClient(BackendConfiguration configuration, Limits 
 {
     // Never follow a redirect to something less secure than where we started.
     m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Quit while everything is still alive: a reply deleted with its manager
+    // never finishes, and the tasks awaiting it would stay suspended.
+    if (const QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &BackendHttpClient::abortForQuit);
 }
 
 BackendHttpClient::~BackendHttpClient() = default;
+
+void BackendHttpClient::abortForQuit()
+{
+    m_quitting = true;
+    // An abort resumes the awaiting task at once, and it may let go of
+    // other replies.
+    QList<QPointer<QNetworkReply>> live;
+    for (QNetworkReply *reply : m_manager->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly))
+        live.append(reply);
+    for (const QPointer<QNetworkReply> &reply : std::as_const(live)) {
+        if (reply && reply->isRunning()) {
+            markCancelledByCaller(*reply);
+            reply->abort();
+        }
+    }
+}
 
 void BackendHttpClient::setOfflineCopy(std::unique_ptr<OfflineTableCopy> copy)
 {
@@ -70,6 +91,9 @@ QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
         co_return m_offline->answer(request);
     if (!m_configuration.isSecure())
         throw BackendError::transport(UrlLoadingCode::insecureConnectionRefused);
+    // Nothing would be left to finish a request started now.
+    if (m_quitting)
+        throw BackendError::transport(UrlLoadingCode::cancelled);
 
     QUrl url = m_configuration.baseUrl;
     QString basePath = url.path();

@@ -55,7 +55,8 @@ struct HttpResponse
 // public client key, gives up after 10 s without data and 30 s in all, fails
 // at once when the machine is offline, and goes only to a secure base
 // address. TLS errors are never ignored. The authentication wire tap watches
-// every request. Both limits are Clock time.
+// every request. Both limits are Clock time. When the application quits,
+// requests still in flight end as cancelled and no new one starts.
 class BackendHttpClient : public QObject
 {
     Q_OBJECT
@@ -84,10 +85,13 @@ public:
     OfflineTableCopy *offlineCopy() const { return m_offline.get(); }
 
 private:
+    void abortForQuit();
+
     BackendConfiguration m_configuration;
     Limits m_limits;
     QNetworkAccessManager *m_manager;
     std::unique_ptr<OfflineTableCopy> m_offline;
+    bool m_quitting = false;
 };
 
 } // namespace velmo
