@@ -26,6 +26,9 @@ QDialog *makeAlert(QWidget *parent, const QString &objectName, const QString &ti
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     auto *column = new QVBoxLayout(dialog);
+    // Sized to what it holds, also when a notice shows up under the word:
+    // the wrapped lines would otherwise be squeezed over each other.
+    column->setSizeConstraint(QLayout::SetFixedSize);
     auto *heading = new QLabel(title, dialog);
     heading->setTextFormat(Qt::PlainText);
     applyTextStyle(heading, TextStyle::Headline);

@@ -412,6 +412,9 @@ private slots:
         shows(alert->findChild<OutcomeNotice *>(u"deleteAccountNotice"_s), notice, true);
         QVERIFY(alert->findChild<QLineEdit *>(u"deleteAccountWord"_s)->text().isEmpty());
         QVERIFY(confirm->isEnabled());
+        // The picture after the alert has grown to take the notice, as it
+        // shows on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         saveWidgetArtifact(alert, u"settings_delete_account_failed"_s);
     }
 
