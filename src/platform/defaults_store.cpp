@@ -1,6 +1,5 @@
 #include "platform/defaults_store.h"
 
-#include "platform/chosen_once.h"
 #include "platform/logging_p.h"
 
 #include <QCoreApplication>
@@ -179,18 +178,28 @@ QString configDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/velmo");
 }
 
-// The folder DefaultsStore::useFolder chose; fixed once a process-wide store
-// has been opened.
-ChosenOnce &processFolder()
+// The folder DefaultsStore::useFolder chose, and whether a process-wide store
+// has been opened, after which the folder stays as it is.
+struct ProcessFolder
 {
-    static ChosenOnce folder(configDirectory);
+    QMutex mutex;
+    std::optional<QString> chosen;
+    bool fixed = false;
+};
+
+ProcessFolder &processFolder()
+{
+    static ProcessFolder folder;
     return folder;
 }
 
 // The folder of a process-wide store about to be opened.
 QString openingFolder()
 {
-    return processFolder().use();
+    ProcessFolder &folder = processFolder();
+    QMutexLocker locker(&folder.mutex);
+    folder.fixed = true;
+    return folder.chosen.value_or(configDirectory());
 }
 
 } // namespace
@@ -236,12 +245,19 @@ DefaultsStore &DefaultsStore::standard()
 
 QString DefaultsStore::folder()
 {
-    return processFolder().value();
+    ProcessFolder &folder = processFolder();
+    QMutexLocker locker(&folder.mutex);
+    return folder.chosen.value_or(configDirectory());
 }
 
 bool DefaultsStore::useFolder(const QString &path)
 {
-    return processFolder().choose(path);
+    ProcessFolder &folder = processFolder();
+    QMutexLocker locker(&folder.mutex);
+    if (folder.fixed)
+        return false;
+    folder.chosen = path;
+    return true;
 }
 
 DefaultsStore *DefaultsStore::suite(const QString &name)

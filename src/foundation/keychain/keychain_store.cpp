@@ -1,7 +1,6 @@
 #include "foundation/keychain/keychain_store.h"
 
 #include "foundation/debug_log.h"
-#include "platform/chosen_once.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -40,22 +39,28 @@ LegacyState &legacyState()
     return state;
 }
 
-QString usualService()
+// The service useService chose, and whether a keychain call was made, after
+// which the service stays as it is.
+struct ChosenService
 {
-    return QLatin1String(KeychainStore::serviceName);
-}
+    QMutex lock;
+    std::optional<QString> chosen;
+    bool fixed = false;
+};
 
-// The service useService chose; fixed by the first keychain call.
-ChosenOnce &chosenService()
+ChosenService &chosenService()
 {
-    static ChosenOnce service(usualService);
+    static ChosenService service;
     return service;
 }
 
 // The service of a keychain call about to be made.
 QString callingService()
 {
-    return chosenService().use();
+    ChosenService &service = chosenService();
+    QMutexLocker locker(&service.lock);
+    service.fixed = true;
+    return service.chosen.value_or(QLatin1String(KeychainStore::serviceName));
 }
 
 std::atomic<qint64> legacyTimeLimitMs{KeychainStore::defaultLegacyTimeLimit.count()};
@@ -232,12 +237,19 @@ bool KeychainStore::legacyEnabled()
 
 QString KeychainStore::service()
 {
-    return chosenService().value();
+    ChosenService &service = chosenService();
+    QMutexLocker locker(&service.lock);
+    return service.chosen.value_or(QLatin1String(serviceName));
 }
 
 bool KeychainStore::useService(const QString &name)
 {
-    return chosenService().choose(name);
+    ChosenService &service = chosenService();
+    QMutexLocker locker(&service.lock);
+    if (service.fixed)
+        return false;
+    service.chosen = name;
+    return true;
 }
 
 KeychainStore::ItemQuery KeychainStore::itemQuery(const QString &account, bool dataProtection)
@@ -487,7 +499,10 @@ void KeychainStore::resetForTesting()
         probed->value.reset();
         probed->probed = false;
     }
-    chosenService().reset();
+    ChosenService &service = chosenService();
+    QMutexLocker locker(&service.lock);
+    service.chosen.reset();
+    service.fixed = false;
 }
 
 } // namespace velmo
