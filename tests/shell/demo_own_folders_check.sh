@@ -182,9 +182,11 @@ exported=$scratch/velmo-usage.csv
 # A key with a blank inside is stored without asking the provider about it,
 # so nothing reaches the recorder.
 demo_key='sk-ant-demo key-0123456789abcdef'
-# The demonstration's key, under whichever keyring service it uses.
+# The demonstration's key, under whichever keyring service it uses. grep
+# reads the whole listing (no -q): stopping at the first match would end
+# secret-tool with SIGPIPE, which pipefail reads as no match.
 demo_key_kept="secret-tool search --all user ai.provider.key.anthropic 2>/dev/null \
-  | grep -qxF 'secret = $(printf '%s' "$demo_key" | base64 -w0)'"
+  | grep -xF 'secret = $(printf '%s' "$demo_key" | base64 -w0)' >/dev/null"
 
 "$support/velmo_session.sh" --build "$build" --seed "$support/seeds/home_three_pending.json" \
   --out "$records" --demo --home "$real" --keep-home "$scratch/after" \
