@@ -1,5 +1,6 @@
 #include "platform/defaults_store.h"
 
+#include "platform/chosen_once.h"
 #include "platform/logging_p.h"
 
 #include <QCoreApplication>
@@ -178,28 +179,18 @@ QString configDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/velmo");
 }
 
-// The folder DefaultsStore::useFolder chose, and whether a process-wide store
-// has been opened, after which the folder stays as it is.
-struct ProcessFolder
+// The folder DefaultsStore::useFolder chose; fixed once a process-wide store
+// has been opened.
+ChosenOnce &processFolder()
 {
-    QMutex mutex;
-    std::optional<QString> chosen;
-    bool fixed = false;
-};
-
-ProcessFolder &processFolder()
-{
-    static ProcessFolder folder;
+    static ChosenOnce folder(configDirectory);
     return folder;
 }
 
 // The folder of a process-wide store about to be opened.
 QString openingFolder()
 {
-    ProcessFolder &folder = processFolder();
-    QMutexLocker locker(&folder.mutex);
-    folder.fixed = true;
-    return folder.chosen.value_or(configDirectory());
+    return processFolder().use();
 }
 
 } // namespace
@@ -245,19 +236,12 @@ DefaultsStore &DefaultsStore::standard()
 
 QString DefaultsStore::folder()
 {
-    ProcessFolder &folder = processFolder();
-    QMutexLocker locker(&folder.mutex);
-    return folder.chosen.value_or(configDirectory());
+    return processFolder().value();
 }
 
 bool DefaultsStore::useFolder(const QString &path)
 {
-    ProcessFolder &folder = processFolder();
-    QMutexLocker locker(&folder.mutex);
-    if (folder.fixed)
-        return false;
-    folder.chosen = path;
-    return true;
+    return processFolder().choose(path);
 }
 
 DefaultsStore *DefaultsStore::suite(const QString &name)

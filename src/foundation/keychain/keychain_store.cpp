@@ -1,6 +1,7 @@
 #include "foundation/keychain/keychain_store.h"
 
 #include "foundation/debug_log.h"
+#include "platform/chosen_once.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -39,28 +40,22 @@ LegacyState &legacyState()
     return state;
 }
 
-// The service useService chose, and whether a keychain call was made, after
-// which the service stays as it is.
-struct ChosenService
+QString usualService()
 {
-    QMutex lock;
-    std::optional<QString> chosen;
-    bool fixed = false;
-};
+    return QLatin1String(KeychainStore::serviceName);
+}
 
-ChosenService &chosenService()
+// The service useService chose; fixed by the first keychain call.
+ChosenOnce &chosenService()
 {
-    static ChosenService service;
+    static ChosenOnce service(usualService);
     return service;
 }
 
 // The service of a keychain call about to be made.
 QString callingService()
 {
-    ChosenService &service = chosenService();
-    QMutexLocker locker(&service.lock);
-    service.fixed = true;
-    return service.chosen.value_or(QLatin1String(KeychainStore::serviceName));
+    return chosenService().use();
 }
 
 std::atomic<qint64> legacyTimeLimitMs{KeychainStore::defaultLegacyTimeLimit.count()};
@@ -237,19 +232,12 @@ bool KeychainStore::legacyEnabled()
 
 QString KeychainStore::service()
 {
-    ChosenService &service = chosenService();
-    QMutexLocker locker(&service.lock);
-    return service.chosen.value_or(QLatin1String(serviceName));
+    return chosenService().value();
 }
 
 bool KeychainStore::useService(const QString &name)
 {
-    ChosenService &service = chosenService();
-    QMutexLocker locker(&service.lock);
-    if (service.fixed)
-        return false;
-    service.chosen = name;
-    return true;
+    return chosenService().choose(name);
 }
 
 KeychainStore::ItemQuery KeychainStore::itemQuery(const QString &account, bool dataProtection)
@@ -499,10 +487,7 @@ void KeychainStore::resetForTesting()
         probed->value.reset();
         probed->probed = false;
     }
-    ChosenService &service = chosenService();
-    QMutexLocker locker(&service.lock);
-    service.chosen.reset();
-    service.fixed = false;
+    chosenService().reset();
 }
 
 } // namespace velmo

@@ -30,7 +30,6 @@ public:
     // enables it again.
     void setDisabledReason(const QString &reason);
 
-
     QCheckBox *toggle() const { return m_toggle; }
     QLabel *disabledReason() const { return m_disabledReason; }
     // The explanation for needsApproval and unavailable; hidden otherwise.
