@@ -33,8 +33,8 @@ session="{\"access_token\":\"$secret\"}"
 
 await_name() {
   for _ in $(seq 100); do
-    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-         org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'; then
+    if grep -q 'boolean true' <<<"$(dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+         /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null)"; then
       return 0
     fi
     sleep 0.1

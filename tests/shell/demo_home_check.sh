@@ -24,7 +24,7 @@ logged() { echo "grep -qF '$1' $defaults_file 2>/dev/null"; }
 # A debug-log line with this text after the asked-for scan (the log is kept
 # oldest first in the defaults file). The sign-in's scan seeded the fixtures;
 # the asked-for one keeps them and says so.
-after_scan() { echo "sed -n '/DEMO MODE: .*(manual)/,\$p' $defaults_file 2>/dev/null | grep -qF '$1'"; }
+after_scan() { echo "grep -qF '$1' <<<\"\$(sed -n '/DEMO MODE: .*(manual)/,\$p' $defaults_file 2>/dev/null)\""; }
 on_tab() { echo "grep -qE '\"mac.lastTab\": *\"$1\"' $defaults_file 2>/dev/null"; }
 sheet_gone() { echo "! xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1"; }
 

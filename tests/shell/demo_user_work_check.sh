@@ -33,7 +33,7 @@ logged_twice() { echo "[ \$(grep -cF '$1' \"\$VELMO_DEFAULTS\" 2>/dev/null) -ge 
 # The tray icon shares the main window's title, not its size.
 main_window_shown() {
   echo "(for window in \$(xdotool search --onlyvisible --name '^Velmo\$' 2>/dev/null); do
-           xdotool getwindowgeometry --shell \$window | grep -qE '^WIDTH=[0-9]{3,}\$' && exit 0
+           grep -qE '^WIDTH=[0-9]{3,}\$' <<<\"\$(xdotool getwindowgeometry --shell \$window)\" && exit 0
          done; exit 1)"
 }
 # The tasks tab's line: own tasks, recently completed ones, urgent ones.

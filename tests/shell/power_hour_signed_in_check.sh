@@ -56,9 +56,10 @@ if grep -q '^backend POST /functions/' "$requests"; then
   grep '^backend POST /functions/' "$requests"
   status=1
 fi
-if grep '^recorder [A-Z]' "$requests" | grep -qv '^recorder GET /v1/forecast?'; then
+others=$(grep '^recorder [A-Z]' "$requests" | grep -v '^recorder GET /v1/forecast?')
+if [ -n "$others" ]; then
   echo "FAIL: a host other than the backend and the weather was asked:"
-  grep '^recorder [A-Z]' "$requests" | grep -v '^recorder GET /v1/forecast?'
+  echo "$others"
   status=1
 fi
 [ $status = 0 ] && echo "power_hour_signed_in: passed"

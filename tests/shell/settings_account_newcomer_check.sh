@@ -14,7 +14,7 @@ support=$here/../support
 records=$artifacts/settings_account_newcomer
 logged() { echo "grep -qF '$1' \"\$XDG_CONFIG_HOME/velmo/defaults.json\" 2>/dev/null"; }
 # The tab is stored once selected.
-on_settings_tab='grep -A2 "\"mac.lastTab\"" "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null | grep -q "\"settings\""'
+on_settings_tab='grep -q "\"settings\"" <<<"$(grep -A2 "\"mac.lastTab\"" "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null)"'
 
 # The user's per-account onboarded flag, set once the onboarding is left.
 onboarded='grep -qi "\"mac\.onboarded\.[0-9a-f-]*\"" "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null'

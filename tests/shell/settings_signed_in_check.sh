@@ -21,14 +21,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
 records=$artifacts/settings_signed_in
 # The tab is stored once selected; the snapshot once the window has loaded.
-on_settings_tab='grep -A2 "\"mac.lastTab\"" "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null | grep -q "\"settings\""'
+on_settings_tab='grep -q "\"settings\"" <<<"$(grep -A2 "\"mac.lastTab\"" "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null)"'
 loaded='[ -s "$VELMO_DATA/velmo-snapshot.json" ]'
 # The headers' middles in the settings window, every group above closed.
 filtering="Velmo Settings 260 140" tasks="Velmo Settings 260 244" morning="Velmo Settings 260 296"
 about="Velmo Settings 260 400"
 # "Export my data" once the About & data group is open and scrolled to its end.
 export_data="Velmo Settings 78 479"
-exported='find "$VELMO_HOME" -maxdepth 1 -name "*.json" -size +0 | grep -q .'
+exported='[ -n "$(find "$VELMO_HOME" -maxdepth 1 -name "*.json" -size +0)" ]'
 
 "$support/velmo_session.sh" --build "$build" --seed "$support/seeds/home_three_pending.json" --out "$records" \
   --link velmo://settings \

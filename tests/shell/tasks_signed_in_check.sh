@@ -36,7 +36,8 @@ export VELMO_CALENDARS_DIR=$calendars
 # The first own task's circle, in the main window.
 first_circle="Velmo 227 123"
 completed='grep -qE "^backend PATCH /rest/v1/velmo_tasks" "$VELMO_REQUESTS"'
-shown='sed -n "/\"debug.log.v1\"/,/^ *]/p" "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null | grep -qE "Tasks tab: 2 own tasks, 1 reminders, 1 recently completed"'
+shown='grep -qE "Tasks tab: 2 own tasks, 1 reminders, 1 recently completed" \
+  <<<"$(sed -n "/\"debug.log.v1\"/,/^ *]/p" "$XDG_CONFIG_HOME/velmo/defaults.json" 2>/dev/null)"'
 
 "$support/velmo_session.sh" --build "$build" --seed "$support/seeds/home_three_pending.json" --out "$records" \
   --link velmo://tasks \

@@ -47,7 +47,7 @@ if ! open_display "$limit" "$home/xvfb.log" "$home/xvfb-retry.log"; then
 fi
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$home/trayer.log" 2>&1 &
 tray=$!
-panel() { xwininfo -root -tree | grep -q '"panel" "trayer"'; }
+panel() { grep -q '"panel" "trayer"' <<<"$(xwininfo -root -tree)"; }
 await "panel || ! kill -0 $tray 2>/dev/null"
 if ! panel; then
   fail_line "the tray host did not start: $(tail -n 1 "$home/trayer.log")"
@@ -57,7 +57,7 @@ fi
 "$velmo" &
 app=$!
 status=0
-if ! await "xwininfo -root -tree | grep -q '\"Welcome to Velmo\"'"; then
+if ! await "grep -q '\"Welcome to Velmo\"' <<<\"\$(xwininfo -root -tree)\""; then
   fail_line "no window titled \"Welcome to Velmo\" showed within ${limit}s"
   status=1
 fi

@@ -227,8 +227,8 @@ fail() {
 }
 
 names_on_bus() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+  grep -q 'boolean true' <<<"$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null)"
 }
 
 # 1. An unlocked keyring on this bus.
@@ -244,7 +244,7 @@ if [ $use_display = 0 ]; then
     || fail "the virtual X server did not start ($why_no_display)"
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$out/trayer.log" 2>&1 &
   tray=$!
-  await "xwininfo -root -children 2>/dev/null | grep -q '\"panel\"'" \
+  await "grep -q '\"panel\"' <<<\"\$(xwininfo -root -children 2>/dev/null)\"" \
     || fail "the tray host did not start: $(tail -n 1 "$out/trayer.log")"
 fi
 [ -n "${DISPLAY:-}" ] || fail "--display needs a DISPLAY"
