@@ -58,7 +58,10 @@ await() {
 # hundreds of runs; a lock on each, held until the run and its server have
 # ended, keeps concurrent runs apart. The locks sit in a private folder of
 # each user's in /tmp, beside the X servers' own, whatever TMPDIR a run has.
-display_floor=200 display_range=800 display_locks=/tmp/velmo-session-displays-$(id -u)
+# Another user's runs cannot see those locks, so each user's numbers come
+# from a range of its own, chosen by the user id (64 ranges, :1000-:52199).
+display_range=800 display_locks=/tmp/velmo-session-displays-$(id -u)
+display_floor=$((1000 + $(id -u) % 64 * display_range))
 display_number="" display_lock="" display_server="" why_no_display=""
 
 display_because() { why_no_display+="${why_no_display:+; }$*"; }
