@@ -102,6 +102,16 @@ class AccountSettingsTest : public TestCase
         }));
     }
 
+    // Requests that reached the backend to delete the account itself: one
+    // per deletion, after its tables are wiped.
+    int accountDeletions() const
+    {
+        const QList<RecordedRequest> sent = m_harness->tables.requests();
+        return int(std::count_if(sent.cbegin(), sent.cend(), [](const RecordedRequest &request) {
+            return request.path.endsWith(u"delete_user"_s);
+        }));
+    }
+
     static void type(QLineEdit *field, const QString &text)
     {
         field->clear();
@@ -310,10 +320,7 @@ private slots:
         QVERIFY(settled());
         QVERIFY(QTest::qWaitFor([this] { return !state().session(); }, 10000));
         QCOMPARE(state().authMessage(), u"Your account and all data have been permanently deleted."_s);
-        const QList<RecordedRequest> sent = m_harness->tables.requests();
-        QCOMPARE(std::count_if(sent.cbegin(), sent.cend(),
-                               [](const RecordedRequest &request) { return request.path.endsWith(u"delete_user"_s); }),
-                 1);
+        QCOMPARE(accountDeletions(), 1);
         QVERIFY(QTest::qWaitFor([this] { return !m_view->deleteAccountAlert(); }));
     }
 
@@ -332,20 +339,24 @@ private slots:
         QPushButton *tabConfirm = typedDeleteAlert(*m_view);
         QPushButton *windowConfirm = typedDeleteAlert(window);
         QTest::mouseClick(tabConfirm, Qt::LeftButton);
-        const auto held = [this] {
-            const QList<RecordedRequest> sent = m_harness->tables.requests();
-            return std::any_of(sent.cbegin(), sent.cend(),
-                               [](const RecordedRequest &request) { return request.path.endsWith(u"delete_user"_s); });
-        };
-        QVERIFY(QTest::qWaitFor(held, 10000));
+        QVERIFY(QTest::qWaitFor([this] { return accountDeletions() > 0; }, 10000));
+        // The one deletion's requests, its tables' wipes before its held one.
+        const int sent = deletionRequests();
 
         QVERIFY(!tabConfirm->isEnabled());
         QVERIFY(!windowConfirm->isEnabled());
         for (SettingsView *view : {m_view.get(), &window})
             QVERIFY(!view->findChild<QPushButton *>(u"deleteAccountButton"_s)->isEnabled());
-        QTest::keyClicks(window.deleteAccountAlert()->findChild<QLineEdit *>(u"deleteAccountWord"_s), u"DELETE"_s);
+        // The word typed anew (the alert still holds the first one), so
+        // only the running deletion refuses it.
+        type(window.deleteAccountAlert()->findChild<QLineEdit *>(u"deleteAccountWord"_s), u"DELETE"_s);
+        QCOMPARE(window.deleteAccountText(), u"DELETE"_s);
         QVERIFY(!window.confirmDeleteAccount());
-        const int sent = deletionRequests();
+        // Until the held deletion alone runs, or a second one has reached the
+        // backend: the timeout below would end one still on its way.
+        QVERIFY(QTest::qWaitFor([this] { return detachedTasksRunning() == 1 || accountDeletions() > 1; }, 10000));
+        QCOMPARE(accountDeletions(), 1);
+        QCOMPARE(deletionRequests(), sent);
 
         // The held request times out: the one deletion fails, and says so
         // where it was asked for.
