@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# velmo_session.sh ends a run that outlives its deadline as it ends a failed
-# step: a FAIL line that names the deadline, the program's debug log, and the
-# run's records kept beside them. Skips (77) when the X or keyring tools are
-# missing.
+# velmo_session.sh ends a run that outlives its deadline, counted from the
+# program's launch, as it ends a failed step: a FAIL line that names the
+# deadline, the program's debug log, and the run's records kept beside them.
+# Skips (77) when the X or keyring tools are missing.
 # Usage: session_deadline_check.sh <build folder> <artifact folder>
 set -uo pipefail
 

@@ -2,17 +2,21 @@
 # Sourced by the program checks: the limits of their waits, and a virtual X
 # server on a display number of the run's own.
 #
-#   check_waits SECONDS [DEADLINE [ENDS_AT]]
+#   check_waits SECONDS [DEADLINE]
 #                        sets timeout, the limit of one wait: SECONDS for the
 #                        shipped build on an idle machine, times
 #                        VELMO_CHECK_BUILD_SLOWDOWN (the test registration's,
 #                        for a slower build) and VELMO_CHECK_LOAD_SLOWDOWN (a
 #                        busy machine's: scripts/test.sh --stress); and, given
-#                        DEADLINE, the time by which every wait ends: ENDS_AT,
-#                        else DEADLINE seconds from now
+#                        DEADLINE, the time by which every wait ends:
+#                        DEADLINE seconds from now
 #   next_limit           the limit of the next wait, in $limit: the timeout,
 #                        or what is left before the deadline (a second at
 #                        least, so a wait that already came true passes)
+#   count_down SECONDS [FROM]
+#                        every wait ends SECONDS after FROM (in
+#                        EPOCHSECONDS; now when not given), as by a deadline:
+#                        for a stage of a run with a limit of its own
 #   past_deadline        whether the deadline has passed
 #   await COMMAND [SECONDS]
 #                        polls COMMAND every tenth of a second until it
@@ -30,7 +34,7 @@
 check_waits() {
   timeout=$(($1 * ${VELMO_CHECK_BUILD_SLOWDOWN:-1} * ${VELMO_CHECK_LOAD_SLOWDOWN:-1}))
   deadline=${2:-}
-  ends_at=${deadline:+${3:-$((EPOCHSECONDS + deadline))}}
+  ends_at=${deadline:+$((EPOCHSECONDS + deadline))}
 }
 
 next_limit() {
@@ -39,6 +43,8 @@ next_limit() {
   local left=$((ends_at - EPOCHSECONDS))
   [ $left -ge $limit ] || limit=$((left > 1 ? left : 1))
 }
+
+count_down() { ends_at=$((${2:-$EPOCHSECONDS} + $1)); }
 
 past_deadline() { [ -n "$ends_at" ] && [ $EPOCHSECONDS -ge "$ends_at" ]; }
 

@@ -14,9 +14,13 @@
 #                     VELMO_CHECK_BUILD_SLOWDOWN (the test registration's, for
 #                     a slower build) and VELMO_CHECK_LOAD_SLOWDOWN (a busy
 #                     machine's: scripts/test.sh --stress) multiplies it
-#   --deadline S      the most the whole run may take, in seconds (default
-#                     $VELMO_CHECK_DEADLINE, else none): every wait ends by
-#                     then, and the run fails there as at a step
+#   --deadline S      the most the program's run may take, in seconds, from
+#                     its launch (default $VELMO_CHECK_DEADLINE, else none):
+#                     every wait ends by then, and the run fails there as at
+#                     a step. The start-up before the launch (keyring,
+#                     display, backend, sign-in) then has a limit of its own,
+#                     counted from the start: $VELMO_CHECK_START_LIMIT
+#                     seconds, else the timeout
 #   --display         use the current display (no virtual one, no tray host)
 #                     and, after the steps, wait until the program quits:
 #                     for clicking through the screens by hand
@@ -114,7 +118,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -z "$build" ] || [ -z "$seed" ] || [ -z "$out" ]; then usage; fi
-for number in "$timeout" "${deadline:-1}" "${VELMO_CHECK_BUILD_SLOWDOWN:-1}" "${VELMO_CHECK_LOAD_SLOWDOWN:-1}"; do
+for number in "$timeout" "${deadline:-1}" "${VELMO_CHECK_START_LIMIT:-1}" "${VELMO_CHECK_BUILD_SLOWDOWN:-1}" \
+  "${VELMO_CHECK_LOAD_SLOWDOWN:-1}"; do
   [[ $number =~ ^[1-9][0-9]*$ ]] || { echo "velmo_session: not a whole number of seconds or times: $number" >&2; usage; }
 done
 
@@ -135,8 +140,8 @@ done
 # Everything below runs on a session bus of its own, which ends with it.
 if [ -z "${VELMO_SESSION_BUS:-}" ]; then
   export VELMO_SESSION_BUS=1
-  # The deadline counts from here.
-  [ -z "$deadline" ] || export VELMO_SESSION_ENDS_AT=$((EPOCHSECONDS + deadline))
+  # The start-up's limit counts from here.
+  export VELMO_SESSION_STARTED_AT=$EPOCHSECONDS
   options=(--build "$build" --seed "$seed" --out "$out" --timeout "$timeout" ${deadline:+--deadline "$deadline"})
   [ $use_display = 0 ] || options+=(--display)
   [ $request_reset = 0 ] || options+=(--request-reset)
@@ -172,7 +177,15 @@ rm -f "$out"/{requests.log,windows.txt,debug.log,velmo.out,velmo.err,velmo.pid}
 
 # shellcheck source=program_check.sh
 source "$source_dir/tests/support/program_check.sh"
-check_waits "$timeout" "$deadline" "${VELMO_SESSION_ENDS_AT:-}"
+check_waits "$timeout" "$deadline"
+# Until the launch the waits end by the start-up's limit: a slow start-up
+# fails as such, and leaves the program its whole deadline.
+limit_passed="the run's deadline of ${deadline}s"
+if [ -n "$deadline" ]; then
+  start_limit=${VELMO_CHECK_START_LIMIT:-$timeout}
+  count_down "$start_limit" "${VELMO_SESSION_STARTED_AT:-$EPOCHSECONDS}"
+  limit_passed="the start-up's limit of ${start_limit}s"
+fi
 
 keyring="" tray="" dev_backend="" app=""
 stop() {
@@ -199,7 +212,7 @@ debug_log() {
 # of its debug log and of its error output.
 fail() {
   local reason=$*
-  if past_deadline && [[ $reason != *deadline* ]]; then reason+=" (the run's deadline of ${deadline}s passed)"; fi
+  if past_deadline && [[ $reason != *"$limit_passed"* ]]; then reason+=" ($limit_passed passed)"; fi
   echo "FAIL: $reason"
   # What the screen showed when the step gave up tells most failures.
   [ -z "${DISPLAY:-}" ] || [ ! -d "$out" ] || timeout 10 import -window root "$out/failure.png" 2>/dev/null || true
@@ -290,6 +303,11 @@ fi
 
 # 5. The program, up once it serves later launches.
 cd "$root" || exit 1
+# The deadline counts from the first launch.
+if [ -n "$deadline" ]; then
+  count_down "$deadline"
+  limit_passed="the run's deadline of ${deadline}s"
+fi
 launch() {
   "$velmo" >>"$out/velmo.out" 2>>"$out/velmo.err" &
   app=$!
@@ -323,7 +341,7 @@ drawn() {
 for ((i = 0; i < ${#steps[@]}; i += 2)); do
   step=${steps[i]} value=${steps[i + 1]}
   [ "$step" = --relaunch ] || kill -0 "$app" 2>/dev/null || fail "the program ended before $step $value"
-  past_deadline && fail "the run's deadline of ${deadline}s passed before $step $value"
+  past_deadline && fail "$limit_passed passed before $step $value"
   case "$step" in
     --link)
       next_limit
