@@ -37,8 +37,9 @@ struct TaskSection
     static QList<UITask> orderTasks(QList<UITask> rows, const QString &groupId);
 
     // The sections drawn: "urgent" for high priority, then the rows without
-    // priority in due-date buckets (view off) or the week view, then "low". Rows of any other priority are not shown. The bucket layout
-    // reads the clock itself; the week view uses now.
+    // priority in due-date buckets (view off) or the week view, then "low".
+    // Rows of any other priority are not shown. The bucket layout reads the
+    // clock itself; the week view uses now.
     static QList<TaskSection> buildAll(const QList<UITask> &rows, const QDateTime &now, TaskViewPrefs::WeekView view,
                                        bool mondayFirst);
     // "Overdue", "This Week · 6/9–6/15" with its days (always present),
