@@ -102,7 +102,8 @@ private slots:
     void dropTargets()
     {
         const QDateTime now = clock().now();
-        for (const QString &id : {u"urgent"_s, u"low"_s, u"future"_s, u"today"_s, u"next:day:friday"_s})
+        for (const QString &id :
+             {u"urgent"_s, u"dueToday"_s, u"low"_s, u"future"_s, u"today"_s, u"next:day:friday"_s})
             QVERIFY2(DayGrouping::isDropTarget(id, now, true), qPrintable(id));
         for (const QString &id : {u"thisWeek"_s, u"overdue"_s, u"all"_s, QString()})
             QVERIFY2(!DayGrouping::isDropTarget(id, now, true), qPrintable(id));
@@ -172,6 +173,7 @@ private slots:
         QTest::newRow("future") << u"future"_s << Drop{Drop::FutureDatePicker{}};
         QTest::newRow("low") << u"low"_s << Drop{Drop::SetPriority{u"low"_s}};
         QTest::newRow("urgent") << u"urgent"_s << Drop{Drop::SetPriority{u"high"_s}};
+        QTest::newRow("due today") << u"dueToday"_s << Drop{Drop::Reschedule{at(wednesday)}};
         QTest::newRow("this week") << u"thisWeek"_s << Drop{Drop::Declined{}};
         QTest::newRow("overdue") << u"overdue"_s << Drop{Drop::Declined{}};
         QTest::newRow("unknown day") << u"day:Friday"_s << Drop{Drop::Declined{}};
@@ -186,20 +188,66 @@ private slots:
         QCOMPARE(TaskDropAction::resolve(u"fri"_s, target, std::nullopt, rows, clock().now()), action);
     }
 
-    void bucketLayoutSharesUrgent()
+    void bucketLayoutUrgentSections_data()
     {
-        TaskViewPrefs::setWeekView(TaskViewPrefs::WeekView::off);
-        const QList<UITask> rows{row(u"hi"_s, {}, {}, u"high"_s), row(u"due"_s, at(wednesday, QTime(15, 0))),
-                                 row(u"someday"_s)};
-        const TaskGroupMaps maps = buildTaskSectionsWithPrefs(rows, clock().now());
-        QCOMPARE(maps.groupOfTask.value(u"hi"_s), u"urgent"_s);
-        QCOMPARE(maps.tasksOfGroup.value(u"urgent"_s), QStringList{u"due"_s});
+        QTest::addColumn<QString>("dragged");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<std::optional<QString>>("before");
+        QTest::addColumn<TaskDropAction>("action");
 
         using Drop = TaskDropAction;
-        QCOMPARE(Drop::resolve(u"someday"_s, u"urgent"_s, std::nullopt, rows, clock().now()),
-                 Drop{Drop::SetPriority{u"high"_s}});
-        QCOMPARE(Drop::resolve(u"due"_s, u"urgent"_s, std::nullopt, rows, clock().now()),
-                 (Drop{Drop::Reorder{u"urgent"_s, {u"due"_s}}}));
+        const std::optional<QString> end;
+        // Within either section: its own rows only, the other's untouched.
+        QTest::newRow("high within") << u"hi2"_s << u"urgent"_s << std::optional(u"hi1"_s)
+                                     << Drop{Drop::Reorder{u"urgent"_s, {u"hi2"_s, u"hi1"_s}}};
+        QTest::newRow("high to the end") << u"hi1"_s << u"urgent"_s << end
+                                         << Drop{Drop::Reorder{u"urgent"_s, {u"hi2"_s, u"hi1"_s}}};
+        QTest::newRow("due within") << u"due2"_s << u"dueToday"_s << std::optional(u"due1"_s)
+                                    << Drop{Drop::Reorder{u"dueToday"_s, {u"due2"_s, u"due1"_s}}};
+        // Between them, as between any two sections.
+        QTest::newRow("due onto high") << u"due1"_s << u"urgent"_s << end << Drop{Drop::SetPriority{u"high"_s}};
+        QTest::newRow("due onto a high row") << u"due1"_s << u"urgent"_s << std::optional(u"hi1"_s)
+                                             << Drop{Drop::SetPriority{u"high"_s}};
+        QTest::newRow("high onto due") << u"hi1"_s << u"dueToday"_s << end << Drop{Drop::Reschedule{at(wednesday)}};
+        QTest::newRow("later onto due") << u"someday"_s << u"dueToday"_s << std::optional(u"due2"_s)
+                                        << Drop{Drop::Reschedule{at(wednesday)}};
+        QTest::newRow("later onto high") << u"someday"_s << u"urgent"_s << end << Drop{Drop::SetPriority{u"high"_s}};
+    }
+
+    // The high-priority section and the due-today bucket, both "Urgent" in
+    // the bucket layout, are groups of their own.
+    void bucketLayoutUrgentSections()
+    {
+        QFETCH(QString, dragged);
+        QFETCH(QString, target);
+        QFETCH(std::optional<QString>, before);
+        QFETCH(TaskDropAction, action);
+        TaskViewPrefs::setWeekView(TaskViewPrefs::WeekView::off);
+        const QList<UITask> rows{row(u"hi1"_s, {}, 1, u"high"_s), row(u"hi2"_s, {}, 2, u"high"_s),
+                                 row(u"due1"_s, at(wednesday, QTime(8, 0))),
+                                 row(u"due2"_s, at(wednesday.addDays(-1), QTime(15, 0))), row(u"someday"_s)};
+        QCOMPARE(TaskDropAction::resolve(dragged, target, before, rows, clock().now()), action);
+    }
+
+    // A reorder within either "Urgent", stored, leaves the other's order.
+    void urgentOrdersStayApart()
+    {
+        TaskViewPrefs::setWeekView(TaskViewPrefs::WeekView::off);
+        const QList<UITask> rows{row(u"hi1"_s, {}, 1, u"high"_s), row(u"hi2"_s, {}, 2, u"high"_s),
+                                 row(u"due1"_s, at(wednesday, QTime(8, 0))), row(u"due2"_s, at(wednesday, QTime(9, 0)))};
+        const auto dropAndStore = [&](const QString &dragged, const QString &group, const QString &before) {
+            const TaskDropAction action = TaskDropAction::resolve(dragged, group, before, rows, clock().now());
+            const auto *reorder = std::get_if<TaskDropAction::Reorder>(&action.value);
+            QVERIFY(reorder);
+            storeTaskOrder(reorder->dayID, reorder->orderedIDs);
+        };
+        dropAndStore(u"due2"_s, u"dueToday"_s, u"due1"_s);
+        dropAndStore(u"hi2"_s, u"urgent"_s, u"hi1"_s);
+        const TaskGroupMaps maps = buildTaskSectionsWithPrefs(rows, clock().now());
+        QCOMPARE(maps.tasksOfGroup.value(u"urgent"_s), (QStringList{u"hi2"_s, u"hi1"_s}));
+        QCOMPARE(maps.tasksOfGroup.value(u"dueToday"_s), (QStringList{u"due2"_s, u"due1"_s}));
+        QCOMPARE(maps.groupOfTask.value(u"hi1"_s), u"urgent"_s);
+        QCOMPARE(maps.groupOfTask.value(u"due1"_s), u"dueToday"_s);
     }
 
     void reordersWithinAGroup_data()

@@ -1,5 +1,6 @@
 #include "app_state/tasks/day_grouping.h"
 #include "app_state/tasks/task_bucket.h"
+#include "app_state/tasks/task_group_maps.h"
 #include "app_state/tasks/task_section.h"
 #include "app_state/tasks/task_view_prefs.h"
 #include "platform/defaults_store.h"
@@ -13,11 +14,15 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(velmo::TaskViewPrefs::WeekView)
+Q_DECLARE_METATYPE(velmo::TaskViewPrefs::WeekStart)
+
 namespace velmo::test {
 
 namespace {
 
 using WeekView = TaskViewPrefs::WeekView;
+using WeekStart = TaskViewPrefs::WeekStart;
 
 const QTimeZone york("America/New_York");
 
@@ -119,7 +124,7 @@ private slots:
         QStringList groups;
         for (const auto &[bucket, members] : TaskBucket::groupTasks(rows))
             groups.append(bucket.rawValue() + u'[' + ids(members) + u']');
-        QCOMPARE(groups.join(u' '), u"urgent[now] thisWeek[soon] future[far,none]"_s);
+        QCOMPARE(groups.join(u' '), u"dueToday[now] thisWeek[soon] future[far,none]"_s);
     }
 
     void storedOrders_data()
@@ -209,11 +214,12 @@ private slots:
         const QList<UITask> flagged{row(u"lo"_s, {}, u"low"_s), row(u"hi"_s, {}, u"high"_s),
                                     row(u"odd"_s, {}, u"medium"_s)};
         QCOMPARE(describe(TaskSection::buildAll(flagged, now, WeekView::off, false)), u"urgent[hi] low[lo]"_s);
-        // A high row and a plain row due today: two "urgent" sections.
+        // A high row and a plain row due today: two sections titled "Urgent",
+        // each with an id of its own.
         const QList<UITask> rows{row(u"plain"_s, at(today, QTime(15, 0))), row(u"hi"_s, {}, u"high"_s),
                                  row(u"later"_s, at(today.addDays(9)))};
         const QList<TaskSection> sections = TaskSection::buildAll(rows, now, WeekView::off, false);
-        QCOMPARE(describe(sections), u"urgent[hi] urgent[plain] nextWeek[later]"_s);
+        QCOMPARE(describe(sections), u"urgent[hi] dueToday[plain] nextWeek[later]"_s);
         QCOMPARE(sections.at(0).title, u"Urgent"_s);
         QCOMPARE(sections.at(1).title, u"Urgent"_s);
         QCOMPARE(sections.at(2).title, u"Next Week"_s);
@@ -274,6 +280,116 @@ private slots:
                  u"thisWeek[fri,today]{day:monday[] day:tuesday[] day:wednesday[] day:thursday[] day:friday[fri] "
                  "weekend*[today]}"_s);
         QCOMPARE(sections.at(0).title, u"This Week · 6/15–6/21"_s);
+    }
+
+    void idsAreUniqueInEveryView_data()
+    {
+        QTest::addColumn<WeekView>("view");
+        QTest::addColumn<WeekStart>("start");
+        QTest::addColumn<QDate>("today");
+
+        // A Wednesday, a Saturday and a Sunday: the days the week start and
+        // the pooled weekend treat apart.
+        const QList<QDate> days{QDate(2025, 6, 11), QDate(2025, 6, 14), QDate(2025, 6, 15)};
+        for (const WeekView view : TaskViewPrefs::weekViews()) {
+            for (const WeekStart start : TaskViewPrefs::weekStarts()) {
+                for (const QDate day : days)
+                    QTest::addRow("%s, %s start, %s", qPrintable(TaskViewPrefs::rawValue(view)),
+                                  qPrintable(TaskViewPrefs::rawValue(start)),
+                                  qPrintable(QLocale::c().toString(day, u"dddd"_s)))
+                        << view << start << day;
+            }
+        }
+    }
+
+    // Under every stored view, no two sections or days share an id, and the
+    // group each row is drawn in lists it.
+    void idsAreUniqueInEveryView()
+    {
+        QFETCH(WeekView, view);
+        QFETCH(WeekStart, start);
+        QFETCH(QDate, today);
+        TaskViewPrefs::setWeekView(view);
+        store(u"tasks.weekStart"_s, TaskViewPrefs::rawValue(start));
+        const QDateTime now = at(today, QTime(10, 0));
+        clock().setNow(now);
+        // Both priorities, overdue, every day of a fortnight, later and never.
+        QList<UITask> rows{row(u"hi"_s, at(today), u"high"_s), row(u"hiNone"_s, {}, u"high"_s),
+                           row(u"lo"_s, {}, u"low"_s), row(u"overdue"_s, at(today.addDays(-3))), row(u"none"_s),
+                           row(u"far"_s, at(today.addDays(40)))};
+        for (int offset = 0; offset <= 15; ++offset)
+            rows.append(row(u"day"_s + QString::number(offset), at(today.addDays(offset), QTime(9, 0))));
+
+        QStringList ids;
+        for (const TaskSection &section :
+             TaskSection::buildAll(rows, now, TaskViewPrefs::weekView(), TaskViewPrefs::weekStart())) {
+            ids.append(section.id);
+            for (const DaySubsection &day : section.days)
+                ids.append(day.id);
+        }
+        QStringList distinct = ids;
+        distinct.removeDuplicates();
+        QVERIFY2(distinct.size() == ids.size(), qPrintable(ids.join(u' ')));
+
+        const TaskGroupMaps maps = buildTaskSectionsWithPrefs(rows, now);
+        for (const UITask &task : rows) {
+            const QString group = maps.groupOfTask.value(task.id);
+            QVERIFY2(maps.tasksOfGroup.value(group).contains(task.id), qPrintable(task.id + u" in "_s + group));
+        }
+    }
+
+    // Collapsing either "Urgent" of the bucket layout leaves the other open.
+    void urgentSectionsCollapseApart()
+    {
+        const QList<TaskSection> sections = TaskSection::buildAll(
+            {row(u"hi"_s, {}, u"high"_s), row(u"plain"_s, at(QDate(2025, 3, 5), QTime(15, 0)))}, clock().now(),
+            WeekView::off, false);
+        QCOMPARE(sections.size(), 2);
+        const QString high = sections.at(0).id;
+        const QString due = sections.at(1).id;
+        setTaskSectionCollapsed(high, true);
+        QVERIFY(!isTaskSectionCollapsed(due));
+        setTaskSectionCollapsed(high, false);
+        setTaskSectionCollapsed(due, true);
+        QVERIFY(!isTaskSectionCollapsed(high));
+        QVERIFY(isTaskSectionCollapsed(due));
+    }
+
+    // An order and a collapse flag stored under "urgent" when both sections
+    // bore that id: each section shows them as before, and from the first
+    // change of either the two go apart.
+    void sharedUrgentValuesPartOnFirstChange()
+    {
+        const QDate today(2025, 3, 5);
+        const auto sections = [&] {
+            const QList<UITask> rows{row(u"h1"_s, at(today.addDays(1)), u"high"_s),
+                                     row(u"h2"_s, at(today.addDays(2)), u"high"_s),
+                                     row(u"d1"_s, at(today, QTime(8, 0))), row(u"d2"_s, at(today, QTime(9, 0))),
+                                     row(u"d3"_s, at(today, QTime(11, 0)))};
+            return describe(TaskSection::buildAll(rows, clock().now(), WeekView::off, false));
+        };
+        // The bucket's order with a high row, dragged within its section, appended.
+        store(u"tasks.order.urgent"_s, QStringList{u"d3"_s, u"d1"_s, u"h2"_s});
+        store(u"tasks.collapsed.urgent"_s, true);
+        QCOMPARE(sections(), u"urgent[h2,h1] dueToday[d3,d1,d2]"_s);
+        QVERIFY(isTaskSectionCollapsed(u"dueToday"_s));
+
+        storeTaskOrder(u"urgent"_s, {u"h1"_s, u"h2"_s});
+        setTaskSectionCollapsed(u"urgent"_s, false);
+        QCOMPARE(sections(), u"urgent[h1,h2] dueToday[d3,d1,d2]"_s);
+        QVERIFY(isTaskSectionCollapsed(u"dueToday"_s));
+        storeTaskOrder(u"dueToday"_s, {u"d2"_s});
+        setTaskSectionCollapsed(u"dueToday"_s, false);
+        QCOMPARE(sections(), u"urgent[h1,h2] dueToday[d2,d1,d3]"_s);
+        QCOMPARE(storedTaskOrder(u"urgent"_s), (QStringList{u"h1"_s, u"h2"_s}));
+
+        // Nothing stored before: the bucket takes nothing from "urgent" later,
+        // not even a row that has since left the high section.
+        DefaultsStore::standard().clear();
+        storeTaskOrder(u"urgent"_s, {u"h2"_s, u"d3"_s});
+        setTaskSectionCollapsed(u"urgent"_s, true);
+        QCOMPARE(sections(), u"urgent[h2,h1] dueToday[d1,d2,d3]"_s);
+        QVERIFY(!isTaskSectionCollapsed(u"dueToday"_s));
     }
 
     void dayFormats()

@@ -70,7 +70,7 @@ std::optional<QDateTime> resolveDayID(const QString &id, const QDateTime &now, b
 
 bool isDropTarget(const QString &id, const QDateTime &now, bool mondayFirst)
 {
-    if (id == u"urgent"_s || id == u"low"_s || id == u"future"_s)
+    if (id == u"urgent"_s || id == u"dueToday"_s || id == u"low"_s || id == u"future"_s)
         return true;
     return resolveDayID(id, now, mondayFirst).has_value();
 }

@@ -27,8 +27,8 @@ size_t qHash(const MoveTarget &target, size_t seed = 0);
 // "next:" and any of these a week later. Any other id names no day.
 std::optional<QDateTime> resolveDayID(const QString &id, const QDateTime &now, bool mondayFirst);
 
-// Whether a dragged row can be dropped on the group: "urgent", "low" and
-// "future" always, any other id when it names a day.
+// Whether a dragged row can be dropped on the group: "urgent", "dueToday",
+// "low" and "future" always, any other id when it names a day.
 bool isDropTarget(const QString &id, const QDateTime &now, bool mondayFirst);
 
 // "Today", "Tomorrow", the later working days of this week by weekday name

@@ -55,7 +55,7 @@ QString TaskBucket::rawValue() const
 {
     switch (m_value) {
     case urgent:
-        return u"urgent"_s;
+        return u"dueToday"_s;
     case thisWeek:
         return u"thisWeek"_s;
     case nextWeek:

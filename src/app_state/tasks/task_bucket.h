@@ -12,7 +12,10 @@
 namespace velmo {
 
 // The due-date bucket of a row in the bucket layout. Buckets count days from
-// today (7 and 14), not calendar weeks; every bound is inclusive.
+// today (7 and 14), not calendar weeks; every bound is inclusive. The urgent
+// bucket (due by the end of today) is titled "Urgent" like the high-priority
+// section, but has an id of its own, "dueToday", so that the two keep their
+// own order, collapse state and drops.
 class TaskBucket
 {
 public:
@@ -24,7 +27,8 @@ public:
     }
 
     Value value() const { return m_value; }
-    // "urgent", "thisWeek", ...: also the id of the bucket's section.
+    // "dueToday", "thisWeek", "nextWeek", "future": also the id of the
+    // bucket's section.
     QString rawValue() const;
     // "Urgent", "This Week", "Next Week", "Future".
     QString sectionTitle() const;

@@ -27,7 +27,9 @@ TaskDropAction TaskDropAction::resolve(const QString &draggedId, const QString &
             return {SetPriority{u"low"_s}};
         if (targetGroupId == u"future"_s)
             return {FutureDatePicker{}};
-        const std::optional<QDateTime> day = DayGrouping::resolveDayID(targetGroupId, now, mondayFirst);
+        // The due-today bucket takes a row as today's day does.
+        const QString dayId = targetGroupId == u"dueToday"_s ? u"today"_s : targetGroupId;
+        const std::optional<QDateTime> day = DayGrouping::resolveDayID(dayId, now, mondayFirst);
         if (!day)
             return {Declined{}};
         return {Reschedule{*day}};

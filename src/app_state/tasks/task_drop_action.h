@@ -52,8 +52,9 @@ struct TaskDropAction
 
     // The drop of the dragged row on the target group, before the row
     // beforeId when given, among the visible rows at now. Into another group:
-    // a priority, a date or the date picker, or declined where the group
-    // names no day. Within its own group: a reorder, or declined when dropped
+    // a priority ("urgent", "low"), the date picker ("future"), the start of
+    // today ("dueToday"), the group's day, or declined where the group names
+    // no day. Within its own group: a reorder, or declined when dropped
     // on itself. A row that is not visible is declined.
     static TaskDropAction resolve(const QString &draggedId, const QString &targetGroupId,
                                   const std::optional<QString> &beforeId, const QList<UITask> &rows,

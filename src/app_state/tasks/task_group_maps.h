@@ -11,8 +11,7 @@
 namespace velmo {
 
 // Which group each visible row is drawn in: a day of a week-view section, or
-// a section without days. Sections sharing an id share one group, whose
-// order is the later section's.
+// a section without days, each group with its rows in display order.
 struct TaskGroupMaps
 {
     QHash<QString, QString> groupOfTask;

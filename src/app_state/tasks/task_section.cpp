@@ -24,7 +24,7 @@ QList<UITask> tasksOfDays(const QList<DaySubsection> &days)
 
 int TaskSection::rank(const QString &id)
 {
-    if (id == u"urgent"_s)
+    if (id == u"urgent"_s || id == u"dueToday"_s)
         return -1;
     if (id == u"thisWeek"_s)
         return 0;

@@ -10,9 +10,11 @@
 
 namespace velmo {
 
-// One section of the tasks list. Its id is its identity, but ids are not
-// unique: in the bucket layout the high-priority section and the first
-// due-date bucket are both "urgent", and share order, collapse state and drops.
+// One section of the tasks list. Its id is its identity, unique among the
+// sections and days of one drawing: it keys the stored order, the collapse
+// state and the drops. Titles need not be unique: in the bucket layout the
+// high-priority section "urgent" and the due-today bucket "dueToday" both
+// read "Urgent".
 struct TaskSection
 {
     QString id;
@@ -24,8 +26,8 @@ struct TaskSection
 
     bool operator==(const TaskSection &) const = default;
 
-    // The place of a section id: "urgent" -1, "thisWeek" 0, "overdue" 1,
-    // "nextWeek" 2, "future" 3, "low" 99, any other 50.
+    // The place of a section id: "urgent" and "dueToday" -1, "thisWeek" 0,
+    // "overdue" 1, "nextWeek" 2, "future" 3, "low" 99, any other 50.
     static int rank(const QString &id);
     // Stably by rank, so "This Week" comes before "Overdue".
     static QList<TaskSection> sortByRank(QList<TaskSection> sections);
@@ -34,10 +36,10 @@ struct TaskSection
     // index, then due.
     static QList<UITask> orderTasks(QList<UITask> rows, const QString &groupId);
 
-    // The sections drawn: "Urgent" for high priority, then the rows without
-    // priority in due-date buckets (view off) or the week view, then "Low
-    // Priority". Rows of any other priority are not shown. The bucket layout
-    // reads the clock itself; the week view uses now.
+    // The sections drawn: "urgent" for high priority, then the rows without
+    // priority in due-date buckets (view off) or the week view, then "low".
+    // Rows of any other priority are not shown. The bucket layout reads the
+    // clock itself; the week view uses now.
     static QList<TaskSection> buildAll(const QList<UITask> &rows, const QDateTime &now, TaskViewPrefs::WeekView view,
                                        bool mondayFirst);
     // "Overdue", "This Week · 6/9–6/15" with its days (always present),

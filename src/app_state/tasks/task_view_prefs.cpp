@@ -17,6 +17,37 @@ QString storedText(const QString &key)
     return defaults.kind(key) == DefaultsStore::Kind::Text ? defaults.value(key).toString() : QString();
 }
 
+const QString orderPrefix = u"tasks.order."_s;
+const QString collapsedPrefix = u"tasks.collapsed."_s;
+// Earlier versions gave the due-today bucket the high-priority section's id,
+// "urgent", so one order and one collapse flag under "urgent" served both
+// (in the bucket layout the order was the bucket's, or the bucket's with a
+// dragged high-priority row appended). An order lists task ids and a row is
+// in one section only, so each section reads such a value as it did before.
+// The bucket therefore reads "urgent" until it has a value of its own, and
+// is given one before "urgent" is first changed: the shared value, or blank
+// when there was none.
+const QString sharedId = u"urgent"_s;
+const QString splitId = u"dueToday"_s;
+
+// The key a group's value is read from.
+QString readKey(const QString &prefix, const QString &groupId)
+{
+    if (groupId == splitId && !DefaultsStore::standard().contains(prefix + splitId))
+        return prefix + sharedId;
+    return prefix + groupId;
+}
+
+// Called before a group's value is written: parts the bucket from "urgent".
+void splitShared(const QString &prefix, const QString &groupId, const QVariant &blank)
+{
+    DefaultsStore &defaults = DefaultsStore::standard();
+    if (groupId != sharedId || defaults.contains(prefix + splitId))
+        return;
+    const QVariant shared = defaults.value(prefix + sharedId);
+    defaults.setValue(prefix + splitId, shared.isValid() ? shared : blank);
+}
+
 } // namespace
 
 QString TaskViewPrefs::rawValue(WeekView view)
@@ -59,24 +90,26 @@ bool TaskViewPrefs::weekStart()
 
 QStringList storedTaskOrder(const QString &groupId)
 {
-    return storedTextList(u"tasks.order."_s + groupId).value_or(QStringList());
+    return storedTextList(readKey(orderPrefix, groupId)).value_or(QStringList());
 }
 
 void storeTaskOrder(const QString &groupId, const QStringList &ids)
 {
-    DefaultsStore::standard().setValue(u"tasks.order."_s + groupId, ids);
+    splitShared(orderPrefix, groupId, QStringList());
+    DefaultsStore::standard().setValue(orderPrefix + groupId, ids);
 }
 
 bool isTaskSectionCollapsed(const QString &sectionId)
 {
     DefaultsStore &defaults = DefaultsStore::standard();
-    const QString key = u"tasks.collapsed."_s + sectionId;
+    const QString key = readKey(collapsedPrefix, sectionId);
     return defaults.kind(key) == DefaultsStore::Kind::Boolean && defaults.value(key).toBool();
 }
 
 void setTaskSectionCollapsed(const QString &sectionId, bool collapsed)
 {
-    DefaultsStore::standard().setValue(u"tasks.collapsed."_s + sectionId, collapsed);
+    splitShared(collapsedPrefix, sectionId, false);
+    DefaultsStore::standard().setValue(collapsedPrefix + sectionId, collapsed);
 }
 
 } // namespace velmo

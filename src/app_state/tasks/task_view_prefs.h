@@ -28,12 +28,16 @@ public:
 };
 
 // The manual order stored for a group under "tasks.order." and its id; empty
-// when there is none or the stored value is not a list of texts.
+// when there is none or the stored value is not a list of texts. Until
+// "dueToday" has an order of its own it reads the one of "urgent", which
+// earlier versions shared between the two.
 QStringList storedTaskOrder(const QString &groupId);
-// Replaces the manual order stored for a group.
+// Replaces the manual order stored for a group (and gives "dueToday" its own
+// before "urgent" changes).
 void storeTaskOrder(const QString &groupId, const QStringList &ids);
 
-// "tasks.collapsed." and the section id; missing or not a Boolean is expanded.
+// "tasks.collapsed." and the section id; missing or not a Boolean is
+// expanded. "dueToday" reads and is parted from "urgent" as orders are.
 bool isTaskSectionCollapsed(const QString &sectionId);
 void setTaskSectionCollapsed(const QString &sectionId, bool collapsed);
 

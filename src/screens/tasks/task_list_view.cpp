@@ -16,8 +16,8 @@ namespace {
 
 bool takesHeaderDrops(const QString &sectionId)
 {
-    return sectionId == u"urgent"_s || sectionId == u"low"_s || sectionId == u"future"_s
-           || sectionId == u"nextWeek"_s;
+    return sectionId == u"urgent"_s || sectionId == u"dueToday"_s || sectionId == u"low"_s
+           || sectionId == u"future"_s || sectionId == u"nextWeek"_s;
 }
 
 } // namespace

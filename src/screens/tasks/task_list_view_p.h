@@ -16,7 +16,7 @@ class TaskRowDelegate;
 
 // The tasks list: clicks on a completion circle or a section header, rows
 // dragged by their id as plain text, and drops onto rows, day labels,
-// placeholders and the four headers that take them. It only reports; the
+// placeholders and the five headers that take them. It only reports; the
 // screen decides what a click or a drop does. A screen reader finds each
 // row's completion circle, drag handle and "Undo" as parts of the row.
 class TaskListView : public QListView, public PaintedControls

@@ -306,7 +306,7 @@ void TaskRowDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem 
     const QPalette &palette = option.palette;
     const bool first = option.index.row() == 0;
     const QRect frame = headerBox(option.rect, first, option.font);
-    static const QStringList dropHeaders{u"urgent"_s, u"low"_s, u"future"_s, u"nextWeek"_s};
+    static const QStringList dropHeaders{u"urgent"_s, u"dueToday"_s, u"low"_s, u"future"_s, u"nextWeek"_s};
     if (dropHeaders.contains(row.groupId))
         paintHighlight(painter, frame, row.groupId, palette);
 
@@ -321,7 +321,8 @@ void TaskRowDelegate::paintHeader(QPainter *painter, const QStyleOptionViewItem 
     };
 
     QColor colour = brandAccent(palette);
-    if (row.groupId == u"urgent"_s) {
+    // The due-today bucket looks like the high-priority section it is named after.
+    if (row.groupId == u"urgent"_s || row.groupId == u"dueToday"_s) {
         colour = systemColor(SystemColor::Orange, palette);
         drawSymbol(u"exclamationmark.circle.fill", colour, symbol, x);
         x += symbol + 6;

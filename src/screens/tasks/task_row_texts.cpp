@@ -13,7 +13,7 @@ namespace velmo::taskrows {
 
 QString dueText(const UITask &task, const QString &sectionId, const QString &selectedList)
 {
-    if (sectionId == u"urgent"_s || sectionId == u"low"_s) {
+    if (sectionId == u"urgent"_s || sectionId == u"dueToday"_s || sectionId == u"low"_s) {
         if (!task.due)
             return u"No due date"_s;
         // English names and AM/PM whatever the user's language.

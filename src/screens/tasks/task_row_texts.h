@@ -14,9 +14,9 @@ inline constexpr QStringView allLists = u"All";
 // The list of every own task, and of the program's own reminder list.
 inline constexpr QStringView ownList = u"Velmo";
 
-// A row's second line: in the "urgent" and "low" sections the due day (and
-// time unless midnight) or "No due date"; elsewhere the list and subtitle
-// text, or "No due date".
+// A row's second line: in the "urgent", "dueToday" and "low" sections the
+// due day (and time unless midnight) or "No due date"; elsewhere the list
+// and subtitle text, or "No due date".
 QString dueText(const UITask &task, const QString &sectionId, const QString &selectedList);
 // The list name (reminders, while every list shows) and the subtitle,
 // joined by " · "; none when neither applies.

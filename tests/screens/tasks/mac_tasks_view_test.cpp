@@ -232,7 +232,8 @@ private slots:
         const QString rent = addTask(u"Pay rent"_s, {{u"due_date"_s, u"2026-01-17"_s}});
         const QString bank = addTask(u"Call the bank"_s, {{u"due_date"_s, u"2026-01-18"_s}});
         const QString milk = addReminder(u"Milk"_s, QDate(2026, 1, 19));
-        const QString tiles = addTask(u"Order tiles"_s, {{u"due_date"_s, u"2026-01-15"_s}});
+        const QString tiles =
+            addTask(u"Order tiles"_s, {{u"due_date"_s, u"2026-01-15"_s}, {u"priority"_s, u"high"_s}});
         const QString hidden = addReminder(u"Report"_s, QDate(2026, 1, 16), addList(u"Work"_s));
         showView();
         m_view->setListShown(u"Work"_s, false);
@@ -272,6 +273,52 @@ private slots:
         QVERIFY(m_view->handleDrop(rent, u"future"_s, std::nullopt));
         QVERIFY(m_view->futureDropTask());
         QCOMPARE(m_view->futureDropTask()->id, rent);
+    }
+
+    // The two "Urgent" sections of the bucket layout, the high-priority one
+    // and the one of tasks due by today: each lights up under a drag, takes
+    // drops and collapses on its own.
+    void urgentSectionsActApart()
+    {
+        const QString bank =
+            addTask(u"Call the bank"_s, {{u"due_date"_s, u"2026-01-20"_s}, {u"priority"_s, u"high"_s}});
+        addTask(u"Pay rent"_s, {{u"due_date"_s, u"2026-01-15"_s}});
+        const QString tiles = addTask(u"Order tiles"_s, {{u"due_date"_s, u"2026-01-14"_s}});
+        showView();
+        QCOMPARE(shown(Kind::header), (QStringList{u"Urgent"_s, u"Urgent"_s}));
+        const QModelIndex high = indexOf(Kind::header, u"urgent"_s);
+        const QModelIndex due = indexOf(Kind::header, u"dueToday"_s);
+        QVERIFY(due.isValid() && due.row() > high.row());
+
+        QMimeData payload;
+        payload.setText(bank);
+        TaskListView *list = m_view->list();
+        QDragEnterEvent enter(list->visualRect(due).center(), Qt::MoveAction, &payload, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &enter);
+        QCOMPARE(m_view->dropTargetDay(), u"dueToday"_s);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(list->viewport(), &leave);
+        QVERIFY(!m_view->dropTargetDay());
+
+        m_view->toggleSectionCollapsed(u"urgent"_s, false);
+        QCOMPARE(shown(Kind::task), (QStringList{u"Order tiles"_s, u"Pay rent"_s}));
+        m_view->toggleSectionCollapsed(u"urgent"_s, true);
+        QCOMPARE(shown(Kind::task), (QStringList{u"Call the bank"_s, u"Order tiles"_s, u"Pay rent"_s}));
+
+        // Due today onto high: marked, its day kept.
+        payload.setText(tiles);
+        QVERIFY(dropOn(indexOf(Kind::header, u"urgent"_s), &payload));
+        QTRY_COMPARE(taskRow(tiles).value(u"priority"_s).toString(), u"high"_s);
+        QCOMPARE(taskRow(tiles).value(u"due_date"_s).toString(), u"2026-01-14"_s);
+        QTRY_COMPARE(m_view->model()->row(m_view->model()->rowOfTask(tiles)).groupId, u"urgent"_s);
+        QTRY_VERIFY(!m_view->hasCallsRunning());
+        // High onto due today: moved to today, which clears its mark as any move does.
+        payload.setText(bank);
+        QVERIFY(dropOn(indexOf(Kind::header, u"dueToday"_s), &payload));
+        QTRY_COMPARE(taskRow(bank).value(u"due_date"_s).toString(), u"2026-01-15"_s);
+        QTRY_COMPARE(taskRow(bank).value(u"priority"_s).toString(), u"normal"_s);
+        QTRY_COMPARE(m_view->model()->row(m_view->model()->rowOfTask(bank)).groupId, u"dueToday"_s);
     }
 
     // Hovering keeps the targets in step; leaving one only clears its own.

@@ -35,6 +35,8 @@ private slots:
 
         QTest::newRow("urgent at midnight") << dueMidnight << u"urgent"_s << u"All"_s << u"Thu, Jan 15"_s;
         QTest::newRow("urgent at 14:30") << dueAfternoon << u"urgent"_s << u"All"_s << u"Thu, Jan 15 · 2:30 PM"_s;
+        QTest::newRow("due today, as urgent") << dueAfternoon << u"dueToday"_s << u"All"_s
+                                              << u"Thu, Jan 15 · 2:30 PM"_s;
         QTest::newRow("low without due") << reminder << u"low"_s << u"All"_s << u"No due date"_s;
         QTest::newRow("list and subtitle") << dueAfternoon << u"today"_s << u"All"_s << u"Groceries · 2:30 PM"_s;
         QTest::newRow("its own list chosen") << dueAfternoon << u"today"_s << u"Groceries"_s << u"2:30 PM"_s;
