@@ -176,7 +176,7 @@ export -f store_real_item seed_real_keyring real_keyring_items
 export watch_log=$scratch/watched.txt watch_end=$scratch/watch-end watch_pid=$scratch/watch.pid
 start_watching() {
   local pid
-  mkdir -p "$watch_end" && printf '%s\n' "$VELMO_HOME" >"$watch_log.home" || return 1
+  mkdir -p "$watch_end" && printf '%s\n' "$VELMO_HOME" >"$watch_log.home" && : >"$watch_log" || return 1
   inotifywait --monitor --recursive --format '%w%f %e' --outfile "$watch_log" \
     --event open,access,modify,attrib,close_write,create,delete,moved_from,moved_to \
     "$VELMO_HOME/Library/Messages" "$VELMO_HOME/.contacts" "$watch_end" </dev/null >/dev/null 2>"$watch_log.err" &
@@ -194,7 +194,9 @@ stop_watching() {
   wait "$pid" 2>/dev/null
   rm -f "$watch_pid"
 }
-export -f start_watching stop_watching
+# Whether the watcher has seen nothing in those folders so far.
+untouched_so_far() { ! grep -qvF "$watch_end/" "$watch_log"; }
+export -f start_watching stop_watching untouched_so_far
 # The events in the watched folders, paths from the home (~/...).
 watched_events() {
   local home
@@ -249,7 +251,7 @@ esac
 # "Save & validate".
 filtering="Velmo Settings 260 140" about="Velmo Settings 260 400"
 launch_at_login_box="Velmo Settings 35 369" launch_at_login_label="Velmo Settings 100 369"
-export_usage="Velmo Settings 90 -60" own_key="Velmo Settings 35 491"
+export_usage="Velmo Settings 90 -60" own_key="Velmo Settings 35 524"
 exported=$scratch/velmo-usage.csv
 # A key with a blank inside is stored without asking the provider about it,
 # so nothing reaches the recorder.
@@ -281,6 +283,7 @@ scanned="DEMO MODE: nothing new, your changes kept (manual)"
   --until "$(logged 'Demo mode: settings kept in ')" \
   --until ask_intent_scan --until "$command_taken" --until "$(heard 1)" \
   --link velmo://scan --until "$(heard 2)" \
+  --until untouched_so_far \
   --type demo@velmo.app --keys Tab --type any-password --keys Return \
   --until "$(logged 'DEMO MODE: fixtures loaded (scheduled)')" \
   --keys Return --until "$(logged 'Onboarding: Step 2 of 5')" \

@@ -187,7 +187,7 @@ private slots:
         // A click reaches the held switch, changes nothing and is logged.
         QTest::mouseClick(rows->toggle(), Qt::LeftButton);
         QVERIFY(rows->toggle()->isChecked());
-        const QString held = u"] Launch at login switch held still: The demo leaves launch at login to your own account."_s;
+        const QString held = u"] Launch at login switch held still: "_s + reason->text();
         const auto heldLines = [&] {
             const QStringList lines = debugLogLines();
             return std::count_if(lines.begin(), lines.end(), [&](const QString &line) { return line.endsWith(held); });
