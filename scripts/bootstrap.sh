@@ -18,8 +18,9 @@ packages=(
   qt6-svg-dev
   libbenchmark-dev
   dbus dbus-x11 gnome-keyring tzdata
-  # The demonstration check seeds and reads keyring items with secret-tool.
-  libsecret-tools
+  # The demonstration check seeds and reads keyring items with secret-tool,
+  # and watches the Messages and contacts folders with inotifywait.
+  libsecret-tools inotify-tools
   dbus-daemon
   # The workbook test reads the XLSX back with LibreOffice and checks its
   # ZIP listing and XML parts.

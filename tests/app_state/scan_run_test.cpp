@@ -3,12 +3,14 @@
 #include "../mac/apns_test_key.h"
 #include "chat_db_fixture.h"
 #include "fake_apns_server.h"
+#include "held_instance_lock.h"
 #include "recording_notifier.h"
 
 #include "ai/cloud_budget.h"
 #include "digest/velmo_scheduler.h"
 #include "app_state/rules/scan_cadence.h"
 #include "app_state/rules/scan_notices.h"
+#include "foundation/settings/app_data_directory.h"
 #include "foundation/time/clock.h"
 #include "mac/messages/away_message_sending.h"
 #include "mac/power/sleep_settings.h"
@@ -226,6 +228,25 @@ private slots:
                                                                                          : u"Every 15 minutes"_s)
                                   + u" (poll "_s + QString::number(seconds / 60) + u" min"_s
                                   + (away ? u" — AWAY cadence"_s : QString()) + u")."_s));
+    }
+
+    // Only the application holding this data folder's instance lock scans
+    // the same account on a timer of its own; one holding another folder's
+    // lock (a demonstration's) is not counted.
+    void aSecondScannerHoldsThisFoldersLock()
+    {
+        const QString others = u"Other Velmo process(es): "_s;
+        {
+            HeldInstanceLock demonstration(appDataDirectory() + u"/demo"_s);
+            QVERIFY(demonstration.isHeld());
+            m_state->scheduleScanTimer();
+            QVERIFY(!newLog().join(u'\n').contains(others));
+        }
+        HeldInstanceLock application(appDataDirectory());
+        QVERIFY(application.isHeld());
+        m_state->scheduleScanTimer();
+        QVERIFY2(newLog().join(u'\n').contains(others + QString::number(application.pid()) + u'.'),
+                 qPrintable(newLog().join(u'\n')));
     }
 
     void startSignedOutArmsOnlyTheScanTimer()

@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
 # Trying the demonstration changes nothing a real account on the same
-# computer reads. The home holds a real account's files: its settings file
-# (settings record, debug log, scheduler day, last tab), the app-group suite,
-# its data folder (a day-old velmo-snapshot.json and trace files) and its
-# launch-at-login entry (~/.config/autostart/velmo.desktop); the keyring holds
-# its provider key and its session under the program's keyring service. With
-# VELMO_DEMO=1 and no backend, a newcomer signs in as the demonstration
-# address, walks the onboarding, approves the first review item (Space) and
-# asks for a scan (velmo://scan). In the settings window (Ctrl+,) it then
-# turns launch at login off and on again (clicks that do nothing where the
-# switch is off limits), exports the day's usage through the save panel to a
+# computer reads, and reads nothing of it. The home holds a real account's
+# files: its settings file (settings record, debug log, scheduler day, last
+# tab), the app-group suite, its data folder (a day-old velmo-snapshot.json
+# and trace files), its launch-at-login entry
+# (~/.config/autostart/velmo.desktop), its Messages database
+# (~/Library/Messages/chat.db, messages of the last hours built by the tests'
+# fixture at the start of the run) and its contacts (~/.contacts, a vCard of
+# one of that database's senders); the keyring holds its provider key and its
+# session under the program's keyring service. With VELMO_DEMO=1 and no
+# backend, a newcomer at the welcome window asks for a scan through the
+# intent ("velmo intent scan") and the link (velmo://scan), then signs in as
+# the demonstration address, walks the onboarding, approves the first review
+# item (Space) and asks for a scan through the link and the intent again. In
+# the settings window (Ctrl+,) it then clicks launch at login's box and its
+# label, each of which must reach the switch held still there (the program
+# logs such a click), exports the day's usage through the save panel to a
 # file outside the home, and saves a provider key of its own. It quits with
 # Ctrl+Q and is started once more. The demonstration's log and snapshot are
 # in its own folders, ~/.config/velmo/demo and ~/.local/share/Velmo/demo;
 # afterwards every file in the home outside those two is byte for byte as it
 # was, with its mode and time, nothing outside them is new, the real
-# account's keyring items are as they were (attributes, label, times and
-# secret), and "velmo intent whats-my-velmo" without the demonstration says
-# what it said before. Each difference is one line: which file, or which
-# keyring item, and how. Screenshots: demo_own_folders.png (after the scan)
-# and demo_own_folders_settings.png (the settings window at the end).
-# Skips (77) when the X or keyring tools are missing.
+# account's keyring items are as they were once the last run has quit
+# (attributes, label, times and secret), and "velmo intent whats-my-velmo"
+# without the demonstration says what it said before. From before the first
+# launch until after the last quit, inotifywait watches the Messages and
+# contacts folders: nothing may open, read, write, make or move anything in
+# them; and no line of the debug log says messages were read ("… messages
+# found", "Scan: read …"). Each difference is one line: which file, or which
+# keyring item, and how; each watched event a line with how often it came.
+# Screenshots: demo_own_folders.png (after the scans) and
+# demo_own_folders_settings.png (the settings window at the end).
+# Skips (77) when the X, keyring or inotify tools are missing.
 # Usage: demo_own_folders_check.sh <build folder> <artifact folder>
 set -uo pipefail
 
@@ -30,14 +41,32 @@ artifacts=$(mkdir -p "$2" && cd "$2" && pwd) || exit 1
 here=$(cd "$(dirname "$0")" && pwd)
 support=$here/../support
 records=$artifacts/demo_own_folders
+# Absolute: the intent steps run from the home.
+build=$(cd "$build" && pwd) || exit 1
 velmo=$build/src/shell/velmo
-command -v secret-tool >/dev/null || { echo "skipped: secret-tool is not installed (scripts/bootstrap.sh adds it)"; exit 77; }
+sample_chatdb=$build/tools/velmo-sample-chatdb
+for tool in secret-tool inotifywait; do
+  command -v $tool >/dev/null || { echo "skipped: $tool is not installed (scripts/bootstrap.sh adds it)"; exit 77; }
+done
+[ -x "$sample_chatdb" ] || { echo "FAIL: $sample_chatdb is not built (build the test preset)"; exit 1; }
 logged() { echo "grep -qF '$1' \"\$VELMO_DEFAULTS\" 2>/dev/null"; }
+# How many lines of the debug log hold $1: a step keeps the number under the
+# name $2 (note_count), a later one waits until there are more (grew).
+log_count() { echo "grep -cF '$1' \"\$VELMO_DEFAULTS\" 2>/dev/null"; }
+note_count() { echo "$(log_count "$1") >'$scratch/$2.count'; true"; }
+grew() { echo "[ \"\$($(log_count "$1"))\" -gt \"\$(cat '$scratch/$2.count')\" ]"; }
 on_tab() { echo "grep -qE '\"mac.lastTab\": *\"$1\"' \"\$VELMO_DEFAULTS\" 2>/dev/null"; }
 review_count() { echo "sed -nE 's/.*\"reviewCount\": *([0-9]+).*/\\1/p' \"\$VELMO_DATA/velmo-snapshot.json\" 2>/dev/null"; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velmo-demo-folders-XXXXXX") || exit 1
-trap 'rm -rf "$scratch"' EXIT
+# The watcher below, should the session end without stopping it.
+end_watcher() {
+  local pid
+  pid=$(cat "$scratch/watch.pid" 2>/dev/null) || return 0
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" != inotifywait ] || kill "$pid" 2>/dev/null
+  rm -f "$scratch/watch.pid"
+}
+trap 'end_watcher; rm -rf "$scratch"' EXIT
 
 # The real account's files, as a run without the demonstration left them.
 real=$scratch/real
@@ -78,6 +107,13 @@ printf '[Desktop Entry]\nType=Application\nName=Velmo\nExec="%s"\n' "$(cd "$(dir
   >"$real/.config/autostart/velmo.desktop"
 chmod 644 "$real/.config/autostart/velmo.desktop"
 touch -d '2026-03-02 08:00:10' "$real"/.config/velmo/* "$real"/.local/share/Velmo/* "$real"/.config/autostart/*
+# Its Messages database, with messages of the last hours, and its contacts:
+# a card for the sender of the database's first message.
+"$sample_chatdb" "$real/Library/Messages/chat.db" >"$scratch/chatdb.log" 2>&1 \
+  || { echo "FAIL: no Messages database for the real account: $(cat "$scratch/chatdb.log")"; exit 1; }
+mkdir -p "$real/.contacts" || exit 1
+printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Rivera;Sam;;;\r\nFN:Sam Rivera\r\nTEL;TYPE=cell:+15550001111\r\nEND:VCARD\r\n' \
+  >"$real/.contacts/sam-rivera.vcf"
 
 # Every file and folder in a home, but the demonstration's own folders and
 # what the session harness keeps there itself: its runtime folder (run) and
@@ -131,6 +167,44 @@ real_keyring_items() {
 }
 export -f store_real_item seed_real_keyring real_keyring_items
 
+# What happens in the real account's Messages and contacts folders, from
+# before the first launch until after the last quit: inotifywait writes one
+# line per event ("path EVENT[,EVENT]") to watched.txt. A file made in a
+# folder of the check's own, watched by the same watcher, marks the end, so
+# every event before it has been written by then. These run inside the
+# session (exported); watched.home keeps the home the paths start with.
+export watch_log=$scratch/watched.txt watch_end=$scratch/watch-end watch_pid=$scratch/watch.pid
+start_watching() {
+  local pid
+  mkdir -p "$watch_end" && printf '%s\n' "$VELMO_HOME" >"$watch_log.home" && : >"$watch_log" || return 1
+  inotifywait --monitor --recursive --format '%w%f %e' --outfile "$watch_log" \
+    --event open,access,modify,attrib,close_write,create,delete,moved_from,moved_to \
+    "$VELMO_HOME/Library/Messages" "$VELMO_HOME/.contacts" "$watch_end" </dev/null >/dev/null 2>"$watch_log.err" &
+  pid=$!
+  echo $pid >"$watch_pid"
+  await "grep -qF 'Watches established' '$watch_log.err' || ! kill -0 $pid 2>/dev/null"
+  grep -qF 'Watches established' "$watch_log.err" || { cat "$watch_log.err"; return 1; }
+}
+stop_watching() {
+  local pid
+  pid=$(cat "$watch_pid") || return 1
+  touch "$watch_end/done"
+  await "grep -qF '$watch_end/done' '$watch_log'" || { echo "the watcher did not see its own end"; return 1; }
+  kill "$pid"
+  wait "$pid" 2>/dev/null
+  rm -f "$watch_pid"
+}
+# Whether the watcher has seen nothing in those folders so far.
+untouched_so_far() { ! grep -qvF "$watch_end/" "$watch_log"; }
+export -f start_watching stop_watching untouched_so_far
+# The events in the watched folders, paths from the home (~/...).
+watched_events() {
+  local home
+  home=$(cat "$watch_log.home" 2>/dev/null) || return 0
+  awk -v home="$home/" -v end="$watch_end/" 'index($0, end) == 1 { next }
+    index($0, home) == 1 { $0 = "~/" substr($0, length(home) + 1) } { print }' "$watch_log" 2>/dev/null
+}
+
 # One line per entry of listing $2 (before) that listing $3 (after) lacks,
 # holds anew or holds otherwise, naming the fields that differ; $1 names an
 # entry (printf format, the entry for %s).
@@ -177,7 +251,7 @@ esac
 # "Save & validate".
 filtering="Velmo Settings 260 140" about="Velmo Settings 260 400"
 launch_at_login_box="Velmo Settings 35 369" launch_at_login_label="Velmo Settings 100 369"
-export_usage="Velmo Settings 90 -60" own_key="Velmo Settings 35 491"
+export_usage="Velmo Settings 90 -60" own_key="Velmo Settings 35 524"
 exported=$scratch/velmo-usage.csv
 # A key with a blank inside is stored without asking the provider about it,
 # so nothing reaches the recorder.
@@ -188,12 +262,28 @@ demo_key='sk-ant-demo key-0123456789abcdef'
 demo_key_kept="secret-tool search --all user ai.provider.key.anthropic 2>/dev/null \
   | grep -xF 'secret = $(printf '%s' "$demo_key" | base64 -w0)' >/dev/null"
 
+# A scan asked for through the intent, as a shortcut does: the intent leaves
+# its command in the data folder and starts a launch that hands over to the
+# program (run inside the session, exported). Then the program has taken the
+# command, and a later launch heard: the $1th of the run.
+export velmo_program=$velmo intent_log=$scratch/intent.log
+ask_intent_scan() { timeout "$timeout" "$velmo_program" intent scan >>"$intent_log" 2>&1; }
+export -f ask_intent_scan
+command_taken="[ ! -e \"\$VELMO_DATA/pending-command.json\" ]"
+heard() { echo "[ \"\$(grep -cF 'handled a later launch' '$records/velmo.err' 2>/dev/null)\" = $1 ]"; }
+held_click="Launch at login switch held still: "
+scanned="DEMO MODE: nothing new, your changes kept (manual)"
+
 "$support/velmo_session.sh" --build "$build" --seed "$support/seeds/home_three_pending.json" \
   --out "$records" --demo --home "$real" --keep-home "$scratch/after" \
-  --before-launch "seed_real_keyring && real_keyring_items >'$scratch/keyring-before.txt'" \
+  --before-launch "seed_real_keyring && real_keyring_items >'$scratch/keyring-before.txt' && start_watching" \
+  --after-quit "stop_watching && real_keyring_items >'$scratch/keyring-after.txt'" \
   --window "Welcome to Velmo" \
   --until "$(logged 'Demo mode — sign in as demo@velmo.app with any password.')" \
   --until "$(logged 'Demo mode: settings kept in ')" \
+  --until ask_intent_scan --until "$command_taken" --until "$(heard 1)" \
+  --link velmo://scan --until "$(heard 2)" \
+  --until untouched_so_far \
   --type demo@velmo.app --keys Tab --type any-password --keys Return \
   --until "$(logged 'DEMO MODE: fixtures loaded (scheduled)')" \
   --keys Return --until "$(logged 'Onboarding: Step 2 of 5')" \
@@ -210,16 +300,24 @@ demo_key_kept="secret-tool search --all user ai.provider.key.anthropic 2>/dev/nu
   --keys space \
   --link velmo://tasks \
   --until "[ \"\$($(review_count))\" = \$((\$(cat '$scratch/count') - 1)) ]" \
+  --until "$(note_count "$scanned" scans)" \
   --link velmo://scan \
-  --until "$(logged 'DEMO MODE: nothing new, your changes kept (manual)')" \
+  --until "$(grew "$scanned" scans)" \
+  --until "$(note_count "$scanned" scans)" \
+  --until ask_intent_scan --until "$command_taken" \
+  --until "$(grew "$scanned" scans)" \
   --screenshot "$artifacts/demo_own_folders.png" \
   --keys ctrl+comma \
   --window "Velmo Settings" \
   --drawn "Velmo Settings" \
   --click "$about" \
   --wheel "Velmo Settings 260 300 5" \
+  --until "$(note_count "$held_click" held)" \
   --click "$launch_at_login_box" \
+  --until "$(grew "$held_click" held)" \
+  --until "$(note_count "$held_click" held)" \
   --click "$launch_at_login_label" \
+  --until "$(grew "$held_click" held)" \
   --wheel "Velmo Settings 260 300 10" \
   --click "$export_usage" \
   --window "Save As" \
@@ -233,14 +331,23 @@ demo_key_kept="secret-tool search --all user ai.provider.key.anthropic 2>/dev/nu
   --until "$demo_key_kept" \
   --drawn "Velmo Settings" \
   --screenshot "$artifacts/demo_own_folders_settings.png" \
+  --until "cp \"\$VELMO_DEFAULTS\" '$scratch/first-run-defaults.json'" \
   --link '' \
   --window Velmo \
   --keys ctrl+q \
   --relaunch \
-  --window "Welcome to Velmo" \
-  --until "real_keyring_items >'$scratch/keyring-after.txt'"
+  --window "Welcome to Velmo"
 status=$?
-[ $status = 0 ] || exit $status
+# One line per kind of event seen: where, what, and how often.
+event_lines() { sort | uniq -c | awk '{ count = $1; $1 = ""; sub(/^ /, ""); print $0 ", " count " time(s)" }'; }
+if [ $status != 0 ]; then
+  # The session's end removed the home, which the watcher saw too: what it
+  # saw before, but folder listings and removals.
+  end_watcher
+  events=$(watched_events | grep -vE ' (DELETE|[A-Z_,]*ISDIR)' | event_lines)
+  [ -z "$events" ] || printf '%s\n' "--- the real account's Messages and contacts folders saw, before the run ended:" "$events"
+  exit $status
+fi
 
 after=$scratch/after
 # Each comparison says every difference it finds on a line of its own and
@@ -273,13 +380,29 @@ intent_unchanged() {
   echo "FAIL: without the demonstration, the intent now says \"$said_after\", not \"$said_before\""
   return 1
 }
+real_folders_untouched() {
+  local events
+  events=$(watched_events | event_lines)
+  [ -z "$events" ] && return 0
+  printf '%s\n' "$events" | sed 's/^/FAIL: watched in the real account'"'"'s folders: /'
+  return 1
+}
+no_messages_read() {
+  local lines
+  lines=$(cat "$scratch/first-run-defaults.json" "$records/debug.log" | grep -E 'messages found|Scan: read [0-9]' \
+    | sed 's/^ *"//; s/",\{0,1\}$//' | sort -u)
+  [ -z "$lines" ] && return 0
+  printf '%s\n' "$lines" | sed 's/^/FAIL: the debug log says messages were read: /'
+  return 1
+}
 nothing_left_the_computer() {
   grep -qE '^(backend|recorder) [A-Z]' "$records/requests.log" || return 0
   echo "FAIL: something left the computer:"
   grep -E '^(backend|recorder) [A-Z]' "$records/requests.log"
   return 1
 }
-for comparison in demo_files_kept_apart home_unchanged keyring_unchanged intent_unchanged nothing_left_the_computer; do
+for comparison in demo_files_kept_apart home_unchanged keyring_unchanged intent_unchanged real_folders_untouched \
+  no_messages_read nothing_left_the_computer; do
   $comparison || status=1
 done
 [ $status = 0 ] && echo "demo_own_folders: passed"

@@ -379,6 +379,23 @@ private slots:
         QVERIFY(!velmo.pidFileExists());
     }
 
+    // Only the application of the same data folder refuses the audit
+    // export: beside a running demonstration, which holds its own folder's
+    // lock, the real account's export runs.
+    void batchBesideADemonstration()
+    {
+        VelmoProgram velmo;
+        velmo.environment().insert(u"VELMO_DEMO"_s, u"1"_s);
+        QProcess *demo = velmo.start({});
+        QTRY_VERIFY_WITH_TIMEOUT(velmo.isServing(), startTimeMs);
+        velmo.environment().remove(u"VELMO_DEMO"_s);
+
+        const VelmoProgram::Finished audit = velmo.run({u"--export-audit"_s, u"a.xlsx"_s});
+        QCOMPARE(audit.out, u"audit-export: no Messages access (make ~/Library/Messages/chat.db and its folders "
+                            "readable by your user)\naudit-export: FAILED\n"_s);
+        QCOMPARE(VelmoProgram::stop(demo, SIGTERM), 0);
+    }
+
     // The demonstration keeps its settings, debug log, marker, lock and
     // snapshot in folders of its own whatever the launch, and a run without
     // it reads only the real account's: those files stay byte for byte.

@@ -5,7 +5,7 @@
 #
 # Usage: velmo_session.sh --build DIR --seed FILE --out DIR [--timeout S] [--deadline S] [--display] [--request-reset]
 #                         [--newcomer] [--demo] [--defaults FILE] [--home DIR] [--keep-home DIR]
-#                         [--before-launch COMMAND] [STEP...]
+#                         [--before-launch COMMAND] [--after-quit COMMAND] [STEP...]
 #   --build DIR       the build tree holding velmo and the development tools
 #   --seed FILE       what the backend holds (see dev_backend/dev_backend_seed.h)
 #   --out DIR         where the run leaves its records (below)
@@ -40,6 +40,10 @@
 #                     runs COMMAND (bash, with the variables below) once the
 #                     home and the keyring are in place, before the program
 #                     starts: to put a real account's keyring items there, say
+#   --after-quit COMMAND
+#                     runs COMMAND (bash, with the variables below) once the
+#                     program has ended cleanly, before the home is kept: to
+#                     list the keyring after the last run, say
 # Steps, run in the order given once the program is up:
 #   --link URL        hands URL to the running program, as a second launch does
 #   --mailed-link T   hands over the link of the last e-mail of type T
@@ -94,7 +98,7 @@ set -uo pipefail
 usage() { sed -n '/^# Usage:/,/^# Then SIGTERM/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 
 build="" seed="" out="" timeout=20 deadline=${VELMO_CHECK_DEADLINE:-} use_display=0 request_reset=0 newcomer=0 demo=0 defaults="" home=""
-keep_home="" before_launch=""
+keep_home="" before_launch="" after_quit=""
 steps=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -111,6 +115,7 @@ while [ $# -gt 0 ]; do
     --home) home=${2:?}; shift 2 ;;
     --keep-home) keep_home=${2:?}; shift 2 ;;
     --before-launch) before_launch=${2:?}; shift 2 ;;
+    --after-quit) after_quit=${2:?}; shift 2 ;;
     --link|--mailed-link|--keys|--type|--window|--drawn|--click|--context-click|--wheel|--tray-click|--until|--screenshot)
       [ $# -ge 2 ] || usage; steps+=("$1" "$2"); shift 2 ;;
     --relaunch) steps+=("$1" ""); shift ;;
@@ -150,6 +155,7 @@ if [ -z "${VELMO_SESSION_BUS:-}" ]; then
   [ -z "$defaults" ] || options+=(--defaults "$(cd "$(dirname "$defaults")" && pwd)/$(basename "$defaults")")
   [ -z "$home" ] || options+=(--home "$(cd "$home" && pwd)")
   [ -z "$before_launch" ] || options+=(--before-launch "$before_launch")
+  [ -z "$after_quit" ] || options+=(--after-quit "$after_quit")
   for ((i = 0; i < ${#steps[@]}; i += 2)); do
     options+=("${steps[i]}")
     [ "${steps[i]}" = --relaunch ] || options+=("${steps[i + 1]}")
@@ -436,6 +442,9 @@ fi
 app=""
 debug_log >"$out/debug.log"
 [ $status = 0 ] || fail "the program ended with status $status"
+if [ -n "$after_quit" ]; then
+  eval "$after_quit" || fail "this failed after the program quit: $after_quit"
+fi
 if [ -n "$keep_home" ]; then
   cp -a "$root" "$keep_home" || fail "cannot copy the home to $keep_home"
 fi

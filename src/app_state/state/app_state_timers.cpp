@@ -7,14 +7,13 @@
 #include "backend/supabase_service.h"
 #include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
-#include "foundation/build/headless_batch_pid.h"
+#include "foundation/settings/app_data_directory.h"
 #include "foundation/settings/stored_enum.h"
 #include "mac/power/keep_awake.h"
 #include "platform/defaults_store.h"
-#include "platform/running_copies.h"
+#include "platform/instance_lock.h"
 #include "scanner/run/scan_timer_owners.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 
 #include <chrono>
@@ -38,18 +37,15 @@ QString cadenceLabel(ScanCadence cadence)
     return {};
 }
 
-// Other running copies of the program, without this process and the batch
-// job; they would scan on a timer of their own.
+// Another process that scans this account on a timer of its own: the
+// application holding the instance lock of this data folder, when that is
+// not this process. A demonstration keeps a folder of its own; forwarding
+// launches, intents and batch jobs take no lock.
 QList<qint32> otherScanningProcesses()
 {
-    const std::optional<qint32> batch = readHeadlessBatchPID();
-    const qint64 self = QCoreApplication::applicationPid();
-    QList<qint32> others;
-    for (const qint64 pid : RunningCopies::list()) {
-        if (pid != self && (!batch || pid != *batch))
-            others.append(qint32(pid));
-    }
-    return others;
+    if (const std::optional<qint64> holder = InstanceLock::otherHolder(appDataDirectory()))
+        return {qint32(*holder)};
+    return {};
 }
 
 // A repeating timer of the state's clock whose ticks start work on the state

@@ -2,13 +2,13 @@
 
 #include "foundation/build/headless_batch_pid.h"
 #include "foundation/text/signed_decimal.h"
+#include "foundation/settings/app_data_directory.h"
 #include "platform/defaults_store.h"
-#include "platform/running_copies.h"
+#include "platform/instance_lock.h"
 #include "shell/launch/demo_sandbox.h"
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -128,11 +128,7 @@ bool argumentsIncludeReplayOutbound(const QStringList &arguments)
 
 bool isOtherInstanceRunning()
 {
-    const qint64 self = QCoreApplication::applicationPid();
-    const std::optional<qint32> batch = readHeadlessBatchPID();
-    const QList<qint64> copies = RunningCopies::list();
-    return std::any_of(copies.begin(), copies.end(),
-                       [&](qint64 pid) { return pid != self && (!batch || pid != *batch); });
+    return InstanceLock::otherHolder(appDataDirectory()).has_value();
 }
 
 } // namespace velmo

@@ -36,8 +36,7 @@ public:
     // doubles.
     struct Jobs
     {
-        // Whether another copy of the program runs besides this process and
-        // the recorded batch job.
+        // Whether the application of this data folder runs.
         std::function<bool()> isOtherInstanceRunning;
         // Logs the keychain backend and binary and restores the saved
         // session; awaited before either job.
@@ -68,8 +67,9 @@ private:
 // Whether some argument equals "--replay-outbound".
 bool argumentsIncludeReplayOutbound(const QStringList &arguments);
 
-// Another running copy of the program that is neither this process nor the
-// batch job of the pid file.
+// Whether another process holds the instance lock of this data folder: the
+// application that scans the same account. A demonstration (its own folder),
+// a forwarding launch, an intent or another batch job holds none of it.
 bool isOtherInstanceRunning();
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "foundation/debug_log.h"
 #include "platform/instance_channel.h"
+#include "platform/instance_lock.h"
 #include "shell/logging_p.h"
 
 #include <QFileInfo>
@@ -18,18 +19,9 @@ using namespace Qt::StringLiterals;
 
 namespace velmo {
 
-namespace {
-
-QString lockPath(const QString &dataFolder)
-{
-    return dataFolder + u"/velmo.lock"_s;
-}
-
-} // namespace
-
 SingleInstance::Claim SingleInstance::claim(const QString &dataFolder)
 {
-    auto lock = std::make_unique<QLockFile>(lockPath(dataFolder));
+    auto lock = std::make_unique<QLockFile>(InstanceLock::path(dataFolder));
     // Only a dead holder frees the lock, never its age.
     lock->setStaleLockTime(0);
     errno = 0;
@@ -50,7 +42,7 @@ SingleInstance::Claim SingleInstance::claim(const QString &dataFolder)
         reason = QString::fromLocal8Bit(std::strerror(cause));
     else
         reason = lock->error() == QLockFile::PermissionError ? u"permission denied"_s : u"unknown error"_s;
-    return {nullptr, u"velmo: cannot create the instance lock %1: %2"_s.arg(lockPath(dataFolder), reason)};
+    return {nullptr, u"velmo: cannot create the instance lock %1: %2"_s.arg(InstanceLock::path(dataFolder), reason)};
 }
 
 Result<QString, QString> SingleInstance::forward(const QString &dataFolder, const QStringList &arguments)
@@ -58,7 +50,7 @@ Result<QString, QString> SingleInstance::forward(const QString &dataFolder, cons
     qint64 holder = 0;
     QString host;
     QString application;
-    QLockFile(lockPath(dataFolder)).getLockInfo(&holder, &host, &application);
+    QLockFile(InstanceLock::path(dataFolder)).getLockInfo(&holder, &host, &application);
     const Result<QString, QString> name = InstanceChannel::serverPath(dataFolder);
     const Result<void, QString> sent = name ? InstanceChannel::send(*name, encodeRequest(arguments), forwardTimeLimitMs)
                                             : Result<void, QString>::failure(name.error());

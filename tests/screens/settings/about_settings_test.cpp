@@ -1,6 +1,7 @@
 #include "screens/settings/groups/about_settings.h"
 
 #include "foundation/build/build_settings.h"
+#include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "foundation/settings/velmo_settings.h"
 #include "platform/autostart_entry.h"
@@ -29,6 +30,8 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -180,6 +183,16 @@ private slots:
         QVERIFY(reason->isVisibleTo(about()));
         QCOMPARE(reason->text(), u"The demo leaves launch at login to your own account."_s);
         saveExpandedGroup(*m_view, SettingsView::Group::about, u"settings_about_demo"_s);
+
+        // A click reaches the held switch, changes nothing and is logged.
+        QTest::mouseClick(rows->toggle(), Qt::LeftButton);
+        QVERIFY(rows->toggle()->isChecked());
+        const QString held = u"] Launch at login switch held still: "_s + reason->text();
+        const auto heldLines = [&] {
+            const QStringList lines = debugLogLines();
+            return std::count_if(lines.begin(), lines.end(), [&](const QString &line) { return line.endsWith(held); });
+        };
+        QCOMPARE(heldLines(), 1);
 
         m_view->setLaunchAtLogin(false);
         QVERIFY(entry.open(QIODevice::ReadOnly));

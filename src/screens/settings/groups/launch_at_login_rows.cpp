@@ -1,5 +1,6 @@
 #include "screens/settings/groups/launch_at_login_rows.h"
 
+#include "foundation/debug_log.h"
 #include "platform/access_steps.h"
 #include "platform/autostart_entry.h"
 #include "platform/desktop_opener.h"
@@ -8,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -15,6 +17,33 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmo {
+
+namespace {
+
+// A click on the switch while it is held still changes nothing; the debug
+// log says that it came and why nothing happened.
+class HeldSwitchClicks : public QObject
+{
+public:
+    HeldSwitchClicks(QCheckBox *toggle, QLabel *reason)
+        : QObject(toggle)
+        , m_reason(reason)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *toggle = static_cast<QCheckBox *>(watched);
+        if (event->type() == QEvent::MouseButtonPress && !toggle->isEnabled())
+            debugLog(u"Launch at login switch held still: "_s + m_reason->text());
+        return false;
+    }
+
+private:
+    QLabel *m_reason;
+};
+
+} // namespace
 
 LaunchAtLoginRows::LaunchAtLoginRows(UIState state, std::function<void(bool)> set, QWidget *parent)
     : QWidget(parent)
@@ -45,6 +74,7 @@ LaunchAtLoginRows::LaunchAtLoginRows(UIState state, std::function<void(bool)> se
         "cut — doesn't quietly stop your scans."_s,
         this));
 
+    m_toggle->installEventFilter(new HeldSwitchClicks(m_toggle, m_disabledReason));
     connect(m_toggle, &QCheckBox::toggled, this, [this](bool on) {
         if (m_set)
             m_set(on);
