@@ -150,10 +150,12 @@ private slots:
         QVERIFY(!filtering()->findChild<QLabel *>(u"cloudIncluded"_s)->isVisibleTo(filtering()));
         QVERIFY(filtering()->findChild<QLabel *>(u"cloudInDemo"_s)->isVisibleTo(filtering()));
         QCOMPARE(text(u"cloudInDemo"_s), u"Cloud AI — no model in the demo"_s);
-        QCOMPARE(text(u"cloudCaption"_s),
-                 u"The demo's answers come from its fixtures: no model is reachable here without your own key. A key "
-                 u"saved here is the demo's own keyring item; with it, Save & validate checks it with that provider, "
-                 u"and the review summaries and the planners send the demo's made-up messages there under that key."_s);
+        QCOMPARE(text(u"cloudCaption"_s), u"The demo's answers come from its fixtures — no model without your own key."_s);
+        QVERIFY(filtering()->findChild<QLabel *>(u"demoKeyNote"_s)->isVisibleTo(filtering()));
+        QCOMPARE(text(u"demoKeyNote"_s),
+                 u"A key saved here is the demo's own keyring item; with it, Save & validate checks it with that "
+                 u"provider, and the review summaries and the planners send the demo's made-up messages there under "
+                 u"that key."_s);
         QCOMPARE(text(u"engineCaption"_s), u"Cloud AI — in the demo only with your own key (under Advanced); the "
                                            u"demo's answers come from its fixtures."_s);
         QCOMPARE(text(u"activeFilter"_s), u"No model — the demo's answers come from its fixtures"_s);

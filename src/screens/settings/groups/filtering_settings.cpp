@@ -41,6 +41,10 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     , m_cloudInDemo(SettingsRows::statusLabel(u"info.circle"_s, u"Cloud AI — no model in the demo"_s,
                                               SystemColor::Gray, u"cloudInDemo"_s, m_cloud))
     , m_cloudCaption(SettingsRows::caption({}, m_cloud))
+    , m_demoKeyNote(SettingsRows::caption(
+          u"A key saved here is the demo's own keyring item; with it, Save & validate checks it with that provider, "
+          "and the review summaries and the planners send the demo's made-up messages there under that key."_s,
+          m_cloud))
     , m_ownKey(new QCheckBox(u"Advanced: use your own API key"_s, m_cloud))
     , m_ownKeySection(new OwnKeySettings(view, m_cloud))
     , m_cap(new QDoubleSpinBox(m_cloud))
@@ -57,6 +61,7 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     m_reactions->setObjectName(u"reactionToggle"_s);
     m_cloud->setObjectName(u"cloudBlock"_s);
     m_cloudCaption->setObjectName(u"cloudCaption"_s);
+    m_demoKeyNote->setObjectName(u"demoKeyNote"_s);
     m_ownKey->setObjectName(u"ownKeyToggle"_s);
     m_cap->setObjectName(u"capStepper"_s);
     m_usage->setObjectName(u"usageToday"_s);
@@ -82,6 +87,7 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     cloud->addWidget(m_cloudCaption);
     cloud->addWidget(m_ownKey);
     cloud->addWidget(m_ownKeySection);
+    cloud->addWidget(m_demoKeyNote);
     cloud->addWidget(SettingsRows::labelledRow(u"Daily cloud limit"_s, m_cap, m_cloud));
     QLabel *capCaption = SettingsRows::caption(
         u"When today's estimated cloud spend reaches this cap, Velmo stops calling your provider and falls back to "
@@ -210,12 +216,10 @@ void FilteringSettings::refresh()
                                     : CloudProviderKit::filterEngineDetail(running, s.useByokAdvanced, s.provider));
     m_cloudIncluded->setVisible(!demonstration);
     m_cloudInDemo->setVisible(demonstration);
-    m_cloudCaption->setText(
-        demonstration
-            ? u"The demo's answers come from its fixtures: no model is reachable here without your own key. A key "
-              "saved here is the demo's own keyring item; with it, Save & validate checks it with that provider, and "
-              "the review summaries and the planners send the demo's made-up messages there under that key."_s
-            : u"You're signed in — Cloud AI just works, on Velmo's key. No API key to manage."_s);
+    m_demoKeyNote->setVisible(demonstration);
+    m_cloudCaption->setText(demonstration
+                                ? u"The demo's answers come from its fixtures — no model without your own key."_s
+                                : u"You're signed in — Cloud AI just works, on Velmo's key. No API key to manage."_s);
 
     const bool judged = s.filterTier != AIFilterTier::smartFilter;
     const bool cloud = s.filterTier == AIFilterTier::cloudAI;

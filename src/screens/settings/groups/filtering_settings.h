@@ -63,6 +63,7 @@ private:
     QWidget *m_cloudIncluded;
     QWidget *m_cloudInDemo;
     QLabel *m_cloudCaption;
+    QLabel *m_demoKeyNote; // what a key saved in the demonstration does
     QCheckBox *m_ownKey;
     OwnKeySettings *m_ownKeySection;
     QDoubleSpinBox *m_cap;
