@@ -365,6 +365,8 @@ public:
     QCoro::Task<> saveProfile(AIFilterTier tier, FilterSensitivity sensitivity);
     QCoro::Task<> updateAccount(QString firstName, QString zipCode);
     QCoro::Task<> signOut();
+    // Refused in the demonstration with a notice: nothing is sent and the
+    // lists stay as they are.
     QCoro::Task<> deleteAllData();
     // One at a time: a call while one runs returns at once. The
     // demonstration has no account to delete: refused with a notice, and
@@ -398,7 +400,9 @@ public:
 
     // Scanning (app_state_scan.cpp, app_state_readiness.cpp, app_state_scan_audit.cpp).
 
-    // The one entry to a scan, scheduled (manual false) or asked for.
+    // The one entry to a scan, scheduled (manual false) or asked for. In the
+    // demonstration only the demonstration's scan runs; signed out, the scan
+    // is refused (refusedForDemonstration).
     QCoro::Task<> scanNow(bool manual);
     ScannerService &scanner() const { return *m_scanner; }
     // The current timers; none before they are started.
@@ -406,11 +410,11 @@ public:
     ClockTimer *heartbeatTimer() const { return m_handles.heartbeatTimer; }
     ClockTimer *scanRequestTimer() const { return m_handles.scanRequestTimer; }
     // Whether the Messages database opens read-only, probed off the main
-    // thread; always true for the demonstration account, which never reads it.
+    // thread; always true in the demonstration, which never opens it.
     QCoro::Task<bool> probeMessagesAccess() const;
 
     // Probes the Messages database again (off the main thread); needsFDA is
-    // false for the demonstration account.
+    // false in the demonstration, without a probe.
     QCoro::Task<> recheckFullDiskAccess();
 
     // "Last scan 3:05 PM · 2 actionable · 40 reviewed"; none before a scan.
@@ -435,7 +439,8 @@ public:
     // (guarded by isAuditing, a second call meanwhile does nothing), saved
     // where the save panel says; the outcome lands in authMessage. Refused
     // while a scan runs, and no scan starts while it runs: both count their
-    // cloud calls in the one call window of the process.
+    // cloud calls in the one call window of the process. Refused in the
+    // demonstration, which opens no Messages database.
     QCoro::Task<> exportScanAudit();
     // The headless audit of "velmo --export-audit <path>": writes the
     // workbook to path and prints one "audit-export: …" line through
@@ -530,16 +535,17 @@ public:
     // only when notifications are authorized. Touches no state.
     static void postNewItemsNotification(Notifier::AuthorizationStatus status, int count, Notifier &notifier);
 
-    // Merges the contact names of the loaded items' senders into contactNames.
+    // Merges the contact names of the loaded items' senders into contactNames;
+    // nothing in the demonstration, which reads no contacts.
     QCoro::Task<> refreshContactNames();
     // Asks for Contacts access the first time; after that shows where access
-    // is granted (the address book's folder).
+    // is granted (the address book's folder). Nothing in the demonstration.
     QCoro::Task<> requestContactsAccess();
 
     // The recent lines of the chat a review item came from, as the Messages
     // reader gives them (at most 12 messages up to now). Empty, without
-    // opening the database, when the item has no source id; empty on any
-    // failure. The read runs off the main thread.
+    // opening the database, when the item has no source id or in the
+    // demonstration; empty on any failure. The read runs off the main thread.
     QCoro::Task<QStringList> threadContext(PendingItem item) const;
 
     // Enrichment: each review item's summary and category, judged once per
@@ -685,6 +691,10 @@ private:
     // True while an audit runs: a manual scan gets a note, a scheduled one
     // is kept for when the audit ends.
     bool refusedForAudit(bool manual);
+    // True in the demonstration, whose own scan did not run (signed out):
+    // the scan is refused with a line in the debug log, and in the manual
+    // scan note when it was asked for by hand.
+    bool refusedForDemonstration(bool manual);
     // Starts the scheduled scan an audit held back, if any.
     void runScanThatWaitedForAudit();
     // One away service per cycle or poll, over the Messages database.

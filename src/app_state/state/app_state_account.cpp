@@ -286,6 +286,11 @@ QCoro::Task<> AppState::signOut()
 QCoro::Task<> AppState::deleteAllData()
 {
     QPointer<AppState> self(this);
+    // What the demonstration shows is made up, and none of it is the user's.
+    if (isDemonstration()) {
+        setAuthMessage(u"The demo has no data of yours to erase."_s);
+        co_return;
+    }
     try {
         co_await m_supabase->deleteAllUserData();
     } catch (const std::exception &error) {

@@ -2,6 +2,7 @@
 
 #include "backend/supabase_service.h"
 #include "diagnostics/demo_fixtures.h"
+#include "foundation/build/build_settings.h"
 #include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "foundation/settings/velmo_settings.h"
@@ -21,6 +22,20 @@ AppState::DemoScanRunner AppState::standardDemoScanRunner()
         state.runDemoScan(manual);
         co_return true;
     };
+}
+
+bool AppState::refusedForDemonstration(bool manual)
+{
+    if (!isDemonstration())
+        return false;
+    // Only the demonstration account's own scan runs here; the scanner over
+    // this computer's Messages database never does, whoever asks for it.
+    const QString refusal = u"Scan skipped — the demo scans only its made-up messages, once you sign in as "_s
+                            + demoEmail() + u"."_s;
+    if (manual)
+        setManualScanNote(refusal);
+    debugLog(refusal);
+    return true;
 }
 
 void AppState::runDemoScan(bool manual)

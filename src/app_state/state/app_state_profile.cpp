@@ -57,7 +57,7 @@ QCoro::Task<> AppState::writeProfileRow(AIFilterTier tier, FilterSensitivity sen
 
 QCoro::Task<> AppState::recheckFullDiskAccess()
 {
-    if (isDemoAccount()) {
+    if (isDemonstration()) {
         setNeedsFDA(false);
         co_return;
     }
@@ -94,6 +94,10 @@ void AppState::postNewItemsNotification(Notifier::AuthorizationStatus status, in
 
 QCoro::Task<> AppState::refreshContactNames()
 {
+    // The demonstration's senders are named by its fixtures: the address book
+    // of this computer belongs to whoever uses it, and is not read.
+    if (isDemonstration())
+        co_return;
     QStringList senders;
     for (const PendingItem &item : std::as_const(m_pendingItems)) {
         if (item.sender)
@@ -110,6 +114,10 @@ QCoro::Task<> AppState::refreshContactNames()
 
 QCoro::Task<> AppState::requestContactsAccess()
 {
+    if (isDemonstration()) {
+        debugLog(u"Demo mode: contacts not read — the demo's senders are named by its fixtures."_s);
+        co_return;
+    }
     ContactResolver &resolver = ContactResolver::shared();
     if (resolver.authorizationStatus() != ContactStore::AuthorizationStatus::NotDetermined) {
         // Access is granted or refused in the address book's folder.

@@ -37,6 +37,8 @@ QCoro::Task<> AppState::scanNow(bool manual)
         if (m_isScanning)
             co_return;
     }
+    if (refusedForDemonstration(manual))
+        co_return;
 
     if (refusedForAudit(manual))
         co_return;

@@ -40,6 +40,10 @@ QCoro::Task<> AppState::exportScanAudit()
     const QPointer<AppState> self(this);
     if (m_isAuditing)
         co_return;
+    if (isDemonstration()) {
+        setAuthMessage(u"The demo reads no Messages database, so there is nothing to audit."_s);
+        co_return;
+    }
     // The audit judges through the process's one cloud call window, which a
     // running scan is counting on: its breaker, its usage row and its
     // finishing checks. One at a time keeps both counts whole.

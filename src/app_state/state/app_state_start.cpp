@@ -43,8 +43,9 @@ void AppState::setScanner(ScannerService *scanner)
 
 QCoro::Task<bool> AppState::probeMessagesAccess() const
 {
-    // The demonstration account is served from fixtures, never the database.
-    if (isDemoAccount())
+    // The demonstration is served from fixtures and never opens the
+    // database, signed in or not.
+    if (isDemonstration())
         co_return true;
     co_return co_await QtConcurrent::run([path = m_environment.messagesDatabasePath] {
         return ChatDatabase(path).canOpen();

@@ -16,7 +16,7 @@ constexpr int threadContextLimit = 12;
 
 QCoro::Task<QStringList> AppState::threadContext(PendingItem item) const
 {
-    if (!item.sourceId || item.sourceId->isEmpty())
+    if (!item.sourceId || item.sourceId->isEmpty() || isDemonstration())
         co_return QStringList();
 
     // Everything the read needs is copied first: the state is not touched

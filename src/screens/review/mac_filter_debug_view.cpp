@@ -168,7 +168,7 @@ QString MacFilterDebugView::demoAuditText()
 
 bool MacFilterDebugView::isDemo() const
 {
-    return m_appState && m_appState->isDemoAccount();
+    return m_appState && m_appState->isDemonstration();
 }
 
 void MacFilterDebugView::refresh()

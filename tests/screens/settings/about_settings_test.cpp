@@ -4,6 +4,7 @@
 #include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "foundation/settings/velmo_settings.h"
+#include "platform/access_steps.h"
 #include "platform/autostart_entry.h"
 #include "screens/common/components/build_identity_footer.h"
 #include "screens/common/components/outcome_notice.h"
@@ -181,7 +182,9 @@ private slots:
         auto *reason = rows->findChild<QLabel *>(u"launchAtLoginDisabledReason"_s);
         QVERIFY(reason);
         QVERIFY(reason->isVisibleTo(about()));
-        QCOMPARE(reason->text(), u"The demo leaves launch at login to your own account."_s);
+        QCOMPARE(reason->text(), u"The demo leaves launch at login to your own account: it neither adds nor removes "
+                                 u"the entry in "_s
+                                     + AccessSteps::displayPath(AutostartEntry::folderPath()) + u"."_s);
         saveExpandedGroup(*m_view, SettingsView::Group::about, u"settings_about_demo"_s);
 
         // A click reaches the held switch, changes nothing and is logged.
@@ -206,6 +209,15 @@ private slots:
         QVERIFY(!QFile::exists(AutostartEntry::filePath()));
         QCOMPARE(m_view->loginItem(), LoginItemService::UIState::off);
         QVERIFY(!rows->toggle()->isChecked());
+
+        // An entry that starts a Velmo no longer there: the switch, held
+        // still, is not to be switched on here, so only the reason shows.
+        QVERIFY(AutostartEntry::install(u"/nowhere/velmo"_s));
+        m_view->handleBecomeActive();
+        QCOMPARE(m_view->loginItem(), LoginItemService::UIState::unavailable);
+        QVERIFY(!rows->explanation()->isVisibleTo(about()));
+        QVERIFY(!rows->openLoginItemsButton()->isVisibleTo(about()));
+        QVERIFY(reason->isVisibleTo(about()));
         QVERIFY(settled());
     }
 

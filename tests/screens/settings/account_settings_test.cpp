@@ -373,30 +373,55 @@ private slots:
             window.deleteAccountAlert()));
     }
 
-    // The demonstration has no account to delete: refused with a line in the
-    // alert, nothing sent to the backend, nothing taken from the keyring.
+    // The demonstration has no account to delete and no data of the user's
+    // to erase: each is refused with a line where it was asked for, nothing
+    // is sent to the backend or taken from the keyring, the lists stay.
+    void theDemonstrationDeletesNothing_data()
+    {
+        QTest::addColumn<bool>("wholeAccount");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("delete account") << true << u"The demo has no account to delete."_s;
+        QTest::newRow("erase data") << false << u"The demo has no data of yours to erase."_s;
+    }
     void theDemonstrationDeletesNothing()
     {
+        QFETCH(bool, wholeAccount);
+        QFETCH(QString, refused);
         makeView(false);
         m_harness->auth.addUser(demoEmail(), AppStateHarness::password);
         QCoro::waitFor(state().signIn(demoEmail(), AppStateHarness::password));
         QVERIFY(state().isDemoAccount());
+        QVERIFY(settled());
+        PendingItem item;
+        item.id = QUuid::createUuid();
+        state().setPendingItems({item});
+        VelmoTask task;
+        task.id = QUuid::createUuid();
+        state().setVelmoTasks({task});
         secrets().clearCalls();
 
-        QTest::mouseClick(typedDeleteAlert(*m_view), Qt::LeftButton);
+        OutcomeNotice *notice = nullptr;
+        if (wholeAccount) {
+            QTest::mouseClick(typedDeleteAlert(*m_view), Qt::LeftButton);
+            QVERIFY(m_view->deleteAccountAlert());
+            notice = m_view->deleteAccountAlert()->findChild<OutcomeNotice *>(u"deleteAccountNotice"_s);
+        } else {
+            account()->eraseButton()->click();
+            m_view->eraseConfirm()->findChild<QPushButton *>(u"eraseEverything"_s)->click();
+            notice = account()->eraseNotice();
+        }
         QVERIFY(settled());
 
-        const QString refused = u"The demo has no account to delete."_s;
         QCOMPARE(state().authMessage(), refused);
-        QDialog *alert = m_view->deleteAccountAlert();
-        QVERIFY(alert);
-        shows(alert->findChild<OutcomeNotice *>(u"deleteAccountNotice"_s), refused, true);
+        shows(notice, refused, true);
         QCOMPARE(deletionRequests(), 0);
         const QList<FakeSecretStore::Call> calls = secrets().calls();
         QVERIFY(std::none_of(calls.cbegin(), calls.cend(), [](const FakeSecretStore::Call &call) {
             return call.operation == FakeSecretStore::Operation::RemoveService;
         }));
         QVERIFY(state().session());
+        QCOMPARE(state().pendingItems(), QList<PendingItem>{item});
+        QCOMPARE(state().velmoTasks(), QList<VelmoTask>{task});
     }
 
     void aFailedDeletionKeepsTheAccount()

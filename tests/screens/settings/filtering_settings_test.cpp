@@ -2,6 +2,7 @@
 
 #include "ai/cloud_budget.h"
 #include "app_state/state/app_state.h"
+#include "foundation/build/build_settings.h"
 #include "foundation/debug_log.h"
 #include "foundation/detached_task.h"
 #include "foundation/keychain/keychain_store.h"
@@ -132,6 +133,44 @@ private slots:
         group->setExpanded(true);
         group->resize(SettingsView::formWidth, group->sizeHint().height());
         saveWidgetArtifact(group, u"settings_filtering_on_device_unavailable"_s);
+    }
+
+    // The demonstration has no account behind it: the cloud lines say that no
+    // model answers there without the user's own key, and what such a key
+    // then does.
+    void theDemonstrationSaysNoModelIsReachable()
+    {
+        m_harness = std::make_unique<AppStateHarness>(false);
+        m_harness->auth.addUser(demoEmail(), AppStateHarness::password);
+        QCoro::waitFor(m_harness->state->signIn(demoEmail(), AppStateHarness::password));
+        QVERIFY(m_harness->state->isDemonstration());
+        m_view = std::make_unique<SettingsView>(*m_harness->state);
+        const auto text = [this](const QString &name) { return filtering()->findChild<QLabel *>(name)->text(); };
+
+        QVERIFY(!filtering()->findChild<QLabel *>(u"cloudIncluded"_s)->isVisibleTo(filtering()));
+        QVERIFY(filtering()->findChild<QLabel *>(u"cloudInDemo"_s)->isVisibleTo(filtering()));
+        QCOMPARE(text(u"cloudInDemo"_s), u"Cloud AI — no model in the demo"_s);
+        QCOMPARE(text(u"cloudCaption"_s), u"The demo's answers come from its fixtures — no model without your own key."_s);
+        QVERIFY(filtering()->findChild<QLabel *>(u"demoKeyNote"_s)->isVisibleTo(filtering()));
+        QCOMPARE(text(u"demoKeyNote"_s),
+                 u"A key saved here is the demo's own keyring item; with it, Save & validate checks it with that "
+                 u"provider, and the review summaries and the planners send the demo's made-up messages there under "
+                 u"that key."_s);
+        QCOMPARE(text(u"engineCaption"_s), u"Cloud AI — in the demo only with your own key (under Advanced); the "
+                                           u"demo's answers come from its fixtures."_s);
+        QCOMPARE(text(u"activeFilter"_s), u"No model — the demo's answers come from its fixtures"_s);
+        SettingsGroup *group = m_view->group(SettingsView::Group::filtering);
+        group->setExpanded(true);
+        group->resize(SettingsView::formWidth, group->sizeHint().height());
+        saveWidgetArtifact(group, u"settings_filtering_demo"_s);
+
+        // With the own key switched on, the provider it names is the route.
+        VelmoSettings s = VelmoSettings::load();
+        s.useByokAdvanced = true;
+        VelmoSettings::save(s);
+        m_view->reloadSettings();
+        QVERIFY(!text(u"activeFilter"_s).contains(u"demo"_s));
+        QVERIFY(!text(u"activeFilter"_s).contains(u"Velmo's key"_s));
     }
 
     void smartFilterHidesJudgingControlsAndSavesTheProfile()

@@ -2,6 +2,7 @@
 
 #include "app_state/rules/launch_cleanup.h"
 #include "app_state/rules/scan_cadence.h"
+#include "foundation/build/build_settings.h"
 #include "foundation/detached_task.h"
 #include "foundation/settings/velmo_settings.h"
 #include "mac/messages/chat_database.h"
@@ -327,6 +328,22 @@ private slots:
         QTRY_COMPARE(access->statusLabel()->text(), u"Access granted"_s);
         QVERIFY(!access->missingNote()->isVisible());
         flow.save(u"3-access-granted"_s);
+    }
+
+    // The demonstration opens nothing of the Messages folder, not even for a
+    // file manager.
+    void theDemonstrationOffersNoMessagesFolder()
+    {
+        Flow flow(false);
+        flow.harness.auth.addUser(demoEmail(), AppStateHarness::password);
+        QCoro::waitFor(flow.state().signIn(demoEmail(), AppStateHarness::password));
+        flow.state().setNeedsFDA(true);
+        QCoro::waitFor(flow.state().recheckFullDiskAccess());
+        OnboardingAccessStep *access = flow.view.accessStep();
+        QCOMPARE(access->statusLabel()->text(), u"Access granted"_s);
+        QVERIFY(!access->openButton()->isEnabled());
+        QTest::mouseClick(access->openButton(), Qt::LeftButton);
+        QVERIFY(flow.harness.opener.opened().isEmpty());
     }
 
     void scanResultLines_data()

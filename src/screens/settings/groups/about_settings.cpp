@@ -3,6 +3,8 @@
 #include "app_state/state/app_state.h"
 #include "foundation/build/build_settings.h"
 #include "foundation/detached_task.h"
+#include "platform/access_steps.h"
+#include "platform/autostart_entry.h"
 #include "platform/desktop_opener.h"
 #include "screens/common/components/build_identity_footer.h"
 #include "screens/common/components/outcome_notice.h"
@@ -128,9 +130,11 @@ void AboutSettings::refreshLaunchAtLogin()
 {
     m_launchAtLogin->setState(m_view.loginItem());
     // Trying Velmo leaves the user's own start-up as it was.
-    m_launchAtLogin->setDisabledReason(m_view.appState().isDemonstration()
-                                           ? u"The demo leaves launch at login to your own account."_s
-                                           : QString());
+    m_launchAtLogin->setDisabledReason(
+        m_view.appState().isDemonstration()
+            ? u"The demo leaves launch at login to your own account: it neither adds nor removes the entry in %1."_s
+                  .arg(AccessSteps::displayPath(AutostartEntry::folderPath()))
+            : QString());
 }
 
 QUrl AboutSettings::productPage(const QString &page)

@@ -36,6 +36,15 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     , m_sensitivity(new SensitivitySlider(view.settings().filterSensitivity, this))
     , m_reactions(new QCheckBox(u"My reactions boost importance"_s, this))
     , m_cloud(new QWidget(this))
+    , m_cloudIncluded(SettingsRows::statusLabel(u"checkmark.circle.fill"_s, u"Cloud AI — included in beta ✓"_s,
+                                                SystemColor::Green, u"cloudIncluded"_s, m_cloud))
+    , m_cloudInDemo(SettingsRows::statusLabel(u"info.circle"_s, u"Cloud AI — no model in the demo"_s,
+                                              SystemColor::Gray, u"cloudInDemo"_s, m_cloud))
+    , m_cloudCaption(SettingsRows::caption({}, m_cloud))
+    , m_demoKeyNote(SettingsRows::caption(
+          u"A key saved here is the demo's own keyring item; with it, Save & validate checks it with that provider, "
+          "and the review summaries and the planners send the demo's made-up messages there under that key."_s,
+          m_cloud))
     , m_ownKey(new QCheckBox(u"Advanced: use your own API key"_s, m_cloud))
     , m_ownKeySection(new OwnKeySettings(view, m_cloud))
     , m_cap(new QDoubleSpinBox(m_cloud))
@@ -51,6 +60,8 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     m_sensitivity->setObjectName(u"sensitivityControl"_s);
     m_reactions->setObjectName(u"reactionToggle"_s);
     m_cloud->setObjectName(u"cloudBlock"_s);
+    m_cloudCaption->setObjectName(u"cloudCaption"_s);
+    m_demoKeyNote->setObjectName(u"demoKeyNote"_s);
     m_ownKey->setObjectName(u"ownKeyToggle"_s);
     m_cap->setObjectName(u"capStepper"_s);
     m_usage->setObjectName(u"usageToday"_s);
@@ -71,12 +82,12 @@ FilteringSettings::FilteringSettings(SettingsView &view, QWidget *parent)
     m_cap->setGroupSeparatorShown(false);
 
     QBoxLayout *cloud = SettingsRows::column(m_cloud);
-    cloud->addWidget(SettingsRows::statusLabel(u"checkmark.circle.fill"_s, u"Cloud AI — included in beta ✓"_s,
-                                               SystemColor::Green, u"cloudIncluded"_s, m_cloud));
-    cloud->addWidget(SettingsRows::caption(
-        u"You're signed in — Cloud AI just works, on Velmo's key. No API key to manage."_s, m_cloud));
+    cloud->addWidget(m_cloudIncluded);
+    cloud->addWidget(m_cloudInDemo);
+    cloud->addWidget(m_cloudCaption);
     cloud->addWidget(m_ownKey);
     cloud->addWidget(m_ownKeySection);
+    cloud->addWidget(m_demoKeyNote);
     cloud->addWidget(SettingsRows::labelledRow(u"Daily cloud limit"_s, m_cap, m_cloud));
     QLabel *capCaption = SettingsRows::caption(
         u"When today's estimated cloud spend reaches this cap, Velmo stops calling your provider and falls back to "
@@ -140,7 +151,7 @@ QString FilteringSettings::engineItemText(AIFilterTier tier, bool onDeviceAvaila
     return SettingsTexts::engineName(tier);
 }
 
-QString FilteringSettings::engineCaption(AIFilterTier tier, bool onDeviceAvailable)
+QString FilteringSettings::engineCaption(AIFilterTier tier, bool onDeviceAvailable, bool demonstration)
 {
     switch (tier) {
     case AIFilterTier::appleIntelligence:
@@ -150,6 +161,9 @@ QString FilteringSettings::engineCaption(AIFilterTier tier, bool onDeviceAvailab
             return u"On-device model — not available on this computer, so the keyword rules judge instead."_s;
         return u"On-device model — private, free, nothing leaves this computer."_s;
     case AIFilterTier::cloudAI:
+        if (demonstration)
+            return u"Cloud AI — in the demo only with your own key (under Advanced); the demo's answers come from its "
+                   "fixtures."_s;
         return u"Cloud AI — included in beta, no key needed. Most capable. (Or bring your own key under Advanced.)"_s;
     case AIFilterTier::smartFilter: return u"Smart Filter — keyword rules, works on any computer. No AI required."_s;
     }
@@ -187,13 +201,25 @@ void FilteringSettings::refresh()
                 m_engine->setCurrentIndex(i);
         }
     }
-    m_engineCaption->setText(engineCaption(s.filterTier, onDevice));
+    // The demonstration has no account behind it, so Velmo's key serves it
+    // nothing: only a key of the user's own reaches a model there.
+    const bool demonstration = m_view.appState().isDemonstration();
+    m_engineCaption->setText(engineCaption(s.filterTier, onDevice, demonstration));
     // Without the on-device model the keyword rules are what runs.
     const AIFilterTier running =
         s.filterTier == AIFilterTier::appleIntelligence && !onDevice ? AIFilterTier::smartFilter : s.filterTier;
-    m_activeFilter->setText(running == AIFilterTier::appleIntelligence
-                                ? SettingsTexts::engineName(running)
-                                : CloudProviderKit::filterEngineDetail(running, s.useByokAdvanced, s.provider));
+    if (demonstration && running == AIFilterTier::cloudAI && !s.useByokAdvanced)
+        m_activeFilter->setText(u"No model — the demo's answers come from its fixtures"_s);
+    else
+        m_activeFilter->setText(running == AIFilterTier::appleIntelligence
+                                    ? SettingsTexts::engineName(running)
+                                    : CloudProviderKit::filterEngineDetail(running, s.useByokAdvanced, s.provider));
+    m_cloudIncluded->setVisible(!demonstration);
+    m_cloudInDemo->setVisible(demonstration);
+    m_demoKeyNote->setVisible(demonstration);
+    m_cloudCaption->setText(demonstration
+                                ? u"The demo's answers come from its fixtures — no model without your own key."_s
+                                : u"You're signed in — Cloud AI just works, on Velmo's key. No API key to manage."_s);
 
     const bool judged = s.filterTier != AIFilterTier::smartFilter;
     const bool cloud = s.filterTier == AIFilterTier::cloudAI;

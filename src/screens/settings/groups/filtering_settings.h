@@ -32,7 +32,9 @@ public:
                                                      AIFilterTier::smartFilter};
     // The picker's words for an engine.
     static QString engineItemText(AIFilterTier tier, bool onDeviceAvailable);
-    static QString engineCaption(AIFilterTier tier, bool onDeviceAvailable);
+    // In the demonstration the cloud engine's words say it needs the user's
+    // own key there.
+    static QString engineCaption(AIFilterTier tier, bool onDeviceAvailable, bool demonstration = false);
     // "12 calls · 48210 tokens · ~$0.0934 of $1.00".
     static QString usageText(const CloudBudget::DayUsage &usage, double cap);
     // "—" before the first message, else the cost per message.
@@ -58,6 +60,10 @@ private:
     SensitivitySlider *m_sensitivity;
     QCheckBox *m_reactions;
     QWidget *m_cloud;
+    QWidget *m_cloudIncluded;
+    QWidget *m_cloudInDemo;
+    QLabel *m_cloudCaption;
+    QLabel *m_demoKeyNote; // what a key saved in the demonstration does
     QCheckBox *m_ownKey;
     OwnKeySettings *m_ownKeySection;
     QDoubleSpinBox *m_cap;

@@ -89,6 +89,7 @@ void LaunchAtLoginRows::setDisabledReason(const QString &reason)
     m_toggle->setEnabled(reason.isEmpty());
     m_disabledReason->setText(reason);
     m_disabledReason->setVisible(!reason.isEmpty());
+    setState(m_state);
 }
 
 void LaunchAtLoginRows::setState(UIState state)
@@ -99,18 +100,21 @@ void LaunchAtLoginRows::setState(UIState state)
     // Here launch at login is an entry in the desktop's autostart folder, so
     // the explanations name that folder instead of a settings pane.
     const QString folder = AccessSteps::displayPath(AutostartEntry::folderPath());
+    // A switch held still takes no action from the user: its reason stands in
+    // for the explanations, which ask for one.
+    const bool held = !m_disabledReason->text().isEmpty();
     QString text;
-    if (state == UIState::needsApproval)
+    if (!held && state == UIState::needsApproval)
         text = u"Your desktop needs your OK before Velmo can launch at login. Turn on Velmo among the programs it "
                "starts at login (their entries are in %1)."_s.arg(folder);
-    else if (state == UIState::unavailable)
+    else if (!held && state == UIState::unavailable)
         text = u"This computer couldn't register Velmo for launch at login. This usually means its entry in %1 "
                "starts a Velmo that is no longer there — switch launch at login on to point it at this copy."_s.arg(
                    folder);
     if (m_explanationText)
         m_explanationText->setText(text);
     m_explanation->setVisible(!text.isEmpty());
-    m_openLoginItems->setVisible(state == UIState::needsApproval);
+    m_openLoginItems->setVisible(!held && state == UIState::needsApproval);
 }
 
 } // namespace velmo

@@ -26,13 +26,14 @@ public:
 
     void setState(UIState state);
     UIState state() const { return m_state; }
-    // Disables the switch and shows reason under it; an empty reason
-    // enables it again.
+    // Disables the switch and shows reason under it in place of the
+    // explanation and the folder button; an empty reason enables it again.
     void setDisabledReason(const QString &reason);
 
     QCheckBox *toggle() const { return m_toggle; }
     QLabel *disabledReason() const { return m_disabledReason; }
-    // The explanation for needsApproval and unavailable; hidden otherwise.
+    // The explanation for needsApproval and unavailable; hidden otherwise
+    // and while the switch is held still.
     QWidget *explanation() const { return m_explanation; }
     QLabel *explanationText() const { return m_explanationText; }
     QPushButton *openLoginItemsButton() const { return m_openLoginItems; }

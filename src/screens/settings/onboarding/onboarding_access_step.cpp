@@ -153,6 +153,9 @@ void OnboardingAccessStep::refresh()
             applyColorTone(part, SystemColor::Green);
     }
     m_note->setVisible(missing);
+    // The demonstration opens nothing of the Messages folder, not even for a
+    // file manager.
+    m_open->setEnabled(!m_state.isDemonstration());
 }
 
 } // namespace velmo
