@@ -65,4 +65,13 @@ QStringList debugLogLines()
     return DefaultsStore::textsOf(DefaultsStore::standard().value(QLatin1String(debugLogKey)));
 }
 
+void clearDebugLog()
+{
+    DefaultsStore &store = DefaultsStore::standard();
+    store.remove(QLatin1String(debugLogKey));
+    // Written now, not with the next flush: the removal drops whatever the
+    // file holds by then, and other processes' later lines should stay.
+    store.synchronize();
+}
+
 } // namespace velmo

@@ -29,4 +29,9 @@ void debugLog(const QString &message);
 // The stored lines, oldest first (empty when the key holds no list of texts).
 QStringList debugLogLines();
 
+// Empties the log and writes that at once, under the lock other processes
+// append under, so none of them puts the cleared lines back; while one holds
+// the lock, the next write does it.
+void clearDebugLog();
+
 } // namespace velmo

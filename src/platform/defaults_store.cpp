@@ -221,10 +221,10 @@ DefaultsStore::DefaultsStore(const QString &filePath)
 
 DefaultsStore::~DefaultsStore()
 {
-    // The settings write what is pending as they go: the appended items
-    // join the file's lists first, under a lock that outlasts that write.
+    // No flush comes after this one: a lock another process keeps is not
+    // waited out, and what is pending is written without it.
+    write(WhenLockTaken::writeAnyway);
     QMutexLocker locker(&m_mutex);
-    const std::unique_ptr<QLockFile> appendLock = joinAppendedLocked();
     m_settings.reset();
 }
 
@@ -354,31 +354,24 @@ void DefaultsStore::replacedLocked(const QString &key)
     m_replaced.insert(key);
 }
 
-std::unique_ptr<QLockFile> DefaultsStore::joinAppendedLocked()
+void DefaultsStore::joinAppendedLocked()
 {
     if (m_appended.isEmpty())
-        return nullptr;
-    // Every process appends under this lock, so none writes between
-    // another's read of the file and its write.
-    const QString path = m_settings->fileName();
-    auto lock = std::make_unique<QLockFile>(path + u".append.lock"_s);
-    if (!lock->tryLock(appendLockWait) && lock->error() == QLockFile::LockFailedError)
-        qCWarning(lcPlatform) << "another process held" << lock->fileName() << "too long; appending without it";
-    QFile file(path);
+        return;
+    QFile file(m_settings->fileName());
     std::optional<QVariantMap> onDisk = QVariantMap();
     if (file.exists())
         onDisk = file.open(QIODevice::ReadOnly) ? decodeFile(file.readAll()) : std::nullopt;
     // A file that cannot be read (the write then fails too) or does not
     // parse gets the lists as they are in memory.
     if (!onDisk)
-        return lock;
+        return;
     for (auto it = m_appended.cbegin(); it != m_appended.cend(); ++it) {
         QStringList items = textsOf(onDisk->value(it.key()));
         items += it->items;
         keepNewest(items, it->capacity);
         putLocked(it.key(), items);
     }
-    return lock;
 }
 
 void DefaultsStore::scheduleFlush()
@@ -419,10 +412,54 @@ void DefaultsStore::clear()
 
 Result<void, QString> DefaultsStore::synchronize()
 {
+    return write(WhenLockTaken::tryLater);
+}
+
+Result<void, QString> DefaultsStore::write(WhenLockTaken whenTaken)
+{
     QMutexLocker locker(&m_mutex);
     const QString path = m_settings->fileName();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    std::unique_ptr<QLockFile> appendLock = joinAppendedLocked();
+    // Every process writes under this lock, so none writes between another's
+    // read of the file and its write: a merge of appended items cannot bring
+    // back what a whole-value change (a cleared log) took out. Reading
+    // alone needs no lock.
+    std::unique_ptr<QLockFile> appendLock;
+    if (!m_appended.isEmpty() || !m_replaced.isEmpty()) {
+        appendLock = std::make_unique<QLockFile>(path + u".append.lock"_s);
+        // A holder that is gone leaves its lock to the next writer; one
+        // that is alive but stopped is outwaited below, not by the lock's age.
+        appendLock->setStaleLockTime(0);
+        // Tried without the mutex: a holder stopped mid-write (a suspended
+        // second launch) must not stop this process's reads, writes and log
+        // lines on every thread.
+        locker.unlock();
+        const bool locked = appendLock->tryLock(appendLockTry);
+        locker.relock();
+        if (locked) {
+            m_lockTakenTries = 0;
+            m_lockTakenSince.invalidate();
+            m_lockGivenUp = false;
+        } else if (appendLock->error() == QLockFile::LockFailedError) {
+            if (!m_lockTakenSince.isValid())
+                m_lockTakenSince.start();
+            ++m_lockTakenTries;
+            const bool outwaited = m_lockTakenTries >= appendLockTries
+                                   && m_lockTakenSince.hasExpired(appendLockWait.count());
+            if (whenTaken == WhenLockTaken::tryLater && !outwaited) {
+                locker.unlock();
+                scheduleFlush();
+                return Result<void, QString>::failure(u"another process is writing the settings file "_s + path
+                                                      + u"; the changes are written with a later flush"_s);
+            }
+            if (!std::exchange(m_lockGivenUp, true))
+                qCWarning(lcPlatform) << "another process holds" << appendLock->fileName()
+                                      << "too long; writing without it";
+        }
+        // A lock that cannot be made at all (an unwritable folder) is gone
+        // without: the write then fails and says so.
+    }
+    joinAppendedLocked();
     if (m_settings->status() == QSettings::NoError) {
         m_settings->sync();
     } else {

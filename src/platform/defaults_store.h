@@ -2,6 +2,7 @@
 
 #include "foundation/result.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QObject>
@@ -83,6 +84,15 @@ public:
     // Fails, naming the file, when the file could not be written; the
     // changes stay in memory and the next write tries them again. The first
     // failure and the first write after one are logged.
+    //
+    // Every process writes the file under one lock (see append), so that no
+    // merge of appended items brings back what another's whole-value change
+    // took out. The lock is tried briefly, never while other threads are kept
+    // from the store: while another process holds it, this fails saying so
+    // (writeFailure stays as it was) and a later flush writes the changes,
+    // in the order they were made. A holder that keeps the lock through
+    // appendLockTries tries and appendLockWait is taken to be stopped, and
+    // the write goes ahead without it.
     Result<void, QString> synchronize();
     // Why the last write of the file failed; empty once one succeeded.
     QString writeFailure() const;
@@ -106,22 +116,29 @@ public:
 
     // How long changes wait before they are written.
     static constexpr std::chrono::milliseconds flushDelay{1000};
-    // How long a write waits for another process's append to finish.
+    // How long one write waits for another process's write to finish.
+    static constexpr std::chrono::milliseconds appendLockTry{100};
+    // How long, and through how many tries, the lock may stay taken before a
+    // write goes ahead without it.
     static constexpr std::chrono::milliseconds appendLockWait{10000};
+    static constexpr int appendLockTries = 3;
 
 private:
     class Settings;
 
+    // What a write does while another process holds the append lock.
+    enum class WhenLockTaken { tryLater, writeAnyway };
+
+    Result<void, QString> write(WhenLockTaken whenTaken);
     void scheduleFlush();
     // Stores value under key, or removes the key for an invalid or null
     // value; the caller holds m_mutex.
     void putLocked(const QString &key, const QVariant &value);
     // A whole value was given to key; the caller holds m_mutex.
     void replacedLocked(const QString &key);
-    // Puts the appended items after the file's lists, holding the returned
-    // lock until they are written (none when nothing was appended); the
-    // caller holds m_mutex.
-    std::unique_ptr<QLockFile> joinAppendedLocked();
+    // Puts the appended items after the file's lists; the caller holds
+    // m_mutex and the append lock (or has given up on it).
+    void joinAppendedLocked();
 
     mutable QMutex m_mutex;
     std::unique_ptr<Settings> m_settings;
@@ -137,6 +154,12 @@ private:
     };
     QHash<QString, Appended> m_appended;
     QSet<QString> m_replaced;
+    // Since when, and through how many tries, another process has held the
+    // append lock; guarded by m_mutex.
+    QElapsedTimer m_lockTakenSince;
+    int m_lockTakenTries = 0;
+    // Writes go ahead without the lock until it is had again.
+    bool m_lockGivenUp = false;
     // Lets a pending flush see that its store is gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>();
 };

@@ -5,6 +5,7 @@
 #include "test_case.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QLocale>
 #include <QSaveFile>
 #include <QTest>
@@ -28,6 +29,8 @@ private slots:
     void concurrentAppendsKeepEveryLine();
     void linesAnotherProcessWroteAreKept();
     void aClearedLogStaysCleared();
+    void anotherProcessMergingDoesNotBringClearedLinesBack();
+    void aTakenAppendLockHoldsUpNoThread();
 };
 
 namespace {
@@ -58,6 +61,12 @@ bool writeAsAnotherProcess(const QVariantMap &values)
 {
     QSaveFile file(DefaultsStore::standard().filePath());
     return file.open(QIODevice::WriteOnly) && file.write(DefaultsStore::encodeFile(values)) >= 0 && file.commit();
+}
+
+// The lock each process writes the store's file under.
+QString appendLockPath()
+{
+    return DefaultsStore::standard().filePath() + QStringLiteral(".append.lock");
 }
 
 } // namespace
@@ -196,6 +205,82 @@ void DebugLogTest::aClearedLogStaysCleared()
     debugLog(QStringLiteral("later"));
     QVERIFY(DefaultsStore::standard().synchronize());
     QCOMPARE(storedLog().size(), 2);
+}
+
+// Another process has read the file to merge its lines in when this one
+// clears its log: its write, made under the lock, must not bring back the
+// lines the clear took out.
+void DebugLogTest::anotherProcessMergingDoesNotBringClearedLinesBack()
+{
+    debugLog(QStringLiteral("cleared 1"));
+    debugLog(QStringLiteral("cleared 2"));
+    QVERIFY(DefaultsStore::standard().synchronize());
+
+    QLockFile theirLock(appendLockPath());
+    QVERIFY(theirLock.tryLock(0));
+    QVariantMap theirView = storedFile();
+    clearDebugLog();
+    QVERIFY(debugLogLines().isEmpty());
+    theirView.insert(QLatin1String(debugLogKey),
+                     theirView.value(QLatin1String(debugLogKey)).toStringList() << QStringLiteral("theirs"));
+    QVERIFY(writeAsAnotherProcess(theirView));
+    theirLock.unlock();
+
+    QVERIFY(DefaultsStore::standard().synchronize());
+    const auto cleared = [](const QStringList &lines) {
+        return lines.filter(QStringLiteral("] cleared ")).size();
+    };
+    QCOMPARE(cleared(storedLog()), 0);
+    QCOMPARE(cleared(debugLogLines()), 0);
+    debugLog(QStringLiteral("after"));
+    QVERIFY(DefaultsStore::standard().synchronize());
+    QCOMPARE(storedLog().size(), 1);
+    QVERIFY(storedLog().first().endsWith(QStringLiteral("] after")));
+}
+
+// Another process holds the lock the file is written under (stopped in the
+// middle of its write, say). A write of the file started meanwhile waits
+// for a later flush without keeping any thread from the store: log lines,
+// reads and writes go on. The file is left alone while the lock is held,
+// and the lines reach it, in order, once it is free.
+void DebugLogTest::aTakenAppendLockHoldsUpNoThread()
+{
+    DefaultsStore &store = DefaultsStore::standard();
+    debugLog(QStringLiteral("written"));
+    QVERIFY(store.synchronize());
+
+    QLockFile theirLock(appendLockPath());
+    QVERIFY(theirLock.tryLock(0));
+    debugLog(QStringLiteral("pending 1"));
+    std::optional<Result<void, QString>> written;
+    std::unique_ptr<QThread> writer(QThread::create([&] { written = store.synchronize(); }));
+    QVariant read;
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        debugLog(QStringLiteral("pending 2"));
+        store.setValue(QStringLiteral("other.key"), 5);
+        read = store.value(QStringLiteral("other.key"));
+    }));
+    writer->start();
+    other->start();
+    // Waited for without an event loop: no flush runs while the lock is held.
+    QVERIFY(writer->wait(60000));
+    QVERIFY(other->wait(60000));
+    QVERIFY(written && !*written);
+    QVERIFY2(written->error().startsWith(QStringLiteral("another process is writing the settings file ")),
+             qPrintable(written->error()));
+    QVERIFY(store.writeFailure().isEmpty());
+    QCOMPARE(read, QVariant(5));
+    QCOMPARE(storedLog().size(), 1);
+    QVERIFY(!storedFile().contains(QStringLiteral("other.key")));
+
+    theirLock.unlock();
+    // The flush the failed write left comes by itself.
+    QVERIFY(QTest::qWaitFor([] { return storedLog().size() == 3; }, 30000));
+    const QStringList lines = storedLog();
+    QVERIFY(lines.at(0).endsWith(QStringLiteral("] written")));
+    QVERIFY(lines.at(1).endsWith(QStringLiteral("] pending 1")));
+    QVERIFY(lines.at(2).endsWith(QStringLiteral("] pending 2")));
+    QCOMPARE(storedFile().value(QStringLiteral("other.key")).toLongLong(), 5);
 }
 
 VELMO_TEST_CLASS(DebugLogTest)

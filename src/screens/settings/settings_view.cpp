@@ -279,6 +279,12 @@ void SettingsView::runAction(const QString &name, OutcomeNotice *notice, const Q
     m_state.setAuthMessage(std::nullopt);
     if (notice)
         notice->showOutcome(std::nullopt, false);
+    startAction(name, notice, successes, std::move(action), std::move(done));
+}
+
+void SettingsView::startAction(const QString &name, OutcomeNotice *notice, const QStringList &successes,
+                               std::function<QCoro::Task<>(AppState &)> action, std::function<void(bool)> done)
+{
     startDetached(name, [state = QPointer<AppState>(&m_state), notice = QPointer<OutcomeNotice>(notice), successes,
                          action = std::move(action), done = std::move(done)]() -> QCoro::Task<> {
         if (!state)
@@ -322,23 +328,26 @@ void SettingsView::loadAccount()
     m_firstName = m_state.supabase().userMetadataString(u"first_name"_s).value_or(QString());
     m_zip = m_state.supabase().userMetadataString(u"zip_code"_s).value_or(QString());
     m_accountEdited = false;
+    m_accountSends = 0;
 }
 
 void SettingsView::setFirstName(const QString &name)
 {
     m_firstName = name;
     m_accountEdited = true;
+    m_accountSends = 0;
 }
 
 void SettingsView::setZip(const QString &zip)
 {
     m_zip = zip;
     m_accountEdited = true;
+    m_accountSends = 0;
 }
 
 void SettingsView::handleResignActive()
 {
-    if (m_accountEdited)
+    if (m_accountEdited && m_accountSavesRunning == 0 && m_accountSends < accountSendsPerEdit)
         saveAccount();
 }
 
@@ -349,15 +358,29 @@ void SettingsView::saveAccount(OutcomeNotice *notice)
     // put a failure notice up at every switch to another application.
     if (name.isEmpty() || !m_state.session())
         return;
-    runAction(
-        u"settings account save"_s, notice, {u"Account updated."_s},
-        [name, zip = m_zip](AppState &state) { return state.updateAccount(name, zip); },
-        [self = QPointer<SettingsView>(this), typed = m_firstName, zip = m_zip](bool saved) {
-            // Refused, the typed pair stays to be saved later, and is not
-            // read over when the view appears again.
-            if (self && saved && self->m_firstName == typed && self->m_zip == zip)
-                self->m_accountEdited = false;
-        });
+    const QString updated = u"Account updated."_s;
+    ++m_accountSends;
+    ++m_accountSavesRunning;
+    auto action = [name, zip = m_zip](AppState &state) { return state.updateAccount(name, zip); };
+    auto done = [self = QPointer<SettingsView>(this), typed = m_firstName, zip = m_zip](bool saved) {
+        if (!self)
+            return;
+        --self->m_accountSavesRunning;
+        // Refused, the typed pair stays to be saved later, and is not read
+        // over when the view appears again.
+        if (saved && self->m_firstName == typed && self->m_zip == zip)
+            self->m_accountEdited = false;
+    };
+    if (notice) {
+        runAction(u"settings account save"_s, notice, {updated}, std::move(action), std::move(done));
+        return;
+    }
+    // Nobody asked for this save, and no line of its own shows it: the line
+    // another outcome shows stays. Only an earlier save's success goes, out
+    // of date now that the pair was edited again, so this one's still counts.
+    if (m_state.authMessage().value_or(QString()).startsWith(updated))
+        m_state.setAuthMessage(std::nullopt);
+    startAction(u"settings account save"_s, nullptr, {updated}, std::move(action), std::move(done));
 }
 
 void SettingsView::handleBecomeActive()

@@ -160,7 +160,10 @@ public Q_SLOTS:
     // ZIP code, when they were edited in this view and no save of the edit
     // has succeeded yet, a name is typed and someone is signed in. A view
     // left untouched writes nothing: its copy may be older than what another
-    // view saved.
+    // view saved. An edit goes out this way at most twice, a first time and
+    // once more after a refusal, and not while a save of it is under way: a
+    // refusal that stands is not sent again at every switch away. The next
+    // edit, or Return in a field, sends it again.
     void handleResignActive();
     // The application came back: the settings, the away state, the lists,
     // the cap and the background state are read afresh. The view does this
@@ -191,8 +194,10 @@ public Q_SLOTS:
     bool confirmDeleteAccount(OutcomeNotice *notice = nullptr);
     // Saves the typed first name and ZIP code to the account, when a name is
     // typed and someone is signed in; the outcome shows in notice, when given.
-    // A save that succeeds clears the edited mark, unless the pair was edited
-    // again meanwhile; a refused one keeps it.
+    // Without one the save runs in the background and leaves the line
+    // another outcome shows in place. A save that succeeds clears the
+    // edited mark, unless the pair was edited again meanwhile; a refused one
+    // keeps it.
     void saveAccount(OutcomeNotice *notice = nullptr);
     // Recomputes every summary and mark and redraws the groups' rows.
     void settingsChanged();
@@ -205,6 +210,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // How often an edit of the name and ZIP code goes out at a switch away.
+    static constexpr int accountSendsPerEdit = 2;
+
+    // runAction without emptying the state's notice first.
+    void startAction(const QString &name, OutcomeNotice *notice, const QStringList &successes,
+                     std::function<QCoro::Task<>(AppState &)> action, std::function<void(bool)> done);
     void updateHeaders();
     QCoro::Task<> probeSleep();
     // The signed-in account's first name and ZIP code, unedited.
@@ -220,6 +231,9 @@ private:
     QString m_firstName;
     QString m_zip;
     bool m_accountEdited = false;
+    // Saves of the current edit sent so far, and those still under way.
+    int m_accountSends = 0;
+    int m_accountSavesRunning = 0;
     QString m_password;
     QString m_providerKey;
     std::optional<CloudBudget::DayUsage> m_usageToday;

@@ -188,13 +188,15 @@ class SettingsViewTest : public TestCase
     {
         return {{u"first_name"_s, firstName}, {u"zip_code"_s, zip}};
     }
-    // The first names the account updates sent, in order.
+    // The first names the account updates sent, in order (a new password
+    // goes the same way, with no data).
     QStringList profileWrites() const
     {
         QStringList names;
         for (const RecordedRequest &request : m_harness->auth.http().requests()) {
-            if (request.method == "PUT" && request.path == u"/auth/v1/user"_s)
-                names.append(request.json().object().value(u"data"_s).toObject().value(u"first_name"_s).toString());
+            const QJsonObject body = request.json().object();
+            if (request.method == "PUT" && request.path == u"/auth/v1/user"_s && body.contains(u"data"_s))
+                names.append(body.value(u"data"_s).toObject().value(u"first_name"_s).toString());
         }
         return names;
     }
@@ -574,6 +576,66 @@ private slots:
         m_view->hide();
         m_view->show();
         QCOMPARE(name->text(), u"Bea"_s);
+        QVERIFY(settled());
+    }
+
+    // A refusal that stands is not sent again at every switch away: an edit
+    // goes out once more after it, then waits for the next edit. Those
+    // switches leave the lines outcomes show, the refusal's own and
+    // another's, where they are.
+    void aRefusedProfileSaveIsRetriedOncePerEdit()
+    {
+        makeView(false);
+        m_harness->auth.setUserMetadata(m_harness->user, profile(u"Ann"_s, u"94110"_s));
+        m_harness->signIn();
+        m_view->show();
+        m_harness->tables.setInterceptor([](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.path.endsWith(u"/users"_s))
+                return ScriptedResponse::json(QByteArray(R"({"message":"zip code refused"})"), 422);
+            return std::nullopt;
+        });
+        auto *name = find<QLineEdit>(u"firstNameField"_s);
+        auto *profileNotice = find<OutcomeNotice>(u"profileNotice"_s);
+        auto *passwordNotice = find<OutcomeNotice>(u"passwordNotice"_s);
+        name->selectAll();
+        QTest::keyClicks(name, u"Bea"_s);
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(settled());
+        const QString refusal = state().authMessage().value_or(QString());
+        QVERIFY2(refusal.startsWith(u"Couldn't update account: "_s), qPrintable(refusal));
+        QVERIFY(!profileNotice->isHidden());
+
+        for (int i = 0; i < 3; ++i) {
+            loseFocus();
+            QVERIFY(settled());
+        }
+        QCOMPARE(profileWrites(), (QStringList{u"Bea"_s, u"Bea"_s}));
+        QCOMPARE(state().authMessage(), refusal);
+        QVERIFY(!profileNotice->isHidden());
+        QCOMPARE(profileNotice->text(), refusal);
+
+        // Another outcome's line stays through the next switches.
+        QTest::keyClicks(find<QLineEdit>(u"newPasswordField"_s), u"a-better-one"_s);
+        find<QPushButton>(u"updatePasswordButton"_s)->click();
+        QVERIFY(settled());
+        QCOMPARE(state().authMessage(), u"Password updated."_s);
+        loseFocus();
+        loseFocus();
+        QVERIFY(settled());
+        QVERIFY(!passwordNotice->isHidden());
+        QCOMPARE(passwordNotice->text(), u"Password updated."_s);
+        QCOMPARE(state().authMessage(), u"Password updated."_s);
+        QCOMPARE(profileWrites().size(), 2);
+
+        // Edited again, the pair goes out again, still as typed.
+        name->selectAll();
+        QTest::keyClicks(name, u"Cy"_s);
+        loseFocus();
+        QVERIFY(settled());
+        QCOMPARE(profileWrites(), (QStringList{u"Bea"_s, u"Bea"_s, u"Cy"_s}));
+        m_view->hide();
+        m_view->show();
+        QCOMPARE(name->text(), u"Cy"_s);
         QVERIFY(settled());
     }
 

@@ -1,7 +1,6 @@
 #include "screens/settings/groups/logs_settings_view.h"
 
 #include "foundation/debug_log.h"
-#include "platform/defaults_store.h"
 #include "screens/common/style/brand_accent.h"
 #include "screens/common/components/modal_close_button.h"
 #include "screens/common/style/text_styles.h"
@@ -129,7 +128,7 @@ void LogsSettingsView::copy()
 
 void LogsSettingsView::clear()
 {
-    DefaultsStore::standard().remove(QLatin1String(debugLogKey));
+    clearDebugLog();
     showLines({});
 }
 
