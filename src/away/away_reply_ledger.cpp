@@ -3,6 +3,7 @@
 #include "away/away_service.h"
 #include "away/logging_p.h"
 
+#include "backend/backend_error.h"
 #include "backend/error_reporter.h"
 #include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
@@ -62,6 +63,9 @@ QCoro::Task<std::optional<AwayService::Ledger>> AwayService::readReplyLedger(QUu
         co_return ledger;
     } catch (const std::exception &error) {
         qCWarning(lcAway) << "reply ledger read failed:" << error.what();
+        // The quit ended the read: the run stops, and nothing failed.
+        if (isQuitCancellation(error))
+            co_return std::nullopt;
     }
     failClosed(u"⚠️ away: ledger read FAILED — skipping this run rather than risk re-replying to everyone. No sends this cycle."_s,
                u"away_ledger_read_failed"_s, u"run skipped, no replies sent"_s);
@@ -103,6 +107,8 @@ QCoro::Task<AwayService::SendCounts> AwayService::sendCounts(QUuid userId)
         }
     } catch (const std::exception &error) {
         qCWarning(lcAway) << "send counts unreadable:" << error.what();
+        if (isQuitCancellation(error))
+            co_return SendCounts{0, 0, true};
     }
     failClosed(u"⚠️ away: send-count read FAILED — treating both caps as SPENT rather than restoring them. No sends this cycle."_s,
                u"away_send_count_read_failed"_s, u"caps treated as spent, no replies sent"_s);

@@ -5,6 +5,7 @@
 
 #include "away/away_gates.h"
 #include "away/away_state_store.h"
+#include "backend/backend_error.h"
 #include "backend/error_reporter.h"
 #include "foundation/debug_log.h"
 #include "foundation/settings/velmo_settings.h"
@@ -131,6 +132,8 @@ QCoro::Task<> AwayService::run(QDateTime now)
         items = co_await read;
     } catch (const std::exception &error) {
         qCWarning(lcAway) << "pending items unreadable:" << error.what();
+        if (isQuitCancellation(error))
+            co_return;
         failClosed(u"⚠️ away: actionable-items read FAILED — skipping this run rather than treating it as 'nobody needs a reply'. No sends this cycle."_s,
                    u"away_actionable_read_failed"_s);
         co_return;
@@ -144,6 +147,8 @@ QCoro::Task<> AwayService::run(QDateTime now)
         candidateRows = co_await read;
     } catch (const std::exception &error) {
         qCWarning(lcAway) << "reply-worthy candidates unreadable:" << error.what();
+        if (isQuitCancellation(error))
+            co_return;
         failClosed(u"⚠️ away: reply-worthy candidates read FAILED — skipping this run rather than treating it as 'nothing was reply-worthy'. No sends this cycle."_s,
                    u"away_candidates_read_failed"_s);
         co_return;

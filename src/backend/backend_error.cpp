@@ -26,11 +26,24 @@ BackendError BackendError::velmoAuth(const QString &description)
     return BackendError(QLatin1String(velmoAuthDomain), -1, description);
 }
 
+BackendError BackendError::endedByQuit()
+{
+    BackendError error = transport(UrlLoadingCode::cancelled);
+    error.m_endedByQuit = true;
+    return error;
+}
+
 std::optional<UrlLoadingCode> BackendError::urlLoadingCode() const
 {
     if (m_domain != QLatin1String(urlLoadingErrorDomain))
         return std::nullopt;
     return static_cast<UrlLoadingCode>(m_code);
+}
+
+bool isQuitCancellation(const std::exception &error)
+{
+    const auto *backend = dynamic_cast<const BackendError *>(&error);
+    return backend && backend->isEndedByQuit();
 }
 
 } // namespace velmo

@@ -41,6 +41,10 @@ public:
     static BackendError transport(UrlLoadingCode code);
     static BackendError client(LocalCode code, const QString &description);
     static BackendError velmoAuth(const QString &description);
+    // A transfer the program ended itself because it quits: a cancellation
+    // of the URL-loading domain, not a failure of the request, which may or
+    // may not have reached the server.
+    static BackendError endedByQuit();
 
     const QString &domain() const { return m_domain; }
     int code() const { return m_code; }
@@ -50,6 +54,7 @@ public:
 
     // The URL-loading code when this is a transport failure.
     std::optional<UrlLoadingCode> urlLoadingCode() const;
+    bool isEndedByQuit() const { return m_endedByQuit; }
 
     const char *what() const noexcept override { return m_what.constData(); }
 
@@ -59,6 +64,11 @@ private:
     QString m_description;
     QString m_serverCode;
     QByteArray m_what;
+    bool m_endedByQuit = false;
 };
+
+// Whether the error ended a backend request at the program's own quit. Such
+// an ending is no failure: nothing is reported, retried or shown for it.
+bool isQuitCancellation(const std::exception &error);
 
 } // namespace velmo

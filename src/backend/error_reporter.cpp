@@ -1,5 +1,7 @@
 #include "backend/error_reporter.h"
 
+#include "backend/backend_error.h"
+#include "backend/rest/rest_rows.h"
 #include "backend/supabase_service.h"
 #include "foundation/build/app_version.h"
 #include "foundation/build/build_settings.h"
@@ -254,6 +256,12 @@ void reportWriteFailure(const QString &operation, const QString &description)
     debugLog(QStringLiteral("⚠️ write FAILED [") + operation + QStringLiteral("]: ") + description);
     ErrorReporter::shared().report(ErrorReporter::Subsystem::sync, QStringLiteral("write_failed:") + operation,
                                    ErrorReporter::Severity::warning, {{QStringLiteral("error"), description}});
+}
+
+void reportWriteFailure(const QString &operation, const std::exception &error)
+{
+    if (!isQuitCancellation(error))
+        reportWriteFailure(operation, RestRows::description(error));
 }
 
 } // namespace velmo

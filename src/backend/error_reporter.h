@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 namespace velmo {
@@ -93,5 +94,8 @@ private:
 // "⚠️ write FAILED [<operation>]: <description>" and reports
 // "write_failed:<operation>" (sync, warning, {"error": description}).
 void reportWriteFailure(const QString &operation, const QString &description);
+// The same for the error a write threw, with its description. A write the
+// program's own quit ended did not fail: nothing is logged or reported.
+void reportWriteFailure(const QString &operation, const std::exception &error);
 
 } // namespace velmo

@@ -41,7 +41,8 @@ class RestClient;
 // The program's one gateway to the hosted backend: the authentication flows
 // and the session, and (through rest()) the tables. Lives on the main thread
 // for the whole run: its calls use it after they suspend, so it must outlive
-// every call.
+// every call. A request the program's quit ended (isQuitCancellation) is
+// neither retried nor reported: the calls that throw pass it on.
 class SupabaseService final : public QObject
 {
     Q_OBJECT
@@ -150,7 +151,8 @@ public:
     QCoro::Task<> upsertCommitments(QList<Commitment> commitments);
     QCoro::Task<> upsertWaitingOn(QList<WaitingOn> entries);
     // Sender to bar, the larger bar for a repeated sender; empty when signed
-    // out, none when the read failed. Never throws.
+    // out or the program's quit ended the read, none when the read failed.
+    // Never throws.
     QCoro::Task<std::optional<QHash<QString, double>>> fetchSenderBars();
 
     // The stored digests (daily_velmos), one per user and day. Reads throw

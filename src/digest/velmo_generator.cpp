@@ -110,8 +110,9 @@ QString VelmoGenerator::marketMoodFallback(const QList<VelmoStock> &quotes)
 
 namespace {
 
-// The backend service can go while a generation waits (the program quits):
-// what was made so far is returned and nothing more is asked of it.
+// The backend service can go, or the quit end its request, while a
+// generation waits (the program quits): what was made so far is returned and
+// nothing more is asked of it.
 VelmoGenerator::Result stoppedEarly(VelmoContent content, QStringList notes)
 {
     notes.append(u"stopped: the account service closed"_s);
@@ -318,11 +319,15 @@ QCoro::Task<VelmoGenerator::Result> VelmoGenerator::storeAndAnnounce(QPointer<Su
     std::optional<QString> storeError;
     if (!backend)
         co_return stoppedEarly(std::move(content), std::move(notes));
+    bool quitting = false;
     try {
         co_await backend->upsertDailyVelmo(std::move(row));
     } catch (const std::exception &error) {
+        quitting = isQuitCancellation(error);
         storeError = errorDescription(error);
     }
+    if (quitting)
+        co_return stoppedEarly(std::move(content), std::move(notes));
 
     if (storeError) {
         notes.append(u"could not store Velmo: "_s + *storeError);

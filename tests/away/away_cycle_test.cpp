@@ -6,7 +6,9 @@
 #include "away_service_test_case.h"
 #include "platform/defaults_store.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -28,6 +30,18 @@ std::optional<ScriptedResponse> failure()
     response.status = 500;
     response.body = R"({"message":"down"})";
     return response;
+}
+
+// Whether the request is one of the cycle's reads of the table: any, the
+// window's ("window"), or the one whose trigger_message_at filter is since.
+bool isRead(const RecordedRequest &request, const QString &table, const QString &since)
+{
+    if (request.method != "GET" || !request.path.endsWith(QLatin1Char('/') + table))
+        return false;
+    if (since == QLatin1String("window"))
+        return request.query.hasQueryItem(QStringLiteral("window_id"));
+    const QString trigger = request.query.queryItemValue(QStringLiteral("trigger_message_at"), QUrl::FullyDecoded);
+    return since.isEmpty() || trigger == since;
 }
 
 } // namespace
@@ -174,17 +188,12 @@ private slots:
         QFETCH(QString, effect);
         addThreeSenders();
         m_store->setInterceptor([table, since](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
-            if (request.method != "GET" || !request.path.endsWith(QLatin1Char('/') + table))
-                return std::nullopt;
-            const QString trigger = request.query.queryItemValue(QStringLiteral("trigger_message_at"), QUrl::FullyDecoded);
-            if (since == QLatin1String("bad json")) {
+            if (since == QLatin1String("bad json") && isRead(request, table, QString())) {
                 ScriptedResponse response;
                 response.body = "[{";
                 return response;
             }
-            if (since == QLatin1String("window") && !request.query.hasQueryItem(QStringLiteral("window_id")))
-                return std::nullopt;
-            if (!since.isEmpty() && since != QLatin1String("window") && trigger != since)
+            if (!isRead(request, table, since))
                 return std::nullopt;
             return failure();
         });
@@ -202,6 +211,47 @@ private slots:
         QCOMPARE(report->severity, QStringLiteral("error"));
         QCOMPARE(report->subsystem, QStringLiteral("sync"));
         QCOMPARE(report->context.value(QStringLiteral("effect")), effect);
+    }
+
+    // The quit ends the read: the run stops as it would after a failure, but
+    // nothing failed, so nothing is reported.
+    void aQuitDuringAFailClosedReadReportsNothing_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("since");
+        QTest::newRow("pending items") << "pending_items" << QString();
+        QTest::newRow("reply-worthy candidates") << "away_candidates" << QString();
+        QTest::newRow("ledger, re-arm period") << "away_replies" << "gte.2026-01-14T12:00:00Z";
+        QTest::newRow("ledger, window") << "away_replies" << "window";
+        QTest::newRow("send counts") << "away_replies" << "gte.2026-01-08T12:00:00Z";
+    }
+
+    void aQuitDuringAFailClosedReadReportsNothing()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, since);
+        addContact(QStringLiteral("Jane"), jane);
+        addDirectSender(jane, QStringLiteral("Can you send me the report by 5pm?"), 30);
+        m_store->addRows(QStringLiteral("pending_items"), {pendingItem(jane, 0.8)});
+        auto held = std::make_shared<int>(0);
+        m_store->setInterceptor([table, since, held](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (!isRead(request, table, since))
+                return std::nullopt;
+            ++*held;
+            return ScriptedResponse::silent();
+        });
+        AwayService service = makeService();
+        QCoro::Task<> cycle = service.run(now());
+        QTRY_COMPARE_WITH_TIMEOUT(*held, 1, 10000);
+
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+
+        QVERIFY(cycle.isReady());
+        QVERIFY(m_sender->sent.isEmpty());
+        QCOMPARE(reported(), QStringList());
+        QVERIFY(ErrorReporter::loadQueue().isEmpty());
+        QVERIFY(!loggedLineStartingWith(QStringLiteral("⚠️ away:")));
     }
 
     void repliesAreReadWholeBeyondTheRowCap()

@@ -114,6 +114,7 @@ private slots:
         delete scope;
         const Outcome<HttpResponse> outcome = QCoro::waitFor(std::move(pending));
         QCOMPARE(codeOf(outcome), int(UrlLoadingCode::cancelled));
+        QVERIFY(!isQuitCancellation(*outcome.error));
     }
 
     // A transfer the server never answers must not outlive the quit: the
@@ -131,9 +132,13 @@ private slots:
         QCoreApplication::exec();
 
         QVERIFY(pending.isReady());
-        QCOMPARE(codeOf(QCoro::waitFor(std::move(pending))), int(UrlLoadingCode::cancelled));
+        // Both tell callers that the quit ended them, not a failure.
+        const Outcome<HttpResponse> ended = QCoro::waitFor(std::move(pending));
+        QCOMPARE(codeOf(ended), int(UrlLoadingCode::cancelled));
+        QVERIFY(isQuitCancellation(*ended.error));
         const Outcome<HttpResponse> later = await(client.send(get(QStringLiteral("/rest/v1/users"))));
         QCOMPARE(codeOf(later), int(UrlLoadingCode::cancelled));
+        QVERIFY(isQuitCancellation(*later.error));
         QCOMPARE(server.requests().size(), 1);
     }
 

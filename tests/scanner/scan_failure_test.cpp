@@ -83,6 +83,21 @@ private slots:
         QCOMPARE(reports.first().severity, u"error"_s);
         QCOMPARE(reports.first().context, (QMap<QString, QString>{{u"count"_s, u"3"_s}}));
     }
+
+    // A call the program's quit ended did not fail: the scan stops without a
+    // failure text, and nothing is reported.
+    void aQuitIsNoFailure()
+    {
+        const BackendError quit = BackendError::endedByQuit();
+        const QString stopped = u"Scan stopped: Velmo is quitting."_s;
+        QCOMPARE(ScanFailure::abortOnMemoryFailure(quit).errorMessage, std::optional(stopped));
+        ScanResult result = ScanResult::started(false);
+        ScanFailure::failScan(result, quit);
+        QCOMPARE(result.errorMessage, std::optional(stopped));
+        ScanFailure::awayCandidatesWriteFailed(3, quit);
+        QVERIFY(ErrorReporter::shared().pending().isEmpty());
+        QVERIFY(logMessages().filter(u"FAILED"_s).isEmpty());
+    }
 };
 
 VELMO_TEST_CLASS(ScanFailureTest)

@@ -683,7 +683,8 @@ private:
 
     // Acts on the auth events the feed keeps, oldest first.
     void takeAuthEvents();
-    // Logs, reports (when severity is given) and sets authMessage.
+    // Logs, reports (when severity is given) and sets authMessage; for a
+    // request the program's quit ended, only logs that it did.
     void accountFailure(const QString &code, const std::exception &error, const QString &userText,
                         std::optional<ErrorReporter::Severity> severity);
     // The steps after the scanner returned; isScanning holds until they end.

@@ -1,6 +1,7 @@
 #include "app_state/state/app_state.h"
 
 #include "app_state/rules/launch_cleanup.h"
+#include "backend/backend_error.h"
 #include "backend/rest/rest_rows.h"
 #include "backend/supabase_service.h"
 #include "foundation/text/capitalize_words.h"
@@ -30,6 +31,12 @@ using Severity = ErrorReporter::Severity;
 void AppState::accountFailure(const QString &code, const std::exception &error, const QString &userText,
                               std::optional<Severity> severity)
 {
+    // The program's quit ended the request: it did not fail (a deletion may
+    // even have gone through), so nothing is reported or shown.
+    if (isQuitCancellation(error)) {
+        debugLog(u"Ended by quit, not reported: "_s + code);
+        return;
+    }
     const QString description = RestRows::description(error);
     debugLog(u"⚠️ "_s + code + u": "_s + description);
     if (severity)
@@ -102,7 +109,7 @@ QCoro::Task<> AppState::resendConfirmation(QString email)
     try {
         co_await m_supabase->resendConfirmation(email);
     } catch (const std::exception &error) {
-        if (!self)
+        if (!self || isQuitCancellation(error))
             co_return;
         debugLog(u"⚠️ resend_confirmation_failed: "_s + RestRows::description(error));
         setResendMessage(u"Too many requests just now. Wait a minute and try again — if it keeps failing, the link "
@@ -245,7 +252,7 @@ QCoro::Task<> AppState::updateAccount(QString firstName, QString zipCode)
     try {
         co_await m_supabase->saveProfile(trimmed(firstName), trimmed(zipCode));
     } catch (const std::exception &error) {
-        if (!self)
+        if (!self || isQuitCancellation(error))
             co_return;
         const QString description = RestRows::description(error);
         debugLog(u"⚠️ account_update_failed: "_s + description);

@@ -3,6 +3,7 @@
 #include "app_state/state/whole_file_write_p.h"
 
 #include "ai/cloud_budget.h"
+#include "backend/backend_error.h"
 #include "backend/rest/rest_rows.h"
 #include "backend/supabase_service.h"
 #include "foundation/debug_log.h"
@@ -83,6 +84,8 @@ QCoro::Task<> AppState::exportUserData()
     try {
         document = co_await m_supabase->exportUserData();
     } catch (const std::exception &error) {
+        if (isQuitCancellation(error))
+            co_return;
         fetchError = RestRows::description(error);
     }
     if (!self)

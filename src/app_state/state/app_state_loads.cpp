@@ -2,6 +2,7 @@
 
 #include "app_state/rules/launch_cleanup.h"
 #include "app_state/rules/scan_cadence.h"
+#include "backend/backend_error.h"
 #include "backend/rest/rest_rows.h"
 #include "backend/supabase_service.h"
 #include "backend/wire/item_update.h"
@@ -121,7 +122,7 @@ QCoro::Task<> AppState::loadPendingItems()
     try {
         rows = co_await m_supabase->fetchPendingItems(queueLoadLimit);
     } catch (const std::exception &error) {
-        if (!self)
+        if (!self || isQuitCancellation(error))
             co_return;
         setPendingItemsLoadFailed(true);
         debugLog(u"⚠️ Pending items load failed: "_s + RestRows::description(error));

@@ -135,7 +135,7 @@ QCoro::Task<> AppState::routeItem(PendingItem item, Category destination, bool t
                                                                 item.suggestedNotes, item.id});
             }
         } catch (const BackendError &error) {
-            if (!self)
+            if (!self || isQuitCancellation(error))
                 co_return;
             debugLog(u"⚠️ add_to_velmo_failed: "_s + error.localizedDescription());
             setAuthMessage(u"Couldn't add to Velmo: "_s + error.localizedDescription());
@@ -220,7 +220,7 @@ QCoro::Task<bool> AppState::setItemStatus(SupabaseService::ItemUpdate update, Pe
     try {
         co_await m_supabase->updatePendingItem(item.id, update);
     } catch (const BackendError &error) {
-        if (self) {
+        if (self && !isQuitCancellation(error)) {
             debugLog(u"⚠️ task_op_failed: "_s + error.localizedDescription());
             setAuthMessage(SupabaseService::friendlyErrorMessage(error));
         }
@@ -269,7 +269,7 @@ QCoro::Task<> AppState::undoDismiss()
         try {
             co_await m_supabase->updatePendingItem(item.id, statusPatch(u"pending"_s));
         } catch (const BackendError &error) {
-            if (!self)
+            if (!self || isQuitCancellation(error))
                 co_return;
             // The backend still has it dismissed: showing it again would let
             // the next load drop it silently.

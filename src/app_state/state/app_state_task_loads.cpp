@@ -71,7 +71,7 @@ QCoro::Task<> AppState::loadOwnTasksAndEvents()
             setVelmoEvents({});
         }
     } catch (const BackendError &error) {
-        if (!self)
+        if (!self || isQuitCancellation(error))
             co_return;
         // What was already reassigned stays; the flag tells the screens.
         setVelmoItemsLoadFailed(true);

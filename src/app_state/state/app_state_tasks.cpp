@@ -161,6 +161,8 @@ QCoro::Task<> AppState::setOwnTaskCompleted(VelmoTask task)
     try {
         co_await m_supabase->completeTask(task.id);
     } catch (const BackendError &error) {
+        if (isQuitCancellation(error))
+            co_return;
         // Logged by the service. The row stays as it was: gone, it would
         // look done until the next reload brought it back.
         refused = error.localizedDescription();
@@ -198,6 +200,8 @@ QCoro::Task<> AppState::deleteOwnTask(VelmoTask task)
     try {
         co_await m_supabase->deleteTask(task.id);
     } catch (const BackendError &error) {
+        if (isQuitCancellation(error))
+            co_return;
         // Logged by the service; the row stays, as for a refused completion.
         refused = error.localizedDescription();
     }
@@ -241,6 +245,8 @@ QCoro::Task<> AppState::rescheduleTask(UITask row, QDateTime target)
         try {
             co_await m_supabase->rescheduleTask(*id, dueDate, dueTime);
         } catch (const BackendError &error) {
+            if (isQuitCancellation(error))
+                co_return;
             // Logged by the service. The task stays where it was, so it
             // keeps its manual position and its priority mark.
             refused = error.localizedDescription();
@@ -259,6 +265,8 @@ QCoro::Task<> AppState::rescheduleTask(UITask row, QDateTime target)
             try {
                 co_await m_supabase->setTaskPriority(*id, u"normal"_s);
             } catch (const BackendError &error) {
+                if (isQuitCancellation(error))
+                    co_return;
                 // Moved but still marked, as the reload below shows.
                 refused = error.localizedDescription();
             }
@@ -304,6 +312,8 @@ QCoro::Task<> AppState::setTaskPriority(UITask row, std::optional<QString> prior
         try {
             co_await m_supabase->setTaskPriority(*id, priority.value_or(u"normal"_s));
         } catch (const BackendError &error) {
+            if (isQuitCancellation(error))
+                co_return;
             // Logged by the service. The row keeps the mark the backend
             // holds, and no success notice shows.
             refused = error.localizedDescription();

@@ -93,7 +93,7 @@ QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
         throw BackendError::transport(UrlLoadingCode::insecureConnectionRefused);
     // Nothing would be left to finish a request started now.
     if (m_quitting)
-        throw BackendError::transport(UrlLoadingCode::cancelled);
+        throw BackendError::endedByQuit();
 
     QUrl url = m_configuration.baseUrl;
     QString basePath = url.path();
@@ -145,7 +145,11 @@ QCoro::Task<HttpResponse> BackendHttpClient::send(HttpRequest request)
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && raw->error() != QNetworkReply::OperationCanceledError)
         co_return HttpResponse{status.toInt(), raw->readAll(), raw->rawHeaderPairs()};
-    throw BackendError::transport(urlLoadingCode(*raw).value_or(UrlLoadingCode::badServerResponse));
+    const std::optional<UrlLoadingCode> code = urlLoadingCode(*raw);
+    // Callers tell the quit's own aborts from failures.
+    if (m_quitting && code == UrlLoadingCode::cancelled)
+        throw BackendError::endedByQuit();
+    throw BackendError::transport(code.value_or(UrlLoadingCode::badServerResponse));
 }
 
 } // namespace velmo

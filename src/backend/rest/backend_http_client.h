@@ -56,7 +56,8 @@ struct HttpResponse
 // at once when the machine is offline, and goes only to a secure base
 // address. TLS errors are never ignored. The authentication wire tap watches
 // every request. Both limits are Clock time. When the application quits,
-// requests still in flight end as cancelled and no new one starts.
+// requests still in flight end as cancelled and no new one starts; both
+// throw BackendError::endedByQuit(), which isQuitCancellation() tells apart.
 class BackendHttpClient : public QObject
 {
     Q_OBJECT

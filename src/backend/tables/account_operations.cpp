@@ -97,9 +97,8 @@ QCoro::Task<> SupabaseService::checkSchemaDrift()
             QCoro::Task<QByteArray> reply = m_rest->select(table, query);
             co_await reply;
         } catch (const std::exception &error) {
-            // Cancelled only at quit, when the other tables would fail alike.
-            if (const auto *backend = dynamic_cast<const BackendError *>(&error);
-                backend && backend->urlLoadingCode() == UrlLoadingCode::cancelled)
+            // Ended by the quit, as the other tables' reads would be.
+            if (isQuitCancellation(error))
                 co_return;
             debugLog(QStringLiteral("Schema drift detected: ") + table + QStringLiteral(" — ")
                      + RestRows::description(error));

@@ -191,7 +191,7 @@ QCoro::Task<bool> SupabaseService::claimManualAwaySend(QString id)
         const QJsonDocument changed = QJsonDocument::fromJson(co_await request);
         co_return changed.isArray() && !changed.array().isEmpty();
     } catch (const std::exception &error) {
-        reportWriteFailure(QStringLiteral("claimManualAwaySend"), RestRows::description(error));
+        reportWriteFailure(QStringLiteral("claimManualAwaySend"), error);
     }
     co_return false;
 }
@@ -208,7 +208,7 @@ QCoro::Task<> SupabaseService::resolveManualAwaySend(QString id, QString status,
         QCoro::Task<QByteArray> request = m_rest->update(update);
         co_await request;
     } catch (const std::exception &error) {
-        reportWriteFailure(QStringLiteral("resolveManualAwaySend"), RestRows::description(error));
+        reportWriteFailure(QStringLiteral("resolveManualAwaySend"), error);
     }
 }
 

@@ -78,7 +78,7 @@ QCoro::Task<> SupabaseService::markDailyVelmoPushSent(QString dayKey, QDateTime 
         co_await reply;
     } catch (const std::exception &error) {
         // The digest itself stays stored; only the mark is missing.
-        reportWriteFailure(QLatin1String(pushSentLabel), RestRows::description(error));
+        reportWriteFailure(QLatin1String(pushSentLabel), error);
     }
 }
 

@@ -136,6 +136,9 @@ QCoro::Task<> SupabaseService::insertPendingItems(QList<PendingItemInsert> rows)
         co_await m_rest->upsert(upsert);
         co_return;
     } catch (const std::exception &error) {
+        // Ended by the quit, the rows may be stored; no second write starts.
+        if (isQuitCancellation(error))
+            throw;
         debugLog(QStringLiteral("DB ") + label + QStringLiteral(" FAILED: ") + RestRows::description(error));
     }
     // A table that lags behind may lack the two context columns.

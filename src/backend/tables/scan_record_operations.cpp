@@ -1,6 +1,7 @@
 // The rows of a finished scan (scan_usage, scan_logs), the ledger mirrors
 // (commitments, waiting_on) and the per-sender bars.
 
+#include "backend/backend_error.h"
 #include "backend/rest/rest_client.h"
 #include "backend/rest/rest_rows.h"
 #include "backend/supabase_service.h"
@@ -42,8 +43,11 @@ QCoro::Task<> SupabaseService::insertScanUsage(ScanUsageInsert row)
         insert.rows = scanUsageBody(row);
         co_await m_rest->insert(insert);
         co_return;
-    } catch (const std::exception &) {
-        // Retried below without the columns a lagging table may lack.
+    } catch (const std::exception &error) {
+        // Retried below without the columns a lagging table may lack, unless
+        // the quit ended it.
+        if (isQuitCancellation(error))
+            co_return;
     }
     row.cursorHeld.reset();
     row.consecutiveHolds.reset();
@@ -68,8 +72,11 @@ QCoro::Task<> SupabaseService::insertScanLog(ScanLogInsert row)
     try {
         co_await m_rest->insert(insert);
         co_return;
-    } catch (const std::exception &) {
-        // Retried below without the column a lagging table may lack.
+    } catch (const std::exception &error) {
+        // Retried below without the column a lagging table may lack, unless
+        // the quit ended it.
+        if (isQuitCancellation(error))
+            throw;
     }
     row.messagesReviewed.reset();
     insert.rows = RestRows::body(row.toJson());
@@ -125,6 +132,9 @@ QCoro::Task<std::optional<QHash<QString, double>>> SupabaseService::fetchSenderB
         }
         co_return bars;
     } catch (const std::exception &error) {
+        // Ended by the quit, the read did not fail: no bars, as signed out.
+        if (isQuitCancellation(error))
+            co_return QHash<QString, double>{};
         debugLog(QStringLiteral("⚠️ my_sender_bars failed: ") + RestRows::description(error));
     }
     co_return std::nullopt;

@@ -2,6 +2,7 @@
 // state going out; the phone's requests, kill switch and push address coming
 // in.
 
+#include "backend/backend_error.h"
 #include "backend/error_reporter.h"
 #include "backend/rest/rest_client.h"
 #include "backend/rest/rest_rows.h"
@@ -139,6 +140,9 @@ QCoro::Task<> SupabaseService::sendHeartbeat(std::optional<bool> fdaGranted)
         co_await request;
         co_return;
     } catch (const std::exception &error) {
+        // Ended by the quit, the write did not fail and no other can start.
+        if (isQuitCancellation(error))
+            co_return;
         debugLog(QStringLiteral("⚠️ heartbeat degraded to last_seen only — fda_granted NOT published: ")
                  + RestRows::description(error));
     }
@@ -146,7 +150,7 @@ QCoro::Task<> SupabaseService::sendHeartbeat(std::optional<bool> fdaGranted)
         QCoro::Task<QByteArray> request = m_rest->update(usersUpdate(*user, HeartbeatMin{lastSeen}));
         co_await request;
     } catch (const std::exception &error) {
-        reportWriteFailure(QStringLiteral("heartbeat(min)"), RestRows::description(error));
+        reportWriteFailure(QStringLiteral("heartbeat(min)"), error);
     }
 }
 
@@ -162,14 +166,16 @@ QCoro::Task<> SupabaseService::setScanPaused(bool paused)
         QCoro::Task<QByteArray> request = m_rest->update(usersUpdate(*user, payload));
         co_await request;
         co_return;
-    } catch (const std::exception &) {
-        // Retried below with the pause flag alone.
+    } catch (const std::exception &error) {
+        // Retried below with the pause flag alone, unless the quit ended it.
+        if (isQuitCancellation(error))
+            co_return;
     }
     try {
         QCoro::Task<QByteArray> request = m_rest->update(usersUpdate(*user, ScanPauseMin{paused}));
         co_await request;
     } catch (const std::exception &error) {
-        reportWriteFailure(QStringLiteral("setScanPaused"), RestRows::description(error));
+        reportWriteFailure(QStringLiteral("setScanPaused"), error);
     }
 }
 
@@ -187,7 +193,7 @@ QCoro::Task<> SupabaseService::publishCapabilities(bool appleIntelligenceAvailab
         QCoro::Task<QByteArray> request = m_rest->update(update);
         matched = RestRows::decode<Affected>(co_await request).size();
     } catch (const std::exception &error) {
-        reportWriteFailure(QStringLiteral("capabilities"), RestRows::description(error));
+        reportWriteFailure(QStringLiteral("capabilities"), error);
         co_return;
     }
     if (matched == 0) {
@@ -218,6 +224,8 @@ QCoro::Task<> SupabaseService::publishFilterConfig(QString filterTier, QString f
             m_rest->update(usersUpdate(*user, FilterConfigPatch{filterTier, filterSensitivity}));
         co_await request;
     } catch (const std::exception &error) {
+        if (isQuitCancellation(error))
+            co_return;
         const QString description = RestRows::description(error);
         debugLog(QStringLiteral("⚠️ filter config publish FAILED — tier/sensitivity/chief-of-staff are NOT ")
                  + QStringLiteral("up to date on the server: ") + description);
@@ -270,6 +278,8 @@ QCoro::Task<> SupabaseService::publishAwayState(bool isOn, std::optional<QString
         QCoro::Task<QByteArray> request = m_rest->update(usersUpdate(*user, payload));
         co_await request;
     } catch (const std::exception &error) {
+        if (isQuitCancellation(error))
+            co_return;
         const QString description = RestRows::description(error);
         debugLog(QStringLiteral("⚠️ away state publish FAILED (phone cannot see away mode): ") + description);
         ErrorReporter::shared().report(ErrorReporter::Subsystem::sync, QStringLiteral("away_state_publish_failed"),

@@ -9,7 +9,9 @@
 namespace velmo {
 
 // How a scan answers a backend call that threw. Each writes its line to the
-// debug log; error texts are the error's description.
+// debug log; error texts are the error's description. A call the program's
+// quit ended did not fail: the scan stops as quitting(), and nothing is
+// reported.
 namespace ScanFailure {
 
 // The processed-unit memory could not be loaded: judging anyway would
@@ -21,6 +23,10 @@ ScanResult abortOnMemoryFailure(const std::exception &error);
 // waited: nothing more is written and the cursor stays where it was saved
 // last. Logged once per call.
 ScanResult serviceClosed();
+
+// The program quits: the scan ends as when its service closed, with
+// "Scan stopped: Velmo is quitting." and no failure.
+ScanResult quitting();
 
 // The recent items for the duplicate check could not be loaded; the scan
 // goes on comparing only with what it surfaces itself.

@@ -2,6 +2,7 @@
 
 #include "app_state/state/app_state.h"
 #include "away/away_mode.h"
+#include "backend/backend_error.h"
 #include "backend/rest/rest_rows.h"
 #include "foundation/time/clock.h"
 #include "foundation/debug_log.h"
@@ -182,7 +183,7 @@ QCoro::Task<> AwayLogView::load()
         rows = co_await read;
     } catch (const std::exception &error) {
         debugLog(u"Away log load failed: "_s + RestRows::description(error));
-        if (!self || generation != m_loadGeneration)
+        if (!self || generation != m_loadGeneration || isQuitCancellation(error))
             co_return;
         // What was shown stays; the failure line says it may be stale.
         m_loadFailed = true;
