@@ -91,6 +91,33 @@ private slots:
         QVERIFY(newLog().filter(u"⚠️"_s).isEmpty());
     }
 
+    // The erase may have gone through too: no failure line in its place.
+    void quitWithAnEraseInFlight()
+    {
+        signIn();
+        m_state->setAuthMessage(std::nullopt);
+        m_intercept = [](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+            if (request.method == "DELETE")
+                return ScriptedResponse::silent();
+            return std::nullopt;
+        };
+        const auto deletes = [this] {
+            const QList<RecordedRequest> requests = m_store->requests();
+            return std::count_if(requests.cbegin(), requests.cend(),
+                                 [](const RecordedRequest &request) { return request.method == "DELETE"; });
+        };
+
+        QCoro::Task<> erase = m_state->deleteAllData();
+        QTRY_COMPARE_WITH_TIMEOUT(deletes(), 1, 10000);
+        quit();
+
+        QVERIFY(erase.isReady());
+        verifyNothingReported();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(deletes(), 1);
+    }
+
     void quitDuringAnAccountRequest_data()
     {
         QTest::addColumn<QString>("operation");

@@ -301,7 +301,9 @@ QCoro::Task<> AppState::deleteAllData()
     try {
         co_await m_supabase->deleteAllUserData();
     } catch (const std::exception &error) {
-        if (!self)
+        // Cut off by our own quit: the server may have erased everything,
+        // and no one is left to read a failure line.
+        if (!self || isQuitCancellation(error))
             co_return;
         debugLog(u"⚠️ delete_all_data_failed: "_s + RestRows::description(error));
         setAuthMessage(SupabaseService::friendlyErrorMessage(error));
