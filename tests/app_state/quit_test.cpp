@@ -67,7 +67,9 @@ private slots:
         signIn();
         m_state->setAuthMessage(std::nullopt);
         m_intercept = [](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
-            if (request.path.endsWith(u"/rpc/delete_user") || (request.path.endsWith(u"/users") && request.method == "PATCH"))
+            const bool deletion = request.path.endsWith(u"/rpc/delete_user");
+            const bool heartbeat = request.path.endsWith(u"/users") && request.method == "PATCH";
+            if (deletion || heartbeat)
                 return ScriptedResponse::silent();
             return std::nullopt;
         };

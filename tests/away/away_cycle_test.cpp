@@ -234,12 +234,13 @@ private slots:
         addDirectSender(jane, QStringLiteral("Can you send me the report by 5pm?"), 30);
         m_store->addRows(QStringLiteral("pending_items"), {pendingItem(jane, 0.8)});
         auto held = std::make_shared<int>(0);
-        m_store->setInterceptor([table, since, held](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
+        const auto hold = [table, since, held](const RecordedRequest &request) -> std::optional<ScriptedResponse> {
             if (!isRead(request, table, since))
                 return std::nullopt;
             ++*held;
             return ScriptedResponse::silent();
-        });
+        };
+        m_store->setInterceptor(hold);
         AwayService service = makeService();
         QCoro::Task<> cycle = service.run(now());
         QTRY_COMPARE_WITH_TIMEOUT(*held, 1, 10000);
