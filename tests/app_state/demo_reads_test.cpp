@@ -190,6 +190,16 @@ private slots:
             QVERIFY(debugLogLines().last().endsWith(refusal()));
     }
 
+    // Once signed in, the demonstration's own scan runs: a refusal from
+    // before no longer holds and leaves the settings.
+    void aRefusalBeforeSignInIsGoneOnceTheDemoScans()
+    {
+        QCoro::waitFor(m_state->scanNow(true));
+        QCOMPARE(m_state->manualScanNote(), std::optional(refusal()));
+        signInDemo();
+        QCOMPARE(m_state->manualScanNote(), std::nullopt);
+    }
+
     // The fixtures name their senders; a card in the home's contacts folder
     // for a sender's number is neither read nor shown, and asking for access
     // opens nothing.

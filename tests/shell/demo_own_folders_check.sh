@@ -251,7 +251,7 @@ esac
 # "Save & validate".
 filtering="Velmo Settings 260 140" about="Velmo Settings 260 400"
 launch_at_login_box="Velmo Settings 35 369" launch_at_login_label="Velmo Settings 100 369"
-export_usage="Velmo Settings 90 -60" own_key="Velmo Settings 35 524"
+export_usage="Velmo Settings 90 -60" own_key="Velmo Settings 35 491"
 exported=$scratch/velmo-usage.csv
 # A key with a blank inside is stored without asking the provider about it,
 # so nothing reaches the recorder.

@@ -41,6 +41,8 @@ bool AppState::refusedForDemonstration(bool manual)
 void AppState::runDemoScan(bool manual)
 {
     setIsScanning(true);
+    // A scan refused before the sign-in is no longer what happens.
+    setManualScanNote(std::nullopt);
     int found = 0;
     // Seeded once per session: a later scan would otherwise bring back what
     // the user approved, dismissed or completed.
