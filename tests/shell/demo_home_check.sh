@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # A newcomer signs in to the demonstration account with VELMO_DEMO=1 and no
 # backend, walks the onboarding and asks for a scan (velmo://scan). Then every
-# screen tells one story: the tasks tab's "Today" group, the home tab and the
-# tray's status panel count the same tasks due today (the fixtures have one),
-# and the home tab's last-scan line is not "No scan yet.". Each screen says
-# what it shows in the debug log ("Tasks tab: …; Today: N", "Home: N task(s)
-# due today · …", "Status panel: … · On your plate today: N item(s)"), which
-# is what is compared. The home tab shows the planning tools for the
-# demonstration account: each of its five sheets opens from its row and
-# closes again. Nothing reaches the recorder. Screenshots are kept among the
-# artifacts: demo_home.png, demo_home_tray.png and demo_home_<sheet>.png.
+# screen tells one story: the tasks tab, the home tab and the tray's status
+# panel count the same tasks due today (the fixtures have one), and the home
+# tab's last-scan line is not "No scan yet.". Each screen says what it shows
+# in the debug log ("Tasks tab: …; Today: N", "Home: N task(s) due today · …",
+# "Status panel: … · On your plate today: N item(s)"), which is what is
+# compared. The tasks tab counts its rows due today in whichever group holds
+# them, so the check holds on any weekday and in any layout of the week. The
+# home tab shows the planning tools for the demonstration account: each of
+# its five sheets opens from its row and closes again. Nothing reaches the
+# recorder. Screenshots are kept among the artifacts: demo_home.png,
+# demo_home_tray.png and demo_home_<sheet>.png.
 # Skips (77) when the X or keyring tools are missing.
 # Usage: demo_home_check.sh <build folder> <artifact folder>
 set -uo pipefail
@@ -104,7 +106,7 @@ home_scan=$(grep -F '] Home: ' "$log" | tail -n 1 | sed 's/.* due today · //')
 echo "due today: tasks tab ${tasks_today:-?}, home ${home_today:-?}, status panel ${tray_today:-?};" \
   "home's last scan: ${home_scan:-?}"
 if [ -z "$tasks_today" ] || [ "$tasks_today" = 0 ]; then
-  echo "FAIL: the tasks tab's Today group is missing or empty"
+  echo "FAIL: the tasks tab shows no task due today"
   status=1
 fi
 if [ "$home_today" != "$tasks_today" ] || [ "$tray_today" != "$tasks_today" ]; then

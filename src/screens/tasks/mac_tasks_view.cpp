@@ -6,6 +6,7 @@
 #include "app_state/tasks/list_summary.h"
 #include "app_state/tasks/task_drop_action.h"
 #include "app_state/tasks/task_merge.h"
+#include "app_state/tasks/task_calendar.h"
 #include "app_state/tasks/task_section.h"
 #include "app_state/tasks/task_view_prefs.h"
 #include "backend/backend_error.h"
@@ -349,17 +350,23 @@ QList<UITask> MacTasksView::filteredTasks() const
     return shown;
 }
 
-std::optional<qsizetype> MacTasksView::todayGroupSize() const
+qsizetype MacTasksView::dueTodayCount() const
 {
-    const QList<TaskSection> sections = TaskSection::buildAll(filteredTasks(), Clock::current().now(),
-                                                              TaskViewPrefs::weekView(), TaskViewPrefs::weekStart());
+    // Counted over the rows drawn, whatever group holds them: the week view
+    // pools a weekend today into "Weekend", the bucket layout into "Urgent",
+    // and a high-priority task due today sits in "Urgent" in either.
+    const Clock &clock = Clock::current();
+    const TaskCalendar calendar = TaskCalendar::current(TaskViewPrefs::weekStart());
+    const QDate today = calendar.dateOf(clock.now());
+    const QList<TaskSection> sections =
+        TaskSection::buildAll(filteredTasks(), clock.now(), TaskViewPrefs::weekView(), TaskViewPrefs::weekStart());
+    qsizetype count = 0;
     for (const TaskSection &section : sections) {
-        for (const DaySubsection &day : section.days) {
-            if (day.id == u"today"_s)
-                return day.tasks.size();
-        }
+        count += std::count_if(section.tasks.cbegin(), section.tasks.cend(), [&](const UITask &row) {
+            return row.due && calendar.dateOf(*row.due) == today;
+        });
     }
-    return std::nullopt;
+    return count;
 }
 
 void MacTasksView::rebuild()
@@ -842,9 +849,9 @@ QCoro::Task<> MacTasksView::loadOnAppear(QPointer<MacTasksView> self, AppState *
                            .arg(state->appleReminders().size())
                            .arg(state->recentlyCompleted().size())
                            .arg(urgent);
-        // The count the home tab and the tray panel must agree with.
-        if (const std::optional<qsizetype> today = self->todayGroupSize())
-            line += u"; Today: "_s + QString::number(*today);
+        // The count the home tab and the tray panel must agree with, on any
+        // day and in any layout.
+        line += u"; Today: "_s + QString::number(self->dueTodayCount());
         debugLog(line);
     }
 }

@@ -50,9 +50,9 @@ public:
     // Own tasks and reminders merged, and what the sidebar's filter leaves.
     const QList<UITask> &allTasks() const { return m_allTasks; }
     QList<UITask> filteredTasks() const;
-    // The rows of the week view's "Today" group; none in the bucket layout
-    // or when today is pooled into the weekend.
-    std::optional<qsizetype> todayGroupSize() const;
+    // The rows shown that are due today (not overdue), in whichever group
+    // the layout and the weekday put them.
+    qsizetype dueTodayCount() const;
 
     QString selectedList() const { return m_selectedList; }
     void setSelectedList(const QString &list);

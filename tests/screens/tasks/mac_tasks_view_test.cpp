@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+Q_DECLARE_METATYPE(velmo::TaskViewPrefs::WeekView)
+
 using namespace Qt::StringLiterals;
 
 namespace velmo::test {
@@ -224,6 +226,45 @@ private slots:
         QVERIFY(indexOf(Kind::dayLabel, u"today"_s).isValid());
         QVERIFY(indexOf(Kind::nothingDue, u"weekend"_s).isValid());
         snapshot(u"tasks_week_view"_s);
+    }
+
+    // What the home tab and the tray panel are compared with: the rows due
+    // today, whether the day has a "Today" group, shares "Weekend" or sits
+    // among the buckets, and whatever their priority.
+    void dueTodayCountOnAnyDay_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<TaskViewPrefs::WeekView>("view");
+        const struct
+        {
+            const char *name;
+            QDate day;
+        } days[] = {{"Thursday", QDate(2026, 1, 15)},
+                    {"Saturday", QDate(2026, 1, 17)},
+                    {"Sunday", QDate(2026, 1, 18)},
+                    {"31 December", QDate(2026, 12, 31)}};
+        for (const auto &day : days) {
+            for (const TaskViewPrefs::WeekView view : TaskViewPrefs::weekViews())
+                QTest::addRow("%s, %s", day.name, qPrintable(TaskViewPrefs::rawValue(view))) << day.day << view;
+        }
+    }
+
+    void dueTodayCountOnAnyDay()
+    {
+        QFETCH(QDate, today);
+        QFETCH(TaskViewPrefs::WeekView, view);
+        clock().setNow(QDateTime(today, QTime(10, 0), QTimeZone::utc()));
+        TaskViewPrefs::setWeekView(view);
+        const auto day = [today](int offset) { return today.addDays(offset).toString(Qt::ISODate); };
+        addTask(u"Pay rent"_s, {{u"due_date"_s, day(0)}});
+        addTask(u"Call the bank"_s, {{u"due_date"_s, day(0)}, {u"due_time"_s, u"16:00"_s}, {u"priority"_s, u"high"_s}});
+        addTask(u"Water the plants"_s, {{u"due_date"_s, day(0)}, {u"priority"_s, u"low"_s}});
+        addTask(u"Return the library books"_s, {{u"due_date"_s, day(-1)}});
+        addTask(u"Book the dentist"_s, {{u"due_date"_s, day(1)}});
+        addReminder(u"Milk"_s, today);
+        addReminder(u"Bread"_s, today.addDays(1));
+        showView();
+        QCOMPARE(m_view->dueTodayCount(), 4);
     }
 
     // The outcome of a drop, carried out; a refused one stores and sends nothing.
