@@ -1,12 +1,9 @@
 #include "platform/running_copies.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -48,22 +45,6 @@ bool RunningCopies::isCopy(qint64 pid)
         return false;
     const QString executable = executableOf(pid);
     return !executable.isEmpty() && executable == ownExecutable();
-}
-
-QList<qint64> RunningCopies::list()
-{
-    QList<qint64> copies;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && isCopy(pid))
-            copies.append(pid);
-    }
-    if (!copies.contains(qint64(::getpid())))
-        copies.append(::getpid());
-    std::sort(copies.begin(), copies.end());
-    return copies;
 }
 
 } // namespace velmo

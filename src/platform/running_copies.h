@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
 namespace velmo {
@@ -15,8 +14,6 @@ class RunningCopies
 public:
     RunningCopies() = delete;
 
-    // Process ids of the copies, this process included, in ascending order.
-    static QList<qint64> list();
     // Whether pid is a copy (this process included).
     static bool isCopy(qint64 pid);
     // The executable a process runs, without a " (deleted)" suffix; empty

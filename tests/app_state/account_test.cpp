@@ -22,7 +22,6 @@ const QString sameDeviceText =
     u"here."_s;
 const QString tooManyText = u"Too many requests just now. Wait a minute and try again — if it keeps failing, the "
                             u"link in the first email is still valid."_s;
-const QUrl foreignLink(u"velmo://login-callback?code=not-ours"_s);
 
 } // namespace
 
@@ -61,33 +60,6 @@ private:
     {
         return m_state->pendingItems().isEmpty() && m_state->velmoTasks().isEmpty()
                && m_state->velmoEvents().isEmpty() && !m_state->currentVelmo();
-    }
-
-    QCoro::Task<> run(const QString &operation)
-    {
-        if (operation == u"signIn")
-            return m_state->signIn(u"ann@example.com"_s, u"wrong-pass"_s);
-        if (operation == u"signInUnconfirmed")
-            return m_state->signIn(u"new@example.com"_s, u"secret-pass"_s);
-        if (operation == u"callback")
-            return m_state->handleAuthCallback(foreignLink);
-        if (operation == u"signUp")
-            return m_state->signUp(u"zed@example.com"_s, u"secret-pass"_s, u"Zed"_s, u"94110"_s);
-        if (operation == u"magicLink")
-            return m_state->sendMagicLink(u"ann@example.com"_s);
-        if (operation == u"resend")
-            return m_state->resendConfirmation(u"ann@example.com"_s);
-        if (operation == u"reset")
-            return m_state->sendPasswordReset(u"ann@example.com"_s);
-        if (operation == u"applyReset")
-            return m_state->applyPasswordResetLink(foreignLink);
-        if (operation == u"updatePassword")
-            return m_state->updatePassword(u"new-secret-pass"_s);
-        if (operation == u"updateAccount")
-            return m_state->updateAccount(u"Ann"_s, u"94110"_s);
-        if (operation == u"deleteAll")
-            return m_state->deleteAllData();
-        return m_state->deleteAccount();
     }
 
 private slots:
@@ -145,7 +117,7 @@ private slots:
         m_intercept = failing(QString());
         const qsizetype reportsBefore = ErrorReporter::shared().pending().size();
 
-        QCoro::waitFor(run(operation));
+        QCoro::waitFor(runAccountOperation(operation));
 
         const QStringList failureLines = newLog().filter(u"⚠️ "_s + code + u": "_s);
         QCOMPARE(failureLines.size(), 1);

@@ -39,22 +39,6 @@ private:
         QCOMPARE(m_state->resendMessage(), std::nullopt);
     }
 
-    QCoro::Task<> run(const QString &operation)
-    {
-        if (operation == u"signIn")
-            return m_state->signIn(u"ann@example.com"_s, u"secret-pass"_s);
-        if (operation == u"signUp")
-            return m_state->signUp(u"zed@example.com"_s, u"secret-pass"_s, u"Zed"_s, u"94110"_s);
-        if (operation == u"magicLink")
-            return m_state->sendMagicLink(u"ann@example.com"_s);
-        if (operation == u"resend")
-            return m_state->resendConfirmation(u"ann@example.com"_s);
-        if (operation == u"reset")
-            return m_state->sendPasswordReset(u"ann@example.com"_s);
-        if (operation == u"updatePassword")
-            return m_state->updatePassword(u"new-secret-pass"_s);
-        return m_state->updateAccount(u"Ann"_s, u"94110"_s);
-    }
 
 private slots:
     // The deletion may have gone through on the server: "Your account still
@@ -152,7 +136,7 @@ private slots:
         };
         const qsizetype before = held();
 
-        QCoro::Task<> request = run(operation);
+        QCoro::Task<> request = runAccountOperation(operation);
         QTRY_COMPARE_WITH_TIMEOUT(held(), before + 1, 10000);
         quit();
 

@@ -91,6 +91,39 @@ protected:
 
     // Runs the task to its end; whenever the only thing left is a timer of
     // the given interval, moves the clock over it and counts the pause.
+    // Starts the account action named (the rows of the account tables):
+    // each over ann@example.com, sign-in with a password the server refuses,
+    // the links with a code that is not ours.
+    QCoro::Task<> runAccountOperation(const QString &operation)
+    {
+        const QUrl foreignLink(QStringLiteral("velmo://login-callback?code=not-ours"));
+        const QString ann = QStringLiteral("ann@example.com");
+        if (operation == u"signIn")
+            return m_state->signIn(ann, QStringLiteral("wrong-pass"));
+        if (operation == u"signInUnconfirmed")
+            return m_state->signIn(QStringLiteral("new@example.com"), QStringLiteral("secret-pass"));
+        if (operation == u"callback")
+            return m_state->handleAuthCallback(foreignLink);
+        if (operation == u"signUp")
+            return m_state->signUp(QStringLiteral("zed@example.com"), QStringLiteral("secret-pass"),
+                                   QStringLiteral("Zed"), QStringLiteral("94110"));
+        if (operation == u"magicLink")
+            return m_state->sendMagicLink(ann);
+        if (operation == u"resend")
+            return m_state->resendConfirmation(ann);
+        if (operation == u"reset")
+            return m_state->sendPasswordReset(ann);
+        if (operation == u"applyReset")
+            return m_state->applyPasswordResetLink(foreignLink);
+        if (operation == u"updatePassword")
+            return m_state->updatePassword(QStringLiteral("new-secret-pass"));
+        if (operation == u"updateAccount")
+            return m_state->updateAccount(QStringLiteral("Ann"), QStringLiteral("94110"));
+        if (operation == u"deleteAll")
+            return m_state->deleteAllData();
+        return m_state->deleteAccount();
+    }
+
     int runOverPauses(QCoro::Task<> task, std::chrono::milliseconds pause)
     {
         int pauses = 0;

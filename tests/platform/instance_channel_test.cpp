@@ -118,7 +118,6 @@ private slots:
     void runningCopiesAreThisExecutableOnly()
     {
         const qint64 self = QCoreApplication::applicationPid();
-        QVERIFY(RunningCopies::list().contains(self));
         QVERIFY(RunningCopies::isCopy(self));
         QCOMPARE(RunningCopies::executableOf(self), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 
@@ -126,7 +125,6 @@ private slots:
         other.start(u"sleep"_s, {u"30"_s});
         QVERIFY(other.waitForStarted());
         QVERIFY(!RunningCopies::isCopy(other.processId()));
-        QVERIFY(!RunningCopies::list().contains(other.processId()));
         other.kill();
         other.waitForFinished();
         QVERIFY(!RunningCopies::isCopy(0));
