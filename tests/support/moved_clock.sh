@@ -26,6 +26,8 @@ day=$2
 shift 2
 [ -r "$library" ] || { echo "moved_clock: no libfaketime at $library" >&2; exit 64; }
 
+# Counted from the real clock, even inside another moved run.
+unset FAKETIME
 today=$(date +%F)
 case $day in
   saturday | sunday)
