@@ -38,6 +38,9 @@ packages=(
   # The README's command for the experimental switches edits the settings
   # record, base64 inside the JSON defaults file.
   jq
+  # The shipped tree runs the tests that read the date again as if on a
+  # Saturday, a Sunday and 31 December, under libfaketime.
+  faketime
 )
 
 missing=()

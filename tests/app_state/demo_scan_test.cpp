@@ -138,9 +138,21 @@ private slots:
 
     // Home and the tray panel read the last scan and the day's rows from the
     // state, the tasks tab and the settings read the same state: after a
-    // demo scan all of them tell one story.
+    // demo scan all of them tell one story, on a weekday as at a weekend
+    // (which the week view pools into one group) and at the end of a year.
+    void demoScanLeavesOneStoryOnEveryScreen_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::newRow("Thursday") << QDate(2026, 1, 15);
+        QTest::newRow("Saturday") << QDate(2026, 1, 17);
+        QTest::newRow("Sunday") << QDate(2026, 1, 18);
+        QTest::newRow("31 December") << QDate(2026, 12, 31);
+    }
+
     void demoScanLeavesOneStoryOnEveryScreen()
     {
+        QFETCH(QDate, today);
+        clock().setNow(QDateTime(today, QTime(12, 0), QTimeZone::utc()));
         signInDemo();
         QVERIFY(!state().lastScanStatusLine());
         QCoro::waitFor(state().scanNow(false));
@@ -150,24 +162,23 @@ private slots:
         QCOMPARE(state().lastScanStatusLine(), std::optional(u"Last scan 12:00 PM · 5 actionable"_s));
         QCOMPARE(state().lastScanAt(), std::optional(clock().now()));
 
+        // The tasks tab's rows due today, in whichever group the day is.
         QList<UITask> rows;
         for (const VelmoTask &task : state().velmoTasks())
             rows.append(UITask::fromVelmoTask(task));
-        QStringList todayGroup;
+        QStringList tasksTab;
         for (const TaskSection &section : TaskSection::buildAll(rows, clock().now(), TaskViewPrefs::weekView(),
                                                                 TaskViewPrefs::weekStart())) {
-            for (const DaySubsection &day : section.days) {
-                if (day.id == u"today"_s) {
-                    for (const UITask &row : day.tasks)
-                        todayGroup.append(row.title);
-                }
+            for (const UITask &row : section.tasks) {
+                if (row.due && row.due->toTimeZone(clock().timeZone()).date() == today)
+                    tasksTab.append(row.title);
             }
         }
         QStringList dueToday;
         for (const UITask &row : state().todayTaskRows())
             dueToday.append(row.title);
         QCOMPARE(dueToday, QStringList{u"Review insurance renewal"_s});
-        QCOMPARE(todayGroup, dueToday);
+        QCOMPARE(tasksTab, dueToday);
     }
 
     // The planning tools show for the demonstration account without the
