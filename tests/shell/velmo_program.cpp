@@ -1,5 +1,6 @@
 #include "velmo_program.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -68,8 +69,14 @@ VelmoProgram::Finished VelmoProgram::run(const QStringList &arguments)
         process.waitForFinished();
         return {};
     }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    Finished finished{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                      QString::fromUtf8(process.readAllStandardOutput()),
+                      QString::fromUtf8(process.readAllStandardError())};
+    // A sanitizer's report at exit only changes the status the test
+    // compares; without its text the failure can't be read.
+    if (finished.err.contains(u"Sanitizer"_s) || finished.err.contains(u"runtime error:"_s))
+        qWarning().noquote() << "velmo" << arguments.join(u' ') << "reported on stderr:\n" << finished.err;
+    return finished;
 }
 
 QProcess *VelmoProgram::start(const QStringList &arguments)

@@ -3,6 +3,8 @@
 #include "foundation/debug_log.h"
 #include "platform/chosen_once.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
@@ -169,22 +171,65 @@ Keychain keychainFor(bool dataProtection)
     return dataProtection ? Keychain::DataProtection : Keychain::Legacy;
 }
 
-// Legacy threads that timed out may run on; finished ones are joined and
-// freed the next time a thread starts. The list itself is never destroyed so
-// that a thread still stuck at exit is not torn down under its feet.
+// Threads the store started, until they have ended: legacy threads that
+// timed out may run on; finished ones are joined and freed the next time a
+// thread starts. The list is never destroyed, so that a thread still stuck at
+// exit is not torn down under its feet.
+struct KeptThreads
+{
+    QMutex mutex;
+    QList<QThread *> threads;
+};
+
+constexpr std::chrono::milliseconds exitWaitLimit{3000};
+
+KeptThreads &keptThreads();
+
+// A probe or keychain call still running as the application object goes
+// uses the switches, the keyring and the debug log, which go with the
+// program's statics right after: it is given a while to end first. A
+// batch job refused at once ends while its start-up probes run.
+void waitForKeptThreadsAtExit()
+{
+    KeptThreads &kept = keptThreads();
+    QList<QThread *> running;
+    {
+        QMutexLocker locker(&kept.mutex);
+        running.swap(kept.threads);
+    }
+    const QDeadlineTimer deadline(exitWaitLimit);
+    QList<QThread *> stuck;
+    for (QThread *thread : std::as_const(running)) {
+        if (thread->wait(deadline))
+            delete thread;
+        else
+            stuck.append(thread);
+    }
+    QMutexLocker locker(&kept.mutex);
+    kept.threads.append(stuck);
+}
+
+KeptThreads &keptThreads()
+{
+    static KeptThreads *const kept = [] {
+        qAddPostRoutine(waitForKeptThreadsAtExit);
+        return new KeptThreads;
+    }();
+    return *kept;
+}
+
 void keepUntilFinished(QThread *started)
 {
-    static QMutex mutex;
-    static auto *threads = new QList<QThread *>;
-    QMutexLocker locker(&mutex);
-    threads->removeIf([](QThread *thread) {
+    KeptThreads &kept = keptThreads();
+    QMutexLocker locker(&kept.mutex);
+    kept.threads.removeIf([](QThread *thread) {
         if (!thread->isFinished())
             return false;
         thread->wait();
         delete thread;
         return true;
     });
-    threads->append(started);
+    kept.threads.append(started);
 }
 
 } // namespace
