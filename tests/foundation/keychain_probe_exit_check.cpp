@@ -6,10 +6,9 @@
 
 #include "foundation/keychain/keychain_store.h"
 #include "platform/secrets/secret_store.h"
+#include "test_environment.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
@@ -69,17 +68,7 @@ HeldKeyring keyring;
 int main(int argc, char *argv[])
 {
     // The probes write to the debug log, in the settings of this home.
-    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/velmo-probe-exit-XXXXXX"));
-    if (!home.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary home\n");
-        return 2;
-    }
-    const QByteArray homePath = QFile::encodeName(home.path());
-    qputenv("HOME", homePath);
-    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
-    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
-    qputenv("XDG_CACHE_HOME", homePath + "/.cache");
-    qputenv("XDG_STATE_HOME", homePath + "/.local/state");
+    const std::unique_ptr<QTemporaryDir> home = test::makeTemporaryHome(QStringLiteral("velmo-probe-exit"));
 
     SecretStore::setInstance(&keyring);
     {

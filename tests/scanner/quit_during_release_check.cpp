@@ -5,6 +5,7 @@
 // or lane thread left once the scanner's quit has run fails it.
 
 #include "chat_db_fixture.h"
+#include "test_environment.h"
 
 #include "foundation/settings/velmo_settings.h"
 #include "scanner/scan_constants.h"
@@ -12,8 +13,6 @@
 #include "scanner/units/thread_context.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFuture>
 #include <QMutex>
 #include <QPointer>
@@ -118,17 +117,7 @@ void afterScannerQuit()
 
 int main(int argc, char *argv[])
 {
-    QTemporaryDir home(QDir::tempPath() + u"/velmo-quit-check-XXXXXX"_s);
-    if (!home.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary home\n");
-        return 2;
-    }
-    const QByteArray homePath = QFile::encodeName(home.path());
-    qputenv("HOME", homePath);
-    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
-    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
-    qputenv("XDG_CACHE_HOME", homePath + "/.cache");
-    qputenv("XDG_STATE_HOME", homePath + "/.local/state");
+    const std::unique_ptr<QTemporaryDir> home = makeTemporaryHome(u"velmo-quit-check"_s);
 
     QCoreApplication app(argc, argv);
     qAddPostRoutine(&afterScannerQuit);

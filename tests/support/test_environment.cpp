@@ -12,6 +12,8 @@
 #include "platform/secrets/secret_store.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
@@ -19,6 +21,8 @@
 #include <QNetworkProxyFactory>
 #include <QPointer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace velmo::test {
@@ -119,6 +123,22 @@ void resetProcessState()
     KeychainStore::resetForTesting();
     SessionCache::clear();
     resetGroupDefaultsGuardForTesting();
+}
+
+std::unique_ptr<QTemporaryDir> makeTemporaryHome(const QString &prefix)
+{
+    auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + prefix + QStringLiteral("-XXXXXX"));
+    if (!home->isValid()) {
+        std::fprintf(stderr, "cannot create a temporary home\n");
+        std::exit(2);
+    }
+    const QByteArray path = QFile::encodeName(home->path());
+    qputenv("HOME", path);
+    qputenv("XDG_CONFIG_HOME", path + "/.config");
+    qputenv("XDG_DATA_HOME", path + "/.local/share");
+    qputenv("XDG_CACHE_HOME", path + "/.cache");
+    qputenv("XDG_STATE_HOME", path + "/.local/state");
+    return home;
 }
 
 } // namespace velmo::test

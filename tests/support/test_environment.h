@@ -2,8 +2,16 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace velmo::test {
+
+// Points HOME and the XDG folders into a fresh temporary folder named
+// after prefix, before Qt or any code under test looks at them. Ends the
+// process with status 2 when the folder can't be made.
+std::unique_ptr<QTemporaryDir> makeTemporaryHome(const QString &prefix);
 
 // The temporary home every test process runs in. HOME and the XDG folders
 // point into it before anything else runs.

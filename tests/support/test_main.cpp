@@ -5,7 +5,6 @@
 #include <QApplication>
 #endif
 #include <QCoreApplication>
-#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,21 +36,11 @@ QString &homePath()
     return path;
 }
 
-// HOME and the XDG folders point into a fresh temporary folder before Qt or
-// any code under test looks at them.
-std::unique_ptr<QTemporaryDir> makeTemporaryHome()
+// The process's temporary home, before Qt or any code under test looks at
+// the environment.
+std::unique_ptr<QTemporaryDir> makeTestHome()
 {
-    auto home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velmo-test-home-XXXXXX"));
-    if (!home->isValid()) {
-        std::fprintf(stderr, "cannot create a temporary home\n");
-        std::exit(2);
-    }
-    const QByteArray path = QFile::encodeName(home->path());
-    qputenv("HOME", path);
-    qputenv("XDG_CONFIG_HOME", path + "/.config");
-    qputenv("XDG_DATA_HOME", path + "/.local/share");
-    qputenv("XDG_CACHE_HOME", path + "/.cache");
-    qputenv("XDG_STATE_HOME", path + "/.local/state");
+    std::unique_ptr<QTemporaryDir> home = makeTemporaryHome(QStringLiteral("velmo-test-home"));
     qunsetenv("XCTestConfigurationFilePath");
     homePath() = home->path();
     return home;
@@ -77,7 +66,7 @@ QString temporaryHome()
 int main(int argc, char *argv[])
 {
     using namespace velmo::test;
-    const std::unique_ptr<QTemporaryDir> home = makeTemporaryHome();
+    const std::unique_ptr<QTemporaryDir> home = makeTestHome();
     qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef VELMO_TEST_GUI
     QApplication app(argc, argv);
