@@ -39,7 +39,6 @@ private:
         QCOMPARE(m_state->resendMessage(), std::nullopt);
     }
 
-
 private slots:
     // The deletion may have gone through on the server: "Your account still
     // exists" would be wrong, and a critical report of it worse. The

@@ -89,10 +89,9 @@ protected:
         };
     }
 
-    // Runs the task to its end; whenever the only thing left is a timer of
-    // the given interval, moves the clock over it and counts the pause.
-    // Starts the account action named (the rows of the account tables):
-    // each over ann@example.com, sign-in with a password the server refuses,
+    // Starts the account action named (the rows of the account tables), over
+    // ann@example.com unless named otherwise: sign-in with a password the
+    // server refuses or as an unconfirmed newcomer, sign-up as a newcomer,
     // the links with a code that is not ours.
     QCoro::Task<> runAccountOperation(const QString &operation)
     {
@@ -124,6 +123,8 @@ protected:
         return m_state->deleteAccount();
     }
 
+    // Runs the task to its end; whenever the only thing left is a timer of
+    // the given interval, moves the clock over it and counts the pause.
     int runOverPauses(QCoro::Task<> task, std::chrono::milliseconds pause)
     {
         int pauses = 0;
